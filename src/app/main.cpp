@@ -1,0 +1,89 @@
+// The program: settings, translations, fonts, then the main window.
+#include "mainwin/MainWindow.h"
+#include "platform/Platform.h"
+#include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
+#include "store/Settings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
+
+namespace {
+
+void installChineseTranslations(QApplication &app)
+{
+    // Qt's own buttons and dialogs in Chinese ("确定", "取消", "是", "否").
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+void chooseFont(QApplication &app)
+{
+    // Prefer a CJK sans font for the window text when the desktop's default has no
+    // Chinese glyphs of its own; font fallback would find one, but mixes styles.
+    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const char *wanted : {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"}) {
+        if (families.contains(QLatin1String(wanted))) {
+            QFont font = app.font();
+            font.setFamilies({QLatin1String(wanted), font.family()});
+            app.setFont(font);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qqcustomers"));
+    QApplication::setOrganizationName(QStringLiteral("lanqi"));
+    QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
+    QApplication::setApplicationDisplayName(mainwin::MainWindow::title());
+    installChineseTranslations(app);
+    chooseFont(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(mainwin::MainWindow::title());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
+                                           QStringLiteral("数据目录：data.xls、qqhao.ini、settings.ini 所在的目录。"),
+                                           QStringLiteral("DIR"));
+    parser.addOption(dataDirOption);
+    parser.process(app);
+
+    const QString dataDir = store::resolveDataDirectory(
+        parser.value(dataDirOption), QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QDir().mkpath(dataDir);
+    const store::AppSettings settings =
+        store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
+
+    platform::QtMessageBoxes messageBoxes;
+    platform::DesktopShell shell;
+    platform::QtSound sound;
+    platform::SystemClock clock;
+    platform::SystemClipboard clipboard;
+    platform::QtFileDialogs fileDialogs;
+    platform::Platform platform{messageBoxes, shell, sound, clock, clipboard, fileDialogs};
+
+    store::CustomerTable table;
+    mainwin::MainWindow window(table, settings, dataDir, platform);
+    // Closing the main window ends the program at once: other windows close with it
+    // without their own closing steps.
+    QObject::connect(&window, &mainwin::MainWindow::programEnding, &app, []() { QCoreApplication::exit(0); });
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,501 @@
+// frmMain: toolbar, banner, menus, the three lists, status bar and timer.
+#include "mainwin/MainWindow.h"
+
+#include "mainwin/CustomerListModel.h"
+#include "mainwin/ReportList.h"
+#include "mainwin/ViewRowModel.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
+#include "store/DataFile.h"
+#include "store/Statistics.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <array>
+
+using platform::twips;
+
+namespace mainwin {
+
+namespace {
+
+// Designed sizes of the classic layout, in twips.
+constexpr double kDesignedWidth = 14910;
+constexpr double kDesignedHeight = 7875;
+constexpr double kDesignedListWidth = 11895;
+constexpr double kButtonSize = 855;
+constexpr double kListTop = 840;
+constexpr double kBannerWidth = 7020;
+constexpr double kBannerHeight = 900;
+constexpr double kMinimumLayoutWidth = 600;
+
+struct ToolButtonInfo {
+    const char *name;
+    const char *caption;
+    const char *icon;
+    double left;
+};
+
+// clang-format off
+constexpr std::array<ToolButtonInfo, 8> kToolButtons{{
+    {"cmdAdd",        "添加", ":/icons/add.svg",      0},
+    {"CmdQuickAdd1",  "添加", ":/icons/quickadd.svg", 840},
+    {"cmdhome",       "主页", ":/icons/home.svg",     1680},
+    {"cmdfind",       "查找", ":/icons/find.svg",     2520},
+    {"cmdTodo",       "待办", ":/icons/todo.svg",     3360},
+    {"cmduploaddata", "备份", ":/icons/backup.svg",   4200},
+    {"cmddeleteitem", "删除", ":/icons/delete.svg",   5040},
+    {"cmdExit",       "退出", ":/icons/exit.svg",     5880},
+}};
+
+// Column widths of the to-do and find-results lists.
+constexpr std::array<double, 8> kTodoWidths{600, 1500, 1500, 5398, 1398, 698, 1398, 1398};
+constexpr std::array<double, 8> kFoundWidths{600, 1500, 1500, 5398, 1398, 1398, 1398, 1398};
+// The all-customers list: its first column a share of the window's width, the
+// others shares of the list's width, both as designed.
+constexpr std::array<double, 11> kAllShares{0.04, 0.1, 0.1, 0.26, 0.11, 0.05, 0.08, 0.08, 0.14, 0.14, 0.14};
+// clang-format on
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+int viewIndex(MainWindow::View view)
+{
+    return static_cast<int>(view);
+}
+
+} // namespace
+
+MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
+                       platform::Platform &platform, QWidget *parent)
+    : QMainWindow(parent)
+    , m_table(table)
+    , m_settings(std::move(settings))
+    , m_dataDirectory(std::move(dataDirectory))
+    , m_platform(platform)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(title());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("mainArea"));
+    setCentralWidget(m_area);
+    m_area->installEventFilter(this);
+
+    buildToolbar(m_area);
+    buildMenus();
+    buildPopupMenu();
+    buildLists(m_area);
+    buildStatusBar();
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::CheckRemind);
+
+    loadCustomers();
+    m_timer->start();
+
+    resize(twips(kDesignedWidth), twips(kDesignedHeight));
+    setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+QString MainWindow::title()
+{
+    return QStringLiteral("澜栖QQ客户管理系统");
+}
+
+QString MainWindow::dataFilePath() const
+{
+    return QDir(m_dataDirectory).filePath(QLatin1String(store::kDataFileName));
+}
+
+void MainWindow::buildToolbar(QWidget *area)
+{
+    for (const ToolButtonInfo &info : kToolButtons) {
+        auto *button = new QToolButton(area);
+        button->setObjectName(QLatin1String(info.name));
+        button->setText(text(info.caption));
+        button->setIcon(QIcon(QLatin1String(info.icon)));
+        button->setIconSize(QSize(28, 28));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setGeometry(twips(info.left), 0, twips(kButtonSize), twips(kButtonSize));
+    }
+    auto button = [area](const char *name) { return area->findChild<QToolButton *>(QLatin1String(name)); };
+    button("cmdAdd")->setToolTip(tr("添加客户"));
+    button("CmdQuickAdd1")->setToolTip(tr("快捷添加：粘贴一行文字添加客户"));
+    button("cmdhome")->setToolTip(tr("显示全部客户"));
+    button("cmdfind")->setToolTip(tr("查找客户"));
+    button("cmdTodo")->setToolTip(tr("显示待处理的客户"));
+    button("cmduploaddata")->setToolTip(tr("备份数据文件"));
+    button("cmddeleteitem")->setToolTip(tr("删除所选客户"));
+    button("cmdExit")->setToolTip(tr("保存并退出"));
+    connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
+    connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
+    connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
+
+    m_banner = new QLabel(area);
+    m_banner->setObjectName(QStringLiteral("Image1"));
+    const QSize bannerSize(twips(kBannerWidth), twips(kBannerHeight));
+    m_banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(bannerSize));
+    m_banner->setFixedSize(bannerSize);
+    m_banner->setCursor(Qt::PointingHandCursor);
+    m_banner->setToolTip(tr("访问官方主页"));
+    m_banner->installEventFilter(this);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *manage = menuBar()->addMenu(tr("管理"));
+    manage->setObjectName(QStringLiteral("mnuManage"));
+    auto add = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    add(manage, "mnuAddQQ", tr("添加"));
+    add(manage, "mnuQuickAdd", tr("快捷添加"));
+    manage->addSeparator();
+    connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
+
+    QMenu *help = menuBar()->addMenu(tr("帮助"));
+    help->setObjectName(QStringLiteral("mnuhelpcontent"));
+    add(help, "mnuhelp", tr("帮助内容"));
+    help->addSeparator();
+    add(help, "mnuwebsite", tr("官方主页"));
+    help->addSeparator();
+    add(help, "mnuabout", tr("关于"));
+}
+
+void MainWindow::buildPopupMenu()
+{
+    m_popup = new QMenu(tr("右键菜单"), this);
+    m_popup->setObjectName(QStringLiteral("mnuPop"));
+    auto add = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto submenu = [](QMenu *menu, const char *name, const QString &caption) {
+        QMenu *sub = menu->addMenu(caption);
+        sub->setObjectName(QLatin1String(name));
+        sub->menuAction()->setObjectName(QLatin1String(name));
+        return sub;
+    };
+    add(m_popup, "mnuDetail", tr("查看"));
+    m_popup->addSeparator();
+    QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
+    add(edit, "mnuEditBeizhu", tr("编辑备注"));
+    add(edit, "mnuEditfenzu", tr("编辑分组"));
+    add(edit, "mnuEditRemind", tr("编辑提醒"));
+    add(edit, "mnuEditRevenue", tr("编辑收入"));
+    m_popup->addSeparator();
+    QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
+    add(mark, "MnuHavedone", tr("已处理"));
+    add(mark, "MnuNotdone", tr("未处理"));
+    QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
+    add(stars, "mnu1star", QStringLiteral("☆"));
+    add(stars, "mnu2star", QStringLiteral("☆☆"));
+    add(stars, "mnu3star", QStringLiteral("☆☆☆"));
+    add(stars, "mnuCancleStar", tr("取消星级"));
+    QMenu *potential = submenu(m_popup, "mnuPotential", tr("标记潜力为"));
+    add(potential, "mnuOne", QStringLiteral("1"));
+    add(potential, "mnuTwo", QStringLiteral("2"));
+    add(potential, "mnuThree", QStringLiteral("3"));
+    add(potential, "mnuCanclePotential", tr("取消潜力标记"));
+    m_popup->addSeparator();
+    add(m_popup, "mnuchat", tr("QQ聊天"));
+    add(m_popup, "mnusendmail", tr("发送邮件"));
+    m_popup->addSeparator();
+    add(m_popup, "mnuseletedelete", tr("删除"));
+}
+
+void MainWindow::buildLists(QWidget *area)
+{
+    m_stack = new QStackedWidget(area);
+    m_stack->setObjectName(QStringLiteral("listStack"));
+
+    m_allModel = new CustomerListModel(m_table, this);
+    m_foundModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
+    m_todoModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
+
+    struct ListInfo {
+        View view;
+        const char *name;
+        ReportList::MenuOn menuOn;
+        QAbstractItemModel *model;
+    };
+    const ListInfo infos[] = {
+        {View::All, "ListView1", ReportList::MenuOn::Press, m_allModel},
+        {View::Found, "ListView2", ReportList::MenuOn::Release, m_foundModel},
+        {View::Todo, "ListView3", ReportList::MenuOn::Press, m_todoModel},
+    };
+    for (const ListInfo &info : infos) {
+        auto *list = new ReportList(info.menuOn, m_stack);
+        list->setObjectName(QLatin1String(info.name));
+        list->setModel(info.model);
+        m_stack->addWidget(list);
+        m_lists[viewIndex(info.view)] = list;
+        connect(list, &ReportList::menuRequested, this, &MainWindow::openPopupMenu);
+        connect(list, &ReportList::listDoubleClicked, this, &MainWindow::openDetail);
+    }
+
+    ReportList *all = list(View::All);
+    ReportList *found = list(View::Found);
+    ReportList *todo = list(View::Todo);
+    connect(all, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::All, column); });
+    connect(found, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::Found, column); });
+    todo->horizontalHeader()->setSectionsClickable(false);
+    connect(all, &ReportList::listClicked, this, [this, all]() {
+        if (all->currentRow() < 0)
+            return;
+        ShowHandledCounts();
+        ShowSelectedRecord(all);
+    });
+    connect(todo, &ReportList::listClicked, this, [this, todo]() { ShowSelectedRecord(todo); });
+
+    for (int c = 0; c < int(kTodoWidths.size()); ++c) {
+        todo->setColumnWidth(c, twips(kTodoWidths[std::size_t(c)]));
+        found->setColumnWidth(c, twips(kFoundWidths[std::size_t(c)]));
+    }
+    for (int c = 0; c < int(kAllShares.size()); ++c) {
+        const double base = c == 0 ? kDesignedWidth : kDesignedListWidth;
+        all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
+    }
+    showView(View::All);
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
+    constexpr int kStretch[4] = {18, 18, 46, 18};
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(label, kStretch[i]);
+        m_panels[i] = label;
+    }
+}
+
+void MainWindow::loadCustomers()
+{
+    QString error;
+    if (!store::LoadDataFile(m_table, dataFilePath(), m_settings.encoding, &error)) {
+        // Keep going with an empty list, but never overwrite the file unasked.
+        m_loadFailed = true;
+        m_platform.messageBoxes.warning(
+            this, title(),
+            tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n程序将以空的客户列表启动。退出时会先询问是否保存，以免覆盖原文件。")
+                .arg(QDir::toNativeSeparators(dataFilePath()), error));
+    }
+    ShowCustomerCount();
+    ShowHandledCounts();
+    ShowTotalRevenue();
+}
+
+void MainWindow::layoutControls()
+{
+    const int width = m_area->width();
+    if (width < twips(kMinimumLayoutWidth))
+        return;
+    m_banner->move(width - m_banner->width(), 0);
+    const int top = twips(kListTop);
+    m_stack->setGeometry(0, top, width, std::max(0, m_area->height() - top));
+}
+
+ReportList *MainWindow::list(View view) const
+{
+    return m_lists[viewIndex(view)];
+}
+
+ReportList *MainWindow::visibleList() const
+{
+    return list(m_view);
+}
+
+ListModelBase *MainWindow::visibleModel() const
+{
+    switch (m_view) {
+    case View::All:
+        return m_allModel;
+    case View::Found:
+        return m_foundModel;
+    case View::Todo:
+        return m_todoModel;
+    }
+    return m_allModel;
+}
+
+QLabel *MainWindow::panel(int number) const
+{
+    return m_panels[number - 1];
+}
+
+void MainWindow::clearPanel(int number)
+{
+    panel(number)->clear();
+}
+
+void MainWindow::ShowCustomerCount()
+{
+    panel(2)->setText(store::customerCountText(m_table.rowCount()));
+}
+
+void MainWindow::ShowHandledCounts()
+{
+    const qsizetype handled = m_table.handledCount();
+    panel(3)->setText(store::handledCountsText(handled, m_table.rowCount() - handled));
+}
+
+void MainWindow::ShowTotalRevenue()
+{
+    if (m_table.rowCount() == 0)
+        return; // with no rows the panel keeps its text
+    panel(4)->setText(store::totalRevenueText(store::totalRevenue(m_table)));
+}
+
+void MainWindow::ShowSelectedRecord(ReportList *list)
+{
+    const int row = list->currentRow();
+    if (row >= 0)
+        panel(1)->setText(store::selectedRecordText(row + 1));
+}
+
+void MainWindow::showView(View view)
+{
+    m_view = view;
+    m_stack->setCurrentWidget(list(view));
+}
+
+void MainWindow::showAllCustomers()
+{
+    setWindowTitle(title());
+    m_allModel->clearTicksAndColours();
+    showView(View::All);
+    clearPanel(4);
+    ShowTotalRevenue();
+}
+
+void MainWindow::showTodo()
+{
+    m_todoModel->clear();
+    showView(View::Todo);
+    clearPanel(1);
+    clearPanel(4);
+
+    // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
+    std::vector<QString> rows;
+    const qsizetype count = m_table.rowCount();
+    for (qsizetype r = 0; r < count; ++r) {
+        const QStringView status = m_table.cell(r, store::Column::Status);
+        if (!status.isEmpty() && status != u" ")
+            continue;
+        const QStringView line = m_table.rowText(r);
+        const QStringView revenue = store::CustomerRow::cellOfLine(line, store::Column::Revenue);
+        const qsizetype end = revenue.data() + revenue.size() - line.data();
+        rows.push_back(line.first(end) + QStringLiteral("\t\t"));
+    }
+    m_todoModel->appendRows(std::move(rows));
+}
+
+void MainWindow::sortByHeader(View view, int column)
+{
+    // The direction flips on every header click of a list, whatever the column.
+    Qt::SortOrder &order = m_sortOrder[viewIndex(view)];
+    order = order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    ReportList *target = list(view);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    target->model()->sort(column, order);
+    QGuiApplication::restoreOverrideCursor();
+    target->setSortIndicator(column, order);
+}
+
+void MainWindow::openPopupMenu(const QPoint &globalPos)
+{
+    m_popup->popup(globalPos);
+}
+
+void MainWindow::openDetail()
+{
+    // TODO: open frmDetail for the current row once the detail window exists.
+}
+
+void MainWindow::CheckRemind()
+{
+    // TODO: the per-second reminder check, once reminder times exist.
+}
+
+bool MainWindow::saveWithRetry()
+{
+    for (;;) {
+        QString error;
+        if (store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
+            return true;
+        const auto answer = m_platform.messageBoxes.show(
+            this, QMessageBox::Critical, title(),
+            tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。请解决问题后点“重试”；"
+               "点“放弃”则不保存直接退出，本次所做的修改将会丢失。")
+                .arg(QDir::toNativeSeparators(dataFilePath()), error),
+            QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Retry);
+        if (answer != QMessageBox::Retry)
+            return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_timer->stop();
+    const bool overwrite = !m_loadFailed
+        || m_platform.messageBoxes.confirm(
+            this, tr("提示"),
+            tr("启动时未能读取客户数据文件：\n%1\n\n保存将用当前的 %2 条记录覆盖它。是否保存？")
+                .arg(QDir::toNativeSeparators(dataFilePath()))
+                .arg(m_table.rowCount()));
+    if (overwrite)
+        saveWithRetry();
+    Q_EMIT programEnding();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        layoutControls();
+    else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
+        m_platform.shell.openUrl(QUrl(m_settings.homePage));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace mainwin

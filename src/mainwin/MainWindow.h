@@ -1,0 +1,122 @@
+// frmMain: the program's main window.
+#pragma once
+
+#include "store/Settings.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace platform {
+struct Platform;
+}
+namespace store {
+class CustomerTable;
+}
+
+namespace mainwin {
+
+class CustomerListModel;
+class ListModelBase;
+class ReportList;
+class ViewRowModel;
+
+/**
+ * Loads the customer table when it is made, shows it in one of three stacked lists,
+ * and saves it when it closes. Closing emits programEnding(), after which the
+ * program ends at once, other windows and all.
+ */
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    enum class View { All, Found, Todo };
+
+    MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
+               platform::Platform &platform, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    static QString title();
+
+    QString dataFilePath() const;
+    store::CustomerTable &table() const { return m_table; }
+    const store::AppSettings &settings() const { return m_settings; }
+    platform::Platform &platform() const { return m_platform; }
+
+    View visibleView() const { return m_view; }
+    ReportList *visibleList() const;
+    ListModelBase *visibleModel() const;
+    ReportList *list(View view) const;
+    CustomerListModel *customerModel() const { return m_allModel; }
+    ViewRowModel *foundModel() const { return m_foundModel; }
+    ViewRowModel *todoModel() const { return m_todoModel; }
+    QMenu *popupMenu() const { return m_popup; }
+    QLabel *panel(int number) const; // 1 to 4
+
+    // The status-bar writers.
+    void ShowCustomerCount();
+    void ShowHandledCounts();
+    void ShowTotalRevenue();
+    void ShowSelectedRecord(ReportList *list);
+    void clearPanel(int number);
+
+    /// "主页": every row of the all-customers list black and unticked, and shown.
+    void showAllCustomers();
+    /// "待办": the to-do list rebuilt from the pending customers, and shown.
+    void showTodo();
+    /// Shows one of the three lists, hiding the others.
+    void showView(View view);
+
+    /// Writes the table to the data file; on failure tells the user, who may try
+    /// again. Returns whether the file now holds the table.
+    bool saveWithRetry();
+
+Q_SIGNALS:
+    /// The window has closed and saved: the program ends now.
+    void programEnding();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolbar(QWidget *area);
+    void buildMenus();
+    void buildPopupMenu();
+    void buildLists(QWidget *area);
+    void buildStatusBar();
+    void loadCustomers();
+    void layoutControls();
+    void sortByHeader(View view, int column);
+    void openPopupMenu(const QPoint &globalPos);
+    void openDetail();
+    void CheckRemind();
+
+    store::CustomerTable &m_table;
+    store::AppSettings m_settings;
+    QString m_dataDirectory;
+    platform::Platform &m_platform;
+
+    QWidget *m_area = nullptr;
+    QLabel *m_banner = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    ReportList *m_lists[3] = {};
+    CustomerListModel *m_allModel = nullptr;
+    ViewRowModel *m_foundModel = nullptr;
+    ViewRowModel *m_todoModel = nullptr;
+    Qt::SortOrder m_sortOrder[3] = {Qt::AscendingOrder, Qt::AscendingOrder, Qt::AscendingOrder};
+    View m_view = View::All;
+    QLabel *m_panels[4] = {};
+    QMenu *m_popup = nullptr;
+    QTimer *m_timer = nullptr;
+    bool m_loadFailed = false;
+    bool m_closed = false;
+};
+
+} // namespace mainwin

@@ -1,0 +1,55 @@
+// The report list every customer list is: one behaviour for all of them.
+#pragma once
+
+#include <QTableView>
+
+namespace mainwin {
+
+/**
+ * A report view with grid lines, whole-row and multiple selection, a check box on
+ * every row and no in-place editing. It reports clicks, double clicks and header
+ * clicks, and turns the right mouse button into "select, then open the menu".
+ */
+class ReportList final : public QTableView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReportList)
+
+public:
+    /// When the context menu opens: on pressing the right button, or on releasing it
+    /// (pressing then only selects, and over empty space leaves no current row).
+    enum class MenuOn { Press, Release };
+
+    explicit ReportList(MenuOn menuOn, QWidget *parent = nullptr);
+
+    /// The current row, or -1.
+    int currentRow() const;
+    /// Makes `row` current. A row that is part of the selection keeps the whole
+    /// selection; any other row becomes the only selected one.
+    void makeCurrent(int row);
+    /// Selected rows in ascending order, read from the selection's ranges.
+    QList<int> selectedRowNumbers() const;
+
+    void setSortIndicator(int column, Qt::SortOrder order);
+
+Q_SIGNALS:
+    /// A left click anywhere in the list's rows area.
+    void listClicked();
+    void listDoubleClicked();
+    void headerClicked(int column);
+    /// The context menu is wanted at `globalPos` for the current row.
+    void menuRequested(const QPoint &globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void requestMenuIfCurrent(const QPoint &globalPos);
+
+    MenuOn m_menuOn;
+};
+
+} // namespace mainwin

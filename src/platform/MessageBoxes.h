@@ -1,0 +1,46 @@
+// Message boxes: every box the program shows goes through here.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+class MessageBoxes
+{
+public:
+    virtual ~MessageBoxes() = default;
+
+    /// Shows a modal box and returns the button the user chose.
+    virtual QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                             const QString &text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) = 0;
+
+    void information(QWidget *parent, const QString &title, const QString &text)
+    {
+        show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    void warning(QWidget *parent, const QString &title, const QString &text)
+    {
+        show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    /// Yes and No; only Yes goes on.
+    bool confirm(QWidget *parent, const QString &title, const QString &text)
+    {
+        return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No)
+            == QMessageBox::Yes;
+    }
+};
+
+class QtMessageBoxes final : public MessageBoxes
+{
+public:
+    QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override;
+};
+
+} // namespace platform

@@ -1,0 +1,121 @@
+// The one store of customer data: every row of the all-customers list.
+#pragma once
+
+#include "store/Column.h"
+#include "store/CustomerRow.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+class TextCollator;
+
+/**
+ * An ordered table of customer rows, positions numbered from 0 here (the program
+ * shows them from 1).
+ *
+ * Rows are kept compactly: each row is its line of the data file (eleven cells
+ * joined by tabs), referenced in a few large text blocks. A loaded file is one
+ * block; rows changed later are written anew into an append-only block, and the
+ * blocks are compacted when more than half of what they hold is stale. Views
+ * returned by cell() and rowText() stay valid only until the next change.
+ *
+ * Every change goes through the methods here, and each one tells its listeners
+ * what changed, so that list models can follow.
+ */
+class CustomerTable final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CustomerTable)
+
+public:
+    struct SortState {
+        Column column;
+        Qt::SortOrder order;
+    };
+
+    explicit CustomerTable(QObject *parent = nullptr);
+    ~CustomerTable() override;
+
+    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
+    QStringView cell(qsizetype row, Column column) const
+    {
+        return CustomerRow::cellOfLine(rowText(row), column);
+    }
+    CustomerRow row(qsizetype row) const { return CustomerRow::fromLine(rowText(row)); }
+
+    /// Replaces the cell's text; a tab, CR or LF in `text` becomes a blank.
+    void setCell(qsizetype row, Column column, QStringView text);
+
+    /// Adds a row at the end, or at its sorted place once the table has been sorted
+    /// (after the rows that sort equal to it). Returns its position.
+    qsizetype appendRow(const CustomerRow &row);
+    void removeRow(qsizetype row);
+    /// Removes many rows at once, given in any order; duplicates are ignored.
+    void removeRows(std::vector<qsizetype> rows);
+    void clear();
+
+    /// Reorders the table by the text of one column in the Chinese collation,
+    /// stably, and keeps that order for rows added later.
+    void sortByColumn(Column column, Qt::SortOrder order);
+    std::optional<SortState> sortState() const { return m_sort; }
+
+    /// Rows whose status is exactly "√".
+    qsizetype handledCount() const { return m_handled; }
+
+    /// Replaces the whole table by the lines of `text`, one row per non-empty
+    /// line: lines end at CR LF or a lone CR. Used by the data file reader.
+    void loadLines(QString text);
+
+    /// Chars held by the text blocks, and how many of them are stale (for tests
+    /// and benchmarks).
+    qsizetype storedChars() const;
+    qsizetype staleChars() const { return m_staleChars; }
+
+Q_SIGNALS:
+    void rowsAboutToBeInserted(qsizetype first, qsizetype last);
+    void rowsInserted(qsizetype first, qsizetype last);
+    void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
+    void rowsRemoved(qsizetype first, qsizetype last);
+    void cellChanged(qsizetype row, store::Column column);
+    /// Sorting and scattered removals: `oldToNew[i]` is the new position of old
+    /// row i, or -1 when it was removed.
+    void layoutAboutToBeChanged();
+    void layoutChanged(const QList<qsizetype> &oldToNew);
+    void aboutToBeReset();
+    void reset();
+
+private:
+    struct RowRef {
+        const char16_t *data = nullptr;
+        std::uint32_t size = 0;
+        QStringView view() const { return QStringView(data, qsizetype(size)); }
+    };
+
+    RowRef store(QStringView normalizedLine);
+    void release(const RowRef &ref);
+    void compactIfMostlyStale();
+    qsizetype sortedPlace(QStringView cellText) const;
+    static bool isHandled(QStringView line);
+
+    std::vector<RowRef> m_rows;
+    QString m_loaded;                                  // the block a load made
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks; // append-only blocks for changed rows
+    std::size_t m_blockUsed = 0;
+    std::size_t m_blockSize = 0;
+    qsizetype m_blockChars = 0;
+    qsizetype m_staleChars = 0;
+    qsizetype m_handled = 0;
+    std::optional<SortState> m_sort;
+    std::unique_ptr<TextCollator> m_collator;
+};
+
+} // namespace store

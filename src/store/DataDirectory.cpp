@@ -1,0 +1,30 @@
+// The data directory rule.
+#include "store/DataDirectory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace store {
+
+namespace {
+
+bool canCreateFilesIn(const QString &dir)
+{
+    // Access bits alone can mislead (read-only mounts, root); try it.
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return QFileInfo(dir).isDir() && probe.open();
+}
+
+} // namespace
+
+QString resolveDataDirectory(const QString &override, const QString &executableDir, const QString &userDataDir)
+{
+    if (!override.isEmpty())
+        return QDir(override).absolutePath();
+    if (!executableDir.isEmpty() && canCreateFilesIn(executableDir))
+        return QDir(executableDir).absolutePath();
+    return QDir(userDataDir).absolutePath();
+}
+
+} // namespace store

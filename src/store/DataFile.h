@@ -1,0 +1,33 @@
+// Reading and writing "data.xls", the tab-separated customer file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace store {
+
+class CustomerTable;
+
+inline constexpr auto kDefaultEncoding = "GB18030";
+
+/**
+ * Fills `table` with the rows of the file at `path`: one row per non-empty line,
+ * lines ending at CR LF or a lone CR, cells cut at tabs. A missing file leaves the
+ * table empty and counts as success; a file that exists but cannot be read returns
+ * false with the reason in `error`.
+ */
+bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding,
+                  QString *error = nullptr);
+
+/**
+ * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and
+ * ended by CR LF. The file is replaced atomically: on any failure the previous file
+ * stays whole and false is returned with the reason in `error`.
+ */
+bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteArray &encoding,
+                  QString *error = nullptr);
+
+/// Whether `encoding` names a text encoding this build can read and write.
+bool isEncodingSupported(const QByteArray &encoding);
+
+} // namespace store

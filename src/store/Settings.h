@@ -1,0 +1,28 @@
+// What a user or an administrator may change, read from settings.ini.
+#pragma once
+
+#include "store/DateTimeText.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace store {
+
+/// Every key has a built-in default; the file need not exist.
+struct AppSettings {
+    // [data]
+    QByteArray encoding = "GB18030";
+    DateTimeFormat dateTime;
+    bool autosave = true;
+    // [services]
+    QString chatLinkHost = QStringLiteral("http://wpa.qq.com");
+    QString mailHost = QStringLiteral("https://mail.qq.com");
+    QString mailDomain = QStringLiteral("qq.com");
+    QString cloudDiskHost = QStringLiteral("https://pan.baidu.com");
+    QString homePage = QStringLiteral("https://www.lanqi-soft.example/");
+    QString contactEmail = QStringLiteral("support@lanqi-soft.example");
+
+    static AppSettings load(const QString &iniPath);
+};
+
+} // namespace store

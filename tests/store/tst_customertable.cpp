@@ -1,0 +1,222 @@
+// The customer table: cell writes, handled count, removals, sorting, date texts,
+// settings and the data directory rule.
+#include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
+#include "store/DateTimeText.h"
+#include "store/Settings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using store::Column;
+using store::CustomerRow;
+using store::CustomerTable;
+
+namespace {
+
+void fill(CustomerTable &table, Column column, const QStringList &texts)
+{
+    for (const QString &t : texts) {
+        CustomerRow row;
+        row.setCell(column, t);
+        row.setCell(Column::Qq, QString::number(table.rowCount()));
+        table.appendRow(row);
+    }
+}
+
+QStringList columnTexts(const CustomerTable &table, Column column)
+{
+    QStringList texts;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        texts << table.cell(r, column).toString();
+    return texts;
+}
+
+} // namespace
+
+class TestCustomerTable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cellWriter_replacesTabCrLfByBlank();
+    void handledCount_followsEveryChange();
+    void removeRows_scatteredKeepsOrderAndReportsMapping();
+    void manyRewrites_keepEveryRow();
+    void sort_data();
+    void sort();
+    void sort_isStableInBothDirections();
+    void appendAfterSort_goesToSortedPlace();
+    void dateTimeText_data();
+    void dateTimeText();
+    void settings_defaultsAndOverrides();
+    void dataDirectory_rule();
+};
+
+void TestCustomerTable::cellWriter_replacesTabCrLfByBlank()
+{
+    CustomerTable table;
+    table.appendRow(CustomerRow::fromCells({QStringLiteral("a\tb"), QStringLiteral("c\r\nd")}));
+    QCOMPARE(table.cell(0, Column::Status), QStringLiteral("a b"));
+    QCOMPARE(table.cell(0, Column::Nickname), QStringLiteral("c  d"));
+    table.setCell(0, Column::ModifiedAt, u"x\ny\tz");
+    QCOMPARE(table.cell(0, Column::ModifiedAt), QStringLiteral("x y z"));
+    QCOMPARE(table.rowText(0).count(u'\t'), 10);
+}
+
+void TestCustomerTable::handledCount_followsEveryChange()
+{
+    CustomerTable table;
+    fill(table, Column::Status, {QStringLiteral("√"), QString(), QStringLiteral(" "), QStringLiteral("x"),
+                                 QStringLiteral("√√")});
+    QCOMPARE(table.handledCount(), 1);
+    table.setCell(1, Column::Status, u"√");
+    QCOMPARE(table.handledCount(), 2);
+    table.setCell(0, Column::Status, u" ");
+    QCOMPARE(table.handledCount(), 1);
+    table.setCell(1, Column::Remark, u"still handled");
+    QCOMPARE(table.handledCount(), 1);
+    table.removeRow(1);
+    QCOMPARE(table.handledCount(), 0);
+    table.loadLines(QStringLiteral("√\r\n√\t\r\nx\r\n"));
+    QCOMPARE(table.handledCount(), 2);
+}
+
+void TestCustomerTable::removeRows_scatteredKeepsOrderAndReportsMapping()
+{
+    CustomerTable table;
+    fill(table, Column::Nickname, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                   QStringLiteral("e")});
+    QSignalSpy layout(&table, &CustomerTable::layoutChanged);
+    table.removeRows({3, 0, 3});
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"b", "c", "e"}));
+    QCOMPARE(layout.size(), 1);
+    QCOMPARE(layout.at(0).at(0).value<QList<qsizetype>>(), (QList<qsizetype>{-1, 0, 1, -1, 2}));
+
+    QSignalSpy removed(&table, &CustomerTable::rowsRemoved);
+    table.removeRows({0, 1});
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(columnTexts(table, Column::Nickname), QStringList{"e"});
+}
+
+void TestCustomerTable::manyRewrites_keepEveryRow()
+{
+    // Enough rewrites to make the table compact its storage several times.
+    CustomerTable table;
+    for (int i = 0; i < 2000; ++i)
+        table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i)}));
+    for (int round = 0; round < 40; ++round)
+        for (int i = 0; i < 2000; ++i)
+            table.setCell(i, Column::Remark, QStringLiteral("第%1轮的备注，足够长以便很快写满存储块……………………").arg(round));
+    QVERIFY(table.staleChars() < table.storedChars());
+    for (int i = 0; i < 2000; ++i) {
+        QCOMPARE(table.cell(i, Column::Nickname), QStringLiteral("客户%1").arg(i));
+        QVERIFY(table.cell(i, Column::Remark).startsWith(u"第39轮"));
+    }
+}
+
+void TestCustomerTable::sort_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("ascending");
+
+    QTest::newRow("digits as characters") << QStringList{"9", "10", "100", "2"} << QStringList{"10", "100", "2", "9"};
+    QTest::newRow("pinyin order") << QStringList{"张三", "李四", "王五", "阿明"}
+                                  << QStringList{"阿明", "李四", "王五", "张三"};
+    QTest::newRow("latin without case") << QStringList{"bob", "Alice", "carol", "Bob"}
+                                        << QStringList{"Alice", "bob", "Bob", "carol"};
+    QTest::newRow("empty first") << QStringList{"b", "", "a"} << QStringList{"", "a", "b"};
+}
+
+void TestCustomerTable::sort()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, ascending);
+    CustomerTable table;
+    fill(table, Column::Revenue, texts);
+    table.sortByColumn(Column::Revenue, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(table, Column::Revenue), ascending);
+}
+
+void TestCustomerTable::sort_isStableInBothDirections()
+{
+    CustomerTable table;
+    fill(table, Column::Nickname, {"tom", "b", "Tom", "a", "TOM"});
+    table.sortByColumn(Column::Nickname, Qt::DescendingOrder);
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"tom", "Tom", "TOM", "b", "a"}));
+    QCOMPARE(columnTexts(table, Column::Qq), (QStringList{"0", "2", "4", "1", "3"}));
+    table.sortByColumn(Column::Nickname, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(table, Column::Qq), (QStringList{"3", "1", "0", "2", "4"}));
+}
+
+void TestCustomerTable::appendAfterSort_goesToSortedPlace()
+{
+    CustomerTable table;
+    fill(table, Column::Nickname, {"c", "a", "e"});
+    QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("b")})), 3);
+    table.sortByColumn(Column::Nickname, Qt::DescendingOrder);
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"e", "c", "b", "a"}));
+    QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("d")})), 1);
+    QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("c")})), 3);
+    QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("z")})), 0);
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"z", "e", "d", "c", "c", "b", "a"}));
+}
+
+void TestCustomerTable::dateTimeText_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("general");
+    QTest::addColumn<QString>("stamp");
+    QTest::newRow("morning") << QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7)) << "2014-3-1 9:05:07" << "2014-3-1 9:05";
+    QTest::newRow("evening") << QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)) << "2014-12-31 23:59:59"
+                             << "2014-12-31 23:59";
+    QTest::newRow("midnight") << QDateTime(QDate(2015, 1, 2), QTime(0, 0, 0)) << "2015-1-2" << "2015-1-2";
+    QTest::newRow("one second past") << QDateTime(QDate(2015, 1, 2), QTime(0, 0, 1)) << "2015-1-2 0:00:01"
+                                     << "2015-1-2 0:00";
+}
+
+void TestCustomerTable::dateTimeText()
+{
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, general);
+    QFETCH(QString, stamp);
+    QCOMPARE(store::generalDateTimeText(moment), general);
+    QCOMPARE(store::minuteStamp(moment), stamp);
+}
+
+void TestCustomerTable::settings_defaultsAndOverrides()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    const store::AppSettings defaults = store::AppSettings::load(ini);
+    QCOMPARE(defaults.encoding, QByteArray("GB18030"));
+    QCOMPARE(defaults.dateTime.date, QStringLiteral("yyyy-M-d"));
+    QCOMPARE(defaults.chatLinkHost, QStringLiteral("http://wpa.qq.com"));
+
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[data]\nencoding=UTF-8\ntimeFormat=HH:mm:ss\n[services]\nmailDomain=example.org\n");
+    f.close();
+    const store::AppSettings s = store::AppSettings::load(ini);
+    QCOMPARE(s.encoding, QByteArray("UTF-8"));
+    QCOMPARE(s.dateTime.time, QStringLiteral("HH:mm:ss"));
+    QCOMPARE(s.dateTime.date, QStringLiteral("yyyy-M-d"));
+    QCOMPARE(s.mailDomain, QStringLiteral("example.org"));
+}
+
+void TestCustomerTable::dataDirectory_rule()
+{
+    QTemporaryDir exeDir;
+    QTemporaryDir userDir;
+    QCOMPARE(store::resolveDataDirectory(QStringLiteral("/some/where"), exeDir.path(), userDir.path()),
+             QStringLiteral("/some/where"));
+    QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), userDir.path()), exeDir.path());
+    // Not a directory one can create files in (a file here; a read-only install alike).
+    const QString notADir = exeDir.filePath(QStringLiteral("file"));
+    QFile(notADir).open(QIODevice::WriteOnly);
+    QCOMPARE(store::resolveDataDirectory({}, notADir, userDir.path()), userDir.path());
+}
+
+QTEST_GUILESS_MAIN(TestCustomerTable)
+#include "tst_customertable.moc"

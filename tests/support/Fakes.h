@@ -1,0 +1,112 @@
+// Test stand-ins for the platform adapters: they record what the program asked
+// for and answer as the test says.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+namespace testing {
+
+class FakeMessageBoxes final : public platform::MessageBoxes
+{
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    /// The answer to the next box; without one, a box answers its default button.
+    void setNextAnswer(QMessageBox::StandardButton answer) { m_answers.enqueue(answer); }
+
+    QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override
+    {
+        boxes.append({icon, title, text, buttons});
+        return m_answers.isEmpty() ? defaultButton : m_answers.dequeue();
+    }
+
+    QList<Box> boxes;
+
+private:
+    QQueue<QMessageBox::StandardButton> m_answers;
+};
+
+class FakeShell final : public platform::Shell
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        return true;
+    }
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        startedPrograms.append(QStringList{program} + arguments);
+        return true;
+    }
+    QList<QUrl> openedUrls;
+    QList<QStringList> startedPrograms;
+};
+
+class FakeSound final : public platform::Sound
+{
+public:
+    void play(const QString &wavPath) override { played.append(wavPath); }
+    QStringList played;
+};
+
+class FakeClock final : public platform::Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime &moment) { m_now = moment; }
+    void advance(std::chrono::seconds by) { m_now = m_now.addSecs(by.count()); }
+
+private:
+    QDateTime m_now{QDate(2014, 3, 1), QTime(9, 5, 7)};
+};
+
+class FakeClipboard final : public platform::Clipboard
+{
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+
+private:
+    QString m_text;
+};
+
+class FakeFileDialogs final : public platform::FileDialogs
+{
+public:
+    QString openFileName(QWidget *, const QString &title, const QString &directory, const QString &filter) override
+    {
+        requests.append({title, directory, filter});
+        return nextFile;
+    }
+    QString nextFile;
+    QList<QStringList> requests;
+};
+
+/// Every fake, and the Platform made of them.
+struct FakePlatform {
+    FakeMessageBoxes messageBoxes;
+    FakeShell shell;
+    FakeSound sound;
+    FakeClock clock;
+    FakeClipboard clipboard;
+    FakeFileDialogs fileDialogs;
+    platform::Platform platform{messageBoxes, shell, sound, clock, clipboard, fileDialogs};
+};
+
+} // namespace testing
