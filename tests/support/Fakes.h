@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 namespace testing {
 
@@ -32,10 +33,14 @@ public:
                                      QMessageBox::StandardButton defaultButton) override
     {
         boxes.append({icon, title, text, buttons});
+        if (onShow)
+            onShow(boxes.last());
         return m_answers.isEmpty() ? defaultButton : m_answers.dequeue();
     }
 
     QList<Box> boxes;
+    /// Runs while a box is up, as a user would act before answering it.
+    std::function<void(const Box &)> onShow;
 
 private:
     QQueue<QMessageBox::StandardButton> m_answers;

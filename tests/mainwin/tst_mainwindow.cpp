@@ -1,0 +1,488 @@
+// The main window, headless: loading, panels, views, sorting, the right button,
+// the layout rule and saving at exit.
+#include "mainwin/CustomerListModel.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/ReportList.h"
+#include "mainwin/ViewRowModel.h"
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+#include "support/Fakes.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using mainwin::MainWindow;
+using mainwin::ReportList;
+using store::Column;
+
+namespace {
+
+QString decodeGb(const QByteArray &bytes)
+{
+    QStringDecoder decoder("GB18030");
+    return decoder.decode(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// A main window on a data directory of its own, with fake platform adapters.
+struct Harness {
+    explicit Harness(const QByteArray &dataFile, bool withFile = true)
+    {
+        if (withFile) {
+            QFile f(dir.filePath(QStringLiteral("data.xls")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(dataFile);
+        }
+        window = std::make_unique<MainWindow>(table, store::AppSettings{}, dir.path(), fakes.platform);
+        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
+                                      static_cast<QAbstractItemModel *>(window->foundModel()),
+                                      static_cast<QAbstractItemModel *>(window->todoModel())})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    QString dataPath() const { return dir.filePath(QStringLiteral("data.xls")); }
+    ReportList *list(const char *name) const { return window->findChild<ReportList *>(QLatin1String(name)); }
+    QString panel(int n) const { return window->findChild<QLabel *>(QStringLiteral("Panel%1").arg(n))->text(); }
+    void click(const char *button) const { window->findChild<QToolButton *>(QLatin1String(button))->click(); }
+    QStringList column(const char *listName, int column) const
+    {
+        QStringList texts;
+        const QAbstractItemModel *m = list(listName)->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, column).data().toString();
+        return texts;
+    }
+    QPoint rowPoint(ReportList *l, int row) const { return l->visualRect(l->model()->index(row, 1)).center(); }
+    void clickHeader(ReportList *l, int column) const
+    {
+        QHeaderView *h = l->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 4, h->height() / 2));
+    }
+
+    QTemporaryDir dir;
+    store::CustomerTable table;
+    testing::FakePlatform fakes;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+QByteArray fixture()
+{
+    QFile f(qEnvironmentVariable("QQC_FIXTURES") + QStringLiteral("/gbk-customers.xls"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray gbLines(const QStringList &lines)
+{
+    QStringEncoder encoder("GB18030");
+    QByteArray bytes;
+    for (const QString &l : lines) {
+        bytes += QByteArray(encoder.encode(l));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QStringList objectNames(const QMenu *menu)
+{
+    QStringList names;
+    for (const QAction *a : menu->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    return names;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void load_showsEveryCustomerAndTheFigures();
+    void emptyStart_keepsRevenueEmptyAndSavesZeroBytes();
+    void windowParts_carryTheirNames();
+    void todo_copiesPendingRowsAndHomeComesBack();
+    void clicks_writeTheSelectedRecord();
+    void headerClicks_flipAndSortTheTableAndTheFile();
+    void rightButton_selectsAndOpensTheMenu();
+    void rightButton_findResultsOpenOnRelease();
+    void layout_followsTheWindowSize();
+    void close_savesAndEndsTheProgram();
+    void failedSave_offersRetryAndKeepsTheOldFile();
+    void unreadableFile_isNeverOverwrittenUnasked();
+};
+
+void TestMainWindow::load_showsEveryCustomerAndTheFigures()
+{
+    Harness h(fixture());
+    QCOMPARE(h.window->windowTitle(), QStringLiteral("澜栖QQ客户管理系统"));
+    QCOMPARE(h.list("ListView1")->model()->rowCount(), 6);
+    QCOMPARE(h.column("ListView1", 1),
+             (QStringList{"张三", "李四", "王五", "Tom", "赵六", "钱七"}));
+    QCOMPARE(h.list("ListView1")->model()->index(5, 3).data().toString(), QStringLiteral("（全角括号）【备注】"));
+    QCOMPARE(h.list("ListView1")->model()->columnCount(), 11);
+    QCOMPARE(h.list("ListView1")->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("提醒时间"));
+    QCOMPARE(h.panel(1), QString());
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：6"));
+    QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：1；待处理客户数：5"));
+    // 150元 + 99.5 + abc + 1,200 + ￥80 + "1 200"
+    QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestMainWindow::emptyStart_keepsRevenueEmptyAndSavesZeroBytes()
+{
+    Harness h({}, false);
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：0"));
+    QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：0；待处理客户数：0"));
+    QCOMPARE(h.panel(4), QString());
+    h.click("cmdhome");
+    QCOMPARE(h.panel(4), QString());
+    h.window->close();
+    QVERIFY(QFile::exists(h.dataPath()));
+    QCOMPARE(QFile(h.dataPath()).size(), 0);
+}
+
+void TestMainWindow::windowParts_carryTheirNames()
+{
+    Harness h(fixture());
+    const QStringList buttons{"cmdAdd", "CmdQuickAdd1", "cmdhome", "cmdfind", "cmdTodo", "cmduploaddata",
+                              "cmddeleteitem", "cmdExit"};
+    const QStringList captions{"添加", "添加", "主页", "查找", "待办", "备份", "删除", "退出"};
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto *b = h.window->findChild<QToolButton *>(buttons[i]);
+        QVERIFY2(b, qPrintable(buttons[i]));
+        QCOMPARE(b->text(), captions[i]);
+        QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+    QCOMPARE(h.window->findChild<QLabel *>(QStringLiteral("Image1"))->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))),
+             (QStringList{"mnuAddQQ", "mnuQuickAdd", "-", "mnuExit"}));
+    QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
+             (QStringList{"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
+    for (QAction *a : h.window->menuBar()->actions())
+        QVERIFY(a->menu() != h.window->popupMenu());
+    auto *timer = h.window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(h.window->findChild<QWidget *>(QStringLiteral("StatusBar1")));
+
+    // The banner opens the home page.
+    QTest::mouseClick(h.window->findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
+    QCOMPARE(h.fakes.shell.openedUrls.size(), 1);
+    QCOMPARE(h.fakes.shell.openedUrls.at(0), QUrl(store::AppSettings{}.homePage));
+}
+
+void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
+{
+    Harness h(fixture());
+    h.window->show();
+    h.click("cmdTodo");
+    QVERIFY(h.list("ListView3")->isVisible());
+    QVERIFY(!h.list("ListView1")->isVisible());
+    QVERIFY(!h.list("ListView2")->isVisible());
+    QCOMPARE(h.window->visibleList(), h.list("ListView3"));
+    QCOMPARE(h.panel(1), QString());
+    QCOMPARE(h.panel(4), QString());
+    // Statuses "", " " and "" pass; "√" and "x" do not.
+    QCOMPARE(h.column("ListView3", 1), (QStringList{"李四", "王五", "Tom", "钱七"}));
+    QCOMPARE(h.column("ListView3", 0), (QStringList{"", " ", "", ""}));
+    QCOMPARE(h.column("ListView3", 5), (QStringList{"99.5", "abc", "1,200", "1 200"}));
+    QCOMPARE(h.column("ListView3", 6), (QStringList{"", "", "", ""}));
+    QCOMPARE(h.column("ListView3", 7), (QStringList{"", "", "", ""}));
+    QCOMPARE(h.window->windowTitle(), MainWindow::title());
+
+    // A snapshot: a row handled later stays in the list until the next "待办".
+    h.table.setCell(1, Column::Status, u"√");
+    QCOMPARE(h.list("ListView3")->model()->rowCount(), 4);
+    h.click("cmdTodo");
+    QCOMPARE(h.list("ListView3")->model()->rowCount(), 3);
+
+    // "主页" clears ticks and red rows and writes the revenue again.
+    h.window->customerModel()->setTicked(0, true);
+    h.window->customerModel()->setRed(2, true);
+    h.window->setWindowTitle(QStringLiteral("查找结果-") + MainWindow::title());
+    h.click("cmdhome");
+    QVERIFY(h.list("ListView1")->isVisible());
+    QCOMPARE(h.window->windowTitle(), MainWindow::title());
+    QVERIFY(!h.window->customerModel()->isTicked(0));
+    QVERIFY(!h.window->customerModel()->isRed(2));
+    QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
+}
+
+void TestMainWindow::clicks_writeTheSelectedRecord()
+{
+    Harness h(fixture());
+    h.window->show();
+    ReportList *all = h.list("ListView1");
+    // Without a current row a click in empty space changes nothing.
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, QPoint(10, all->viewport()->height() - 5));
+    QCOMPARE(h.panel(1), QString());
+
+    h.table.setCell(0, Column::Status, u" "); // panel 3 is written again by the click
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, h.rowPoint(all, 3));
+    QCOMPARE(h.panel(1), QStringLiteral("所选记录：4"));
+    QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：0；待处理客户数：6"));
+
+    h.click("cmdTodo");
+    ReportList *todo = h.list("ListView3");
+    QTest::mouseClick(todo->viewport(), Qt::LeftButton, {}, h.rowPoint(todo, 1));
+    QCOMPARE(h.panel(1), QStringLiteral("所选记录：2"));
+}
+
+void TestMainWindow::headerClicks_flipAndSortTheTableAndTheFile()
+{
+    Harness h(gbLines({QStringLiteral("\t甲\t300\t\t\t9"), QStringLiteral("\t乙\t100\t\t\t10"),
+                       QStringLiteral("\t丙\t200\t\t\t100")}));
+    h.window->show();
+    ReportList *all = h.list("ListView1");
+    h.clickHeader(all, 5); // 收入: descending as text first
+    QCOMPARE(h.column("ListView1", 5), (QStringList{"9", "100", "10"}));
+    h.clickHeader(all, 5); // then ascending: 10 before 9
+    QCOMPARE(h.column("ListView1", 5), (QStringList{"10", "100", "9"}));
+    QCOMPARE(all->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    h.clickHeader(all, 1); // 昵称 descending (pinyin: bing, jia, yi)
+    QCOMPARE(h.column("ListView1", 1), (QStringList{"乙", "甲", "丙"}));
+    h.clickHeader(all, 2); // QQ号码 ascending
+    QCOMPARE(h.column("ListView1", 2), (QStringList{"100", "200", "300"}));
+
+    // The to-do list cannot be sorted.
+    h.click("cmdTodo");
+    h.clickHeader(h.list("ListView3"), 2);
+    QCOMPARE(h.column("ListView3", 2), (QStringList{"100", "200", "300"}));
+    h.clickHeader(h.list("ListView3"), 2);
+    QCOMPARE(h.column("ListView3", 2), (QStringList{"100", "200", "300"}));
+
+    // The find-results list sorts its own rows, flipping on every click.
+    h.window->foundModel()->appendRow({QString(), QStringLiteral("b")});
+    h.window->foundModel()->appendRow({QString(), QStringLiteral("a")});
+    h.window->showView(MainWindow::View::Found);
+    h.clickHeader(h.list("ListView2"), 1);
+    QCOMPARE(h.column("ListView2", 1), (QStringList{"b", "a"}));
+    h.clickHeader(h.list("ListView2"), 1);
+    QCOMPARE(h.column("ListView2", 1), (QStringList{"a", "b"}));
+
+    // A row added later goes to its sorted place, and the file keeps the order.
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("丁"), QStringLiteral("150")}));
+    QCOMPARE(h.column("ListView1", 2), (QStringList{"100", "150", "200", "300"}));
+    h.window->close();
+    const QString saved = decodeGb(readAll(h.dataPath()));
+    const QStringList lines = saved.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith(QStringLiteral("\t乙\t100")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("\t丁\t150")));
+    QVERIFY(lines[3].startsWith(QStringLiteral("\t甲\t300")));
+}
+
+void TestMainWindow::rightButton_selectsAndOpensTheMenu()
+{
+    Harness h(fixture());
+    h.window->show();
+    ReportList *all = h.list("ListView1");
+    QMenu *menu = h.window->popupMenu();
+    QCOMPARE(menu->objectName(), QStringLiteral("mnuPop"));
+    QCOMPARE(objectNames(menu), (QStringList{"mnuDetail", "-", "mnuEdit", "-", "MnuMark", "mnuImportance",
+                                             "mnuPotential", "-", "mnuchat", "mnusendmail", "-", "mnuseletedelete"}));
+    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuEdit"))),
+             (QStringList{"mnuEditBeizhu", "mnuEditfenzu", "mnuEditRemind", "mnuEditRevenue"}));
+    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("MnuMark"))), (QStringList{"MnuHavedone", "MnuNotdone"}));
+    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuImportance"))),
+             (QStringList{"mnu1star", "mnu2star", "mnu3star", "mnuCancleStar"}));
+    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuPotential"))),
+             (QStringList{"mnuOne", "mnuTwo", "mnuThree", "mnuCanclePotential"}));
+
+    // No current row: a right press over empty space opens nothing.
+    const QPoint empty(10, all->viewport()->height() - 5);
+    QTest::mousePress(all->viewport(), Qt::RightButton, {}, empty);
+    QVERIFY(!menu->isVisible());
+
+    // An unselected row becomes current and the only selected row.
+    QTest::mousePress(all->viewport(), Qt::RightButton, {}, h.rowPoint(all, 2));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(all->currentRow(), 2);
+    QCOMPARE(all->selectedRowNumbers(), QList<int>{2});
+    menu->hide();
+
+    // A row of a larger selection keeps the whole selection for the menu's commands.
+    all->selectionModel()->select(QItemSelection(all->model()->index(0, 0), all->model()->index(3, 10)),
+                                  QItemSelectionModel::ClearAndSelect);
+    QTest::mousePress(all->viewport(), Qt::RightButton, {}, h.rowPoint(all, 1));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(all->currentRow(), 1);
+    QCOMPARE(all->selectedRowNumbers(), (QList<int>{0, 1, 2, 3}));
+    menu->hide();
+
+    // Empty space after a row was current opens the menu for that row.
+    QTest::mousePress(all->viewport(), Qt::RightButton, {}, empty);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(all->currentRow(), 1);
+    menu->hide();
+
+    // The to-do list with one row, and with none.
+    h.table.setCell(1, Column::Status, u"√");
+    h.table.setCell(2, Column::Status, u"√");
+    h.table.setCell(3, Column::Status, u"√");
+    h.table.setCell(5, Column::Status, u"√");
+    h.click("cmdTodo");
+    ReportList *todo = h.list("ListView3");
+    QCOMPARE(todo->model()->rowCount(), 0);
+    QTest::mousePress(todo->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    QVERIFY(!menu->isVisible());
+    h.table.setCell(1, Column::Status, QString());
+    h.click("cmdTodo");
+    QCOMPARE(todo->model()->rowCount(), 1);
+    QTest::mousePress(todo->viewport(), Qt::RightButton, {}, h.rowPoint(todo, 0));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(todo->currentRow(), 0);
+    menu->hide();
+}
+
+void TestMainWindow::rightButton_findResultsOpenOnRelease()
+{
+    Harness h(fixture());
+    for (const char *name : {"a", "b", "c"})
+        h.window->foundModel()->appendRow({QString(), QString::fromLatin1(name)});
+    h.window->showView(MainWindow::View::Found);
+    h.window->show();
+    ReportList *found = h.list("ListView2");
+    QMenu *menu = h.window->popupMenu();
+
+    QTest::mousePress(found->viewport(), Qt::RightButton, {}, h.rowPoint(found, 1));
+    QCOMPARE(found->currentRow(), 1);
+    QVERIFY(!menu->isVisible());
+    QTest::mouseRelease(found->viewport(), Qt::RightButton, {}, h.rowPoint(found, 2));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(found->currentRow(), 2);
+    menu->hide();
+
+    // Pressing over empty space leaves no current row, so the release opens nothing.
+    const QPoint empty(10, found->viewport()->height() - 5);
+    QTest::mousePress(found->viewport(), Qt::RightButton, {}, empty);
+    QCOMPARE(found->currentRow(), -1);
+    QTest::mouseRelease(found->viewport(), Qt::RightButton, {}, empty);
+    QVERIFY(!menu->isVisible());
+}
+
+void TestMainWindow::layout_followsTheWindowSize()
+{
+    Harness h(fixture());
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    auto *stack = h.window->findChild<QStackedWidget *>(QStringLiteral("listStack"));
+    auto *banner = h.window->findChild<QLabel *>(QStringLiteral("Image1"));
+    QWidget *area = h.window->centralWidget();
+    const QRect designedList = stack->geometry();
+    const int designedBannerLeft = banner->x();
+    QCOMPARE(banner->geometry().right(), area->width() - 1);
+    QCOMPARE(stack->y(), 56);
+
+    h.window->resize(h.window->width() + 300, h.window->height() + 200);
+    QTRY_COMPARE(stack->width(), designedList.width() + 300);
+    QCOMPARE(stack->height(), designedList.height() + 200);
+    QCOMPARE(banner->x(), designedBannerLeft + 300);
+    QCOMPARE(h.window->panel(3)->width() > 2 * h.window->panel(1)->width(), true);
+
+    h.window->resize(h.window->width() - 300, h.window->height() - 200);
+    QTRY_COMPARE(stack->geometry(), designedList);
+    QCOMPARE(banner->x(), designedBannerLeft);
+}
+
+void TestMainWindow::close_savesAndEndsTheProgram()
+{
+    const QByteArray original = fixture();
+    Harness h(original);
+    QSignalSpy ending(h.window.get(), &MainWindow::programEnding);
+    h.window->show();
+    h.window->findChild<QToolButton *>(QStringLiteral("cmdExit"))->click();
+    QCOMPARE(ending.size(), 1);
+    QCOMPARE(readAll(h.dataPath()), original); // an unchanged table writes the same bytes
+
+    Harness edited(original);
+    edited.table.setCell(3, Column::Remark, u"改过的备注");
+    edited.window->findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
+    const QString saved = decodeGb(readAll(edited.dataPath()));
+    QCOMPARE(saved.split(QStringLiteral("\r\n")).at(3).section(QLatin1Char('\t'), 3, 3), QStringLiteral("改过的备注"));
+}
+
+void TestMainWindow::failedSave_offersRetryAndKeepsTheOldFile()
+{
+    const QByteArray original = fixture();
+    Harness h(original);
+    h.table.setCell(0, Column::Remark, u"新备注");
+    // The data directory is swapped for a file, so the save cannot create its
+    // temporary file there; the user fixes it while the box is up, then retries.
+    const QString dir = h.dir.path();
+    const QString moved = dir + QStringLiteral(".away");
+    QVERIFY(QDir().rename(dir, moved));
+    QFile blocker(dir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    h.fakes.messageBoxes.onShow = [&](const testing::FakeMessageBoxes::Box &) {
+        QFile::remove(dir);
+        QDir().rename(moved, dir);
+    };
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Retry);
+    h.window->close();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const auto box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.title, MainWindow::title());
+    QVERIFY(box.text.contains(QStringLiteral("data.xls")));
+    QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Discard);
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("新备注")));
+
+    // Giving up leaves the old file as it was.
+    Harness g(original);
+    g.table.setCell(0, Column::Remark, u"丢弃");
+    const QString gdir = g.dir.path();
+    QVERIFY(QDir().rename(gdir, gdir + QStringLiteral(".away")));
+    QFile gblocker(gdir);
+    QVERIFY(gblocker.open(QIODevice::WriteOnly));
+    gblocker.close();
+    g.fakes.messageBoxes.setNextAnswer(QMessageBox::Discard);
+    QSignalSpy ending(g.window.get(), &MainWindow::programEnding);
+    g.window->close();
+    QCOMPARE(g.fakes.messageBoxes.boxes.size(), 1);
+    QCOMPARE(ending.size(), 1);
+    QCOMPARE(readAll(gdir + QStringLiteral(".away/data.xls")), original);
+    QFile::remove(gdir);
+    QDir().rename(gdir + QStringLiteral(".away"), gdir);
+}
+
+void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data.xls")))); // exists, cannot be read
+    store::CustomerTable table;
+    testing::FakePlatform fakes;
+    MainWindow window(table, store::AppSettings{}, dir.path(), fakes.platform);
+    QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
+    QVERIFY(fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("无法读取")));
+    QCOMPARE(table.rowCount(), 0);
+    fakes.messageBoxes.setNextAnswer(QMessageBox::No);
+    window.close();
+    QCOMPARE(fakes.messageBoxes.boxes.size(), 2);
+    QCOMPARE(fakes.messageBoxes.boxes.at(1).title, QStringLiteral("提示"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("data.xls"))).isDir());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
