@@ -28,21 +28,16 @@ bool CustomerTable::isHandled(QStringView line)
 
 qsizetype CustomerTable::storedChars() const
 {
-    return m_loaded.size() + m_blockChars;
+    return m_storedChars;
 }
 
 CustomerTable::RowRef CustomerTable::store(QStringView line)
 {
     const std::size_t n = std::size_t(line.size());
-    if (m_blocks.empty() || m_blockUsed + n > m_blockSize) {
-        m_blockSize = std::max(kMinBlockChars, n);
-        m_blocks.push_back(std::make_unique<char16_t[]>(m_blockSize));
-        m_blockUsed = 0;
-    }
-    char16_t *at = m_blocks.back().get() + m_blockUsed;
-    std::memcpy(at, line.utf16(), n * sizeof(char16_t));
-    m_blockUsed += n;
-    m_blockChars += qsizetype(n);
+    if (m_blocks.empty() || m_blocks.back().room() < n)
+        m_blocks.emplace_back(std::max(kMinBlockChars, n));
+    const char16_t *at = m_blocks.back().append(reinterpret_cast<const char16_t *>(line.utf16()), n);
+    m_storedChars += qsizetype(n);
     return {at, std::uint32_t(n)};
 }
 
@@ -51,29 +46,34 @@ void CustomerTable::release(const RowRef &ref)
     m_staleChars += ref.size;
 }
 
+void CustomerTable::resetStorage()
+{
+    m_rows.clear();
+    m_blocks.clear();
+    m_storedChars = m_staleChars = 0;
+    m_handled = 0;
+    m_sort.reset();
+}
+
 void CustomerTable::compactIfMostlyStale()
 {
     // Rewriting rows leaves their old text behind; once that is more than what is
     // still used, copy the live rows into one fresh block.
-    const qsizetype stored = storedChars();
-    if (m_staleChars < qsizetype(kMinBlockChars) || m_staleChars * 2 < stored)
-        return;
+    if (m_staleChars >= qsizetype(kMinBlockChars) && m_staleChars * 2 >= m_storedChars)
+        repack();
+}
+
+void CustomerTable::repack()
+{
     std::size_t live = 0;
     for (const RowRef &r : m_rows)
         live += r.size;
-    auto block = std::make_unique<char16_t[]>(std::max(live, kMinBlockChars));
-    std::size_t used = 0;
-    for (RowRef &r : m_rows) {
-        std::memcpy(block.get() + used, r.data, r.size * sizeof(char16_t));
-        r.data = block.get() + used;
-        used += r.size;
-    }
-    m_loaded = QString();
+    TextBuffer block(std::max(live, kMinBlockChars));
+    for (RowRef &r : m_rows)
+        r.data = block.append(r.data, r.size);
     m_blocks.clear();
-    m_blockSize = std::max(live, kMinBlockChars);
     m_blocks.push_back(std::move(block));
-    m_blockUsed = used;
-    m_blockChars = qsizetype(used);
+    m_storedChars = qsizetype(live);
     m_staleChars = 0;
 }
 
@@ -172,13 +172,7 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
 void CustomerTable::clear()
 {
     Q_EMIT aboutToBeReset();
-    m_rows.clear();
-    m_loaded = QString();
-    m_blocks.clear();
-    m_blockUsed = m_blockSize = 0;
-    m_blockChars = m_staleChars = 0;
-    m_handled = 0;
-    m_sort.reset();
+    resetStorage();
     Q_EMIT reset();
 }
 
@@ -189,41 +183,43 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     const auto order_ = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged();
-    std::vector<RowRef> sorted(m_rows.size());
+    std::vector<RowRef, HugePageAllocator<RowRef>> sorted(m_rows.size());
     QList<qsizetype> oldToNew(rowCount());
     for (std::size_t i = 0; i < order_.size(); ++i) {
         sorted[i] = m_rows[order_[i]];
         oldToNew[order_[i]] = qsizetype(i);
     }
     m_rows = std::move(sorted);
+    // Rows in table order lie in memory order again: every later pass over the
+    // table (find, totals, saving) reads memory front to back.
+    repack();
     Q_EMIT layoutChanged(oldToNew);
 }
 
-void CustomerTable::loadLines(QString text)
+void CustomerTable::loadLines(QStringView text)
+{
+    TextBuffer copy(std::size_t(text.size()));
+    copy.append(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+    loadLines(std::move(copy));
+}
+
+void CustomerTable::loadLines(TextBuffer text)
 {
     Q_EMIT aboutToBeReset();
-    m_rows.clear();
-    m_blocks.clear();
-    m_blockUsed = m_blockSize = 0;
-    m_blockChars = m_staleChars = 0;
-    m_handled = 0;
-    m_sort.reset();
-    m_loaded = std::move(text);
-
-    const auto *p = reinterpret_cast<const char16_t *>(m_loaded.utf16());
-    const qsizetype n = m_loaded.size();
-    m_rows.reserve(std::size_t(n / 64 + 16));
+    resetStorage();
+    const char16_t *p = text.data();
+    const qsizetype n = qsizetype(text.size());
+    m_storedChars = n;
+    m_blocks.push_back(std::move(text));
+    m_rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
     QString normalized;
     qsizetype start = 0;
     while (start < n) {
         // A line ends at CR LF or at a lone CR; a lone LF stays in the text.
-        qsizetype end = start;
-        int tabs = 0;
-        while (end < n && p[end] != u'\r') {
-            tabs += p[end] == u'\t';
-            ++end;
-        }
+        const qsizetype cr = QStringView(p + start, n - start).indexOf(u'\r');
+        const qsizetype end = cr < 0 ? n : start + cr;
         const QStringView line(p + start, end - start);
+        const auto tabs = std::count(p + start, p + end, u'\t');
         start = end + 1;
         if (start < n && p[end] == u'\r' && p[start] == u'\n')
             ++start;
@@ -231,7 +227,7 @@ void CustomerTable::loadLines(QString text)
             continue;
         RowRef ref;
         if (tabs == kColumnCount - 1) {
-            ref = {reinterpret_cast<const char16_t *>(line.utf16()), std::uint32_t(line.size())};
+            ref = {p + (end - line.size()), std::uint32_t(line.size())};
         } else {
             normalized.clear();
             CustomerRow::appendNormalizedLine(normalized, line);

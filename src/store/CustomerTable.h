@@ -3,6 +3,7 @@
 
 #include "store/Column.h"
 #include "store/CustomerRow.h"
+#include "store/TextBuffer.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +25,8 @@ class TextCollator;
  * Rows are kept compactly: each row is its line of the data file (eleven cells
  * joined by tabs), referenced in a few large text blocks. A loaded file is one
  * block; rows changed later are written anew into an append-only block, and the
- * blocks are compacted when more than half of what they hold is stale. Views
+ * blocks are compacted when more than half of what they hold is stale, and
+ * after a sort, so that the rows lie in memory in table order. Views
  * returned by cell() and rowText() stay valid only until the next change.
  *
  * Every change goes through the methods here, and each one tells its listeners
@@ -72,8 +74,10 @@ public:
     qsizetype handledCount() const { return m_handled; }
 
     /// Replaces the whole table by the lines of `text`, one row per non-empty
-    /// line: lines end at CR LF or a lone CR. Used by the data file reader.
-    void loadLines(QString text);
+    /// line: lines end at CR LF or a lone CR. Used by the data file reader; the
+    /// rows point into `text` from now on.
+    void loadLines(TextBuffer text);
+    void loadLines(QStringView text);
 
     /// Chars held by the text blocks, and how many of them are stale (for tests
     /// and benchmarks).
@@ -103,15 +107,14 @@ private:
     RowRef store(QStringView normalizedLine);
     void release(const RowRef &ref);
     void compactIfMostlyStale();
+    void repack();
+    void resetStorage();
     qsizetype sortedPlace(QStringView cellText) const;
     static bool isHandled(QStringView line);
 
-    std::vector<RowRef> m_rows;
-    QString m_loaded;                                  // the block a load made
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks; // append-only blocks for changed rows
-    std::size_t m_blockUsed = 0;
-    std::size_t m_blockSize = 0;
-    qsizetype m_blockChars = 0;
+    std::vector<RowRef, HugePageAllocator<RowRef>> m_rows;
+    std::vector<TextBuffer> m_blocks; // what a load read, then blocks for rows written since
+    qsizetype m_storedChars = 0;
     qsizetype m_staleChars = 0;
     qsizetype m_handled = 0;
     std::optional<SortState> m_sort;

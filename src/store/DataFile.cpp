@@ -3,6 +3,7 @@
 #include "store/DataFile.h"
 
 #include "store/CustomerTable.h"
+#include "store/TextBuffer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,15 +53,25 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
         setError(error, file.errorString());
         return false;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, file.errorString());
-        return false;
-    }
-    file.close();
 
-    QString text = decoder.decode(bytes);
-    bytes = QByteArray(); // the raw bytes are not needed past this point
+    // The file is read a megabyte at a time and decoded straight into the block
+    // the rows will live in: no copy of the whole file is ever held. A byte never
+    // gives more than one UTF-16 code unit, so the file's size bounds the text.
+    const qint64 size = file.size();
+    TextBuffer text(std::size_t(size) + 16);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    auto *out = reinterpret_cast<QChar *>(text.data());
+    for (qint64 left = size; left > 0;) {
+        const qint64 got = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
+        if (got <= 0) {
+            setError(error, got < 0 ? file.errorString() : tr("文件在读取过程中被截短"));
+            return false;
+        }
+        out = decoder.appendToBuffer(out, QByteArrayView(chunk.constData(), got));
+        left -= got;
+    }
+    text.setSize(std::size_t(out - reinterpret_cast<QChar *>(text.data())));
+    text.shrinkToFit();
     table.loadLines(std::move(text));
     return true;
 }

@@ -1,0 +1,129 @@
+// Load, save and sort of the customer table on a generated data file, each beside
+// a baseline measured in the same run on the same bytes.
+#include "BenchSupport.h"
+
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+#include "store/Statistics.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/// Reads the file and decodes it to UTF-16 as `iconv -f GB18030 -t UTF-16LE` does:
+/// a buffer at a time, the text thrown away as it comes.
+std::size_t iconvDecode(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    std::vector<char> in(1 << 20);
+    std::vector<char> out(in.size() * 2 + 16);
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    std::size_t decoded = 0;
+    std::size_t carry = 0;
+    for (;;) {
+        const qint64 got = f.read(in.data() + carry, qint64(in.size() - carry));
+        if (got <= 0)
+            break;
+        char *src = in.data();
+        std::size_t srcLeft = carry + std::size_t(got);
+        char *dst = out.data();
+        std::size_t dstLeft = out.size();
+        iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        decoded += out.size() - dstLeft;
+        std::memmove(in.data(), src, srcLeft); // a character cut at the buffer's end
+        carry = srcLeft;
+    }
+    iconv_close(cd);
+    return decoded;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_store DATAFILE\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const double fileMb = QFileInfo(path).size() / 1e6;
+    QTemporaryDir dir(QFileInfo(path).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+
+    std::size_t decoded = 0;
+    const double baseline = bench::seconds([&] { decoded = iconvDecode(path); }, 3);
+
+    const long rssBefore = bench::statusKb("VmRSS");
+    bench::resetPeak();
+    store::CustomerTable table;
+    const double load = bench::seconds([&] { store::LoadDataFile(table, path, store::kDefaultEncoding); });
+    const long rssAfter = bench::statusKb("VmRSS");
+    const long peak = bench::statusKb("VmHWM");
+    const qsizetype rows = table.rowCount();
+    std::printf("%s: %lld rows, %.1f MB (%.1f bytes a row), %zu UTF-16 bytes decoded\n", argv[1],
+                static_cast<long long>(rows), fileMb, fileMb * 1e6 / double(rows), decoded);
+    bench::line("load", load, "s", "baseline: read + iconv decode", baseline);
+    // What a plain program would do: read the whole file, then decode it into one string.
+    const double qtDecode = bench::seconds([&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        QStringDecoder decoder("GB18030");
+        const QString text = decoder.decode(f.readAll());
+    });
+    bench::line("load (second run)", bench::seconds([&] {
+                    store::CustomerTable again;
+                    store::LoadDataFile(again, path, store::kDefaultEncoding);
+                }), "s", "baseline: readAll + QStringDecoder", qtDecode);
+    bench::line("memory held per row", double(rssAfter - rssBefore) * 1024.0 / double(rows), "B");
+    bench::line("peak memory during load / file size", double(peak - rssBefore) * 1024.0 / (fileMb * 1e6), "x");
+
+    // Save: atomic (temporary file, fsync, rename) against a plain encode and write.
+    const QString plainPath = dir.filePath(QStringLiteral("plain.xls"));
+    const QString savePath = dir.filePath(QStringLiteral("data.xls"));
+    QString all;
+    all.reserve(qsizetype(decoded / 2));
+    for (qsizetype r = 0; r < rows; ++r) {
+        all += table.rowText(r);
+        all += u"\r\n";
+    }
+    const double plain = bench::seconds([&] {
+        QFile f(plainPath);
+        f.open(QIODevice::WriteOnly);
+        QStringEncoder encoder("GB18030");
+        f.write(encoder.encode(all));
+    }, 3);
+    all = QString();
+    const double save = bench::seconds([&] { store::SaveDataFile(table, savePath, store::kDefaultEncoding); }, 3);
+    bench::line("save (atomic, fsync, rename)", save, "s", "baseline: plain encode + write", plain);
+    {
+        QFile a(path), b(savePath);
+        a.open(QIODevice::ReadOnly);
+        b.open(QIODevice::ReadOnly);
+        std::printf("  saved file identical to the loaded one: %s\n", a.readAll() == b.readAll() ? "yes" : "NO");
+    }
+
+    double total = 0;
+    bench::line("total revenue (file order)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
+
+    // Sorting: a column of short texts and one of Chinese remarks; then back by QQ number.
+    bench::line("sort by 收入 (revenue)", bench::seconds([&] { table.sortByColumn(store::Column::Revenue, Qt::DescendingOrder); }), "s");
+    bench::line("sort by 昵称 (nickname)", bench::seconds([&] { table.sortByColumn(store::Column::Nickname, Qt::AscendingOrder); }), "s");
+    bench::line("sort by 备注 (remark)", bench::seconds([&] { table.sortByColumn(store::Column::Remark, Qt::AscendingOrder); }), "s");
+
+    bench::line("total revenue (after sorting)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
+    std::printf("  (total %s)\n", qPrintable(store::formatRevenue(total)));
+    return 0;
+}

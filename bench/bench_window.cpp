@@ -1,0 +1,125 @@
+// The main window on a generated data file: opening it, scrolling, sorting by a
+// header click, "待办" and "主页".
+#include "BenchSupport.h"
+
+#include "mainwin/MainWindow.h"
+#include "mainwin/ReportList.h"
+#include "platform/Platform.h"
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+// The benchmark never shows a box or plays a sound.
+struct SilentPlatform {
+    struct : platform::MessageBoxes {
+        QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                                         QMessageBox::StandardButtons, QMessageBox::StandardButton d) override
+        {
+            return d;
+        }
+    } boxes;
+    struct : platform::Shell {
+        bool openUrl(const QUrl &) override { return true; }
+        bool startProgram(const QString &, const QStringList &) override { return true; }
+    } shell;
+    struct : platform::Sound {
+        void play(const QString &) override {}
+    } sound;
+    platform::SystemClock clock;
+    struct : platform::Clipboard {
+        QString text() const override { return {}; }
+        void setText(const QString &) override {}
+    } clipboard;
+    struct : platform::FileDialogs {
+        QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    } files;
+    platform::Platform platform{boxes, shell, sound, clock, clipboard, files};
+};
+
+void settle()
+{
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_window DATAFILE\n");
+        return 2;
+    }
+    const QString source = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    QTemporaryDir dir;
+    QFile::link(source, dir.filePath(QStringLiteral("data.xls")));
+
+    SilentPlatform silent;
+    store::CustomerTable table;
+    std::unique_ptr<mainwin::MainWindow> window;
+    const double open = bench::seconds([&] {
+        window = std::make_unique<mainwin::MainWindow>(table, store::AppSettings{}, dir.path(), silent.platform);
+        window->show();
+        settle();
+        window->repaint();
+    });
+    std::printf("%s: main window on %lld rows\n", argv[1], static_cast<long long>(table.rowCount()));
+    bench::line("open the window (load, figures, first paint)", open, "s");
+
+    auto *list = window->findChild<mainwin::ReportList *>(QStringLiteral("ListView1"));
+    bench::line("scroll to the end and paint", bench::seconds([&] {
+                    list->scrollToBottom();
+                    list->viewport()->repaint();
+                }), "s");
+    bench::line("scroll back to the top and paint", bench::seconds([&] {
+                    list->scrollToTop();
+                    list->viewport()->repaint();
+                }), "s");
+    QScrollBar *bar = list->verticalScrollBar();
+    const int steps = 200;
+    const double paging = bench::seconds([&] {
+        for (int i = 0; i < steps; ++i) {
+            bar->setValue(bar->value() + bar->pageStep() * 997);
+            list->viewport()->repaint();
+        }
+    });
+    bench::line("one page jump and paint (average)", paging / steps * 1000, "ms");
+
+    // A header click, with a thousand rows selected as a user might have them.
+    list->selectionModel()->select(
+        QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
+        QItemSelectionModel::Select);
+    QHeaderView *header = list->horizontalHeader();
+    bench::line("header click: sort by 昵称 and paint", bench::seconds([&] {
+                    Q_EMIT header->sectionClicked(1);
+                    list->viewport()->repaint();
+                }), "s");
+    bench::line("header click: sort by 收入 and paint", bench::seconds([&] {
+                    Q_EMIT header->sectionClicked(5);
+                    list->viewport()->repaint();
+                }), "s");
+
+    auto *todo = window->findChild<QToolButton *>(QStringLiteral("cmdTodo"));
+    auto *home = window->findChild<QToolButton *>(QStringLiteral("cmdhome"));
+    bench::line("待办: build the to-do list and paint", bench::seconds([&] {
+                    todo->click();
+                    window->visibleList()->viewport()->repaint();
+                }), "s");
+    std::printf("  (%d to-do rows)\n", window->visibleList()->model()->rowCount());
+    bench::line("主页: back to all customers, total revenue", bench::seconds([&] {
+                    home->click();
+                    window->visibleList()->viewport()->repaint();
+                }), "s");
+    window.reset(); // no save: the generated file stays as it is
+    return 0;
+}
