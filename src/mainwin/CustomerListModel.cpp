@@ -39,7 +39,7 @@ CustomerListModel::CustomerListModel(store::CustomerTable &table, QObject *paren
     });
     connect(&table, &T::layoutAboutToBeChanged, this,
             [this]() { Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); });
-    connect(&table, &T::layoutChanged, this, [this](const QList<qsizetype> &oldToNew) {
+    connect(&table, &T::layoutChanged, this, [this](const store::RowMapping &oldToNew) {
         applyReordering(oldToNew, m_table.rowCount());
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     });

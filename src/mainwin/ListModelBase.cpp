@@ -87,14 +87,14 @@ void ListModelBase::clearTicksAndColours()
                            {Qt::CheckStateRole, Qt::ForegroundRole});
 }
 
-void ListModelBase::applyReordering(const QList<qsizetype> &oldToNew, qsizetype newCount)
+void ListModelBase::applyReordering(const store::RowMapping &oldToNew, qsizetype newCount)
 {
     m_flags.remap(oldToNew, newCount);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex &i : from) {
-        const qsizetype row = i.row() < oldToNew.size() ? oldToNew[i.row()] : -1;
+        const qsizetype row = std::size_t(i.row()) < oldToNew.size() ? oldToNew[std::size_t(i.row())] : -1;
         to.append(row >= 0 ? createIndex(int(row), i.column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);

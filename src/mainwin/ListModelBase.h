@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mainwin/RowFlags.h"
+#include "store/CustomerTable.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -34,7 +35,7 @@ public:
 protected:
     QVariant rowData(const QModelIndex &index, int role) const;
     /// Moves persistent indexes and flags to the rows' new places.
-    void applyReordering(const QList<qsizetype> &oldToNew, qsizetype newCount);
+    void applyReordering(const store::RowMapping &oldToNew, qsizetype newCount);
 
     RowFlags m_flags;
 

@@ -1,7 +1,7 @@
 // What a list keeps per row beside its texts: the check box and the text colour.
 #pragma once
 
-#include <QList>
+#include "store/CustomerTable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,12 +33,12 @@ public:
         m_flags.erase(m_flags.begin() + first, m_flags.begin() + first + count);
     }
     /// Follows a reordering: oldToNew[i] is the new place of old row i, or -1.
-    void remap(const QList<qsizetype> &oldToNew, qsizetype newCount)
+    void remap(const store::RowMapping &oldToNew, qsizetype newCount)
     {
         std::vector<std::uint8_t> next(std::size_t(newCount), 0);
-        for (qsizetype i = 0; i < oldToNew.size(); ++i)
+        for (std::size_t i = 0; i < oldToNew.size(); ++i)
             if (oldToNew[i] >= 0)
-                next[std::size_t(oldToNew[i])] = m_flags[std::size_t(i)];
+                next[std::size_t(oldToNew[i])] = m_flags[i];
         m_flags = std::move(next);
     }
 

@@ -129,7 +129,7 @@ void ViewRowModel::sort(int column, Qt::SortOrder order)
 
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<QString> sorted(m_rows.size());
-    QList<qsizetype> oldToNew(qsizetype(m_rows.size()));
+    store::RowMapping oldToNew(m_rows.size());
     for (std::size_t i = 0; i < newOrder.size(); ++i) {
         sorted[i] = std::move(m_rows[newOrder[i]]);
         oldToNew[newOrder[i]] = qsizetype(i);

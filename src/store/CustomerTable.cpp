@@ -150,18 +150,18 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     }
 
     Q_EMIT layoutAboutToBeChanged();
-    QList<qsizetype> oldToNew(rowCount());
+    RowMapping oldToNew(m_rows.size());
     std::size_t next = 0;
     qsizetype kept = 0;
     for (qsizetype r = 0; r < rowCount(); ++r) {
         if (next < rows.size() && rows[next] == r) {
             ++next;
-            oldToNew[r] = -1;
+            oldToNew[std::size_t(r)] = -1;
             m_handled -= int(isHandled(rowText(r)));
             release(m_rows[std::size_t(r)]);
             continue;
         }
-        oldToNew[r] = kept;
+        oldToNew[std::size_t(r)] = kept;
         m_rows[std::size_t(kept++)] = m_rows[std::size_t(r)];
     }
     m_rows.resize(std::size_t(kept));
@@ -184,7 +184,7 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
 
     Q_EMIT layoutAboutToBeChanged();
     std::vector<RowRef, HugePageAllocator<RowRef>> sorted(m_rows.size());
-    QList<qsizetype> oldToNew(rowCount());
+    RowMapping oldToNew(m_rows.size());
     for (std::size_t i = 0; i < order_.size(); ++i) {
         sorted[i] = m_rows[order_[i]];
         oldToNew[order_[i]] = qsizetype(i);

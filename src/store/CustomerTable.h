@@ -18,6 +18,10 @@ namespace store {
 
 class TextCollator;
 
+/// For a reordering of rows: entry i is the new position of old row i, or -1 when
+/// the row was removed.
+using RowMapping = std::vector<qsizetype, HugePageAllocator<qsizetype>>;
+
 /**
  * An ordered table of customer rows, positions numbered from 0 here (the program
  * shows them from 1).
@@ -93,7 +97,7 @@ Q_SIGNALS:
     /// Sorting and scattered removals: `oldToNew[i]` is the new position of old
     /// row i, or -1 when it was removed.
     void layoutAboutToBeChanged();
-    void layoutChanged(const QList<qsizetype> &oldToNew);
+    void layoutChanged(const RowMapping &oldToNew);
     void aboutToBeReset();
     void reset();
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace store {
 
@@ -37,7 +36,8 @@ int TextCollator::compare(QStringView a, QStringView b) const
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-void TextCollator::appendSortKey(std::vector<unsigned char> &out, QStringView text) const
+void TextCollator::appendSortKey(std::vector<unsigned char, HugePageAllocator<unsigned char>> &out,
+                                 QStringView text) const
 {
     if (!m_collator) {
         const auto *p = reinterpret_cast<const unsigned char *>(text.utf16());
@@ -59,37 +59,49 @@ void TextCollator::appendSortKey(std::vector<unsigned char> &out, QStringView te
     }
 }
 
-std::vector<std::uint32_t> TextCollator::stableOrder(const Keys &keys, bool descending)
+TextCollator::Order TextCollator::stableOrder(const Keys &keys, bool descending)
 {
     const std::size_t count = keys.offsets.empty() ? 0 : keys.offsets.size() - 1;
-    // An eight-byte big-endian prefix of each key settles most comparisons
-    // without touching the key bytes themselves.
-    std::vector<std::uint64_t> prefix(count);
+    // Each item carries an eight-byte big-endian prefix of its key, which settles
+    // most comparisons without touching the key bytes; the item's own position
+    // breaks ties, which makes the order stable in either direction.
+    struct Item {
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<Item, HugePageAllocator<Item>> items(count);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char *k = keys.bytes.data() + keys.offsets[i];
         const std::size_t n = keys.offsets[i + 1] - keys.offsets[i];
         std::uint64_t p = 0;
         for (std::size_t b = 0; b < 8; ++b)
             p = (p << 8) | (b < n ? k[b] : 0);
-        prefix[i] = p;
+        items[i] = {p, std::uint32_t(i)};
     }
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-        if (prefix[a] != prefix[b])
-            return prefix[a] < prefix[b];
+    // ICU keys hold no zero byte, so a key that ends within the prefix is a
+    // prefix of every longer key that shares those bytes.
+    auto compareKeys = [&](std::uint32_t a, std::uint32_t b) {
         const std::size_t na = keys.offsets[a + 1] - keys.offsets[a];
         const std::size_t nb = keys.offsets[b + 1] - keys.offsets[b];
-        if (na <= 8 || nb <= 8)
-            return na < nb;
-        const int c = std::memcmp(keys.bytes.data() + keys.offsets[a] + 8,
-                                  keys.bytes.data() + keys.offsets[b] + 8, std::min(na, nb) - 8);
-        return c != 0 ? c < 0 : na < nb;
+        if (na > 8 && nb > 8) {
+            const int c = std::memcmp(keys.bytes.data() + keys.offsets[a] + 8, keys.bytes.data() + keys.offsets[b] + 8,
+                                      std::min(na, nb) - 8);
+            if (c != 0)
+                return c;
+        }
+        return na < nb ? -1 : na > nb ? 1 : 0;
     };
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    if (descending)
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
-    else
-        std::stable_sort(order.begin(), order.end(), less);
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.prefix != b.prefix)
+            return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
+        const int c = compareKeys(a.index, b.index);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.index < b.index;
+    });
+    Order order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
     return order;
 }
 

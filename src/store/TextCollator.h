@@ -1,8 +1,11 @@
 // Order of texts for sorting the lists: the Chinese locale's collation.
 #pragma once
 
-#include <QByteArray>
+#include "store/TextBuffer.h"
+
 #include <QStringView>
+
+#include <cstdint>
 
 #include <memory>
 #include <vector>
@@ -25,8 +28,8 @@ public:
 
     /// Sort keys of many texts in one buffer: key i is keys[offsets[i] .. offsets[i+1]).
     struct Keys {
-        std::vector<unsigned char> bytes;
-        std::vector<std::uint32_t> offsets;
+        std::vector<unsigned char, HugePageAllocator<unsigned char>> bytes;
+        std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> offsets;
     };
     template<typename TextAt>
     Keys sortKeys(std::size_t count, TextAt textAt) const
@@ -37,17 +40,18 @@ public:
         keys.offsets.push_back(0);
         for (std::size_t i = 0; i < count; ++i) {
             appendSortKey(keys.bytes, textAt(i));
-            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+            keys.offsets.push_back(keys.bytes.size());
         }
         return keys;
     }
 
     /// A stable order of `count` items by their keys: result[i] is the item
     /// that goes to position i. Equal keys keep their order in either direction.
-    static std::vector<std::uint32_t> stableOrder(const Keys &keys, bool descending);
+    using Order = std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>;
+    static Order stableOrder(const Keys &keys, bool descending);
 
 private:
-    void appendSortKey(std::vector<unsigned char> &out, QStringView text) const;
+    void appendSortKey(std::vector<unsigned char, HugePageAllocator<unsigned char>> &out, QStringView text) const;
 
     UCollator *m_collator = nullptr;
 };

@@ -185,6 +185,14 @@ void TestMainWindow::windowParts_carryTheirNames()
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(h.window->findChild<QWidget *>(QStringLiteral("StatusBar1")));
 
+    // Column widths as designed, in twips at 15 to the pixel.
+    QCOMPARE(h.list("ListView1")->columnWidth(0), 40);  // 0.04 x 14910
+    QCOMPARE(h.list("ListView1")->columnWidth(3), 206); // 0.26 x 11895
+    QCOMPARE(h.list("ListView1")->columnWidth(10), 111); // 0.14 x 11895
+    QCOMPARE(h.list("ListView3")->columnWidth(5), 47);  // 698
+    QCOMPARE(h.list("ListView2")->columnWidth(5), 93);  // 1398
+    QCOMPARE(h.list("ListView2")->columnWidth(3), 360); // 5398
+
     // The banner opens the home page.
     QTest::mouseClick(h.window->findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
     QCOMPARE(h.fakes.shell.openedUrls.size(), 1);

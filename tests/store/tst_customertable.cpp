@@ -92,7 +92,7 @@ void TestCustomerTable::removeRows_scatteredKeepsOrderAndReportsMapping()
     table.removeRows({3, 0, 3});
     QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"b", "c", "e"}));
     QCOMPARE(layout.size(), 1);
-    QCOMPARE(layout.at(0).at(0).value<QList<qsizetype>>(), (QList<qsizetype>{-1, 0, 1, -1, 2}));
+    QCOMPARE(layout.at(0).at(0).value<store::RowMapping>(), (store::RowMapping{-1, 0, 1, -1, 2}));
 
     QSignalSpy removed(&table, &CustomerTable::rowsRemoved);
     table.removeRows({0, 1});
