@@ -1,4 +1,5 @@
 // The program: settings, translations, fonts, then the main window.
+#include "app/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
@@ -8,41 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFont>
-#include <QFontDatabase>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStandardPaths>
-#include <QTranslator>
-
-namespace {
-
-void installChineseTranslations(QApplication &app)
-{
-    // Qt's own buttons and dialogs in Chinese ("确定", "取消", "是", "否").
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-}
-
-void chooseFont(QApplication &app)
-{
-    // Prefer a CJK sans font for the window text when the desktop's default has no
-    // Chinese glyphs of its own; font fallback would find one, but mixes styles.
-    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const char *wanted : {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"}) {
-        if (families.contains(QLatin1String(wanted))) {
-            QFont font = app.font();
-            font.setFamilies({QLatin1String(wanted), font.family()});
-            app.setFont(font);
-            return;
-        }
-    }
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -51,8 +18,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("lanqi"));
     QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
     QApplication::setApplicationDisplayName(mainwin::MainWindow::title());
-    installChineseTranslations(app);
-    chooseFont(app);
+    app::installChineseTranslations(app);
+    app::chooseFont(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(mainwin::MainWindow::title());

@@ -66,21 +66,19 @@ void ViewRowModel::appendRows(std::vector<QString> lines)
 {
     if (lines.empty())
         return;
-    if (m_sort) {
-        for (QString &line : lines) {
-            const QString row = normalized(std::move(line));
-            const QStringView key = store::CustomerRow::cellOfLine(row, m_sort->first);
-            // After the rows that sort equal to it.
-            const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key, [&](QStringView k, const QString &r) {
-                const int c = m_collator->compare(k, store::CustomerRow::cellOfLine(r, m_sort->first));
-                return m_sort->second == Qt::DescendingOrder ? c > 0 : c < 0;
-            });
-            const int pos = int(at - m_rows.begin());
-            beginInsertRows({}, pos, pos);
-            m_rows.insert(at, row);
-            m_flags.insert(pos, 1);
-            endInsertRows();
-        }
+    if (m_sort && lines.size() == 1) {
+        // After the rows that sort equal to it.
+        QString row = normalized(std::move(lines.front()));
+        const QStringView key = store::CustomerRow::cellOfLine(row, m_sort->first);
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key, [&](QStringView k, const QString &r) {
+            const int c = m_collator->compare(k, store::CustomerRow::cellOfLine(r, m_sort->first));
+            return m_sort->second == Qt::DescendingOrder ? c > 0 : c < 0;
+        });
+        const int pos = int(at - m_rows.begin());
+        beginInsertRows({}, pos, pos);
+        m_rows.insert(at, std::move(row));
+        m_flags.insert(pos, 1);
+        endInsertRows();
         return;
     }
     const int first = int(m_rows.size());
@@ -90,6 +88,10 @@ void ViewRowModel::appendRows(std::vector<QString> lines)
         m_rows.push_back(normalized(std::move(line)));
     m_flags.insert(first, qsizetype(lines.size()));
     endInsertRows();
+    // A stable sort of sorted rows followed by new ones puts each new row where
+    // inserting it alone would: after the rows that sort equal to it.
+    if (m_sort)
+        sort(m_sort->first, m_sort->second);
 }
 
 void ViewRowModel::appendRow(const QStringList &cells)

@@ -288,6 +288,10 @@ void TestMainWindow::headerClicks_flipAndSortTheTableAndTheFile()
     QCOMPARE(h.column("ListView2", 1), (QStringList{"b", "a"}));
     h.clickHeader(h.list("ListView2"), 1);
     QCOMPARE(h.column("ListView2", 1), (QStringList{"a", "b"}));
+    // Rows added later to the sorted results go after the rows that sort equal to them.
+    h.window->foundModel()->appendRows({QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
+    QCOMPARE(h.column("ListView2", 1), (QStringList{"a", "a", "b", "b", "c"}));
+    QCOMPARE(h.column("ListView2", 2), (QStringList{"", "new", "", "new", ""}));
 
     // A row added later goes to its sorted place, and the file keeps the order.
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("丁"), QStringLiteral("150")}));
