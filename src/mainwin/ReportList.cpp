@@ -87,6 +87,7 @@ void ReportList::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    setFocus(Qt::MouseFocusReason);
     const int row = rowAt(event->position().toPoint().y());
     if (row >= 0)
         makeCurrent(row);

@@ -180,14 +180,14 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
 {
     m_sort = SortState{column, order};
     const auto keys = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cell(qsizetype(i), column); });
-    const auto order_ = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
+    const auto permutation = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged();
     std::vector<RowRef, HugePageAllocator<RowRef>> sorted(m_rows.size());
     RowMapping oldToNew(m_rows.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        sorted[i] = m_rows[order_[i]];
-        oldToNew[order_[i]] = qsizetype(i);
+    for (std::size_t i = 0; i < permutation.size(); ++i) {
+        sorted[i] = m_rows[permutation[i]];
+        oldToNew[permutation[i]] = qsizetype(i);
     }
     m_rows = std::move(sorted);
     // Rows in table order lie in memory order again: every later pass over the
