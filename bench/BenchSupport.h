@@ -47,8 +47,8 @@ inline void line(const char *what, double value, const char *unit, const char *b
                  double baseline = 0)
 {
     if (baselineWhat && baseline > 0)
-        std::printf("  %-44s %9.3f %-3s | %-34s %8.3f %-3s | %5.2fx\n", what, value, unit, baselineWhat, baseline,
-                    unit, value / baseline);
+        std::printf("  %-44s %9.3f %-3s | %-34s %8.3f %-3s | %5.2fx\n", what, value, unit, baselineWhat, baseline, unit,
+                    value / baseline);
     else
         std::printf("  %-44s %9.3f %s\n", what, value, unit);
     std::fflush(stdout);

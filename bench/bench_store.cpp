@@ -86,7 +86,8 @@ int main(int argc, char *argv[])
     bench::line("load (second run)", bench::seconds([&] {
                     store::CustomerTable again;
                     store::LoadDataFile(again, path, store::kDefaultEncoding);
-                }), "s", "baseline: readAll + QStringDecoder", qtDecode);
+                }),
+                "s", "baseline: readAll + QStringDecoder", qtDecode);
     bench::line("memory held per row", double(rssAfter - rssBefore) * 1024.0 / double(rows), "B");
     bench::line("peak memory during load / file size", double(peak - rssBefore) * 1024.0 / (fileMb * 1e6), "x");
 
@@ -99,12 +100,14 @@ int main(int argc, char *argv[])
         all += table.rowText(r);
         all += u"\r\n";
     }
-    const double plain = bench::seconds([&] {
-        QFile f(plainPath);
-        f.open(QIODevice::WriteOnly);
-        QStringEncoder encoder("GB18030");
-        f.write(encoder.encode(all));
-    }, 3);
+    const double plain = bench::seconds(
+        [&] {
+            QFile f(plainPath);
+            f.open(QIODevice::WriteOnly);
+            QStringEncoder encoder("GB18030");
+            f.write(encoder.encode(all));
+        },
+        3);
     all = QString();
     const double save = bench::seconds([&] { store::SaveDataFile(table, savePath, store::kDefaultEncoding); }, 3);
     bench::line("save (atomic, fsync, rename)", save, "s", "baseline: plain encode + write", plain);
@@ -119,9 +122,12 @@ int main(int argc, char *argv[])
     bench::line("total revenue (file order)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
 
     // Sorting: a column of short texts and one of Chinese remarks; then back by QQ number.
-    bench::line("sort by 收入 (revenue)", bench::seconds([&] { table.sortByColumn(store::Column::Revenue, Qt::DescendingOrder); }), "s");
-    bench::line("sort by 昵称 (nickname)", bench::seconds([&] { table.sortByColumn(store::Column::Nickname, Qt::AscendingOrder); }), "s");
-    bench::line("sort by 备注 (remark)", bench::seconds([&] { table.sortByColumn(store::Column::Remark, Qt::AscendingOrder); }), "s");
+    bench::line("sort by 收入 (revenue)",
+                bench::seconds([&] { table.sortByColumn(store::Column::Revenue, Qt::DescendingOrder); }), "s");
+    bench::line("sort by 昵称 (nickname)",
+                bench::seconds([&] { table.sortByColumn(store::Column::Nickname, Qt::AscendingOrder); }), "s");
+    bench::line("sort by 备注 (remark)",
+                bench::seconds([&] { table.sortByColumn(store::Column::Remark, Qt::AscendingOrder); }), "s");
 
     bench::line("total revenue (after sorting)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
     std::printf("  (total %s)\n", qPrintable(store::formatRevenue(total)));

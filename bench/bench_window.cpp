@@ -33,17 +33,17 @@ struct SilentPlatform {
         bool startProgram(const QString &, const QStringList &) override { return true; }
     } shell;
     struct : platform::Sound {
-        void play(const QString &) override {}
+        void play(const QString &) override { }
     } sound;
     platform::SystemClock clock;
     struct : platform::Clipboard {
         QString text() const override { return {}; }
-        void setText(const QString &) override {}
+        void setText(const QString &) override { }
     } clipboard;
     struct : platform::FileDialogs {
         QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
     } files;
-    platform::Platform platform{boxes, shell, sound, clock, clipboard, files};
+    platform::Platform platform {boxes, shell, sound, clock, clipboard, files};
 };
 
 void settle()
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     store::CustomerTable table;
     std::unique_ptr<mainwin::MainWindow> window;
     const double open = bench::seconds([&] {
-        window = std::make_unique<mainwin::MainWindow>(table, store::AppSettings{}, dir.path(), silent.platform);
+        window = std::make_unique<mainwin::MainWindow>(table, store::AppSettings {}, dir.path(), silent.platform);
         window->show();
         settle();
         window->repaint();
@@ -80,11 +80,13 @@ int main(int argc, char *argv[])
     bench::line("scroll to the end and paint", bench::seconds([&] {
                     list->scrollToBottom();
                     list->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     bench::line("scroll back to the top and paint", bench::seconds([&] {
                     list->scrollToTop();
                     list->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     QScrollBar *bar = list->verticalScrollBar();
     const int steps = 200;
     const double paging = bench::seconds([&] {
@@ -96,30 +98,33 @@ int main(int argc, char *argv[])
     bench::line("one page jump and paint (average)", paging / steps * 1000, "ms");
 
     // A header click, with a thousand rows selected as a user might have them.
-    list->selectionModel()->select(
-        QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
-        QItemSelectionModel::Select);
+    list->selectionModel()->select(QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
+                                   QItemSelectionModel::Select);
     QHeaderView *header = list->horizontalHeader();
     bench::line("header click: sort by 昵称 and paint", bench::seconds([&] {
                     Q_EMIT header->sectionClicked(1);
                     list->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     bench::line("header click: sort by 收入 and paint", bench::seconds([&] {
                     Q_EMIT header->sectionClicked(5);
                     list->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
 
     auto *todo = window->findChild<QToolButton *>(QStringLiteral("cmdTodo"));
     auto *home = window->findChild<QToolButton *>(QStringLiteral("cmdhome"));
     bench::line("待办: build the to-do list and paint", bench::seconds([&] {
                     todo->click();
                     window->visibleList()->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     std::printf("  (%d to-do rows)\n", window->visibleList()->model()->rowCount());
     bench::line("主页: back to all customers, total revenue", bench::seconds([&] {
                     home->click();
                     window->visibleList()->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     window.reset(); // no save: the generated file stays as it is
     return 0;
 }

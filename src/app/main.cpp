@@ -31,12 +31,12 @@ int main(int argc, char *argv[])
     parser.addOption(dataDirOption);
     parser.process(app);
 
-    const QString dataDir = store::resolveDataDirectory(
-        parser.value(dataDirOption), QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString dataDir
+        = store::resolveDataDirectory(parser.value(dataDirOption), QCoreApplication::applicationDirPath(),
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(dataDir);
-    const store::AppSettings settings =
-        store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
+    const store::AppSettings settings
+        = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
     platform::SystemClock clock;
     platform::SystemClipboard clipboard;
     platform::QtFileDialogs fileDialogs;
-    platform::Platform platform{messageBoxes, shell, sound, clock, clipboard, fileDialogs};
+    platform::Platform platform {messageBoxes, shell, sound, clock, clipboard, fileDialogs};
 
     store::CustomerTable table;
     mainwin::MainWindow window(table, settings, dataDir, platform);

@@ -8,10 +8,9 @@ namespace mainwin {
 namespace {
 QStringList customerHeaders()
 {
-    return {QStringLiteral("状态"),     QStringLiteral("昵称"),     QStringLiteral("QQ号码"),
-            QStringLiteral("备注"),     QStringLiteral("分组"),     QStringLiteral("收入"),
-            QStringLiteral("星级"),     QStringLiteral("潜力"),     QStringLiteral("提醒时间"),
-            QStringLiteral("处理时间"), QStringLiteral("修改时间")};
+    return {QStringLiteral("状态"),     QStringLiteral("昵称"),     QStringLiteral("QQ号码"),  QStringLiteral("备注"),
+            QStringLiteral("分组"),     QStringLiteral("收入"),     QStringLiteral("星级"),    QStringLiteral("潜力"),
+            QStringLiteral("提醒时间"), QStringLiteral("处理时间"), QStringLiteral("修改时间")};
 }
 } // namespace
 

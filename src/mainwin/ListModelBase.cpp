@@ -6,8 +6,7 @@ namespace mainwin {
 ListModelBase::ListModelBase(QStringList headers, QObject *parent)
     : QAbstractTableModel(parent)
     , m_headers(std::move(headers))
-{
-}
+{ }
 
 int ListModelBase::columnCount(const QModelIndex &parent) const
 {

@@ -41,7 +41,7 @@ protected:
 
 private:
     QStringList m_headers;
-    QBrush m_red{Qt::red};
+    QBrush m_red {Qt::red};
 };
 
 } // namespace mainwin

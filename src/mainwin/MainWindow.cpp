@@ -312,10 +312,10 @@ void MainWindow::loadCustomers()
     if (!store::LoadDataFile(m_table, dataFilePath(), m_settings.encoding, &error)) {
         // Keep going with an empty list, but never overwrite the file unasked.
         m_loadFailed = true;
-        m_platform.messageBoxes.warning(
-            this, title(),
-            tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n程序将以空的客户列表启动。退出时会先询问是否保存，以免覆盖原文件。")
-                .arg(QDir::toNativeSeparators(dataFilePath()), error));
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n"
+                                           "程序将以空的客户列表启动。退出时会先询问是否保存，以免覆盖原文件。")
+                                            .arg(QDir::toNativeSeparators(dataFilePath()), error));
     }
     ShowCustomerCount();
     ShowHandledCounts();

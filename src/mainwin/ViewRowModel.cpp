@@ -9,15 +9,14 @@ namespace mainwin {
 ViewRowModel::ViewRowModel(QStringList headers, QObject *parent)
     : ListModelBase(std::move(headers), parent)
     , m_collator(std::make_unique<store::TextCollator>())
-{
-}
+{ }
 
 ViewRowModel::~ViewRowModel() = default;
 
 QStringList ViewRowModel::viewHeaders()
 {
-    return {QStringLiteral("状态"), QStringLiteral("昵称"),     QStringLiteral("QQ号码"),  QStringLiteral("备注"),
-            QStringLiteral("分组"), QStringLiteral("收入"),     QStringLiteral("处理时间"), QStringLiteral("修改时间")};
+    return {QStringLiteral("状态"), QStringLiteral("昵称"), QStringLiteral("QQ号码"),   QStringLiteral("备注"),
+            QStringLiteral("分组"), QStringLiteral("收入"), QStringLiteral("处理时间"), QStringLiteral("修改时间")};
 }
 
 int ViewRowModel::rowCount(const QModelIndex &parent) const
@@ -126,7 +125,8 @@ void ViewRowModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= columnCount())
         return;
     m_sort = {column, order};
-    const auto keys = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cellText(qsizetype(i), column); });
+    const auto keys
+        = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cellText(qsizetype(i), column); });
     const auto newOrder = store::TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

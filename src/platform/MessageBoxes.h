@@ -16,7 +16,8 @@ public:
     /// Shows a modal box and returns the button the user chose.
     virtual QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                              const QString &text, QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton defaultButton) = 0;
+                                             QMessageBox::StandardButton defaultButton)
+        = 0;
 
     void information(QWidget *parent, const QString &title, const QString &text)
     {
@@ -29,8 +30,7 @@ public:
     /// Yes and No; only Yes goes on.
     bool confirm(QWidget *parent, const QString &title, const QString &text)
     {
-        return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                    QMessageBox::No)
+        return show(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
     }
 };
@@ -38,8 +38,8 @@ public:
 class QtMessageBoxes final : public MessageBoxes
 {
 public:
-    QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                     const QString &text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton) override;
 };
 

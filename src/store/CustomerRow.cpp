@@ -9,8 +9,7 @@ constexpr char16_t kTab = u'\t';
 
 CustomerRow::CustomerRow()
     : m_text(kColumnCount - 1, QChar(kTab))
-{
-}
+{ }
 
 CustomerRow CustomerRow::fromCells(const QStringList &cells)
 {

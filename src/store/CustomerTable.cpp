@@ -16,8 +16,7 @@ const QString kHandled = QStringLiteral("√");
 CustomerTable::CustomerTable(QObject *parent)
     : QObject(parent)
     , m_collator(std::make_unique<TextCollator>())
-{
-}
+{ }
 
 CustomerTable::~CustomerTable() = default;
 
@@ -178,7 +177,7 @@ void CustomerTable::clear()
 
 void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
 {
-    m_sort = SortState{column, order};
+    m_sort = SortState {column, order};
     const auto keys = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cell(qsizetype(i), column); });
     const auto permutation = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
@@ -205,13 +204,16 @@ void CustomerTable::loadLines(QStringView text)
 
 void CustomerTable::loadLines(TextBuffer text)
 {
-    Q_EMIT aboutToBeReset();
-    resetStorage();
+    // Everything is built aside first: running out of memory half way leaves the
+    // table as it was.
     const char16_t *p = text.data();
     const qsizetype n = qsizetype(text.size());
-    m_storedChars = n;
-    m_blocks.push_back(std::move(text));
-    m_rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
+    std::vector<RowRef, HugePageAllocator<RowRef>> rows;
+    rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
+    std::vector<TextBuffer> blocks;
+    blocks.push_back(std::move(text));
+    qsizetype stored = n;
+    qsizetype handled = 0;
     QString normalized;
     qsizetype start = 0;
     while (start < n) {
@@ -225,18 +227,29 @@ void CustomerTable::loadLines(TextBuffer text)
             ++start;
         if (line.isEmpty())
             continue;
-        RowRef ref;
-        if (tabs == kColumnCount - 1) {
-            ref = {p + (end - line.size()), std::uint32_t(line.size())};
-        } else {
+        RowRef ref {p + (end - line.size()), std::uint32_t(line.size())};
+        if (tabs != kColumnCount - 1) {
+            // Too few or too many cells: the row gets a line of its own with eleven.
             normalized.clear();
             CustomerRow::appendNormalizedLine(normalized, line);
-            ref = store(normalized);
+            const std::size_t size = std::size_t(normalized.size());
+            if (blocks.size() < 2 || blocks.back().room() < size)
+                blocks.emplace_back(std::max(kMinBlockChars, size));
+            ref = {blocks.back().append(reinterpret_cast<const char16_t *>(normalized.utf16()), size),
+                   std::uint32_t(size)};
+            stored += qsizetype(size);
         }
-        m_handled += int(isHandled(ref.view()));
-        m_rows.push_back(ref);
+        handled += int(isHandled(ref.view()));
+        rows.push_back(ref);
     }
-    m_rows.shrink_to_fit();
+    rows.shrink_to_fit();
+
+    Q_EMIT aboutToBeReset();
+    resetStorage();
+    m_rows = std::move(rows);
+    m_blocks = std::move(blocks);
+    m_storedChars = stored;
+    m_handled = handled;
     Q_EMIT reset();
 }
 

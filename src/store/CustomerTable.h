@@ -52,10 +52,7 @@ public:
 
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
-    QStringView cell(qsizetype row, Column column) const
-    {
-        return CustomerRow::cellOfLine(rowText(row), column);
-    }
+    QStringView cell(qsizetype row, Column column) const { return CustomerRow::cellOfLine(rowText(row), column); }
     CustomerRow row(qsizetype row) const { return CustomerRow::fromLine(rowText(row)); }
 
     /// Replaces the cell's text; a tab, CR or LF in `text` becomes a blank.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace store {
 
@@ -58,21 +59,26 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
     // the rows will live in: no copy of the whole file is ever held. A byte never
     // gives more than one UTF-16 code unit, so the file's size bounds the text.
     const qint64 size = file.size();
-    TextBuffer text(std::size_t(size) + 16);
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    auto *out = reinterpret_cast<QChar *>(text.data());
-    for (qint64 left = size; left > 0;) {
-        const qint64 got = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
-        if (got <= 0) {
-            setError(error, got < 0 ? file.errorString() : tr("文件在读取过程中被截短"));
-            return false;
+    try {
+        TextBuffer text(std::size_t(size) + 16);
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        auto *out = reinterpret_cast<QChar *>(text.data());
+        for (qint64 left = size; left > 0;) {
+            const qint64 got = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
+            if (got <= 0) {
+                setError(error, got < 0 ? file.errorString() : tr("文件在读取过程中被截短"));
+                return false;
+            }
+            out = decoder.appendToBuffer(out, QByteArrayView(chunk.constData(), got));
+            left -= got;
         }
-        out = decoder.appendToBuffer(out, QByteArrayView(chunk.constData(), got));
-        left -= got;
+        text.setSize(std::size_t(out - reinterpret_cast<QChar *>(text.data())));
+        text.shrinkToFit();
+        table.loadLines(std::move(text));
+    } catch (const std::bad_alloc &) {
+        setError(error, tr("内存不足，无法读入整个文件"));
+        return false;
     }
-    text.setSize(std::size_t(out - reinterpret_cast<QChar *>(text.data())));
-    text.shrinkToFit();
-    table.loadLines(std::move(text));
     return true;
 }
 
@@ -112,8 +118,8 @@ bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteAr
     if (!written || file.error() != QFileDevice::NoError) {
         // A short write (a full disk, a size limit) need not set an error on the
         // device; it is a failure all the same, and the old file must stay.
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                     : QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason
+            = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
         setError(error, tr("写入失败：%1").arg(reason));
         file.cancelWriting();
         return false;

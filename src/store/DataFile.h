@@ -16,8 +16,7 @@ inline constexpr auto kDefaultEncoding = "GB18030";
  * table empty and counts as success; a file that exists but cannot be read returns
  * false with the reason in `error`.
  */
-bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding,
-                  QString *error = nullptr);
+bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error = nullptr);
 
 /**
  * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and

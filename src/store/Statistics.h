@@ -24,9 +24,9 @@ double totalRevenue(const CustomerTable &table);
 /// A total in full, without exponent or trailing zeros: "350", "99.5", "10000001".
 QString formatRevenue(double total);
 
-QString selectedRecordText(qsizetype position);   // "所选记录：3"
-QString customerCountText(qsizetype count);       // "总客户数：25"
+QString selectedRecordText(qsizetype position); // "所选记录：3"
+QString customerCountText(qsizetype count); // "总客户数：25"
 QString handledCountsText(qsizetype handled, qsizetype pending); // "已处理客户数：7；待处理客户数：18"
-QString totalRevenueText(double total);           // "总收入：150.5"
+QString totalRevenueText(double total); // "总收入：150.5"
 
 } // namespace store

@@ -62,8 +62,7 @@ TextBuffer::TextBuffer(TextBuffer &&other) noexcept
     , m_size(std::exchange(other.m_size, 0))
     , m_capacity(std::exchange(other.m_capacity, 0))
     , m_mappedBytes(std::exchange(other.m_mappedBytes, 0))
-{
-}
+{ }
 
 TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept
 {

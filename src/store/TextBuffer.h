@@ -15,16 +15,12 @@ void unmapMemory(void *memory, std::size_t bytes);
  * An allocator for the big per-row arrays: large blocks are mapped with huge pages
  * (see TextBuffer), small ones come from the ordinary heap.
  */
-template<typename T>
-struct HugePageAllocator {
+template<typename T> struct HugePageAllocator {
     using value_type = T;
     static constexpr std::size_t kLarge = std::size_t(1) << 20;
 
     HugePageAllocator() = default;
-    template<typename U>
-    HugePageAllocator(const HugePageAllocator<U> &) noexcept
-    {
-    }
+    template<typename U> HugePageAllocator(const HugePageAllocator<U> &) noexcept { }
     T *allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
@@ -38,11 +34,7 @@ struct HugePageAllocator {
         else
             ::operator delete(p);
     }
-    template<typename U>
-    bool operator==(const HugePageAllocator<U> &) const noexcept
-    {
-        return true;
-    }
+    template<typename U> bool operator==(const HugePageAllocator<U> &) const noexcept { return true; }
 };
 
 /**

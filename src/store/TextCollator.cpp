@@ -30,9 +30,8 @@ int TextCollator::compare(QStringView a, QStringView b) const
 {
     if (!m_collator)
         return a.compare(b);
-    const UCollationResult r = ucol_strcoll(m_collator, reinterpret_cast<const UChar *>(a.utf16()),
-                                            int32_t(a.size()), reinterpret_cast<const UChar *>(b.utf16()),
-                                            int32_t(b.size()));
+    const UCollationResult r = ucol_strcoll(m_collator, reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
+                                            reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 

@@ -31,8 +31,7 @@ public:
         std::vector<unsigned char, HugePageAllocator<unsigned char>> bytes;
         std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> offsets;
     };
-    template<typename TextAt>
-    Keys sortKeys(std::size_t count, TextAt textAt) const
+    template<typename TextAt> Keys sortKeys(std::size_t count, TextAt textAt) const
     {
         Keys keys;
         keys.offsets.reserve(count + 1);

@@ -50,11 +50,12 @@ struct Harness {
             if (f.open(QIODevice::WriteOnly))
                 f.write(dataFile);
         }
-        window = std::make_unique<MainWindow>(table, store::AppSettings{}, dir.path(), fakes.platform);
+        window = std::make_unique<MainWindow>(table, store::AppSettings {}, dir.path(), fakes.platform);
         for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
                                       static_cast<QAbstractItemModel *>(window->foundModel()),
                                       static_cast<QAbstractItemModel *>(window->todoModel())})
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+            testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 
     QString dataPath() const { return dir.filePath(QStringLiteral("data.xls")); }
@@ -135,8 +136,7 @@ void TestMainWindow::load_showsEveryCustomerAndTheFigures()
     Harness h(fixture());
     QCOMPARE(h.window->windowTitle(), QStringLiteral("澜栖QQ客户管理系统"));
     QCOMPARE(h.list("ListView1")->model()->rowCount(), 6);
-    QCOMPARE(h.column("ListView1", 1),
-             (QStringList{"张三", "李四", "王五", "Tom", "赵六", "钱七"}));
+    QCOMPARE(h.column("ListView1", 1), (QStringList {"张三", "李四", "王五", "Tom", "赵六", "钱七"}));
     QCOMPARE(h.list("ListView1")->model()->index(5, 3).data().toString(), QStringLiteral("（全角括号）【备注】"));
     QCOMPARE(h.list("ListView1")->model()->columnCount(), 11);
     QCOMPARE(h.list("ListView1")->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("提醒时间"));
@@ -164,9 +164,9 @@ void TestMainWindow::emptyStart_keepsRevenueEmptyAndSavesZeroBytes()
 void TestMainWindow::windowParts_carryTheirNames()
 {
     Harness h(fixture());
-    const QStringList buttons{"cmdAdd", "CmdQuickAdd1", "cmdhome", "cmdfind", "cmdTodo", "cmduploaddata",
-                              "cmddeleteitem", "cmdExit"};
-    const QStringList captions{"添加", "添加", "主页", "查找", "待办", "备份", "删除", "退出"};
+    const QStringList buttons {"cmdAdd",  "CmdQuickAdd1",  "cmdhome",       "cmdfind",
+                               "cmdTodo", "cmduploaddata", "cmddeleteitem", "cmdExit"};
+    const QStringList captions {"添加", "添加", "主页", "查找", "待办", "备份", "删除", "退出"};
     for (int i = 0; i < buttons.size(); ++i) {
         auto *b = h.window->findChild<QToolButton *>(buttons[i]);
         QVERIFY2(b, qPrintable(buttons[i]));
@@ -175,9 +175,9 @@ void TestMainWindow::windowParts_carryTheirNames()
     }
     QCOMPARE(h.window->findChild<QLabel *>(QStringLiteral("Image1"))->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))),
-             (QStringList{"mnuAddQQ", "mnuQuickAdd", "-", "mnuExit"}));
+             (QStringList {"mnuAddQQ", "mnuQuickAdd", "-", "mnuExit"}));
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
-             (QStringList{"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
+             (QStringList {"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
     for (QAction *a : h.window->menuBar()->actions())
         QVERIFY(a->menu() != h.window->popupMenu());
     auto *timer = h.window->findChild<QTimer *>(QStringLiteral("Timer1"));
@@ -186,17 +186,17 @@ void TestMainWindow::windowParts_carryTheirNames()
     QVERIFY(h.window->findChild<QWidget *>(QStringLiteral("StatusBar1")));
 
     // Column widths as designed, in twips at 15 to the pixel.
-    QCOMPARE(h.list("ListView1")->columnWidth(0), 40);  // 0.04 x 14910
+    QCOMPARE(h.list("ListView1")->columnWidth(0), 40); // 0.04 x 14910
     QCOMPARE(h.list("ListView1")->columnWidth(3), 206); // 0.26 x 11895
     QCOMPARE(h.list("ListView1")->columnWidth(10), 111); // 0.14 x 11895
-    QCOMPARE(h.list("ListView3")->columnWidth(5), 47);  // 698
-    QCOMPARE(h.list("ListView2")->columnWidth(5), 93);  // 1398
+    QCOMPARE(h.list("ListView3")->columnWidth(5), 47); // 698
+    QCOMPARE(h.list("ListView2")->columnWidth(5), 93); // 1398
     QCOMPARE(h.list("ListView2")->columnWidth(3), 360); // 5398
 
     // The banner opens the home page.
     QTest::mouseClick(h.window->findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
     QCOMPARE(h.fakes.shell.openedUrls.size(), 1);
-    QCOMPARE(h.fakes.shell.openedUrls.at(0), QUrl(store::AppSettings{}.homePage));
+    QCOMPARE(h.fakes.shell.openedUrls.at(0), QUrl(store::AppSettings {}.homePage));
 }
 
 void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
@@ -211,11 +211,11 @@ void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
     QCOMPARE(h.panel(1), QString());
     QCOMPARE(h.panel(4), QString());
     // Statuses "", " " and "" pass; "√" and "x" do not.
-    QCOMPARE(h.column("ListView3", 1), (QStringList{"李四", "王五", "Tom", "钱七"}));
-    QCOMPARE(h.column("ListView3", 0), (QStringList{"", " ", "", ""}));
-    QCOMPARE(h.column("ListView3", 5), (QStringList{"99.5", "abc", "1,200", "1 200"}));
-    QCOMPARE(h.column("ListView3", 6), (QStringList{"", "", "", ""}));
-    QCOMPARE(h.column("ListView3", 7), (QStringList{"", "", "", ""}));
+    QCOMPARE(h.column("ListView3", 1), (QStringList {"李四", "王五", "Tom", "钱七"}));
+    QCOMPARE(h.column("ListView3", 0), (QStringList {"", " ", "", ""}));
+    QCOMPARE(h.column("ListView3", 5), (QStringList {"99.5", "abc", "1,200", "1 200"}));
+    QCOMPARE(h.column("ListView3", 6), (QStringList {"", "", "", ""}));
+    QCOMPARE(h.column("ListView3", 7), (QStringList {"", "", "", ""}));
     QCOMPARE(h.window->windowTitle(), MainWindow::title());
 
     // A snapshot: a row handled later stays in the list until the next "待办".
@@ -263,39 +263,39 @@ void TestMainWindow::headerClicks_flipAndSortTheTableAndTheFile()
     h.window->show();
     ReportList *all = h.list("ListView1");
     h.clickHeader(all, 5); // 收入: descending as text first
-    QCOMPARE(h.column("ListView1", 5), (QStringList{"9", "100", "10"}));
+    QCOMPARE(h.column("ListView1", 5), (QStringList {"9", "100", "10"}));
     h.clickHeader(all, 5); // then ascending: 10 before 9
-    QCOMPARE(h.column("ListView1", 5), (QStringList{"10", "100", "9"}));
+    QCOMPARE(h.column("ListView1", 5), (QStringList {"10", "100", "9"}));
     QCOMPARE(all->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     h.clickHeader(all, 1); // 昵称 descending (pinyin: bing, jia, yi)
-    QCOMPARE(h.column("ListView1", 1), (QStringList{"乙", "甲", "丙"}));
+    QCOMPARE(h.column("ListView1", 1), (QStringList {"乙", "甲", "丙"}));
     h.clickHeader(all, 2); // QQ号码 ascending
-    QCOMPARE(h.column("ListView1", 2), (QStringList{"100", "200", "300"}));
+    QCOMPARE(h.column("ListView1", 2), (QStringList {"100", "200", "300"}));
 
     // The to-do list cannot be sorted.
     h.click("cmdTodo");
     h.clickHeader(h.list("ListView3"), 2);
-    QCOMPARE(h.column("ListView3", 2), (QStringList{"100", "200", "300"}));
+    QCOMPARE(h.column("ListView3", 2), (QStringList {"100", "200", "300"}));
     h.clickHeader(h.list("ListView3"), 2);
-    QCOMPARE(h.column("ListView3", 2), (QStringList{"100", "200", "300"}));
+    QCOMPARE(h.column("ListView3", 2), (QStringList {"100", "200", "300"}));
 
     // The find-results list sorts its own rows, flipping on every click.
     h.window->foundModel()->appendRow({QString(), QStringLiteral("b")});
     h.window->foundModel()->appendRow({QString(), QStringLiteral("a")});
     h.window->showView(MainWindow::View::Found);
     h.clickHeader(h.list("ListView2"), 1);
-    QCOMPARE(h.column("ListView2", 1), (QStringList{"b", "a"}));
+    QCOMPARE(h.column("ListView2", 1), (QStringList {"b", "a"}));
     h.clickHeader(h.list("ListView2"), 1);
-    QCOMPARE(h.column("ListView2", 1), (QStringList{"a", "b"}));
+    QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "b"}));
     // Rows added later to the sorted results go after the rows that sort equal to them.
     h.window->foundModel()->appendRows({QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
-    QCOMPARE(h.column("ListView2", 1), (QStringList{"a", "a", "b", "b", "c"}));
-    QCOMPARE(h.column("ListView2", 2), (QStringList{"", "new", "", "new", ""}));
+    QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "a", "b", "b", "c"}));
+    QCOMPARE(h.column("ListView2", 2), (QStringList {"", "new", "", "new", ""}));
 
     // A row added later goes to its sorted place, and the file keeps the order.
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("丁"), QStringLiteral("150")}));
-    QCOMPARE(h.column("ListView1", 2), (QStringList{"100", "150", "200", "300"}));
+    QCOMPARE(h.column("ListView1", 2), (QStringList {"100", "150", "200", "300"}));
     h.window->close();
     const QString saved = decodeGb(readAll(h.dataPath()));
     const QStringList lines = saved.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -312,15 +312,17 @@ void TestMainWindow::rightButton_selectsAndOpensTheMenu()
     ReportList *all = h.list("ListView1");
     QMenu *menu = h.window->popupMenu();
     QCOMPARE(menu->objectName(), QStringLiteral("mnuPop"));
-    QCOMPARE(objectNames(menu), (QStringList{"mnuDetail", "-", "mnuEdit", "-", "MnuMark", "mnuImportance",
-                                             "mnuPotential", "-", "mnuchat", "mnusendmail", "-", "mnuseletedelete"}));
+    QCOMPARE(objectNames(menu),
+             (QStringList {"mnuDetail", "-", "mnuEdit", "-", "MnuMark", "mnuImportance", "mnuPotential", "-", "mnuchat",
+                           "mnusendmail", "-", "mnuseletedelete"}));
     QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuEdit"))),
-             (QStringList{"mnuEditBeizhu", "mnuEditfenzu", "mnuEditRemind", "mnuEditRevenue"}));
-    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("MnuMark"))), (QStringList{"MnuHavedone", "MnuNotdone"}));
+             (QStringList {"mnuEditBeizhu", "mnuEditfenzu", "mnuEditRemind", "mnuEditRevenue"}));
+    QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("MnuMark"))),
+             (QStringList {"MnuHavedone", "MnuNotdone"}));
     QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuImportance"))),
-             (QStringList{"mnu1star", "mnu2star", "mnu3star", "mnuCancleStar"}));
+             (QStringList {"mnu1star", "mnu2star", "mnu3star", "mnuCancleStar"}));
     QCOMPARE(objectNames(menu->findChild<QMenu *>(QStringLiteral("mnuPotential"))),
-             (QStringList{"mnuOne", "mnuTwo", "mnuThree", "mnuCanclePotential"}));
+             (QStringList {"mnuOne", "mnuTwo", "mnuThree", "mnuCanclePotential"}));
 
     // No current row: a right press over empty space opens nothing.
     const QPoint empty(10, all->viewport()->height() - 5);
@@ -331,7 +333,7 @@ void TestMainWindow::rightButton_selectsAndOpensTheMenu()
     QTest::mousePress(all->viewport(), Qt::RightButton, {}, h.rowPoint(all, 2));
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(all->currentRow(), 2);
-    QCOMPARE(all->selectedRowNumbers(), QList<int>{2});
+    QCOMPARE(all->selectedRowNumbers(), QList<int> {2});
     menu->hide();
 
     // A row of a larger selection keeps the whole selection for the menu's commands.
@@ -340,7 +342,7 @@ void TestMainWindow::rightButton_selectsAndOpensTheMenu()
     QTest::mousePress(all->viewport(), Qt::RightButton, {}, h.rowPoint(all, 1));
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(all->currentRow(), 1);
-    QCOMPARE(all->selectedRowNumbers(), (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(all->selectedRowNumbers(), (QList<int> {0, 1, 2, 3}));
     menu->hide();
 
     // Empty space after a row was current opens the menu for that row.
@@ -485,7 +487,7 @@ void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data.xls")))); // exists, cannot be read
     store::CustomerTable table;
     testing::FakePlatform fakes;
-    MainWindow window(table, store::AppSettings{}, dir.path(), fakes.platform);
+    MainWindow window(table, store::AppSettings {}, dir.path(), fakes.platform);
     QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("无法读取")));
     QCOMPARE(table.rowCount(), 0);

@@ -68,8 +68,8 @@ void TestCustomerTable::cellWriter_replacesTabCrLfByBlank()
 void TestCustomerTable::handledCount_followsEveryChange()
 {
     CustomerTable table;
-    fill(table, Column::Status, {QStringLiteral("√"), QString(), QStringLiteral(" "), QStringLiteral("x"),
-                                 QStringLiteral("√√")});
+    fill(table, Column::Status,
+         {QStringLiteral("√"), QString(), QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("√√")});
     QCOMPARE(table.handledCount(), 1);
     table.setCell(1, Column::Status, u"√");
     QCOMPARE(table.handledCount(), 2);
@@ -86,18 +86,18 @@ void TestCustomerTable::handledCount_followsEveryChange()
 void TestCustomerTable::removeRows_scatteredKeepsOrderAndReportsMapping()
 {
     CustomerTable table;
-    fill(table, Column::Nickname, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                                   QStringLiteral("e")});
+    fill(table, Column::Nickname,
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")});
     QSignalSpy layout(&table, &CustomerTable::layoutChanged);
     table.removeRows({3, 0, 3});
-    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"b", "c", "e"}));
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList {"b", "c", "e"}));
     QCOMPARE(layout.size(), 1);
-    QCOMPARE(layout.at(0).at(0).value<store::RowMapping>(), (store::RowMapping{-1, 0, 1, -1, 2}));
+    QCOMPARE(layout.at(0).at(0).value<store::RowMapping>(), (store::RowMapping {-1, 0, 1, -1, 2}));
 
     QSignalSpy removed(&table, &CustomerTable::rowsRemoved);
     table.removeRows({0, 1});
     QCOMPARE(removed.size(), 1);
-    QCOMPARE(columnTexts(table, Column::Nickname), QStringList{"e"});
+    QCOMPARE(columnTexts(table, Column::Nickname), QStringList {"e"});
 }
 
 void TestCustomerTable::manyRewrites_keepEveryRow()
@@ -108,7 +108,8 @@ void TestCustomerTable::manyRewrites_keepEveryRow()
         table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i)}));
     for (int round = 0; round < 40; ++round)
         for (int i = 0; i < 2000; ++i)
-            table.setCell(i, Column::Remark, QStringLiteral("第%1轮的备注，足够长以便很快写满存储块……………………").arg(round));
+            table.setCell(i, Column::Remark,
+                          QStringLiteral("第%1轮的备注，足够长以便很快写满存储块……………………").arg(round));
     QVERIFY(table.staleChars() < table.storedChars());
     for (int i = 0; i < 2000; ++i) {
         QCOMPARE(table.cell(i, Column::Nickname), QStringLiteral("客户%1").arg(i));
@@ -121,12 +122,12 @@ void TestCustomerTable::sort_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("ascending");
 
-    QTest::newRow("digits as characters") << QStringList{"9", "10", "100", "2"} << QStringList{"10", "100", "2", "9"};
-    QTest::newRow("pinyin order") << QStringList{"张三", "李四", "王五", "阿明"}
-                                  << QStringList{"阿明", "李四", "王五", "张三"};
-    QTest::newRow("latin without case") << QStringList{"bob", "Alice", "carol", "Bob"}
-                                        << QStringList{"Alice", "bob", "Bob", "carol"};
-    QTest::newRow("empty first") << QStringList{"b", "", "a"} << QStringList{"", "a", "b"};
+    QTest::newRow("digits as characters") << QStringList {"9", "10", "100", "2"} << QStringList {"10", "100", "2", "9"};
+    QTest::newRow("pinyin order") << QStringList {"张三", "李四", "王五", "阿明"}
+                                  << QStringList {"阿明", "李四", "王五", "张三"};
+    QTest::newRow("latin without case") << QStringList {"bob", "Alice", "carol", "Bob"}
+                                        << QStringList {"Alice", "bob", "Bob", "carol"};
+    QTest::newRow("empty first") << QStringList {"b", "", "a"} << QStringList {"", "a", "b"};
 }
 
 void TestCustomerTable::sort()
@@ -144,10 +145,10 @@ void TestCustomerTable::sort_isStableInBothDirections()
     CustomerTable table;
     fill(table, Column::Nickname, {"tom", "b", "Tom", "a", "TOM"});
     table.sortByColumn(Column::Nickname, Qt::DescendingOrder);
-    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"tom", "Tom", "TOM", "b", "a"}));
-    QCOMPARE(columnTexts(table, Column::Qq), (QStringList{"0", "2", "4", "1", "3"}));
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList {"tom", "Tom", "TOM", "b", "a"}));
+    QCOMPARE(columnTexts(table, Column::Qq), (QStringList {"0", "2", "4", "1", "3"}));
     table.sortByColumn(Column::Nickname, Qt::AscendingOrder);
-    QCOMPARE(columnTexts(table, Column::Qq), (QStringList{"3", "1", "0", "2", "4"}));
+    QCOMPARE(columnTexts(table, Column::Qq), (QStringList {"3", "1", "0", "2", "4"}));
 }
 
 void TestCustomerTable::appendAfterSort_goesToSortedPlace()
@@ -156,11 +157,11 @@ void TestCustomerTable::appendAfterSort_goesToSortedPlace()
     fill(table, Column::Nickname, {"c", "a", "e"});
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("b")})), 3);
     table.sortByColumn(Column::Nickname, Qt::DescendingOrder);
-    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"e", "c", "b", "a"}));
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList {"e", "c", "b", "a"}));
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("d")})), 1);
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("c")})), 3);
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("z")})), 0);
-    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList{"z", "e", "d", "c", "c", "b", "a"}));
+    QCOMPARE(columnTexts(table, Column::Nickname), (QStringList {"z", "e", "d", "c", "c", "b", "a"}));
 }
 
 void TestCustomerTable::dateTimeText_data()
@@ -168,10 +169,12 @@ void TestCustomerTable::dateTimeText_data()
     QTest::addColumn<QDateTime>("moment");
     QTest::addColumn<QString>("general");
     QTest::addColumn<QString>("stamp");
-    QTest::newRow("morning") << QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7)) << "2014-3-1 9:05:07" << "2014-3-1 9:05";
+    QTest::newRow("morning") << QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7)) << "2014-3-1 9:05:07"
+                             << "2014-3-1 9:05";
     QTest::newRow("evening") << QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)) << "2014-12-31 23:59:59"
                              << "2014-12-31 23:59";
-    QTest::newRow("midnight") << QDateTime(QDate(2015, 1, 2), QTime(0, 0, 0)) << "2015-1-2" << "2015-1-2";
+    QTest::newRow("midnight") << QDateTime(QDate(2015, 1, 2), QTime(0, 0, 0)) << "2015-1-2"
+                              << "2015-1-2";
     QTest::newRow("one second past") << QDateTime(QDate(2015, 1, 2), QTime(0, 0, 1)) << "2015-1-2 0:00:01"
                                      << "2015-1-2 0:00";
 }

@@ -85,28 +85,32 @@ void TestDataFile::load_data()
     QTest::addColumn<QByteArray>("saved");
 
     const QByteArray full = "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\r\n";
-    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList>{} << QByteArray();
-    QTest::newRow("eleven cells round-trip") << full << QList<QStringList>{{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full;
+    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList> {} << QByteArray();
+    QTest::newRow("eleven cells round-trip")
+        << full << QList<QStringList> {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full;
     QTest::newRow("empty lines skipped") << QByteArray("\r\nx\r\n\r\n\ry\r\n")
-                                         << QList<QStringList>{row({"x"}), row({"y"})}
+                                         << QList<QStringList> {row({"x"}), row({"y"})}
                                          << QByteArray("x\t\t\t\t\t\t\t\t\t\t\r\ny\t\t\t\t\t\t\t\t\t\t\r\n");
-    QTest::newRow("blanks only") << QByteArray("   \r\n") << QList<QStringList>{row({"   "})}
+    QTest::newRow("blanks only") << QByteArray("   \r\n") << QList<QStringList> {row({"   "})}
                                  << QByteArray("   \t\t\t\t\t\t\t\t\t\t\r\n");
-    QTest::newRow("handled with nickname") << gb("√\tTom\r\n") << QList<QStringList>{row({"√", "Tom"})}
-                                           << gb("√\tTom") + kTabs9 + "\r\n";
+    QTest::newRow("handled with nickname")
+        << gb("√\tTom\r\n") << QList<QStringList> {row({"√", "Tom"})} << gb("√\tTom") + kTabs9 + "\r\n";
     QTest::newRow("thirteen pieces keep eleven")
         << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\r\n")
-        << QList<QStringList>{{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}
+        << QList<QStringList> {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}
         << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n");
-    QTest::newRow("lone LF stays in the text") << QByteArray("a\tb\nc\td\n")
-                                               << QList<QStringList>{row({"a", "b\nc", "d\n"})}
-                                               << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n");
-    QTest::newRow("lone CR ends a line") << QByteArray("a\rb\r\n") << QList<QStringList>{row({"a"}), row({"b"})}
-                                         << QByteArray("a" + QByteArray(10, '\t') + "\r\nb" + QByteArray(10, '\t') + "\r\n");
-    QTest::newRow("last line without line end") << QByteArray("x\r\ny") << QList<QStringList>{row({"x"}), row({"y"})}
-                                                << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n");
-    QTest::newRow("adjacent tabs give empty cells") << QByteArray("\t\tq\r\n") << QList<QStringList>{row({"", "", "q"})}
-                                                    << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n");
+    QTest::newRow("lone LF stays in the text")
+        << QByteArray("a\tb\nc\td\n") << QList<QStringList> {row({"a", "b\nc", "d\n"})}
+        << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n");
+    QTest::newRow("lone CR ends a line") << QByteArray("a\rb\r\n") << QList<QStringList> {row({"a"}), row({"b"})}
+                                         << QByteArray("a" + QByteArray(10, '\t') + "\r\nb" + QByteArray(10, '\t')
+                                                       + "\r\n");
+    QTest::newRow("last line without line end")
+        << QByteArray("x\r\ny") << QList<QStringList> {row({"x"}), row({"y"})}
+        << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n");
+    QTest::newRow("adjacent tabs give empty cells")
+        << QByteArray("\t\tq\r\n") << QList<QStringList> {row({"", "", "q"})}
+        << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n");
 }
 
 void TestDataFile::load()
@@ -210,7 +214,7 @@ void TestDataFile::failedWrite_keepsOldFileWhole()
     const pid_t child = fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
+        const rlimit limit {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         QString error;
         const bool ok = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
@@ -232,8 +236,9 @@ void TestDataFile::unwritableDirectory_reportsAndKeepsOldFile()
     const QString path = dir + QStringLiteral("/data.xls");
     const QByteArray old = "keep\t\t\t\t\t\t\t\t\t\t\r\n";
     writeAll(path, old);
-    QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                           | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(dir,
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     QFile::setPermissions(top.path(), QFile::permissions(top.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     CustomerTable table;
     table.appendRow(store::CustomerRow::fromCells({QStringLiteral("new")}));

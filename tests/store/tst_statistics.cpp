@@ -54,17 +54,18 @@ void TestStatistics::total_data()
 {
     QTest::addColumn<QStringList>("revenues");
     QTest::addColumn<QString>("panel");
-    QTest::newRow("whole") << QStringList{"350"} << "总收入：350";
-    QTest::newRow("half") << QStringList{"99.5"} << "总收入：99.5";
-    QTest::newRow("mixed cells") << QStringList{"100", "50.5元", "abc"} << "总收入：150.5";
-    QTest::newRow("past ten million in full") << QStringList{"9999999", "2"} << "总收入：10000001";
-    QTest::newRow("eight digits") << QStringList{"12345678"} << "总收入：12345678";
-    QTest::newRow("binary noise rounded") << QStringList{"0.1", "0.2"} << "总收入：0.3";
-    QTest::newRow("cents on a large total") << QStringList{"123456789.25", "0.5"} << "总收入：123456789.75";
-    QTest::newRow("out of range passed over") << QStringList{"1e999", "5"} << "总收入：5";
-    QTest::newRow("overflowing sum passed over") << QStringList{"1e308", "1e308", "3"} << "总收入：" + QString::number(1e308 + 3, 'f', 0);
-    QTest::newRow("negative") << QStringList{"-5", "2"} << "总收入：-3";
-    QTest::newRow("zero") << QStringList{"abc"} << "总收入：0";
+    QTest::newRow("whole") << QStringList {"350"} << "总收入：350";
+    QTest::newRow("half") << QStringList {"99.5"} << "总收入：99.5";
+    QTest::newRow("mixed cells") << QStringList {"100", "50.5元", "abc"} << "总收入：150.5";
+    QTest::newRow("past ten million in full") << QStringList {"9999999", "2"} << "总收入：10000001";
+    QTest::newRow("eight digits") << QStringList {"12345678"} << "总收入：12345678";
+    QTest::newRow("binary noise rounded") << QStringList {"0.1", "0.2"} << "总收入：0.3";
+    QTest::newRow("cents on a large total") << QStringList {"123456789.25", "0.5"} << "总收入：123456789.75";
+    QTest::newRow("out of range passed over") << QStringList {"1e999", "5"} << "总收入：5";
+    QTest::newRow("overflowing sum passed over")
+        << QStringList {"1e308", "1e308", "3"} << "总收入：" + QString::number(1e308 + 3, 'f', 0);
+    QTest::newRow("negative") << QStringList {"-5", "2"} << "总收入：-3";
+    QTest::newRow("zero") << QStringList {"abc"} << "总收入：0";
 }
 
 void TestStatistics::total()

@@ -56,7 +56,7 @@ public:
     }
     bool startProgram(const QString &program, const QStringList &arguments) override
     {
-        startedPrograms.append(QStringList{program} + arguments);
+        startedPrograms.append(QStringList {program} + arguments);
         return true;
     }
     QList<QUrl> openedUrls;
@@ -78,7 +78,7 @@ public:
     void advance(std::chrono::seconds by) { m_now = m_now.addSecs(by.count()); }
 
 private:
-    QDateTime m_now{QDate(2014, 3, 1), QTime(9, 5, 7)};
+    QDateTime m_now {QDate(2014, 3, 1), QTime(9, 5, 7)};
 };
 
 class FakeClipboard final : public platform::Clipboard
@@ -111,7 +111,7 @@ struct FakePlatform {
     FakeClock clock;
     FakeClipboard clipboard;
     FakeFileDialogs fileDialogs;
-    platform::Platform platform{messageBoxes, shell, sound, clock, clipboard, fileDialogs};
+    platform::Platform platform {messageBoxes, shell, sound, clock, clipboard, fileDialogs};
 };
 
 } // namespace testing
