@@ -1,9 +1,12 @@
 // frmMain: toolbar, banner, menus, the three lists, status bar and timer.
 #include "mainwin/MainWindow.h"
 
+#include "entry/Deleting.h"
+#include "entry/QuickAddDialog.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "store/CustomerTable.h"
@@ -124,7 +127,7 @@ MainWindow::~MainWindow() = default;
 
 QString MainWindow::title()
 {
-    return QStringLiteral("澜栖QQ客户管理系统");
+    return platform::applicationTitle();
 }
 
 QString MainWindow::dataFilePath() const
@@ -156,6 +159,9 @@ void MainWindow::buildToolbar(QWidget *area)
     connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
     connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
+    connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
+    connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
+    connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
 
     m_banner = new QLabel(area);
     m_banner->setObjectName(QStringLiteral("Image1"));
@@ -176,8 +182,8 @@ void MainWindow::buildMenus()
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    add(manage, "mnuAddQQ", tr("添加"));
-    add(manage, "mnuQuickAdd", tr("快捷添加"));
+    connect(add(manage, "mnuAddQQ", tr("添加")), &QAction::triggered, this, &MainWindow::openAddDialog);
+    connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
     manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
 
@@ -230,7 +236,8 @@ void MainWindow::buildPopupMenu()
     add(m_popup, "mnuchat", tr("QQ聊天"));
     add(m_popup, "mnusendmail", tr("发送邮件"));
     m_popup->addSeparator();
-    add(m_popup, "mnuseletedelete", tr("删除"));
+    connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
+            [this]() { deleteMarkedRows(DeleteFrom::Menu); });
 }
 
 void MainWindow::buildLists(QWidget *area)
@@ -437,6 +444,73 @@ void MainWindow::sortByHeader(View view, int column)
     target->model()->sort(column, order);
     QGuiApplication::restoreOverrideCursor();
     target->setSortIndicator(column, order);
+}
+
+entry::AddDialog *MainWindow::openAddDialog()
+{
+    return platform::openModeless(m_addDialog, [this]() {
+        const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
+        auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
+        connect(dialog, &entry::AddDialog::customerCountChanged, this, &MainWindow::ShowCustomerCount);
+        return dialog;
+    });
+}
+
+entry::QuickAddDialog *MainWindow::openQuickAdd()
+{
+    return platform::openModeless(m_quickAdd, [this]() {
+        auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, this);
+        connect(dialog, &entry::QuickAddDialog::figuresChanged, this, [this]() {
+            ShowCustomerCount();
+            ShowHandledCounts();
+        });
+        return dialog;
+    });
+}
+
+std::vector<qsizetype> MainWindow::markedRows() const
+{
+    const ListModelBase *model = visibleModel();
+    const QList<int> selected = visibleList()->selectedRowNumbers();
+    std::vector<qsizetype> rows(selected.begin(), selected.end());
+    for (qsizetype r = 0, n = model->rowCount(); r < n; ++r)
+        if (model->isTicked(r))
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void MainWindow::deleteMarkedRows(DeleteFrom from)
+{
+    if (m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"), tr("你确定要删除所选客户记录吗？"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+
+    const std::vector<qsizetype> marked = markedRows();
+    if (m_view == View::All) {
+        m_table.removeRows(marked);
+    } else {
+        // Each view row takes the last customer with its QQ number, the view's last
+        // row first.
+        ViewRowModel *view = m_view == View::Found ? m_foundModel : m_todoModel;
+        QStringList qqNumbers;
+        for (auto it = marked.rbegin(); it != marked.rend(); ++it)
+            qqNumbers.append(view->cellText(*it, store::columnIndex(store::Column::Qq)).toString());
+        const std::vector<qsizetype> customers = entry::tableRowsForDeletedViewRows(m_table, qqNumbers);
+        view->removeRows(marked);
+        m_table.removeRows(customers);
+    }
+
+    if (from == DeleteFrom::Menu) {
+        clearPanel(1);
+        ShowCustomerCount();
+        ShowHandledCounts();
+    } else {
+        ShowCustomerCount();
+        clearPanel(3);
+    }
 }
 
 void MainWindow::openPopupMenu(const QPoint &globalPos)

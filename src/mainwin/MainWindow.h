@@ -3,7 +3,11 @@
 
 #include "store/Settings.h"
 
+#include "entry/AddDialog.h"
+#include "entry/QuickAddDialog.h"
+
 #include <QMainWindow>
+#include <QPointer>
 
 class QLabel;
 class QMenu;
@@ -77,6 +81,19 @@ public:
     /// again. Returns whether the file now holds the table.
     bool saveWithRetry();
 
+    /// The add and quick-add dialogs, opened modeless or raised when open.
+    entry::AddDialog *openAddDialog();
+    entry::QuickAddDialog *openQuickAdd();
+    entry::AddDialog *addDialog() const { return m_addDialog; }
+    entry::QuickAddDialog *quickAddDialog() const { return m_quickAdd; }
+
+    /// Rows of the visible list that are selected or ticked, in ascending order.
+    std::vector<qsizetype> markedRows() const;
+    enum class DeleteFrom { Toolbar, Menu };
+    /// "删除": after a confirmation, every marked row of the visible list goes, from
+    /// the table too when the list is a view.
+    void deleteMarkedRows(DeleteFrom from);
+
 Q_SIGNALS:
     /// The window has closed and saved: the program ends now.
     void programEnding();
@@ -115,6 +132,9 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     QTimer *m_timer = nullptr;
+    QPointer<entry::AddDialog> m_addDialog;
+    QPointer<entry::QuickAddDialog> m_quickAdd;
+    entry::HistoryFileProblems m_historyProblems;
     bool m_loadFailed = false;
     bool m_closed = false;
 };

@@ -120,6 +120,37 @@ void ViewRowModel::removeRow(qsizetype row)
     endRemoveRows();
 }
 
+void ViewRowModel::removeRows(std::vector<qsizetype> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        return;
+    if (rows.size() == 1) {
+        removeRow(rows.front());
+        return;
+    }
+    // Scattered rows: one layout change instead of one removal each.
+    Q_EMIT layoutAboutToBeChanged();
+    store::RowMapping oldToNew(m_rows.size());
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        if (next < rows.size() && rows[next] == qsizetype(r)) {
+            ++next;
+            oldToNew[r] = -1;
+            continue;
+        }
+        oldToNew[r] = qsizetype(kept);
+        if (kept != r)
+            m_rows[kept] = std::move(m_rows[r]);
+        ++kept;
+    }
+    m_rows.resize(kept);
+    applyReordering(oldToNew, qsizetype(kept));
+    Q_EMIT layoutChanged();
+}
+
 void ViewRowModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())

@@ -43,6 +43,8 @@ public:
     void appendRow(const QStringList &cells);
     void setCell(qsizetype row, int column, QStringView text);
     void removeRow(qsizetype row);
+    /// Removes many rows at once, given in any order.
+    void removeRows(std::vector<qsizetype> rows);
 
 private:
     QString normalized(QString line) const;

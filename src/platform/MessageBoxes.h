@@ -8,6 +8,13 @@ class QWidget;
 
 namespace platform {
 
+/// The program's title: the main window's caption, and the title of every message
+/// box that names no other.
+inline QString applicationTitle()
+{
+    return QStringLiteral("澜栖QQ客户管理系统");
+}
+
 class MessageBoxes
 {
 public:
@@ -26,6 +33,11 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text)
     {
         show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    /// A plain box with an OK button.
+    void message(QWidget *parent, const QString &title, const QString &text)
+    {
+        show(parent, QMessageBox::NoIcon, title, text, QMessageBox::Ok, QMessageBox::Ok);
     }
     /// Yes and No; only Yes goes on.
     bool confirm(QWidget *parent, const QString &title, const QString &text)

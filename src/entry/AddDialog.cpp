@@ -1,0 +1,218 @@
+// frmAddItem: fields, QQ-number completion, the checks on "确定".
+#include "entry/AddDialog.h"
+
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "store/CustomerTable.h"
+#include "store/DateTimeText.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace entry {
+
+namespace {
+
+QFont inputFont()
+{
+    // 宋体 where it exists, otherwise the nearest CJK serif face.
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("AR PL UMing CN")});
+    font.setPointSizeF(10.5);
+    return font;
+}
+
+QComboBox *makeCombo(QWidget *parent, const char *name)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr); // completion is the dialog's own, from the history
+    box->setFont(inputFont());
+    return box;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setFont(inputFont());
+    return edit;
+}
+
+bool onlyDigits(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, const store::AppSettings &settings,
+                     QString historyPath, HistoryFileProblems &problems, QWidget *parent)
+    : QDialog(parent)
+    , m_table(table)
+    , m_platform(platform)
+    , m_settings(settings)
+    , m_historyPath(std::move(historyPath))
+    , m_problems(problems)
+{
+    setObjectName(QStringLiteral("frmAddItem"));
+    setWindowTitle(tr("添加"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_qq = makeCombo(this, "CBoxqqhao");
+    m_nickname = makeEdit(this, "TextNicheng");
+    m_remark = makeEdit(this, "TextBeizhu");
+    m_group = makeCombo(this, "CBoxFenzu");
+    m_revenue = makeCombo(this, "CBoxRevenue");
+    auto *ok = new QPushButton(tr("确定"), this);
+    ok->setObjectName(QStringLiteral("CmdAddItem"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(tr("取消"), this);
+    cancel->setObjectName(QStringLiteral("cmdcancle"));
+    cancel->setAutoDefault(false);
+
+    auto label = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(label(tr("QQ号："), m_qq), 0, 0);
+    grid->addWidget(m_qq, 0, 1);
+    grid->addWidget(label(tr("昵称："), m_nickname), 0, 2);
+    grid->addWidget(m_nickname, 0, 3);
+    grid->addWidget(label(tr("备注："), m_remark), 1, 0);
+    grid->addWidget(m_remark, 1, 1, 1, 3);
+    grid->addWidget(label(tr("分组："), m_group), 2, 0);
+    grid->addWidget(m_group, 2, 1);
+    grid->addWidget(label(tr("收入："), m_revenue), 2, 2);
+    grid->addWidget(m_revenue, 2, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addSpacing(24);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    grid->addLayout(buttons, 3, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    // About the designed client area of 5460 x 2535 twips, whatever the font.
+    for (QWidget *box : {static_cast<QWidget *>(m_qq), static_cast<QWidget *>(m_nickname),
+                         static_cast<QWidget *>(m_group), static_cast<QWidget *>(m_revenue)})
+        box->setMinimumWidth(platform::twips(1800));
+
+    connect(ok, &QPushButton::clicked, this, &AddDialog::confirm);
+    connect(cancel, &QPushButton::clicked, this, &AddDialog::reject);
+    m_qq->lineEdit()->installEventFilter(this);
+
+    QString error;
+    if (!m_history.load(m_historyPath, m_settings.encoding, &error))
+        reportHistoryProblem(tr("读取"), error);
+    showHistory(QString());
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+void AddDialog::showHistory(const QString &current)
+{
+    m_qq->clear();
+    m_qq->addItems(m_history.entries());
+    if (current.isEmpty()) {
+        m_qq->setCurrentIndex(-1);
+        m_qq->setEditText(QString());
+    } else {
+        m_qq->setCurrentIndex(int(m_history.entries().indexOf(current)));
+    }
+}
+
+void AddDialog::complete()
+{
+    QLineEdit *edit = m_qq->lineEdit();
+    const QString typed = edit->text();
+    const QString entry = m_history.completionFor(typed);
+    if (entry.isEmpty())
+        return;
+    // The completed tail is selected, so the next key typed replaces it.
+    edit->setText(entry);
+    edit->setSelection(int(typed.size()), int(entry.size() - typed.size()));
+}
+
+bool AddDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_qq->lineEdit() && event->type() == QEvent::KeyRelease
+        && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Backspace)
+        complete();
+    return QDialog::eventFilter(watched, event);
+}
+
+void AddDialog::tell(const QString &text)
+{
+    m_platform.messageBoxes.message(this, platform::applicationTitle(), text);
+}
+
+void AddDialog::confirm()
+{
+    const QString qq = m_qq->currentText();
+    if (!qq.isEmpty()) {
+        for (qsizetype r = 0, n = m_table.rowCount(); r < n; ++r) {
+            if (m_table.cell(r, store::Column::Qq) == qq) {
+                tell(tr("此QQ已经添加！请不要重复添加。"));
+                return; // nothing else, the status bar included
+            }
+        }
+    }
+
+    if (qq.isEmpty()) {
+        tell(tr("必须输入QQ号码！"));
+    } else if (!onlyDigits(qq)) {
+        tell(tr("只能输入QQ号码，不能包含其他字符！"));
+    } else if (qq.size() < 5 || qq.size() > 12) {
+        tell(tr("你输入的可能不是有效的QQ号！"));
+        m_qq->setEditText(QString());
+        m_nickname->clear();
+        m_remark->clear();
+    } else {
+        m_history.confirm(qq);
+        showHistory(qq);
+        store::CustomerRow row;
+        row.setCell(store::Column::Nickname, m_nickname->text());
+        row.setCell(store::Column::Qq, qq);
+        row.setCell(store::Column::Remark, m_remark->text());
+        row.setCell(store::Column::Group, m_group->currentText());
+        row.setCell(store::Column::Revenue, m_revenue->currentText());
+        row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
+        m_table.appendRow(row);
+    }
+    Q_EMIT customerCountChanged();
+}
+
+void AddDialog::reportHistoryProblem(const QString &what, const QString &error)
+{
+    if (m_problems.reported)
+        return;
+    m_problems.reported = true;
+    m_platform.messageBoxes.warning(this, platform::applicationTitle(),
+                                    tr("无法%1QQ号码记录文件：\n%2\n\n原因：%3\n\n这不影响添加客户，只是最近输入的QQ号码不能保留。")
+                                        .arg(what, QDir::toNativeSeparators(m_historyPath), error));
+}
+
+void AddDialog::done(int result)
+{
+    QString error;
+    if (!m_history.save(m_historyPath, m_settings.encoding, &error))
+        reportHistoryProblem(tr("写入"), error);
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace entry

@@ -1,0 +1,75 @@
+// frmAddItem: adding one customer after checking the QQ number.
+#pragma once
+
+#include "entry/QqHistory.h"
+#include "store/Settings.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+struct Platform;
+}
+namespace store {
+class CustomerTable;
+}
+
+namespace entry {
+
+/// Whether a problem with "qqhao.ini" has been reported yet: the user hears of it
+/// once a run, not at every opening of the dialog.
+struct HistoryFileProblems {
+    bool reported = false;
+};
+
+/**
+ * Modeless. The QQ-number history is read when the dialog is made and written
+ * when it is closed (cancel, close box, Esc); it is not written when the program
+ * ends with the dialog open. The dialog deletes itself once closed.
+ */
+class AddDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AddDialog)
+
+public:
+    AddDialog(store::CustomerTable &table, platform::Platform &platform, const store::AppSettings &settings,
+              QString historyPath, HistoryFileProblems &problems, QWidget *parent = nullptr);
+
+    const QqHistory &history() const { return m_history; }
+
+    /// "确定": the checks, then the new row.
+    void confirm();
+
+Q_SIGNALS:
+    /// Panel 2 of the main window wants writing.
+    void customerCountChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void showHistory(const QString &current);
+    void complete();
+    void tell(const QString &text);
+    void reportHistoryProblem(const QString &what, const QString &error);
+
+    store::CustomerTable &m_table;
+    platform::Platform &m_platform;
+    store::AppSettings m_settings;
+    QString m_historyPath;
+    HistoryFileProblems &m_problems;
+    QqHistory m_history;
+
+    QComboBox *m_qq = nullptr;
+    QLineEdit *m_nickname = nullptr;
+    QLineEdit *m_remark = nullptr;
+    QComboBox *m_group = nullptr;
+    QComboBox *m_revenue = nullptr;
+};
+
+} // namespace entry

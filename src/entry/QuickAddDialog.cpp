@@ -1,0 +1,101 @@
+// frmQuickAdd: the line box, the format hints and "添加".
+#include "entry/QuickAddDialog.h"
+
+#include "entry/QuickAddParser.h"
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "store/CustomerTable.h"
+#include "store/DateTimeText.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace entry {
+
+QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &platform,
+                               const store::AppSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_table(table)
+    , m_platform(platform)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("frmQuickAdd"));
+    setWindowTitle(tr("快捷添加"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_line = new QLineEdit(this);
+    m_line->setObjectName(QStringLiteral("Textqqhao"));
+    m_line->setMinimumWidth(platform::twips(4400));
+    m_line->setPlaceholderText(tr("例如：张三 12345678 老客户"));
+    auto *add = new QPushButton(tr("添加"), this);
+    add->setObjectName(QStringLiteral("CmdQuickAdd"));
+    add->setDefault(true);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(m_line, 0, 0, 1, 2);
+    grid->addWidget(add, 0, 2);
+    grid->addWidget(new QLabel(tr("格式：昵称+QQ号码+备注。"), this), 1, 0);
+    grid->addWidget(new QLabel(tr("或者：昵称+QQ号码。"), this), 1, 1);
+    grid->addWidget(new QLabel(tr("或者：QQ号码+备注。"), this), 2, 0);
+    grid->addWidget(new QLabel(tr("或者：QQ号码。"), this), 2, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(add, &QPushButton::clicked, this, &QuickAddDialog::add);
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+bool QuickAddDialog::isCustomer(const QString &qq) const
+{
+    for (qsizetype r = m_table.rowCount() - 1; r >= 0; --r)
+        if (m_table.cell(r, store::Column::Qq) == qq)
+            return true;
+    return false;
+}
+
+void QuickAddDialog::add()
+{
+    const QString title = platform::applicationTitle();
+    if (m_line->text().isEmpty()) {
+        m_platform.messageBoxes.message(this, title, tr("必须输入QQ号码！"));
+    } else {
+        // Text pasted with line breaks is joined into one line, and the box shows it so.
+        QString line = m_line->text();
+        line.remove(u'\n').remove(u'\r');
+        m_line->setText(line);
+
+        const QuickAddResult found = parseQuickAddLine(line, [this](const QString &qq) { return isCustomer(qq); });
+        switch (found.outcome) {
+        case QuickAddResult::Outcome::Duplicate:
+            // The line stays in the box for correction; the figures are as they were.
+            m_platform.messageBoxes.message(this, tr("提示"), tr("此QQ已经添加！请不要重复添加。"));
+            return;
+        case QuickAddResult::Outcome::NoNumber:
+            m_platform.messageBoxes.message(this, title, tr("你没有输入QQ号！"));
+            break;
+        case QuickAddResult::Outcome::Added: {
+            store::CustomerRow row;
+            row.setCell(store::Column::Nickname, found.nickname);
+            row.setCell(store::Column::Qq, found.qq);
+            row.setCell(store::Column::Remark, found.remark);
+            row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
+            m_table.appendRow(row);
+            break;
+        }
+        }
+    }
+    m_line->clear();
+    m_line->setFocus();
+    Q_EMIT figuresChanged();
+}
+
+void QuickAddDialog::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace entry

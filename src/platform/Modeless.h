@@ -1,0 +1,25 @@
+// Opening a modeless window: made once, then only brought to the front.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+/// Shows the window that `slot` holds, making it with `make` when there is none;
+/// an open window is raised and activated as it is, without being loaded again.
+template<typename Window, typename Make>
+Window *openModeless(QPointer<Window> &slot, Make &&make)
+{
+    if (!slot)
+        slot = make();
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    return slot;
+}
+
+/// Centres `window` on the screen it is on (the primary one before it is shown).
+void centreOnScreen(QWidget *window);
+
+} // namespace platform

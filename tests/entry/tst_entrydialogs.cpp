@@ -1,0 +1,391 @@
+// The add dialog, quick add and deleting, driven through the main window.
+#include "entry/AddDialog.h"
+#include "entry/QuickAddDialog.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace testing;
+using store::Column;
+
+namespace {
+
+const QString kStamp = QStringLiteral("2014-3-1 9:05"); // the fake clock's minute
+
+QStringList qqColumn(const store::CustomerTable &table)
+{
+    QStringList numbers;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        numbers << table.cell(r, Column::Qq).toString();
+    return numbers;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+template<typename W>
+W *child(QWidget *parent, const char *name)
+{
+    return parent->findChild<W *>(QLatin1String(name));
+}
+
+} // namespace
+
+class TestEntryDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addDialog_opensOnceAndIsRaisedAfter();
+    void addDialog_checks_data();
+    void addDialog_checks();
+    void addDialog_historyWrittenOnCloseNotOnProgramEnd();
+    void addDialog_completesOnKeyRelease();
+    void addDialog_historyFileProblemToldOnceAndNeverBlocks();
+    void quickAdd_addsAndEmptiesTheBox();
+    void quickAdd_neverDeletesOtherCustomers();
+    void delete_marksInEachView_data();
+    void delete_marksInEachView();
+    void delete_noDeletesNothing();
+};
+
+void TestEntryDialogs::addDialog_opensOnceAndIsRaisedAfter()
+{
+    Harness h(fixture());
+    h.click("cmdAdd");
+    entry::AddDialog *dialog = h.window->addDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->objectName(), QStringLiteral("frmAddItem"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("添加"));
+    QVERIFY(!dialog->isModal());
+    child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("kept"));
+    h.window->findChild<QAction *>(QStringLiteral("mnuAddQQ"))->trigger();
+    QCOMPARE(h.window->addDialog(), dialog);
+    QCOMPARE(child<QLineEdit>(dialog, "TextNicheng")->text(), QStringLiteral("kept"));
+    QCOMPARE(child<QComboBox>(dialog, "CBoxqqhao")->font().pointSizeF(), 10.5);
+    QCOMPARE(child<QComboBox>(dialog, "CBoxqqhao")->font().families().first(), QStringLiteral("宋体"));
+    for (const char *name : {"CBoxFenzu", "CBoxRevenue", "TextBeizhu", "CmdAddItem", "cmdcancle"})
+        QVERIFY2(dialog->findChild<QWidget *>(QLatin1String(name)), name);
+}
+
+void TestEntryDialogs::addDialog_checks_data()
+{
+    QTest::addColumn<QString>("qq");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<bool>("emptied");
+    QTest::addColumn<bool>("panelWritten");
+
+    const QString dup = QStringLiteral("此QQ已经添加！请不要重复添加。");
+    const QString other = QStringLiteral("只能输入QQ号码，不能包含其他字符！");
+    const QString length = QStringLiteral("你输入的可能不是有效的QQ号！");
+    QTest::newRow("five digits") << "54321" << QString() << false << true;
+    QTest::newRow("twelve digits") << "123456789012" << QString() << false << true;
+    QTest::newRow("duplicate") << "87654321" << dup << false << false;
+    QTest::newRow("duplicate before length") << "1234" << dup << false << false;
+    QTest::newRow("empty") << "" << QStringLiteral("必须输入QQ号码！") << false << true;
+    QTest::newRow("letter") << "12345a" << other << false << true;
+    QTest::newRow("leading blank") << " 12345" << other << false << true;
+    QTest::newRow("decimal point") << "12345.6" << other << false << true;
+    QTest::newRow("four digits") << "4321" << length << true << true;
+    QTest::newRow("thirteen digits") << "1234567890123" << length << true << true;
+}
+
+void TestEntryDialogs::addDialog_checks()
+{
+    QFETCH(QString, qq);
+    QFETCH(QString, message);
+    QFETCH(bool, emptied);
+    QFETCH(bool, panelWritten);
+
+    Harness h(fixture());
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QStringLiteral("1234")}));
+    const qsizetype before = h.table.rowCount();
+    entry::AddDialog *dialog = h.window->openAddDialog();
+    auto *qqBox = child<QComboBox>(dialog, "CBoxqqhao");
+    qqBox->setEditText(qq);
+    child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("小李"));
+    child<QLineEdit>(dialog, "TextBeizhu")->setText(QStringLiteral("要发票"));
+    child<QComboBox>(dialog, "CBoxFenzu")->setEditText(QStringLiteral("北京"));
+    child<QComboBox>(dialog, "CBoxRevenue")->setEditText(QStringLiteral("100元"));
+    h.window->panel(2)->setText(QStringLiteral("before"));
+
+    child<QPushButton>(dialog, "CmdAddItem")->click();
+
+    QVERIFY(dialog->isVisible()); // it stays open either way
+    const auto &boxes = h.fakes.messageBoxes.boxes;
+    if (message.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(h.table.rowCount(), before + 1);
+        const qsizetype r = h.table.rowCount() - 1;
+        QCOMPARE(h.table.row(r), store::CustomerRow::fromCells({QString(), QStringLiteral("小李"), qq,
+                                                                QStringLiteral("要发票"), QStringLiteral("北京"),
+                                                                QStringLiteral("100元"), QString(), QString(),
+                                                                QString(), QString(), kStamp}));
+        QCOMPARE(dialog->history().entries().first(), qq);
+        QCOMPARE(qqBox->currentText(), qq);
+        QCOMPARE(child<QLineEdit>(dialog, "TextNicheng")->text(), QStringLiteral("小李"));
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).text, message);
+        QCOMPARE(boxes.at(0).title, MainWindow::title());
+        QCOMPARE(boxes.at(0).buttons, QMessageBox::Ok);
+        QCOMPARE(h.table.rowCount(), before);
+        QVERIFY(dialog->history().entries().isEmpty());
+        QCOMPARE(qqBox->currentText().isEmpty(), emptied || qq.isEmpty());
+        QCOMPARE(child<QLineEdit>(dialog, "TextNicheng")->text().isEmpty(), emptied);
+        QCOMPARE(child<QLineEdit>(dialog, "TextBeizhu")->text().isEmpty(), emptied);
+        QCOMPARE(child<QComboBox>(dialog, "CBoxFenzu")->currentText(), QStringLiteral("北京"));
+        QCOMPARE(child<QComboBox>(dialog, "CBoxRevenue")->currentText(), QStringLiteral("100元"));
+    }
+    QCOMPARE(h.panel(2), panelWritten ? QStringLiteral("总客户数：%1").arg(h.table.rowCount()) : QStringLiteral("before"));
+}
+
+void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
+{
+    Harness h(fixture());
+    const QString path = h.dir.filePath(QStringLiteral("qqhao.ini"));
+    writeFile(path, "QQ: 11111\r\nabc\r\n22222\r\n");
+
+    entry::AddDialog *dialog = h.window->openAddDialog();
+    QCOMPARE(dialog->history().entries(), (QStringList{"11111", "22222"}));
+    auto *qqBox = child<QComboBox>(dialog, "CBoxqqhao");
+    QCOMPARE(qqBox->count(), 2);
+    QCOMPARE(qqBox->currentText(), QString());
+    qqBox->setEditText(QStringLiteral("22222"));
+    child<QPushButton>(dialog, "CmdAddItem")->click();
+    QCOMPARE(qqBox->itemText(0), QStringLiteral("22222"));
+    QCOMPARE(qqBox->count(), 2);
+
+    child<QPushButton>(dialog, "cmdcancle")->click();
+    QTRY_VERIFY(!h.window->addDialog());
+    QCOMPARE(readAll(path), QByteArray("22222\r\n11111\r\n"));
+
+    // Opened again, it reads the file afresh; the program ending with it open
+    // leaves the file as it was.
+    dialog = h.window->openAddDialog();
+    QCOMPARE(dialog->history().entries(), (QStringList{"22222", "11111"}));
+    child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("33333"));
+    child<QPushButton>(dialog, "CmdAddItem")->click();
+    h.window->close();
+    QCOMPARE(readAll(path), QByteArray("22222\r\n11111\r\n"));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestEntryDialogs::addDialog_completesOnKeyRelease()
+{
+    Harness h(fixture());
+    writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "12345\r\n67890\r\n67111\r\n");
+    entry::AddDialog *dialog = h.window->openAddDialog();
+    QLineEdit *edit = child<QComboBox>(dialog, "CBoxqqhao")->lineEdit();
+
+    // An empty box and a key that types nothing: the first entry, all selected.
+    QTest::keyClick(edit, Qt::Key_Shift);
+    QCOMPARE(edit->text(), QStringLiteral("12345"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("12345"));
+
+    // Typing replaces the selection and completes again from the first match.
+    QTest::keyClicks(edit, QStringLiteral("6"));
+    QCOMPARE(edit->text(), QStringLiteral("67890"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("7890"));
+    QTest::keyClicks(edit, QStringLiteral("71"));
+    QCOMPARE(edit->text(), QStringLiteral("67111"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("11"));
+
+    // Delete takes the tail away, but its release completes it again.
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(edit->text(), QStringLiteral("67111"));
+    // Backspace alone leaves the shortened text standing.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("671"));
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    QCOMPARE(edit->text(), QStringLiteral("6715")); // no entry begins so
+}
+
+void TestEntryDialogs::addDialog_historyFileProblemToldOnceAndNeverBlocks()
+{
+    Harness h(fixture());
+    QVERIFY(QDir().mkpath(h.dir.filePath(QStringLiteral("qqhao.ini")))); // cannot be read nor written
+    entry::AddDialog *dialog = h.window->openAddDialog();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("qqhao.ini")));
+    QVERIFY(dialog->history().entries().isEmpty());
+
+    child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("24680"));
+    child<QPushButton>(dialog, "CmdAddItem")->click();
+    QCOMPARE(h.table.rowCount(), 7);
+    dialog->close();
+    QTRY_VERIFY(!h.window->addDialog());
+    h.window->openAddDialog()->close();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+}
+
+void TestEntryDialogs::quickAdd_addsAndEmptiesTheBox()
+{
+    Harness h(fixture());
+    h.click("CmdQuickAdd1");
+    entry::QuickAddDialog *dialog = h.window->quickAddDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("快捷添加"));
+    h.window->findChild<QAction *>(QStringLiteral("mnuQuickAdd"))->trigger();
+    QCOMPARE(h.window->quickAddDialog(), dialog);
+
+    auto *line = child<QLineEdit>(dialog, "Textqqhao");
+    line->setText(QStringLiteral("张三 88888888 老 客户"));
+    QTest::keyClick(line, Qt::Key_Return); // Enter adds, like the button
+    QCOMPARE(h.table.rowCount(), 7);
+    QCOMPARE(h.table.row(6), store::CustomerRow::fromCells({QString(), QStringLiteral("张三"), QStringLiteral("88888888"),
+                                                            QStringLiteral("老客户"), QString(), QString(), QString(),
+                                                            QString(), QString(), QString(), kStamp}));
+    QCOMPARE(line->text(), QString());
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：7"));
+    QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：1；待处理客户数：6"));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+
+    // An empty box: the message, and the figures written all the same.
+    h.window->panel(2)->setText(QStringLiteral("before"));
+    child<QPushButton>(dialog, "CmdQuickAdd")->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("必须输入QQ号码！"));
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：7"));
+}
+
+void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
+{
+    // Two customers from the file have no QQ number; neither a line without a
+    // number nor a duplicate may take them away.
+    Harness h(gbLines({QStringLiteral("\t无号码甲"), QStringLiteral("\t老客户\t12345678"), QStringLiteral("\t无号码乙")}));
+    entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+    auto *line = child<QLineEdit>(dialog, "Textqqhao");
+    auto *add = child<QPushButton>(dialog, "CmdQuickAdd");
+
+    line->setText(QStringLiteral("只有名字"));
+    add->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1); // once, not once per empty number
+    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("你没有输入QQ号！"));
+    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).title, MainWindow::title());
+    QCOMPARE(qqColumn(h.table), (QStringList{"", "12345678", ""}));
+    QCOMPARE(line->text(), QString());
+
+    h.window->panel(2)->setText(QStringLiteral("before"));
+    line->setText(QStringLiteral("又来了 12345678"));
+    add->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 2);
+    QCOMPARE(h.fakes.messageBoxes.boxes.at(1).text, QStringLiteral("此QQ已经添加！请不要重复添加。"));
+    QCOMPARE(h.fakes.messageBoxes.boxes.at(1).title, QStringLiteral("提示"));
+    QCOMPARE(qqColumn(h.table), (QStringList{"", "12345678", ""}));
+    QCOMPARE(line->text(), QStringLiteral("又来了 12345678")); // kept for correction
+    QCOMPARE(h.panel(2), QStringLiteral("before"));
+}
+
+void TestEntryDialogs::delete_marksInEachView_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<bool>("fromMenu");
+    for (const auto &[view, name] : {std::pair{MainWindow::View::All, "all"}, std::pair{MainWindow::View::Todo, "todo"},
+                                     std::pair{MainWindow::View::Found, "found"}}) {
+        QTest::addRow("%s toolbar", name) << int(view) << false;
+        QTest::addRow("%s menu", name) << int(view) << true;
+    }
+}
+
+void TestEntryDialogs::delete_marksInEachView()
+{
+    QFETCH(int, view);
+    QFETCH(bool, fromMenu);
+    // Fixture QQ numbers: 12345 √, 87654321, 10001, 5566778, 223344 x, 99887766;
+    // plus a pending customer without a number and a second customer 87654321.
+    Harness h(fixture());
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("无号码")}));
+    h.table.appendRow(store::CustomerRow::fromCells({QStringLiteral("√"), QStringLiteral("同号"), QStringLiteral("87654321")}));
+    h.window->show();
+
+    QStringList remaining;
+    ReportList *list = nullptr;
+    switch (MainWindow::View(view)) {
+    case MainWindow::View::All:
+        list = h.list("ListView1");
+        // Two selected rows and two ticked ones, one of them also selected.
+        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        h.window->customerModel()->setTicked(4, true);
+        h.window->customerModel()->setTicked(7, true);
+        remaining = QStringList{"12345", "10001", "5566778", "99887766", ""};
+        break;
+    case MainWindow::View::Todo:
+        h.click("cmdTodo"); // 87654321, 10001, 5566778, 99887766, (no number)
+        list = h.list("ListView3");
+        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        h.window->todoModel()->setTicked(3, true);
+        // The view's 87654321 takes the last customer with that number.
+        remaining = QStringList{"12345", "87654321", "10001", "5566778", "223344", ""};
+        QCOMPARE(h.list("ListView3")->model()->rowCount(), 5);
+        break;
+    case MainWindow::View::Found:
+        for (const char *qq : {"12345", "223344", "10001"})
+            h.window->foundModel()->appendRow({QString(), QString(), QString::fromLatin1(qq)});
+        h.window->showView(MainWindow::View::Found);
+        list = h.list("ListView2");
+        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        remaining = QStringList{"12345", "87654321", "10001", "5566778", "99887766", "", "87654321"};
+        break;
+    }
+    h.window->panel(1)->setText(QStringLiteral("所选记录：1"));
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
+    if (fromMenu)
+        h.window->findChild<QAction *>(QStringLiteral("mnuseletedelete"))->trigger();
+    else
+        h.click("cmddeleteitem");
+
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const auto box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.title, QStringLiteral("提示"));
+    QCOMPARE(box.text, QStringLiteral("你确定要删除所选客户记录吗？"));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+
+    QCOMPARE(qqColumn(h.table), remaining);
+    if (MainWindow::View(view) == MainWindow::View::Todo)
+        QCOMPARE(h.column("ListView3", 2), (QStringList{"10001", "5566778", ""}));
+    if (MainWindow::View(view) == MainWindow::View::Found)
+        QCOMPARE(h.column("ListView2", 2), (QStringList{"12345", "10001"}));
+    const qsizetype handled = h.table.handledCount();
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：%1").arg(remaining.size()));
+    if (fromMenu) {
+        QCOMPARE(h.panel(1), QString());
+        QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：%1；待处理客户数：%2").arg(handled).arg(remaining.size() - handled));
+    } else {
+        QCOMPARE(h.panel(1), QStringLiteral("所选记录：1"));
+        QCOMPARE(h.panel(3), QString());
+    }
+}
+
+void TestEntryDialogs::delete_noDeletesNothing()
+{
+    Harness h(fixture());
+    ReportList *list = h.list("ListView1");
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList panels{h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::No);
+    h.click("cmddeleteitem");
+    QCOMPARE(h.table.rowCount(), 6);
+    QCOMPARE((QStringList{h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+
+    // Yes with nothing marked removes nothing but still writes the figures.
+    list->clearSelection();
+    h.window->panel(2)->setText(QStringLiteral("before"));
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
+    h.click("cmddeleteitem");
+    QCOMPARE(h.table.rowCount(), 6);
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：6"));
+    QCOMPARE(h.panel(3), QString());
+}
+
+QTEST_MAIN(TestEntryDialogs)
+#include "tst_entrydialogs.moc"

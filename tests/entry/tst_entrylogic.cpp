@@ -1,0 +1,206 @@
+// The quick-add line parser, the QQ-number history and the view-to-table
+// deletion rule, without windows.
+#include "entry/Deleting.h"
+#include "entry/QqHistory.h"
+#include "entry/QuickAddParser.h"
+#include "store/CustomerTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using entry::QuickAddResult;
+using Outcome = QuickAddResult::Outcome;
+
+class TestEntryLogic : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void quickAdd_data();
+    void quickAdd();
+    void quickAdd_checksEveryProvisionalNumber();
+    void quickAdd_runsPastTwentyReachNoCell();
+    void historyFilter_data();
+    void historyFilter();
+    void history_confirmMovesToFrontAndKeepsItsLength();
+    void history_fileRoundTrip();
+    void deletedViewRows_takeTheLastMatchingCustomers();
+};
+
+void TestEntryLogic::quickAdd_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("customers"); // QQ numbers already in the table
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("qq");
+    QTest::addColumn<QString>("remark");
+
+    const QStringList none;
+    auto add = [](const char *name, const QString &line, const QStringList &customers, Outcome outcome,
+                  const QString &nickname, const QString &qq, const QString &remark) {
+        QTest::newRow(name) << line << customers << int(outcome) << nickname << qq << remark;
+    };
+    add("nickname number remark", "张三 12345678 老客户", none, Outcome::Added, "张三", "12345678", "老客户");
+    add("number remark", "12345678 老客户", none, Outcome::Added, "", "12345678", "老客户");
+    add("digit in nickname", "小王2号 12345678", none, Outcome::Added, "小王2号", "12345678", "");
+    add("digit in remark", "张三 12345678 买过3次", none, Outcome::Added, "张三", "12345678", "买过3次");
+    add("no digits", "老客户", none, Outcome::NoNumber, "", "", "");
+    add("blanks only", "   ", none, Outcome::NoNumber, "", "", "");
+    add("digits only", "87654321", none, Outcome::Added, "", "87654321", "");
+    add("blanks inside the remark go", "张三 12345678 老 客户", none, Outcome::Added, "张三", "12345678", "老客户");
+    add("numbers joined by a blank", "12345678 87654321", none, Outcome::Added, "", "1234567887654321", "");
+    add("plus stays", "nick+12345678+note", none, Outcome::Added, "nick+", "12345678", "+note");
+    add("greatest value wins", "a99b12345c7", none, Outcome::Added, "a99b", "12345", "c7");
+    add("short numbers accepted", "x12y", none, Outcome::Added, "x", "12", "y");
+    add("zeros are no number", "张三000", none, Outcome::NoNumber, "", "", "");
+    add("leading zeros are another number", "0012345678", QStringList{"12345678"}, Outcome::Added, "", "0012345678", "");
+    add("equal values: the first wins", "a007b7c", none, Outcome::Added, "a", "007", "b7c");
+    add("duplicate", "张三 12345678", QStringList{"12345678"}, Outcome::Duplicate, "", "12345678", "");
+    add("tabs removed without blanks", "张三\t12345678\t老客户", none, Outcome::Added, "张三", "12345678", "老客户");
+    add("tabs kept beside blanks", "张三\t12345678 老客户", none, Outcome::Added, "张三\t", "12345678", "老客户");
+    add("ideographic space stays", QStringLiteral("张三\u300012345678"), none, Outcome::Added,
+        QStringLiteral("张三\u3000"), "12345678", "");
+    add("line breaks joined", "张三\r\n1234\n5678", none, Outcome::Added, "张三", "12345678", "");
+    add("full-width digits stored as digits", QStringLiteral("王五 １２３４５６７８ 回头客"), none, Outcome::Added,
+        "王五", "12345678", "回头客");
+}
+
+void TestEntryLogic::quickAdd()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, customers);
+    QFETCH(int, outcome);
+    QFETCH(QString, nickname);
+    QFETCH(QString, qq);
+    QFETCH(QString, remark);
+    const QuickAddResult r =
+        entry::parseQuickAddLine(line, [&](const QString &number) { return customers.contains(number); });
+    QCOMPARE(int(r.outcome), outcome);
+    if (r.outcome == Outcome::NoNumber)
+        return;
+    QCOMPARE(r.qq, qq);
+    if (r.outcome == Outcome::Added) {
+        QCOMPARE(r.nickname, nickname);
+        QCOMPARE(r.remark, remark);
+    }
+}
+
+void TestEntryLogic::quickAdd_checksEveryProvisionalNumber()
+{
+    // The 3 in the nickname is a customer of its own: the line is refused even
+    // though the number it would end with is new.
+    QStringList asked;
+    const QuickAddResult r = entry::parseQuickAddLine(QStringLiteral("老3号 12345678"), [&](const QString &qq) {
+        asked << qq;
+        return qq == QLatin1String("3");
+    });
+    QCOMPARE(int(r.outcome), int(Outcome::Duplicate));
+    QCOMPARE(r.qq, QStringLiteral("3"));
+    QCOMPARE(asked, QStringList{"3"});
+
+    asked.clear();
+    entry::parseQuickAddLine(QStringLiteral("a5b3c9d100"), [&](const QString &qq) {
+        asked << qq;
+        return false;
+    });
+    QCOMPARE(asked, (QStringList{"5", "9", "100"}));
+}
+
+void TestEntryLogic::quickAdd_runsPastTwentyReachNoCell()
+{
+    // Run 1 is the number; runs 2 to 20 make the remark; run 21 on is dropped,
+    // however long the line goes on (here far past 51 runs).
+    QString line = QStringLiteral("99999");
+    for (int i = 0; i < 60; ++i)
+        line += QStringLiteral("x%1").arg(i % 10);
+    const QuickAddResult r = entry::parseQuickAddLine(line, [](const QString &) { return false; });
+    QCOMPARE(r.qq, QStringLiteral("99999"));
+    QCOMPARE(r.remark, QStringLiteral("x0x1x2x3x4x5x6x7x8x"));
+    QCOMPARE(entry::quickAddRuns(line).size(), 21);
+}
+
+void TestEntryLogic::historyFilter_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("label and gaps") << "QQ: 12345  678" << "12345 678";
+    QTest::newRow("letters only") << "abc" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("minus before a digit") << "-12345" << "-12345";
+    QTest::newRow("minus after the last digit") << "12345-" << "12345";
+    QTest::newRow("point kept") << "123.45" << "123.45";
+    QTest::newRow("many blanks") << "  1     2  " << "1 2";
+}
+
+void TestEntryLogic::historyFilter()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, kept);
+    QCOMPARE(entry::QqHistory::filterLine(line), kept);
+}
+
+void TestEntryLogic::history_confirmMovesToFrontAndKeepsItsLength()
+{
+    entry::QqHistory h({"11111", "22222", "33333"});
+    h.confirm(QStringLiteral("33333"));
+    QCOMPARE(h.entries(), (QStringList{"33333", "11111", "22222"}));
+
+    QStringList twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty << QString::number(10000 + i);
+    entry::QqHistory full(twenty);
+    full.confirm(QStringLiteral("99999"));
+    QCOMPARE(full.entries().size(), 20);
+    QCOMPARE(full.entries().first(), QStringLiteral("99999"));
+    QCOMPARE(full.entries().last(), QStringLiteral("10018")); // the oldest went
+
+    QStringList twentyFive;
+    for (int i = 0; i < 25; ++i)
+        twentyFive << QString::number(20000 + i);
+    entry::QqHistory longer(twentyFive);
+    longer.confirm(QStringLiteral("88888"));
+    QCOMPARE(longer.entries().size(), 25); // one in, the one at position 21 out
+    QVERIFY(!longer.entries().contains(QStringLiteral("20019")));
+    QVERIFY(longer.entries().contains(QStringLiteral("20024")));
+
+    QCOMPARE(full.completionFor(u"1001"), QStringLiteral("10010"));
+    QCOMPARE(full.completionFor(u""), QStringLiteral("99999"));
+    QCOMPARE(full.completionFor(u"5"), QString());
+}
+
+void TestEntryLogic::history_fileRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qqhao.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("QQ: 12345  678\r\n\r\nabc\r\n55555\n66666\r\n55555\r\n");
+    f.close();
+    entry::QqHistory h;
+    QString error;
+    QVERIFY(h.load(path, "GB18030", &error));
+    QCOMPARE(h.entries(), (QStringList{"12345 678", "55555", "66666", "55555"})); // equal entries not merged
+    QVERIFY(h.save(path, "GB18030", &error));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("12345 678\r\n55555\r\n66666\r\n55555\r\n"));
+
+    entry::QqHistory missing;
+    QVERIFY(missing.load(dir.filePath(QStringLiteral("none.ini")), "GB18030", &error));
+    QVERIFY(missing.entries().isEmpty());
+}
+
+void TestEntryLogic::deletedViewRows_takeTheLastMatchingCustomers()
+{
+    store::CustomerTable table;
+    for (const char *qq : {"1", "2", "1", "", "3", "1"})
+        table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QString::fromLatin1(qq)}));
+    // Two view rows with number 1 take the last two customers with it; a number
+    // no customer has takes nothing; an empty number is never asked for here.
+    const auto rows = entry::tableRowsForDeletedViewRows(table, {"1", "9", "1", "3"});
+    QCOMPARE(rows, (std::vector<qsizetype>{5, 2, 4}));
+}
+
+QTEST_GUILESS_MAIN(TestEntryLogic)
+#include "tst_entrylogic.moc"

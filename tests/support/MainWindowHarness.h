@@ -1,0 +1,103 @@
+// A main window on a data directory of its own, with fake platform adapters, and
+// small helpers the window tests share.
+#pragma once
+
+#include "mainwin/CustomerListModel.h"
+#include "mainwin/MainWindow.h"
+#include "mainwin/ReportList.h"
+#include "mainwin/ViewRowModel.h"
+#include "store/CustomerTable.h"
+#include "support/Fakes.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <vector>
+
+namespace testing {
+
+using mainwin::MainWindow;
+using mainwin::ReportList;
+
+inline QString decodeGb(const QByteArray &bytes)
+{
+    QStringDecoder decoder("GB18030");
+    return decoder.decode(bytes);
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// A main window on a data directory of its own, with fake platform adapters.
+struct Harness {
+    explicit Harness(const QByteArray &dataFile, bool withFile = true)
+    {
+        if (withFile) {
+            QFile f(dir.filePath(QStringLiteral("data.xls")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(dataFile);
+        }
+        window = std::make_unique<MainWindow>(table, store::AppSettings {}, dir.path(), fakes.platform);
+        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
+                                      static_cast<QAbstractItemModel *>(window->foundModel()),
+                                      static_cast<QAbstractItemModel *>(window->todoModel())})
+            testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    QString dataPath() const { return dir.filePath(QStringLiteral("data.xls")); }
+    ReportList *list(const char *name) const { return window->findChild<ReportList *>(QLatin1String(name)); }
+    QString panel(int n) const { return window->findChild<QLabel *>(QStringLiteral("Panel%1").arg(n))->text(); }
+    void click(const char *button) const { window->findChild<QToolButton *>(QLatin1String(button))->click(); }
+    QStringList column(const char *listName, int column) const
+    {
+        QStringList texts;
+        const QAbstractItemModel *m = list(listName)->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, column).data().toString();
+        return texts;
+    }
+    QPoint rowPoint(ReportList *l, int row) const { return l->visualRect(l->model()->index(row, 1)).center(); }
+    void clickHeader(ReportList *l, int column) const
+    {
+        QHeaderView *h = l->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 4, h->height() / 2));
+    }
+
+    QTemporaryDir dir;
+    store::CustomerTable table;
+    testing::FakePlatform fakes;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+inline QByteArray fixture()
+{
+    QFile f(qEnvironmentVariable("QQC_FIXTURES") + QStringLiteral("/gbk-customers.xls"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QByteArray gbLines(const QStringList &lines)
+{
+    QStringEncoder encoder("GB18030");
+    QByteArray bytes;
+    for (const QString &l : lines) {
+        bytes += QByteArray(encoder.encode(l));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+} // namespace testing
