@@ -23,9 +23,9 @@ namespace {
 struct SilentPlatform {
     struct : platform::MessageBoxes {
         QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &, const QString &,
-                                         QMessageBox::StandardButtons, QMessageBox::StandardButton d) override
+                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton d) override
         {
-            return d;
+            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : d; // every question answered yes
         }
     } boxes;
     struct : platform::Shell {
@@ -125,6 +125,26 @@ int main(int argc, char *argv[])
                     window->visibleList()->viewport()->repaint();
                 }),
                 "s");
+    // Deleting 10,000 rows spread over the list, in the all-customers list and in
+    // the to-do list (where each view row takes its customer out by QQ number).
+    auto selectSpread = [](mainwin::ReportList *l, int count) {
+        QItemSelection selection;
+        const int step = l->model()->rowCount() / count;
+        for (int i = 0; i < count; ++i)
+            selection.select(l->model()->index(i * step, 0), l->model()->index(i * step, 0));
+        l->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    auto *remove = window->findChild<QToolButton *>(QStringLiteral("cmddeleteitem"));
+    home->click();
+    selectSpread(list, 10000);
+    const qsizetype before = table.rowCount();
+    bench::line("delete 10,000 selected rows from the list", bench::seconds([&] { remove->click(); }), "s");
+    std::printf("  (%lld rows left of %lld)\n", static_cast<long long>(table.rowCount()), static_cast<long long>(before));
+    todo->click();
+    selectSpread(window->visibleList(), 10000);
+    bench::line("delete 10,000 to-do rows and their customers", bench::seconds([&] { remove->click(); }), "s");
+    std::printf("  (%lld rows left)\n", static_cast<long long>(table.rowCount()));
+
     window.reset(); // no save: the generated file stays as it is
     return 0;
 }
