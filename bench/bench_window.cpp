@@ -139,7 +139,8 @@ int main(int argc, char *argv[])
     selectSpread(list, 10000);
     const qsizetype before = table.rowCount();
     bench::line("delete 10,000 selected rows from the list", bench::seconds([&] { remove->click(); }), "s");
-    std::printf("  (%lld rows left of %lld)\n", static_cast<long long>(table.rowCount()), static_cast<long long>(before));
+    std::printf("  (%lld rows left of %lld)\n", static_cast<long long>(table.rowCount()),
+                static_cast<long long>(before));
     todo->click();
     selectSpread(window->visibleList(), 10000);
     bench::line("delete 10,000 to-do rows and their customers", bench::seconds([&] { remove->click(); }), "s");

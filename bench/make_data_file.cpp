@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
         = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红鹏飞宇浩然欣怡子轩梓涵");
     const QStringList english {"Tom", "Lucy", "Jack", "Amy", "Kevin", "Linda", "Eric", "Grace", "Leo", "Mia"};
     const QStringList remarks {"老客户，每次都要发票", "询价，下周一前回复", "已报价，等客户确认", "需要先寄样品看看",
-                               "批发客户，对价格敏感", "朋友介绍的新客户", "售后问题待跟进处理", "春节前要发货",
+                               "批发客户，对价格敏感", "朋友介绍的新客户",   "售后问题待跟进处理", "春节前要发货",
                                "要求开增值税专用发票", "长期合作，按月结算"};
     const QStringList groups {"北京", "上海", "广州", "深圳", "杭州", "成都", "批发", "零售", "代理", "海外"};
     const QStringList stars {"", "", "☆", "☆☆", "☆☆☆"};

@@ -113,6 +113,9 @@ AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, 
 
     connect(ok, &QPushButton::clicked, this, &AddDialog::confirm);
     connect(cancel, &QPushButton::clicked, this, &AddDialog::reject);
+    // Keys reach the combo box, which hands them to its line edit directly; the
+    // line edit's own filter serves keys sent to it alone.
+    m_qq->installEventFilter(this);
     m_qq->lineEdit()->installEventFilter(this);
 
     QString error;
@@ -149,7 +152,7 @@ void AddDialog::complete()
 
 bool AddDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_qq->lineEdit() && event->type() == QEvent::KeyRelease
+    if ((watched == m_qq || watched == m_qq->lineEdit()) && event->type() == QEvent::KeyRelease
         && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Backspace)
         complete();
     return QDialog::eventFilter(watched, event);
@@ -201,9 +204,10 @@ void AddDialog::reportHistoryProblem(const QString &what, const QString &error)
     if (m_problems.reported)
         return;
     m_problems.reported = true;
-    m_platform.messageBoxes.warning(this, platform::applicationTitle(),
-                                    tr("无法%1QQ号码记录文件：\n%2\n\n原因：%3\n\n这不影响添加客户，只是最近输入的QQ号码不能保留。")
-                                        .arg(what, QDir::toNativeSeparators(m_historyPath), error));
+    m_platform.messageBoxes.warning(
+        this, platform::applicationTitle(),
+        tr("无法%1QQ号码记录文件：\n%2\n\n原因：%3\n\n这不影响添加客户，只是最近输入的QQ号码不能保留。")
+            .arg(what, QDir::toNativeSeparators(m_historyPath), error));
 }
 
 void AddDialog::done(int result)

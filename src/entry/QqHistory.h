@@ -17,8 +17,7 @@ public:
     QqHistory() = default;
     explicit QqHistory(QStringList entries)
         : m_entries(std::move(entries))
-    {
-    }
+    { }
 
     const QStringList &entries() const { return m_entries; }
 

@@ -41,7 +41,7 @@ QStringList quickAddRuns(const QString &workingText)
     // Run 0 is the (maybe empty) non-digit start; runs alternate from there, so
     // even runs are non-digits and odd runs digits. Only runs up to 20 are kept:
     // nothing past them reaches a cell.
-    QStringList runs{QString()};
+    QStringList runs {QString()};
     bool digits = false;
     for (const QChar c : workingText) {
         const bool isDigit = digitValue(c) >= 0;

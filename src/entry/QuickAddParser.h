@@ -10,9 +10,9 @@ namespace entry {
 
 struct QuickAddResult {
     enum class Outcome {
-        Added,     // nickname, qq and remark hold the new customer
+        Added, // nickname, qq and remark hold the new customer
         Duplicate, // a provisional number is already a customer's: qq holds it
-        NoNumber,  // no run of digits with a value above 0
+        NoNumber, // no run of digits with a value above 0
     };
     Outcome outcome = Outcome::NoNumber;
     QString nickname;

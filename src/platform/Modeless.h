@@ -8,8 +8,7 @@ namespace platform {
 
 /// Shows the window that `slot` holds, making it with `make` when there is none;
 /// an open window is raised and activated as it is, without being loaded again.
-template<typename Window, typename Make>
-Window *openModeless(QPointer<Window> &slot, Make &&make)
+template<typename Window, typename Make> Window *openModeless(QPointer<Window> &slot, Make &&make)
 {
     if (!slot)
         slot = make();

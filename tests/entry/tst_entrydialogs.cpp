@@ -30,8 +30,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-template<typename W>
-W *child(QWidget *parent, const char *name)
+template<typename W> W *child(QWidget *parent, const char *name)
 {
     return parent->findChild<W *>(QLatin1String(name));
 }
@@ -124,10 +123,10 @@ void TestEntryDialogs::addDialog_checks()
         QVERIFY(boxes.isEmpty());
         QCOMPARE(h.table.rowCount(), before + 1);
         const qsizetype r = h.table.rowCount() - 1;
-        QCOMPARE(h.table.row(r), store::CustomerRow::fromCells({QString(), QStringLiteral("小李"), qq,
-                                                                QStringLiteral("要发票"), QStringLiteral("北京"),
-                                                                QStringLiteral("100元"), QString(), QString(),
-                                                                QString(), QString(), kStamp}));
+        QCOMPARE(h.table.row(r),
+                 store::CustomerRow::fromCells({QString(), QStringLiteral("小李"), qq, QStringLiteral("要发票"),
+                                                QStringLiteral("北京"), QStringLiteral("100元"), QString(), QString(),
+                                                QString(), QString(), kStamp}));
         QCOMPARE(dialog->history().entries().first(), qq);
         QCOMPARE(qqBox->currentText(), qq);
         QCOMPARE(child<QLineEdit>(dialog, "TextNicheng")->text(), QStringLiteral("小李"));
@@ -144,7 +143,8 @@ void TestEntryDialogs::addDialog_checks()
         QCOMPARE(child<QComboBox>(dialog, "CBoxFenzu")->currentText(), QStringLiteral("北京"));
         QCOMPARE(child<QComboBox>(dialog, "CBoxRevenue")->currentText(), QStringLiteral("100元"));
     }
-    QCOMPARE(h.panel(2), panelWritten ? QStringLiteral("总客户数：%1").arg(h.table.rowCount()) : QStringLiteral("before"));
+    QCOMPARE(h.panel(2),
+             panelWritten ? QStringLiteral("总客户数：%1").arg(h.table.rowCount()) : QStringLiteral("before"));
 }
 
 void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
@@ -154,12 +154,12 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
     writeFile(path, "QQ: 11111\r\nabc\r\n22222\r\n");
 
     entry::AddDialog *dialog = h.window->openAddDialog();
-    QCOMPARE(dialog->history().entries(), (QStringList{"11111", "22222"}));
+    QCOMPARE(dialog->history().entries(), (QStringList {"11111", "22222"}));
     auto *qqBox = child<QComboBox>(dialog, "CBoxqqhao");
     QCOMPARE(qqBox->count(), 2);
     QCOMPARE(qqBox->currentText(), QString());
     qqBox->setEditText(QStringLiteral("22222"));
-    child<QPushButton>(dialog, "CmdAddItem")->click();
+    QTest::keyClick(qqBox, Qt::Key_Return); // Enter confirms, like "确定"
     QCOMPARE(qqBox->itemText(0), QStringLiteral("22222"));
     QCOMPARE(qqBox->count(), 2);
 
@@ -170,7 +170,7 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
     // Opened again, it reads the file afresh; the program ending with it open
     // leaves the file as it was.
     dialog = h.window->openAddDialog();
-    QCOMPARE(dialog->history().entries(), (QStringList{"22222", "11111"}));
+    QCOMPARE(dialog->history().entries(), (QStringList {"22222", "11111"}));
     child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("33333"));
     child<QPushButton>(dialog, "CmdAddItem")->click();
     h.window->close();
@@ -183,28 +183,29 @@ void TestEntryDialogs::addDialog_completesOnKeyRelease()
     Harness h(fixture());
     writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "12345\r\n67890\r\n67111\r\n");
     entry::AddDialog *dialog = h.window->openAddDialog();
-    QLineEdit *edit = child<QComboBox>(dialog, "CBoxqqhao")->lineEdit();
+    auto *box = child<QComboBox>(dialog, "CBoxqqhao");
+    QLineEdit *edit = box->lineEdit();
 
     // An empty box and a key that types nothing: the first entry, all selected.
-    QTest::keyClick(edit, Qt::Key_Shift);
+    QTest::keyClick(box, Qt::Key_Shift);
     QCOMPARE(edit->text(), QStringLiteral("12345"));
     QCOMPARE(edit->selectedText(), QStringLiteral("12345"));
 
     // Typing replaces the selection and completes again from the first match.
-    QTest::keyClicks(edit, QStringLiteral("6"));
+    QTest::keyClicks(box, QStringLiteral("6"));
     QCOMPARE(edit->text(), QStringLiteral("67890"));
     QCOMPARE(edit->selectedText(), QStringLiteral("7890"));
-    QTest::keyClicks(edit, QStringLiteral("71"));
+    QTest::keyClicks(box, QStringLiteral("71"));
     QCOMPARE(edit->text(), QStringLiteral("67111"));
     QCOMPARE(edit->selectedText(), QStringLiteral("11"));
 
     // Delete takes the tail away, but its release completes it again.
-    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(edit->text(), QStringLiteral("67111"));
     // Backspace alone leaves the shortened text standing.
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("671"));
-    QTest::keyClicks(edit, QStringLiteral("5"));
+    QTest::keyClicks(box, QStringLiteral("5"));
     QCOMPARE(edit->text(), QStringLiteral("6715")); // no entry begins so
 }
 
@@ -240,9 +241,10 @@ void TestEntryDialogs::quickAdd_addsAndEmptiesTheBox()
     line->setText(QStringLiteral("张三 88888888 老 客户"));
     QTest::keyClick(line, Qt::Key_Return); // Enter adds, like the button
     QCOMPARE(h.table.rowCount(), 7);
-    QCOMPARE(h.table.row(6), store::CustomerRow::fromCells({QString(), QStringLiteral("张三"), QStringLiteral("88888888"),
-                                                            QStringLiteral("老客户"), QString(), QString(), QString(),
-                                                            QString(), QString(), QString(), kStamp}));
+    QCOMPARE(h.table.row(6),
+             store::CustomerRow::fromCells({QString(), QStringLiteral("张三"), QStringLiteral("88888888"),
+                                            QStringLiteral("老客户"), QString(), QString(), QString(), QString(),
+                                            QString(), QString(), kStamp}));
     QCOMPARE(line->text(), QString());
     QCOMPARE(h.panel(2), QStringLiteral("总客户数：7"));
     QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：1；待处理客户数：6"));
@@ -260,7 +262,8 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
 {
     // Two customers from the file have no QQ number; neither a line without a
     // number nor a duplicate may take them away.
-    Harness h(gbLines({QStringLiteral("\t无号码甲"), QStringLiteral("\t老客户\t12345678"), QStringLiteral("\t无号码乙")}));
+    Harness h(
+        gbLines({QStringLiteral("\t无号码甲"), QStringLiteral("\t老客户\t12345678"), QStringLiteral("\t无号码乙")}));
     entry::QuickAddDialog *dialog = h.window->openQuickAdd();
     auto *line = child<QLineEdit>(dialog, "Textqqhao");
     auto *add = child<QPushButton>(dialog, "CmdQuickAdd");
@@ -270,7 +273,7 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1); // once, not once per empty number
     QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("你没有输入QQ号！"));
     QCOMPARE(h.fakes.messageBoxes.boxes.at(0).title, MainWindow::title());
-    QCOMPARE(qqColumn(h.table), (QStringList{"", "12345678", ""}));
+    QCOMPARE(qqColumn(h.table), (QStringList {"", "12345678", ""}));
     QCOMPARE(line->text(), QString());
 
     h.window->panel(2)->setText(QStringLiteral("before"));
@@ -279,7 +282,7 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 2);
     QCOMPARE(h.fakes.messageBoxes.boxes.at(1).text, QStringLiteral("此QQ已经添加！请不要重复添加。"));
     QCOMPARE(h.fakes.messageBoxes.boxes.at(1).title, QStringLiteral("提示"));
-    QCOMPARE(qqColumn(h.table), (QStringList{"", "12345678", ""}));
+    QCOMPARE(qqColumn(h.table), (QStringList {"", "12345678", ""}));
     QCOMPARE(line->text(), QStringLiteral("又来了 12345678")); // kept for correction
     QCOMPARE(h.panel(2), QStringLiteral("before"));
 }
@@ -288,8 +291,9 @@ void TestEntryDialogs::delete_marksInEachView_data()
 {
     QTest::addColumn<int>("view");
     QTest::addColumn<bool>("fromMenu");
-    for (const auto &[view, name] : {std::pair{MainWindow::View::All, "all"}, std::pair{MainWindow::View::Todo, "todo"},
-                                     std::pair{MainWindow::View::Found, "found"}}) {
+    for (const auto &[view, name] :
+         {std::pair {MainWindow::View::All, "all"}, std::pair {MainWindow::View::Todo, "todo"},
+          std::pair {MainWindow::View::Found, "found"}}) {
         QTest::addRow("%s toolbar", name) << int(view) << false;
         QTest::addRow("%s menu", name) << int(view) << true;
     }
@@ -303,7 +307,8 @@ void TestEntryDialogs::delete_marksInEachView()
     // plus a pending customer without a number and a second customer 87654321.
     Harness h(fixture());
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("无号码")}));
-    h.table.appendRow(store::CustomerRow::fromCells({QStringLiteral("√"), QStringLiteral("同号"), QStringLiteral("87654321")}));
+    h.table.appendRow(
+        store::CustomerRow::fromCells({QStringLiteral("√"), QStringLiteral("同号"), QStringLiteral("87654321")}));
     h.window->show();
 
     QStringList remaining;
@@ -312,19 +317,22 @@ void TestEntryDialogs::delete_marksInEachView()
     case MainWindow::View::All:
         list = h.list("ListView1");
         // Two selected rows and two ticked ones, one of them also selected.
-        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        list->selectionModel()->select(list->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(4, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         h.window->customerModel()->setTicked(4, true);
         h.window->customerModel()->setTicked(7, true);
-        remaining = QStringList{"12345", "10001", "5566778", "99887766", ""};
+        remaining = QStringList {"12345", "10001", "5566778", "99887766", ""};
         break;
     case MainWindow::View::Todo:
         h.click("cmdTodo"); // 87654321, 10001, 5566778, 99887766, (no number)
         list = h.list("ListView3");
-        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         h.window->todoModel()->setTicked(3, true);
         // The view's 87654321 takes the last customer with that number.
-        remaining = QStringList{"12345", "87654321", "10001", "5566778", "223344", ""};
+        remaining = QStringList {"12345", "87654321", "10001", "5566778", "223344", ""};
         QCOMPARE(h.list("ListView3")->model()->rowCount(), 5);
         break;
     case MainWindow::View::Found:
@@ -332,8 +340,9 @@ void TestEntryDialogs::delete_marksInEachView()
             h.window->foundModel()->appendRow({QString(), QString(), QString::fromLatin1(qq)});
         h.window->showView(MainWindow::View::Found);
         list = h.list("ListView2");
-        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        remaining = QStringList{"12345", "87654321", "10001", "5566778", "99887766", "", "87654321"};
+        list->selectionModel()->select(list->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        remaining = QStringList {"12345", "87654321", "10001", "5566778", "99887766", "", "87654321"};
         break;
     }
     h.window->panel(1)->setText(QStringLiteral("所选记录：1"));
@@ -352,14 +361,15 @@ void TestEntryDialogs::delete_marksInEachView()
 
     QCOMPARE(qqColumn(h.table), remaining);
     if (MainWindow::View(view) == MainWindow::View::Todo)
-        QCOMPARE(h.column("ListView3", 2), (QStringList{"10001", "5566778", ""}));
+        QCOMPARE(h.column("ListView3", 2), (QStringList {"10001", "5566778", ""}));
     if (MainWindow::View(view) == MainWindow::View::Found)
-        QCOMPARE(h.column("ListView2", 2), (QStringList{"12345", "10001"}));
+        QCOMPARE(h.column("ListView2", 2), (QStringList {"12345", "10001"}));
     const qsizetype handled = h.table.handledCount();
     QCOMPARE(h.panel(2), QStringLiteral("总客户数：%1").arg(remaining.size()));
     if (fromMenu) {
         QCOMPARE(h.panel(1), QString());
-        QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：%1；待处理客户数：%2").arg(handled).arg(remaining.size() - handled));
+        QCOMPARE(h.panel(3),
+                 QStringLiteral("已处理客户数：%1；待处理客户数：%2").arg(handled).arg(remaining.size() - handled));
     } else {
         QCOMPARE(h.panel(1), QStringLiteral("所选记录：1"));
         QCOMPARE(h.panel(3), QString());
@@ -371,11 +381,11 @@ void TestEntryDialogs::delete_noDeletesNothing()
     Harness h(fixture());
     ReportList *list = h.list("ListView1");
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QStringList panels{h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
+    const QStringList panels {h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
     h.fakes.messageBoxes.setNextAnswer(QMessageBox::No);
     h.click("cmddeleteitem");
     QCOMPARE(h.table.rowCount(), 6);
-    QCOMPARE((QStringList{h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+    QCOMPARE((QStringList {h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
 
     // Yes with nothing marked removes nothing but still writes the figures.
     list->clearSelection();

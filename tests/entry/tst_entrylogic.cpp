@@ -55,9 +55,10 @@ void TestEntryLogic::quickAdd_data()
     add("greatest value wins", "a99b12345c7", none, Outcome::Added, "a99b", "12345", "c7");
     add("short numbers accepted", "x12y", none, Outcome::Added, "x", "12", "y");
     add("zeros are no number", "张三000", none, Outcome::NoNumber, "", "", "");
-    add("leading zeros are another number", "0012345678", QStringList{"12345678"}, Outcome::Added, "", "0012345678", "");
+    add("leading zeros are another number", "0012345678", QStringList {"12345678"}, Outcome::Added, "", "0012345678",
+        "");
     add("equal values: the first wins", "a007b7c", none, Outcome::Added, "a", "007", "b7c");
-    add("duplicate", "张三 12345678", QStringList{"12345678"}, Outcome::Duplicate, "", "12345678", "");
+    add("duplicate", "张三 12345678", QStringList {"12345678"}, Outcome::Duplicate, "", "12345678", "");
     add("tabs removed without blanks", "张三\t12345678\t老客户", none, Outcome::Added, "张三", "12345678", "老客户");
     add("tabs kept beside blanks", "张三\t12345678 老客户", none, Outcome::Added, "张三\t", "12345678", "老客户");
     add("ideographic space stays", QStringLiteral("张三\u300012345678"), none, Outcome::Added,
@@ -75,8 +76,8 @@ void TestEntryLogic::quickAdd()
     QFETCH(QString, nickname);
     QFETCH(QString, qq);
     QFETCH(QString, remark);
-    const QuickAddResult r =
-        entry::parseQuickAddLine(line, [&](const QString &number) { return customers.contains(number); });
+    const QuickAddResult r
+        = entry::parseQuickAddLine(line, [&](const QString &number) { return customers.contains(number); });
     QCOMPARE(int(r.outcome), outcome);
     if (r.outcome == Outcome::NoNumber)
         return;
@@ -98,14 +99,14 @@ void TestEntryLogic::quickAdd_checksEveryProvisionalNumber()
     });
     QCOMPARE(int(r.outcome), int(Outcome::Duplicate));
     QCOMPARE(r.qq, QStringLiteral("3"));
-    QCOMPARE(asked, QStringList{"3"});
+    QCOMPARE(asked, QStringList {"3"});
 
     asked.clear();
     entry::parseQuickAddLine(QStringLiteral("a5b3c9d100"), [&](const QString &qq) {
         asked << qq;
         return false;
     });
-    QCOMPARE(asked, (QStringList{"5", "9", "100"}));
+    QCOMPARE(asked, (QStringList {"5", "9", "100"}));
 }
 
 void TestEntryLogic::quickAdd_runsPastTwentyReachNoCell()
@@ -125,13 +126,20 @@ void TestEntryLogic::historyFilter_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("label and gaps") << "QQ: 12345  678" << "12345 678";
-    QTest::newRow("letters only") << "abc" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("minus before a digit") << "-12345" << "-12345";
-    QTest::newRow("minus after the last digit") << "12345-" << "12345";
-    QTest::newRow("point kept") << "123.45" << "123.45";
-    QTest::newRow("many blanks") << "  1     2  " << "1 2";
+    QTest::newRow("label and gaps") << "QQ: 12345  678"
+                                    << "12345 678";
+    QTest::newRow("letters only") << "abc"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("minus before a digit") << "-12345"
+                                          << "-12345";
+    QTest::newRow("minus after the last digit") << "12345-"
+                                                << "12345";
+    QTest::newRow("point kept") << "123.45"
+                                << "123.45";
+    QTest::newRow("many blanks") << "  1     2  "
+                                 << "1 2";
 }
 
 void TestEntryLogic::historyFilter()
@@ -145,7 +153,7 @@ void TestEntryLogic::history_confirmMovesToFrontAndKeepsItsLength()
 {
     entry::QqHistory h({"11111", "22222", "33333"});
     h.confirm(QStringLiteral("33333"));
-    QCOMPARE(h.entries(), (QStringList{"33333", "11111", "22222"}));
+    QCOMPARE(h.entries(), (QStringList {"33333", "11111", "22222"}));
 
     QStringList twenty;
     for (int i = 0; i < 20; ++i)
@@ -181,7 +189,7 @@ void TestEntryLogic::history_fileRoundTrip()
     entry::QqHistory h;
     QString error;
     QVERIFY(h.load(path, "GB18030", &error));
-    QCOMPARE(h.entries(), (QStringList{"12345 678", "55555", "66666", "55555"})); // equal entries not merged
+    QCOMPARE(h.entries(), (QStringList {"12345 678", "55555", "66666", "55555"})); // equal entries not merged
     QVERIFY(h.save(path, "GB18030", &error));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("12345 678\r\n55555\r\n66666\r\n55555\r\n"));
@@ -199,7 +207,7 @@ void TestEntryLogic::deletedViewRows_takeTheLastMatchingCustomers()
     // Two view rows with number 1 take the last two customers with it; a number
     // no customer has takes nothing; an empty number is never asked for here.
     const auto rows = entry::tableRowsForDeletedViewRows(table, {"1", "9", "1", "3"});
-    QCOMPARE(rows, (std::vector<qsizetype>{5, 2, 4}));
+    QCOMPARE(rows, (std::vector<qsizetype> {5, 2, 4}));
 }
 
 QTEST_GUILESS_MAIN(TestEntryLogic)
