@@ -8,9 +8,11 @@ namespace platform {
 
 /// Shows the window that `slot` holds, making it with `make` when there is none;
 /// an open window is raised and activated as it is, without being loaded again.
+/// A window that is closed but not yet deleted (windows delete themselves once
+/// closed) counts as none.
 template<typename Window, typename Make> Window *openModeless(QPointer<Window> &slot, Make &&make)
 {
-    if (!slot)
+    if (!slot || !slot->isVisible())
         slot = make();
     slot->show();
     slot->raise();

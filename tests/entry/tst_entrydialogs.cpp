@@ -164,6 +164,10 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
     QCOMPARE(qqBox->count(), 2);
 
     child<QPushButton>(dialog, "cmdcancle")->click();
+    // Asked for again before the closed dialog is gone, a new one comes up.
+    QVERIFY(h.window->openAddDialog() != dialog);
+    QVERIFY(h.window->addDialog()->isVisible());
+    h.window->addDialog()->close();
     QTRY_VERIFY(!h.window->addDialog());
     QCOMPARE(readAll(path), QByteArray("22222\r\n11111\r\n"));
 
