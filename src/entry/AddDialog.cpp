@@ -166,13 +166,9 @@ void AddDialog::tell(const QString &text)
 void AddDialog::confirm()
 {
     const QString qq = m_qq->currentText();
-    if (!qq.isEmpty()) {
-        for (qsizetype r = 0, n = m_table.rowCount(); r < n; ++r) {
-            if (m_table.cell(r, store::Column::Qq) == qq) {
-                tell(tr("此QQ已经添加！请不要重复添加。"));
-                return; // nothing else, the status bar included
-            }
-        }
+    if (!qq.isEmpty() && m_table.lastRowWithQq(qq) >= 0) {
+        tell(tr("此QQ已经添加！请不要重复添加。"));
+        return; // nothing else, the status bar included
     }
 
     if (qq.isEmpty()) {

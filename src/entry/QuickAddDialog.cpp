@@ -48,14 +48,6 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
     platform::centreOnScreen(this);
 }
 
-bool QuickAddDialog::isCustomer(const QString &qq) const
-{
-    for (qsizetype r = m_table.rowCount() - 1; r >= 0; --r)
-        if (m_table.cell(r, store::Column::Qq) == qq)
-            return true;
-    return false;
-}
-
 void QuickAddDialog::add()
 {
     const QString title = platform::applicationTitle();
@@ -67,7 +59,8 @@ void QuickAddDialog::add()
         line.remove(u'\n').remove(u'\r');
         m_line->setText(line);
 
-        const QuickAddResult found = parseQuickAddLine(line, [this](const QString &qq) { return isCustomer(qq); });
+        const QuickAddResult found
+            = parseQuickAddLine(line, [this](const QString &qq) { return m_table.lastRowWithQq(qq) >= 0; });
         switch (found.outcome) {
         case QuickAddResult::Outcome::Duplicate:
             // The line stays in the box for correction; the figures are as they were.

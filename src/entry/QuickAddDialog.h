@@ -37,8 +37,6 @@ protected:
     void done(int result) override;
 
 private:
-    bool isCustomer(const QString &qq) const;
-
     store::CustomerTable &m_table;
     platform::Platform &m_platform;
     store::AppSettings m_settings;

@@ -132,22 +132,8 @@ void ViewRowModel::removeRows(std::vector<qsizetype> rows)
     }
     // Scattered rows: one layout change instead of one removal each.
     Q_EMIT layoutAboutToBeChanged();
-    store::RowMapping oldToNew(m_rows.size());
-    std::size_t next = 0;
-    std::size_t kept = 0;
-    for (std::size_t r = 0; r < m_rows.size(); ++r) {
-        if (next < rows.size() && rows[next] == qsizetype(r)) {
-            ++next;
-            oldToNew[r] = -1;
-            continue;
-        }
-        oldToNew[r] = qsizetype(kept);
-        if (kept != r)
-            m_rows[kept] = std::move(m_rows[r]);
-        ++kept;
-    }
-    m_rows.resize(kept);
-    applyReordering(oldToNew, qsizetype(kept));
+    const store::RowMapping oldToNew = store::removeSortedRows(m_rows, rows);
+    applyReordering(oldToNew, qsizetype(m_rows.size()));
     Q_EMIT layoutChanged();
 }
 

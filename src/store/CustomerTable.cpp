@@ -76,6 +76,14 @@ void CustomerTable::repack()
     m_staleChars = 0;
 }
 
+qsizetype CustomerTable::lastRowWithQq(QStringView qq) const
+{
+    for (qsizetype r = rowCount() - 1; r >= 0; --r)
+        if (cell(r, Column::Qq) == qq)
+            return r;
+    return -1;
+}
+
 void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
 {
     RowRef &ref = m_rows[std::size_t(row)];
@@ -149,21 +157,11 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     }
 
     Q_EMIT layoutAboutToBeChanged();
-    RowMapping oldToNew(m_rows.size());
-    std::size_t next = 0;
-    qsizetype kept = 0;
-    for (qsizetype r = 0; r < rowCount(); ++r) {
-        if (next < rows.size() && rows[next] == r) {
-            ++next;
-            oldToNew[std::size_t(r)] = -1;
-            m_handled -= int(isHandled(rowText(r)));
-            release(m_rows[std::size_t(r)]);
-            continue;
-        }
-        oldToNew[std::size_t(r)] = kept;
-        m_rows[std::size_t(kept++)] = m_rows[std::size_t(r)];
+    for (const qsizetype r : rows) {
+        m_handled -= int(isHandled(rowText(r)));
+        release(m_rows[std::size_t(r)]);
     }
-    m_rows.resize(std::size_t(kept));
+    const RowMapping oldToNew = removeSortedRows(m_rows, rows);
     Q_EMIT layoutChanged(oldToNew);
     compactIfMostlyStale();
 }

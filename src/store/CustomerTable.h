@@ -22,6 +22,28 @@ class TextCollator;
 /// the row was removed.
 using RowMapping = std::vector<qsizetype, HugePageAllocator<qsizetype>>;
 
+/// Takes the items at `sortedRows` (ascending, no repeats) out of `items`, the
+/// others keeping their order, and returns where each old item went.
+template<typename Vector> RowMapping removeSortedRows(Vector &items, const std::vector<qsizetype> &sortedRows)
+{
+    RowMapping oldToNew(items.size());
+    std::size_t next = 0;
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < items.size(); ++r) {
+        if (next < sortedRows.size() && sortedRows[next] == qsizetype(r)) {
+            ++next;
+            oldToNew[r] = -1;
+            continue;
+        }
+        oldToNew[r] = qsizetype(kept);
+        if (kept != r)
+            items[kept] = std::move(items[r]);
+        ++kept;
+    }
+    items.resize(kept);
+    return oldToNew;
+}
+
 /**
  * An ordered table of customer rows, positions numbered from 0 here (the program
  * shows them from 1).
@@ -70,6 +92,9 @@ public:
     /// stably, and keeps that order for rows added later.
     void sortByColumn(Column column, Qt::SortOrder order);
     std::optional<SortState> sortState() const { return m_sort; }
+
+    /// The last row whose QQ number is exactly `qq`, or -1.
+    qsizetype lastRowWithQq(QStringView qq) const;
 
     /// Rows whose status is exactly "√".
     qsizetype handledCount() const { return m_handled; }
