@@ -86,6 +86,25 @@ void ListModelBase::clearTicksAndColours()
                            {Qt::CheckStateRole, Qt::ForegroundRole});
 }
 
+void ListModelBase::clearTicks()
+{
+    if (m_flags.clearEverywhere(RowFlags::Ticked) && rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+void ListModelBase::markFound(const std::vector<qsizetype> &rows)
+{
+    if (rows.empty())
+        return;
+    for (const qsizetype r : rows) {
+        m_flags.set(r, RowFlags::Ticked, true);
+        m_flags.set(r, RowFlags::Red, true);
+    }
+    // One notice over the span of the rows: the views repaint what they show.
+    Q_EMIT dataChanged(index(int(rows.front()), 0), index(int(rows.back()), columnCount() - 1),
+                       {Qt::CheckStateRole, Qt::ForegroundRole});
+}
+
 void ListModelBase::applyReordering(const store::RowMapping &oldToNew, qsizetype newCount)
 {
     m_flags.remap(oldToNew, newCount);

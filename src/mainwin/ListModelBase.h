@@ -31,6 +31,10 @@ public:
     void setRed(qsizetype row, bool on);
     /// Every row black and unticked.
     void clearTicksAndColours();
+    /// Every check box cleared; colours stay.
+    void clearTicks();
+    /// Ticks `rows` and paints them red.
+    void markFound(const std::vector<qsizetype> &rows);
 
 protected:
     QVariant rowData(const QModelIndex &index, int role) const;

@@ -2,6 +2,7 @@
 #include "mainwin/MainWindow.h"
 
 #include "entry/Deleting.h"
+#include "find/Finder.h"
 #include "entry/QuickAddDialog.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
@@ -86,6 +87,44 @@ int viewIndex(MainWindow::View view)
 
 } // namespace
 
+/// The visible list of the main window, for the commands.
+class MainWindowRows final : public store::VisibleList
+{
+public:
+    explicit MainWindowRows(MainWindow &window)
+        : m_window(window)
+    {
+    }
+    bool showsCustomerTable() const override { return m_window.visibleView() == MainWindow::View::All; }
+    qsizetype rowCount() const override { return m_window.visibleModel()->rowCount(); }
+    qsizetype currentRow() const override { return m_window.visibleList()->currentRow(); }
+    std::vector<qsizetype> selectedRows() const override
+    {
+        const QList<int> rows = m_window.visibleList()->selectedRowNumbers();
+        return {rows.begin(), rows.end()};
+    }
+    bool isTicked(qsizetype row) const override { return m_window.visibleModel()->isTicked(row); }
+    QStringView cell(qsizetype row, store::Column column) const override
+    {
+        return m_window.visibleModel()->cellText(row, store::columnIndex(column));
+    }
+    void setCell(qsizetype row, store::Column column, QStringView text) override
+    {
+        if (showsCustomerTable())
+            m_window.table().setCell(row, column, text);
+        else
+            view().setCell(row, store::columnIndex(column), text);
+    }
+
+private:
+    ViewRowModel &view() const
+    {
+        return *(m_window.visibleView() == MainWindow::View::Found ? m_window.foundModel() : m_window.todoModel());
+    }
+
+    MainWindow &m_window;
+};
+
 MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
                        platform::Platform &platform, QWidget *parent)
     : QMainWindow(parent)
@@ -93,6 +132,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     , m_settings(std::move(settings))
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
+    , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
@@ -160,6 +200,7 @@ void MainWindow::buildToolbar(QWidget *area)
     connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
+    connect(button("cmdfind"), &QToolButton::clicked, this, &MainWindow::openFind);
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
     connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
 
@@ -211,13 +252,17 @@ void MainWindow::buildPopupMenu()
         sub->menuAction()->setObjectName(QLatin1String(name));
         return sub;
     };
-    add(m_popup, "mnuDetail", tr("查看"));
+    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, &MainWindow::openDetailWindow);
     m_popup->addSeparator();
     QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
-    add(edit, "mnuEditBeizhu", tr("编辑备注"));
-    add(edit, "mnuEditfenzu", tr("编辑分组"));
+    using Field = entry::FieldEditor::Field;
+    connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this,
+            [this]() { openFieldEditor(Field::Remark); });
+    connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
+            [this]() { openFieldEditor(Field::Group); });
     add(edit, "mnuEditRemind", tr("编辑提醒"));
-    add(edit, "mnuEditRevenue", tr("编辑收入"));
+    connect(add(edit, "mnuEditRevenue", tr("编辑收入")), &QAction::triggered, this,
+            [this]() { openFieldEditor(Field::Revenue); });
     m_popup->addSeparator();
     QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
     add(mark, "MnuHavedone", tr("已处理"));
@@ -267,7 +312,10 @@ void MainWindow::buildLists(QWidget *area)
         m_stack->addWidget(list);
         m_lists[viewIndex(info.view)] = list;
         connect(list, &ReportList::menuRequested, this, &MainWindow::openPopupMenu);
-        connect(list, &ReportList::listDoubleClicked, this, &MainWindow::openDetail);
+        connect(list, &ReportList::listDoubleClicked, this, [this]() {
+            if (visibleList()->currentRow() >= 0)
+                openDetailWindow();
+        });
     }
 
     ReportList *all = list(View::All);
@@ -468,6 +516,57 @@ entry::QuickAddDialog *MainWindow::openQuickAdd()
     });
 }
 
+find::FindDialog *MainWindow::openFind()
+{
+    m_allModel->clearTicks();
+    return platform::openModeless(m_find, [this]() {
+        auto *dialog = new find::FindDialog(this);
+        connect(dialog, &find::FindDialog::searchRequested, this, &MainWindow::runFind);
+        return dialog;
+    });
+}
+
+void MainWindow::runFind(const QString &keyword)
+{
+    setWindowTitle(tr("查找结果-") + title());
+    m_allModel->clearTicks();
+    if (keyword.isEmpty()) {
+        QWidget *parent = m_find ? static_cast<QWidget *>(m_find) : this;
+        m_platform.messageBoxes.message(parent, title(), tr("请输入关键词！"));
+        return;
+    }
+    const std::vector<qsizetype> rows = find::findRows(m_table, keyword);
+    m_allModel->markFound(rows);
+    showView(View::Found);
+    m_foundModel->clear();
+
+    // A result row is the customer's status and cells 1 to 6; its last column stays empty.
+    std::vector<QString> lines;
+    lines.reserve(rows.size());
+    for (const qsizetype r : rows) {
+        const QStringView line = m_table.rowText(r);
+        const QStringView stars = store::CustomerRow::cellOfLine(line, store::Column::Stars);
+        lines.push_back(line.first(stars.data() + stars.size() - line.data()) + QLatin1Char('\t'));
+    }
+    m_foundModel->appendRows(std::move(lines));
+    panel(4)->setText(store::foundCountText(qsizetype(rows.size())));
+    clearPanel(1);
+}
+
+entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
+{
+    return platform::openModeless(m_editors[int(field)], [this, field]() {
+        return new entry::FieldEditor(field, m_table, *m_visibleRows, m_platform, m_settings, this);
+    });
+}
+
+entry::DetailWindow *MainWindow::openDetailWindow()
+{
+    return platform::openModeless(m_detail, [this]() {
+        return new entry::DetailWindow(*m_visibleRows, m_platform, m_settings.chatLinkHost, this);
+    });
+}
+
 std::vector<qsizetype> MainWindow::markedRows() const
 {
     const ListModelBase *model = visibleModel();
@@ -516,11 +615,6 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
 void MainWindow::openPopupMenu(const QPoint &globalPos)
 {
     m_popup->popup(globalPos);
-}
-
-void MainWindow::openDetail()
-{
-    // TODO: open frmDetail for the current row once the detail window exists.
 }
 
 void MainWindow::CheckRemind()

@@ -4,10 +4,16 @@
 #include "store/Settings.h"
 
 #include "entry/AddDialog.h"
+#include "entry/DetailWindow.h"
+#include "entry/FieldEditor.h"
 #include "entry/QuickAddDialog.h"
+#include "find/FindDialog.h"
+#include "store/VisibleList.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -87,6 +93,21 @@ public:
     entry::AddDialog *addDialog() const { return m_addDialog; }
     entry::QuickAddDialog *quickAddDialog() const { return m_quickAdd; }
 
+    /// The visible list as commands see it.
+    store::VisibleList &visibleRows() { return *m_visibleRows; }
+
+    /// "查找": clears every check box of the all-customers list and opens frmFind.
+    find::FindDialog *openFind();
+    find::FindDialog *findDialog() const { return m_find; }
+    /// The search: results caption, found rows ticked and red, the results view.
+    void runFind(const QString &keyword);
+
+    /// The editors of the "编辑" submenu and the detail window, for the current row.
+    entry::FieldEditor *openFieldEditor(entry::FieldEditor::Field field);
+    entry::FieldEditor *fieldEditor(entry::FieldEditor::Field field) const { return m_editors[int(field)]; }
+    entry::DetailWindow *openDetailWindow();
+    entry::DetailWindow *detailWindow() const { return m_detail; }
+
     /// Rows of the visible list that are selected or ticked, in ascending order.
     std::vector<qsizetype> markedRows() const;
     enum class DeleteFrom { Toolbar, Menu };
@@ -112,7 +133,6 @@ private:
     void layoutControls();
     void sortByHeader(View view, int column);
     void openPopupMenu(const QPoint &globalPos);
-    void openDetail();
     void CheckRemind();
 
     store::CustomerTable &m_table;
@@ -132,6 +152,10 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     QTimer *m_timer = nullptr;
+    std::unique_ptr<store::VisibleList> m_visibleRows;
+    QPointer<find::FindDialog> m_find;
+    QPointer<entry::FieldEditor> m_editors[3];
+    QPointer<entry::DetailWindow> m_detail;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;

@@ -25,6 +25,16 @@ public:
         return std::any_of(m_flags.begin(), m_flags.end(), [](std::uint8_t f) { return f != 0; });
     }
     void clearAll() { std::fill(m_flags.begin(), m_flags.end(), std::uint8_t(0)); }
+    /// Clears one flag on every row; returns whether any row had it.
+    bool clearEverywhere(Flag flag)
+    {
+        bool any = false;
+        for (auto &f : m_flags) {
+            any = any || (f & flag);
+            f &= std::uint8_t(~flag);
+        }
+        return any;
+    }
 
     void resize(qsizetype rows) { m_flags.assign(std::size_t(rows), 0); }
     void insert(qsizetype first, qsizetype count) { m_flags.insert(m_flags.begin() + first, std::size_t(count), 0); }

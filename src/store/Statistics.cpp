@@ -145,6 +145,11 @@ QString handledCountsText(qsizetype handled, qsizetype pending)
         + QString::number(pending);
 }
 
+QString foundCountText(qsizetype count)
+{
+    return QStringLiteral("查找到记录：") + QString::number(count);
+}
+
 QString totalRevenueText(double total)
 {
     return QStringLiteral("总收入：") + formatRevenue(total);

@@ -28,5 +28,6 @@ QString selectedRecordText(qsizetype position); // "所选记录：3"
 QString customerCountText(qsizetype count); // "总客户数：25"
 QString handledCountsText(qsizetype handled, qsizetype pending); // "已处理客户数：7；待处理客户数：18"
 QString totalRevenueText(double total); // "总收入：150.5"
+QString foundCountText(qsizetype count); // "查找到记录：12"
 
 } // namespace store

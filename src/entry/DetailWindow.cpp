@@ -1,0 +1,87 @@
+// frmDetail.
+#include "entry/DetailWindow.h"
+
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "services/ChatLink.h"
+#include "store/VisibleList.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace entry {
+
+DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &platform, QString chatLinkHost,
+                           QWidget *parent)
+    : QDialog(parent)
+    , m_platform(platform)
+    , m_chatLinkHost(std::move(chatLinkHost))
+{
+    using platform::twips;
+    using store::Column;
+    setObjectName(QStringLiteral("frmDetail"));
+    setWindowTitle(tr("查看"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    const qsizetype row = list.currentRow();
+    auto text = [&](Column column) { return row >= 0 ? list.cell(row, column).toString() : QString(); };
+    auto *grid = new QGridLayout(this);
+    auto addLine = [&](int at, const QString &label, const char *name, Column column) {
+        auto *edit = new QLineEdit(text(column), this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setBackgroundRole(QPalette::Window);
+        edit->setCursorPosition(0);
+        grid->addWidget(new QLabel(label, this), at, 0);
+        grid->addWidget(edit, at, 1);
+        return edit;
+    };
+    addLine(0, tr("昵称："), "Text1", Column::Nickname);
+    m_qq = addLine(1, tr("QQ号："), "Text2", Column::Qq);
+    auto *remark = new QPlainTextEdit(text(Column::Remark), this);
+    remark->setObjectName(QStringLiteral("Text3"));
+    remark->setBackgroundRole(QPalette::Window);
+    remark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    remark->setTabChangesFocus(true);
+    remark->setMinimumHeight(twips(1700));
+    grid->addWidget(new QLabel(tr("备注："), this), 2, 0, Qt::AlignTop);
+    grid->addWidget(remark, 2, 1, 1, 2);
+    addLine(3, tr("分组："), "Text4", Column::Group);
+    addLine(4, tr("收入："), "Text5", Column::Revenue);
+
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("Image1"));
+    m_picture->setPixmap(QIcon(QStringLiteral(":/icons/chat.svg")).pixmap(twips(480), twips(480)));
+    m_picture->setCursor(Qt::PointingHandCursor);
+    m_picture->setToolTip(tr("与此QQ号聊天"));
+    m_picture->installEventFilter(this);
+    grid->addWidget(m_picture, 1, 2);
+    grid->setColumnMinimumWidth(1, twips(3900));
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+void DetailWindow::openChat()
+{
+    m_platform.shell.openUrl(services::chatLink(m_chatLinkHost, m_qq->text()));
+}
+
+bool DetailWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_picture && event->type() == QEvent::MouseButtonRelease)
+        openChat();
+    return QDialog::eventFilter(watched, event);
+}
+
+void DetailWindow::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace entry

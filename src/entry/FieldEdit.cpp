@@ -1,0 +1,33 @@
+// Carrying a field edit from the visible list into the customer table.
+#include "entry/FieldEdit.h"
+
+#include "store/CustomerTable.h"
+#include "store/VisibleList.h"
+
+namespace entry {
+
+bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list, store::Column column,
+                          QStringView value, const std::optional<QString> &stamp)
+{
+    using store::Column;
+    const qsizetype row = list.currentRow();
+    if (row < 0)
+        return false;
+    list.setCell(row, column, value);
+    if (list.showsCustomerTable()) {
+        if (stamp)
+            list.setCell(row, Column::ModifiedAt, *stamp);
+        return true;
+    }
+    const QString qq = list.cell(row, Column::Qq).toString();
+    for (qsizetype r = table.rowCount() - 1; r >= 0; --r) {
+        if (table.cell(r, Column::Qq) != qq)
+            continue;
+        table.setCell(r, column, value);
+        if (stamp)
+            table.setCell(r, Column::ModifiedAt, *stamp);
+    }
+    return true;
+}
+
+} // namespace entry

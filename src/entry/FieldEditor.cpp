@@ -1,0 +1,170 @@
+// The three field editors.
+#include "entry/FieldEditor.h"
+
+#include "entry/FieldEdit.h"
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "store/CustomerTable.h"
+#include "store/DateTimeText.h"
+#include "store/VisibleList.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace entry {
+
+namespace {
+
+QFont songFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("AR PL UMing CN")});
+    font.setPointSizeF(10.5);
+    return font;
+}
+
+store::Column columnOf(FieldEditor::Field field)
+{
+    switch (field) {
+    case FieldEditor::Field::Remark:
+        return store::Column::Remark;
+    case FieldEditor::Field::Group:
+        return store::Column::Group;
+    case FieldEditor::Field::Revenue:
+        return store::Column::Revenue;
+    }
+    return store::Column::Remark;
+}
+
+} // namespace
+
+FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list,
+                         platform::Platform &platform, const store::AppSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_field(field)
+    , m_table(table)
+    , m_list(list)
+    , m_platform(platform)
+    , m_settings(settings)
+{
+    using platform::twips;
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *ok = new QPushButton(tr("确定"), this);
+    ok->setDefault(true);
+    auto *grid = new QGridLayout(this);
+
+    if (field == Field::Remark) {
+        setObjectName(QStringLiteral("frmEditBeizhu"));
+        setWindowTitle(tr("编辑备注"));
+        ok->setObjectName(QStringLiteral("cmdEditBeizhu"));
+        m_text = new QPlainTextEdit(this);
+        m_text->setObjectName(QStringLiteral("Text1"));
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setTabChangesFocus(true);
+        m_text->setFixedSize(twips(5580), twips(1800));
+        m_text->installEventFilter(this);
+        auto *tip = new QLabel(tr("小贴士：连续输入，不能换行。否则会导致数据出错。"), this);
+        tip->setObjectName(QStringLiteral("Label1"));
+        grid->addWidget(m_text, 0, 0, 1, 2);
+        grid->addWidget(tip, 1, 0);
+        grid->addWidget(ok, 1, 1);
+        connect(m_text, &QPlainTextEdit::textChanged, this, &FieldEditor::keepOnOneLine);
+    } else {
+        const bool group = field == Field::Group;
+        setObjectName(group ? QStringLiteral("frmFenzu") : QStringLiteral("frmEditRevenue"));
+        setWindowTitle(QStringLiteral("Form1"));
+        ok->setObjectName(QStringLiteral("Command1"));
+        m_combo = new QComboBox(this);
+        m_combo->setObjectName(QStringLiteral("Combo1"));
+        m_combo->setEditable(true);
+        m_combo->setInsertPolicy(QComboBox::NoInsert);
+        m_combo->setCompleter(nullptr);
+        m_combo->setFont(songFont());
+        m_combo->setMinimumWidth(twips(group ? 3000 : 1800));
+        grid->addWidget(m_combo, 0, 0);
+        if (!group) {
+            auto *unit = new QLabel(tr("元"), this);
+            unit->setObjectName(QStringLiteral("Label1"));
+            grid->addWidget(unit, 0, 1);
+        }
+        grid->addWidget(ok, 0, 2);
+    }
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    connect(ok, &QPushButton::clicked, this, &FieldEditor::confirm);
+
+    const qsizetype row = m_list.currentRow();
+    const QString current = row >= 0 ? m_list.cell(row, columnOf(field)).toString() : QString();
+    if (m_text)
+        m_text->setPlainText(current);
+    else
+        m_combo->setEditText(current);
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+QString FieldEditor::value() const
+{
+    return m_text ? m_text->toPlainText() : m_combo->currentText();
+}
+
+void FieldEditor::keepOnOneLine()
+{
+    // A remark is one cell of one line of the data file: line breaks and tabs
+    // become blanks as they are typed or pasted, so the box shows what is stored.
+    const QString text = m_text->toPlainText();
+    QString clean = text;
+    for (QChar &c : clean)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u' ';
+    if (clean == text)
+        return;
+    const int cursor = m_text->textCursor().position();
+    const QSignalBlocker block(m_text);
+    m_text->setPlainText(clean);
+    QTextCursor at = m_text->textCursor();
+    at.setPosition(std::min<int>(cursor, int(clean.size())));
+    m_text->setTextCursor(at);
+}
+
+bool FieldEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter cannot break the line, so it confirms, as in the other editors.
+    if (watched == m_text && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            confirm();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FieldEditor::confirm()
+{
+    std::optional<QString> stamp;
+    if (m_field != Field::Revenue)
+        stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
+    if (!writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp)) {
+        // Every row went while the editor stood open: keep the text, let the user
+        // pick a row and confirm again.
+        m_platform.messageBoxes.message(this, platform::applicationTitle(),
+                                        tr("列表中没有选中的客户，没有修改任何记录。\n请在列表中点选一位客户后再按“确定”。"));
+        return;
+    }
+    accept();
+}
+
+void FieldEditor::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace entry

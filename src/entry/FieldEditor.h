@@ -1,0 +1,56 @@
+// frmEditBeizhu, frmFenzu, frmEditRevenue: one field of the current row.
+#pragma once
+
+#include "store/Settings.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QPlainTextEdit;
+
+namespace platform {
+struct Platform;
+}
+namespace store {
+class CustomerTable;
+class VisibleList;
+} // namespace store
+
+namespace entry {
+
+/**
+ * Modeless. Loads the field of the visible list's current row when it is made;
+ * "确定" writes the box's text into the row that is current at that moment and
+ * closes. The close box closes without writing. Deletes itself once closed.
+ */
+class FieldEditor final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FieldEditor)
+
+public:
+    enum class Field { Remark, Group, Revenue };
+
+    FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list, platform::Platform &platform,
+                const store::AppSettings &settings, QWidget *parent = nullptr);
+
+    QString value() const;
+    void confirm();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void keepOnOneLine();
+
+    Field m_field;
+    store::CustomerTable &m_table;
+    store::VisibleList &m_list;
+    platform::Platform &m_platform;
+    store::AppSettings m_settings;
+    QPlainTextEdit *m_text = nullptr; // the remark
+    QComboBox *m_combo = nullptr;     // group or revenue
+};
+
+} // namespace entry

@@ -1,0 +1,55 @@
+// frmFind.
+#include "find/FindDialog.h"
+
+#include "platform/Modeless.h"
+#include "platform/Twips.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace find {
+
+FindDialog::FindDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    using platform::twips;
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(tr("查找"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_keyword = new QLineEdit(this);
+    m_keyword->setObjectName(QStringLiteral("Text1"));
+    m_keyword->setMinimumWidth(twips(3375));
+    m_keyword->setPlaceholderText(tr("昵称、QQ号码、备注、分组或收入中的文字"));
+    auto *search = new QPushButton(tr("查找"), this);
+    search->setObjectName(QStringLiteral("Command1"));
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    font.setPointSize(9);
+    search->setFont(font);
+    search->setDefault(true); // Enter in the box searches, as the button does
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(twips(240), twips(240), twips(225), twips(240));
+    row->addWidget(m_keyword);
+    row->addWidget(search);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(search, &QPushButton::clicked, this, [this]() { Q_EMIT searchRequested(m_keyword->text()); });
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+QString FindDialog::keyword() const
+{
+    return m_keyword->text();
+}
+
+void FindDialog::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace find

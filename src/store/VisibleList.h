@@ -1,0 +1,37 @@
+// What a command sees of the list the user is looking at.
+#pragma once
+
+#include "store/Column.h"
+
+#include <QStringView>
+
+#include <vector>
+
+namespace store {
+
+/**
+ * The visible list of the main window, whichever of the three it is: the
+ * all-customers list, whose rows are the customer table's own, or a view (to-do,
+ * find results) whose rows are copies tied to their customers by QQ number.
+ * Commands are written once against this and carry their changes into the table
+ * themselves.
+ */
+class VisibleList
+{
+public:
+    virtual ~VisibleList() = default;
+
+    /// True for the all-customers list: row i is row i of the customer table.
+    virtual bool showsCustomerTable() const = 0;
+    virtual qsizetype rowCount() const = 0;
+    /// The focused row, or -1.
+    virtual qsizetype currentRow() const = 0;
+    /// Selected rows in ascending order.
+    virtual std::vector<qsizetype> selectedRows() const = 0;
+    virtual bool isTicked(qsizetype row) const = 0;
+    virtual QStringView cell(qsizetype row, Column column) const = 0;
+    /// In a view, writes the view row only; in the all-customers list, the customer.
+    virtual void setCell(qsizetype row, Column column, QStringView text) = 0;
+};
+
+} // namespace store
