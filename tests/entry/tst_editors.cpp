@@ -1,0 +1,230 @@
+// The field editors and the detail window, in each of the three lists.
+#include "entry/DetailWindow.h"
+#include "entry/FieldEditor.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace testing;
+using store::Column;
+using Field = entry::FieldEditor::Field;
+
+namespace {
+
+const QString kStamp = QStringLiteral("2014-3-1 9:05");
+
+// Customers: A 111 (twice), B 222, C 333; all pending, so all are in the to-do list.
+QByteArray customers()
+{
+    return gbLines({QStringLiteral("\tA\t111\t旧备注\t旧分组\t10\t\t\t\t\t2013-1-1 8:00"),
+                    QStringLiteral("\tB\t222\t乙\t北\t20\t\t\t\t\t2013-1-1 8:00"),
+                    QStringLiteral("\tA2\t111\t另一个\t南\t30\t\t\t\t\t2013-1-1 8:00"),
+                    QStringLiteral("\tC\t333\t丙\t西\t40\t\t\t\t\t2013-1-1 8:00")});
+}
+
+/// Shows `view` with its rows for customers 111, 222, 333 (and 111 again in the
+/// to-do list), and makes `row` current.
+ReportList *showView(Harness &h, MainWindow::View view, int row)
+{
+    h.window->show();
+    if (view == MainWindow::View::Todo) {
+        h.click("cmdTodo");
+    } else if (view == MainWindow::View::Found) {
+        h.window->runFind(QStringLiteral("0")); // every revenue has one: all four customers
+    }
+    ReportList *list = h.window->visibleList();
+    list->makeCurrent(row);
+    return list;
+}
+
+const char *actionOf(Field field)
+{
+    switch (field) {
+    case Field::Remark:
+        return "mnuEditBeizhu";
+    case Field::Group:
+        return "mnuEditfenzu";
+    case Field::Revenue:
+        return "mnuEditRevenue";
+    }
+    return "";
+}
+
+void setValue(entry::FieldEditor *editor, Field field, const QString &text)
+{
+    if (field == Field::Remark)
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(text);
+    else
+        editor->findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(text);
+}
+
+QPushButton *okButton(entry::FieldEditor *editor, Field field)
+{
+    return editor->findChild<QPushButton *>(field == Field::Remark ? QStringLiteral("cmdEditBeizhu")
+                                                                   : QStringLiteral("Command1"));
+}
+
+} // namespace
+
+class TestEditors : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editor_data();
+    void editor();
+    void editor_writesTheRowCurrentAtConfirm();
+    void editor_withoutCurrentRowWritesNothing();
+    void remark_keepsToOneLine();
+    void detail_fromAViewAndItsChatPicture();
+};
+
+void TestEditors::editor_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    const std::pair<MainWindow::View, const char *> views[] = {
+        {MainWindow::View::All, "all"}, {MainWindow::View::Todo, "todo"}, {MainWindow::View::Found, "found"}};
+    const std::pair<Field, const char *> fields[] = {
+        {Field::Remark, "remark"}, {Field::Group, "group"}, {Field::Revenue, "revenue"}};
+    for (const auto &[view, viewName] : views)
+        for (const auto &[field, fieldName] : fields)
+            QTest::addRow("%s %s", viewName, fieldName) << int(view) << int(field) << QStringLiteral("新值 1");
+    QTest::addRow("empty value empties the field") << int(MainWindow::View::Todo) << int(Field::Group) << QString();
+}
+
+void TestEditors::editor()
+{
+    QFETCH(int, view);
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    const Field f = Field(field);
+    const Column column = f == Field::Remark ? Column::Remark : f == Field::Group ? Column::Group : Column::Revenue;
+    const bool stamps = f != Field::Revenue;
+
+    Harness h(customers());
+    ReportList *list = showView(h, MainWindow::View(view), 0); // customer A, QQ 111, in every list
+    QCOMPARE(h.window->visibleRows().cell(0, Column::Qq), QStringLiteral("111"));
+    // Three rows selected: only the current one is edited.
+    list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(2, 0)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList panels{h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
+
+    h.window->findChild<QAction *>(QLatin1String(actionOf(f)))->trigger();
+    entry::FieldEditor *editor = h.window->fieldEditor(f);
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->value(), h.window->visibleRows().cell(0, column).toString()); // loaded from the row
+    setValue(editor, f, value);
+    okButton(editor, f)->click();
+    QTRY_VERIFY(!h.window->fieldEditor(f));
+
+    const bool view_ = MainWindow::View(view) != MainWindow::View::All;
+    // The customer in the list, and in a view every customer with its number.
+    QCOMPARE(h.table.cell(0, column), value);
+    const QString untouched = f == Field::Remark ? QStringLiteral("另一个") : f == Field::Group ? QStringLiteral("南") : QStringLiteral("30");
+    QCOMPARE(h.table.cell(2, column).toString(), view_ ? value : untouched);
+    QCOMPARE(h.table.cell(1, column) == value, false);
+    QCOMPARE(h.table.cell(0, Column::ModifiedAt), stamps ? kStamp : QStringLiteral("2013-1-1 8:00"));
+    QCOMPARE(h.table.cell(2, Column::ModifiedAt), stamps && view_ ? kStamp : QStringLiteral("2013-1-1 8:00"));
+    QCOMPARE(h.table.cell(1, Column::ModifiedAt), QStringLiteral("2013-1-1 8:00"));
+    if (view_) {
+        QCOMPARE(h.window->visibleRows().cell(0, column), value);
+        QCOMPARE(list->model()->index(0, 7).data().toString(), QString()); // the view row is not stamped
+    }
+    QCOMPARE((QStringList{h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+}
+
+void TestEditors::editor_writesTheRowCurrentAtConfirm()
+{
+    Harness h(customers());
+    ReportList *list = showView(h, MainWindow::View::All, 0);
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Remark);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("编辑备注"));
+    QCOMPARE(editor->value(), QStringLiteral("旧备注"));
+    // A second request raises it without loading it again.
+    list->makeCurrent(1);
+    QCOMPARE(h.window->openFieldEditor(Field::Remark), editor);
+    QCOMPARE(editor->value(), QStringLiteral("旧备注"));
+    okButton(editor, Field::Remark)->click();
+    QCOMPARE(h.table.cell(1, Column::Remark), QStringLiteral("旧备注")); // went to the newly current row
+    QCOMPARE(h.table.cell(0, Column::ModifiedAt), QStringLiteral("2013-1-1 8:00"));
+    QCOMPARE(h.window->openFieldEditor(Field::Group)->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(h.window->openFieldEditor(Field::Revenue)->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+             QStringLiteral("元"));
+}
+
+void TestEditors::editor_withoutCurrentRowWritesNothing()
+{
+    Harness h(customers());
+    showView(h, MainWindow::View::Todo, 0);
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Revenue);
+    h.window->visibleList()->selectionModel()->clearCurrentIndex();
+    setValue(editor, Field::Revenue, QStringLiteral("99"));
+    okButton(editor, Field::Revenue)->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QVERIFY(editor->isVisible()); // the text stays for a row the user picks now
+    for (qsizetype r = 0; r < h.table.rowCount(); ++r)
+        QVERIFY(h.table.cell(r, Column::Revenue) != QLatin1String("99"));
+    h.window->visibleList()->makeCurrent(1);
+    okButton(editor, Field::Revenue)->click();
+    QCOMPARE(h.table.cell(1, Column::Revenue), QStringLiteral("99"));
+}
+
+void TestEditors::remark_keepsToOneLine()
+{
+    Harness h(customers());
+    showView(h, MainWindow::View::All, 3);
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Remark);
+    QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+             QStringLiteral("小贴士：连续输入，不能换行。否则会导致数据出错。"));
+    auto *box = editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+    box->setPlainText(QStringLiteral("第一行\r\n第二行\t末尾"));
+    QCOMPARE(box->toPlainText(), QStringLiteral("第一行 第二行 末尾")); // the box shows what is stored
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_Return); // Enter confirms instead of breaking the line
+    QCOMPARE(h.table.cell(3, Column::Remark), QStringLiteral("第一行 第二行 末尾"));
+    QTRY_VERIFY(!h.window->fieldEditor(Field::Remark));
+}
+
+void TestEditors::detail_fromAViewAndItsChatPicture()
+{
+    Harness h(customers());
+    ReportList *list = showView(h, MainWindow::View::Todo, 1); // B 222
+    h.window->todoModel()->setCell(1, 3, u"视图里改过"); // edits made through the view show
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 1));
+    entry::DetailWindow *detail = h.window->detailWindow();
+    QVERIFY(detail && detail->isVisible());
+    QCOMPARE(detail->windowTitle(), QStringLiteral("查看"));
+    auto text = [&](const char *name) {
+        if (auto *edit = detail->findChild<QLineEdit *>(QLatin1String(name)))
+            return edit->text();
+        return detail->findChild<QPlainTextEdit *>(QLatin1String(name))->toPlainText();
+    };
+    QCOMPARE((QStringList{text("Text1"), text("Text2"), text("Text3"), text("Text4"), text("Text5")}),
+             (QStringList{"B", "222", "视图里改过", "北", "20"}));
+
+    // It does not follow later double clicks.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 2));
+    QCOMPARE(h.window->detailWindow(), detail);
+    QCOMPARE(text("Text1"), QStringLiteral("B"));
+
+    // The picture opens a chat with whatever number the box holds; nothing is stored.
+    detail->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("9876&x=1"));
+    detail->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("typed"));
+    auto *picture = detail->findChild<QLabel *>(QStringLiteral("Image1"));
+    QCOMPARE(picture->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QCOMPARE(h.fakes.shell.openedUrls.size(), 1);
+    QCOMPARE(QString::fromLatin1(h.fakes.shell.openedUrls.at(0).toEncoded()),
+             QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=9876%26x%3D1&site=qq&menu=yes"));
+    QCOMPARE(h.table.cell(1, Column::Qq), QStringLiteral("222"));
+    QCOMPARE(h.table.cell(1, Column::Nickname), QStringLiteral("B"));
+}
+
+QTEST_MAIN(TestEditors)
+#include "tst_editors.moc"
