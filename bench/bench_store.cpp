@@ -5,6 +5,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/Statistics.h"
+#include "find/Finder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -120,6 +121,26 @@ int main(int argc, char *argv[])
 
     double total = 0;
     bench::line("total revenue (file order)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
+
+    // Find: the finder's one search per row beside a plain scan of the five cells.
+    for (const QString &keyword : {QStringLiteral("31415"), QStringLiteral("朋友"), QStringLiteral("1")}) {
+        std::size_t plainCount = 0;
+        const double plainScan = bench::seconds([&] {
+            plainCount = 0;
+            for (qsizetype r = 0; r < rows; ++r)
+                for (store::Column c : {store::Column::Nickname, store::Column::Qq, store::Column::Remark,
+                                        store::Column::Group, store::Column::Revenue})
+                    if (table.cell(r, c).contains(keyword)) {
+                        ++plainCount;
+                        break;
+                    }
+        }, 3);
+        std::vector<qsizetype> found;
+        const double scan = bench::seconds([&] { found = find::findRows(table, keyword); }, 3);
+        const QByteArray what = "find \"" + keyword.toUtf8() + "\" (" + QByteArray::number(qulonglong(found.size()))
+            + (found.size() == plainCount ? "" : " MISMATCH") + " rows)";
+        bench::line(what.constData(), scan * 1000, "ms", "baseline: plain scan of the 5 cells", plainScan * 1000);
+    }
 
     // Sorting: a column of short texts and one of Chinese remarks; then back by QQ number.
     bench::line("sort by 收入 (revenue)",

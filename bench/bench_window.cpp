@@ -125,6 +125,13 @@ int main(int argc, char *argv[])
                     window->visibleList()->viewport()->repaint();
                 }),
                 "s");
+    // A search whose results fill the results list with about 100,000 rows.
+    bench::line("find \"朋友\": mark, fill the results list, paint", bench::seconds([&] {
+                    window->runFind(QStringLiteral("朋友"));
+                    window->visibleList()->viewport()->repaint();
+                }), "s");
+    std::printf("  (%d results)\n", window->visibleList()->model()->rowCount());
+
     // Deleting 10,000 rows spread over the list, in the all-customers list and in
     // the to-do list (where each view row takes its customer out by QQ number).
     auto selectSpread = [](mainwin::ReportList *l, int count) {

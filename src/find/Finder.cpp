@@ -1,9 +1,9 @@
-// The keyword search: one pass, one substring search per row.
+// The keyword search: one pass, one scan per row.
 #include "find/Finder.h"
 
 #include "store/CustomerTable.h"
 
-#include <QStringMatcher>
+#include <algorithm>
 
 namespace find {
 
@@ -14,19 +14,32 @@ std::vector<qsizetype> findRows(const store::CustomerTable &table, QStringView k
     // match can never run across two cells.
     if (keyword.isEmpty() || keyword.contains(u'\t'))
         return found;
-    const QStringMatcher matcher(keyword.data(), keyword.size(), Qt::CaseSensitive);
+    const auto *key = reinterpret_cast<const char16_t *>(keyword.utf16());
+    const qsizetype keySize = keyword.size();
+    const char16_t first = key[0];
+    constexpr auto kSearchedCells = store::columnIndex(store::Column::Revenue); // cells 1 to 5
+
     for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
-        // Search the row from the nickname on, then check that the first match
-        // starts before the revenue cell ends: a later one would lie in a cell
-        // that is not searched.
+        // Scan the row from the nickname on for the keyword's first character, then
+        // compare the rest; the first match found decides: it lies in a searched
+        // cell when at most four tabs stand between the nickname and it.
         const QStringView line = table.rowText(r);
-        const qsizetype nickname = line.indexOf(u'\t') + 1;
-        const qsizetype at = matcher.indexIn(line, nickname);
-        if (at < 0)
+        const auto *begin = reinterpret_cast<const char16_t *>(line.utf16());
+        const auto *end = begin + line.size();
+        const char16_t *nickname = std::find(begin, end, u'\t') + 1;
+        if (nickname > end || end - nickname < keySize)
             continue;
-        const QStringView revenue = store::CustomerRow::cellOfLine(line, store::Column::Revenue);
-        if (at + keyword.size() <= revenue.data() + revenue.size() - line.data())
-            found.push_back(r);
+        const char16_t *last = end - keySize + 1;
+        for (const char16_t *at = nickname; at < last; ++at) {
+            at = std::find(at, last, first);
+            if (at == last)
+                break;
+            if (std::equal(key + 1, key + keySize, at + 1)) {
+                if (std::count(nickname, at, u'\t') < kSearchedCells)
+                    found.push_back(r);
+                break;
+            }
+        }
     }
     return found;
 }
