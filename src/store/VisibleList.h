@@ -14,7 +14,9 @@ namespace store {
  * all-customers list, whose rows are the customer table's own, or a view (to-do,
  * find results) whose rows are copies tied to their customers by QQ number.
  * Commands are written once against this and carry their changes into the table
- * themselves.
+ * themselves. A view's columns 0 to 5 are its customer's cells 0 to 5 (so Column
+ * names them); its last two columns are its own, and Column::HandledAt and
+ * Column::ModifiedAt do not reach them.
  */
 class VisibleList
 {
