@@ -36,6 +36,9 @@ CustomerListModel::CustomerListModel(store::CustomerTable &table, QObject *paren
         const QModelIndex i = index(int(row), store::columnIndex(column));
         Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
     });
+    connect(&table, &T::rowsChanged, this, [this](qsizetype first, qsizetype last) {
+        Q_EMIT dataChanged(index(int(first), 0), index(int(last), store::kColumnCount - 1), {Qt::DisplayRole});
+    });
     connect(&table, &T::layoutAboutToBeChanged, this,
             [this]() { Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); });
     connect(&table, &T::layoutChanged, this, [this](const store::RowMapping &oldToNew) {

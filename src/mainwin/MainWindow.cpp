@@ -2,17 +2,19 @@
 #include "mainwin/MainWindow.h"
 
 #include "entry/Deleting.h"
-#include "find/Finder.h"
 #include "entry/QuickAddDialog.h"
+#include "find/Finder.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "marks/Marks.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
+#include "store/DateTimeText.h"
 #include "store/Statistics.h"
 
 #include <QApplication>
@@ -93,8 +95,7 @@ class MainWindowRows final : public store::VisibleList
 public:
     explicit MainWindowRows(MainWindow &window)
         : m_window(window)
-    {
-    }
+    { }
     bool showsCustomerTable() const override { return m_window.visibleView() == MainWindow::View::All; }
     qsizetype rowCount() const override { return m_window.visibleModel()->rowCount(); }
     qsizetype currentRow() const override { return m_window.visibleList()->currentRow(); }
@@ -265,18 +266,25 @@ void MainWindow::buildPopupMenu()
             [this]() { openFieldEditor(Field::Revenue); });
     m_popup->addSeparator();
     QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
-    add(mark, "MnuHavedone", tr("已处理"));
-    add(mark, "MnuNotdone", tr("未处理"));
+    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, &MainWindow::markHandled);
+    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, &MainWindow::markPending);
+    using marks::Rating;
+    auto rating = [this, add](QMenu *menu, const char *name, const QString &caption, Rating r) {
+        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() {
+            marks::markRating(m_table, *m_visibleRows, r,
+                              store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
+        });
+    };
     QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
-    add(stars, "mnu1star", QStringLiteral("☆"));
-    add(stars, "mnu2star", QStringLiteral("☆☆"));
-    add(stars, "mnu3star", QStringLiteral("☆☆☆"));
-    add(stars, "mnuCancleStar", tr("取消星级"));
+    rating(stars, "mnu1star", QStringLiteral("☆"), Rating::OneStar);
+    rating(stars, "mnu2star", QStringLiteral("☆☆"), Rating::TwoStars);
+    rating(stars, "mnu3star", QStringLiteral("☆☆☆"), Rating::ThreeStars);
+    rating(stars, "mnuCancleStar", tr("取消星级"), Rating::NoStars);
     QMenu *potential = submenu(m_popup, "mnuPotential", tr("标记潜力为"));
-    add(potential, "mnuOne", QStringLiteral("1"));
-    add(potential, "mnuTwo", QStringLiteral("2"));
-    add(potential, "mnuThree", QStringLiteral("3"));
-    add(potential, "mnuCanclePotential", tr("取消潜力标记"));
+    rating(potential, "mnuOne", QStringLiteral("1"), Rating::OnePotential);
+    rating(potential, "mnuTwo", QStringLiteral("2"), Rating::TwoPotential);
+    rating(potential, "mnuThree", QStringLiteral("3"), Rating::ThreePotential);
+    rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
     m_popup->addSeparator();
     add(m_popup, "mnuchat", tr("QQ聊天"));
     add(m_popup, "mnusendmail", tr("发送邮件"));
@@ -565,6 +573,24 @@ entry::DetailWindow *MainWindow::openDetailWindow()
     return platform::openModeless(m_detail, [this]() {
         return new entry::DetailWindow(*m_visibleRows, m_platform, m_settings.chatLinkHost, this);
     });
+}
+
+void MainWindow::markHandled()
+{
+    const QString stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
+    // In a view the revenue usually comes with the handling: its editor opens,
+    // even when no row changed.
+    if (marks::markHandled(m_table, *m_visibleRows, stamp))
+        openFieldEditor(entry::FieldEditor::Field::Revenue);
+    ShowCustomerCount();
+    ShowHandledCounts();
+}
+
+void MainWindow::markPending()
+{
+    marks::markPending(m_table, *m_visibleRows);
+    ShowCustomerCount();
+    ShowHandledCounts();
 }
 
 std::vector<qsizetype> MainWindow::markedRows() const

@@ -108,6 +108,10 @@ public:
     entry::DetailWindow *openDetailWindow();
     entry::DetailWindow *detailWindow() const { return m_detail; }
 
+    /// "已处理" and "未处理" on the selected rows of the visible list.
+    void markHandled();
+    void markPending();
+
     /// Rows of the visible list that are selected or ticked, in ascending order.
     std::vector<qsizetype> markedRows() const;
     enum class DeleteFrom { Toolbar, Menu };

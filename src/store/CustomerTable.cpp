@@ -96,6 +96,24 @@ void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
     compactIfMostlyStale();
 }
 
+void CustomerTable::setCells(const std::vector<qsizetype> &rows, const std::vector<CellText> &texts)
+{
+    if (rows.empty())
+        return;
+    for (const qsizetype row : rows) {
+        RowRef &ref = m_rows[std::size_t(row)];
+        const bool wasHandled = isHandled(ref.view());
+        QString line = ref.view().toString();
+        for (const CellText &t : texts)
+            line = CustomerRow::replaceCell(line, columnIndex(t.column), t.text);
+        release(ref);
+        ref = store(line);
+        m_handled += int(isHandled(ref.view())) - int(wasHandled);
+    }
+    Q_EMIT rowsChanged(rows.front(), rows.back());
+    compactIfMostlyStale();
+}
+
 qsizetype CustomerTable::sortedPlace(QStringView cellText) const
 {
     // Upper bound: after every row that sorts equal to the new one.

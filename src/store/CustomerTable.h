@@ -79,6 +79,13 @@ public:
 
     /// Replaces the cell's text; a tab, CR or LF in `text` becomes a blank.
     void setCell(qsizetype row, Column column, QStringView text);
+    struct CellText {
+        Column column;
+        QString text;
+    };
+    /// Writes the same texts into many rows (ascending, no repeats), with one
+    /// notice for all of them.
+    void setCells(const std::vector<qsizetype> &rows, const std::vector<CellText> &texts);
 
     /// Adds a row at the end, or at its sorted place once the table has been sorted
     /// (after the rows that sort equal to it). Returns its position.
@@ -116,6 +123,8 @@ Q_SIGNALS:
     void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
     void rowsRemoved(qsizetype first, qsizetype last);
     void cellChanged(qsizetype row, store::Column column);
+    /// Some cells of rows `first` to `last` changed (not necessarily all of them).
+    void rowsChanged(qsizetype first, qsizetype last);
     /// Sorting and scattered removals: `oldToNew[i]` is the new position of old
     /// row i, or -1 when it was removed.
     void layoutAboutToBeChanged();

@@ -1,0 +1,114 @@
+// The shared walk and the ten mark commands.
+#include "marks/Marks.h"
+
+#include "store/CustomerTable.h"
+#include "store/VisibleList.h"
+
+#include <QHash>
+
+#include <unordered_set>
+
+namespace marks {
+
+namespace {
+
+using store::Column;
+
+struct ViewHash {
+    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+};
+
+bool isPending(QStringView status)
+{
+    return status.isEmpty() || status == u" ";
+}
+
+bool isHandled(QStringView status)
+{
+    return status == u"√";
+}
+
+std::vector<store::CustomerTable::CellText> asCellTexts(const std::vector<CellChange> &changes)
+{
+    std::vector<store::CustomerTable::CellText> texts;
+    for (const CellChange &c : changes)
+        texts.push_back({c.column, c.text});
+    return texts;
+}
+
+} // namespace
+
+bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,
+                      const Condition &viewCondition, const std::vector<CellChange> &viewChange,
+                      const std::vector<CellChange> &tableChange)
+{
+    const std::vector<qsizetype> selected = list.selectedRows();
+    std::vector<qsizetype> customers;
+    if (list.showsCustomerTable()) {
+        for (const qsizetype row : selected)
+            if (tableCondition(table.cell(row, Column::Status)))
+                customers.push_back(row);
+        table.setCells(customers, asCellTexts(tableChange));
+        return false;
+    }
+
+    // Each marked view row takes every customer with its QQ number along. The
+    // changes are the same for all of them, so one pass over the table serves
+    // all the view rows.
+    std::vector<QString> numbers;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        if (!viewCondition(list.cell(*it, Column::Status)))
+            continue;
+        for (const CellChange &change : viewChange)
+            list.setCell(*it, change.column, change.text);
+        numbers.push_back(list.cell(*it, Column::Qq).toString());
+    }
+    if (numbers.empty())
+        return true;
+    const std::unordered_set<QStringView, ViewHash> wanted(numbers.begin(), numbers.end());
+    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
+        if (wanted.count(table.cell(r, Column::Qq)))
+            customers.push_back(r);
+    table.setCells(customers, asCellTexts(tableChange));
+    return true;
+}
+
+bool markHandled(store::CustomerTable &table, store::VisibleList &list, const QString &stamp)
+{
+    const QString done = QStringLiteral("√");
+    return MarkSelectedRows(table, list, isPending, isPending, {{Column::Status, done}},
+                            {{Column::Status, done}, {Column::HandledAt, stamp}});
+}
+
+bool markPending(store::CustomerTable &table, store::VisibleList &list)
+{
+    return MarkSelectedRows(table, list, isHandled, isHandled, {{Column::Status, QString()}},
+                            {{Column::Status, QString()}, {Column::HandledAt, QString()}});
+}
+
+void markRating(store::CustomerTable &table, store::VisibleList &list, Rating rating, const QString &stamp)
+{
+    struct Mark {
+        Column column;
+        const char16_t *text;
+        Column stampColumn;
+    };
+    // clang-format off
+    static constexpr Mark kMarks[] = {
+        {Column::Stars,     u"☆",   Column::ModifiedAt},
+        {Column::Stars,     u"☆☆",  Column::ModifiedAt},
+        {Column::Stars,     u"☆☆☆", Column::ModifiedAt},
+        {Column::Stars,     u"",    Column::ModifiedAt},
+        {Column::Potential, u"⊙",   Column::HandledAt},
+        {Column::Potential, u"⊙⊙",  Column::HandledAt},
+        {Column::Potential, u"⊙⊙⊙", Column::HandledAt},
+        {Column::Potential, u"",    Column::ModifiedAt},
+    };
+    // clang-format on
+    const Mark &mark = kMarks[int(rating)];
+    const QString text = QString::fromUtf16(mark.text);
+    MarkSelectedRows(table, list, [](QStringView) { return true; }, isPending, {{mark.column, text}},
+                     {{mark.column, text}, {mark.stampColumn, stamp}});
+}
+
+} // namespace marks

@@ -1,0 +1,48 @@
+// Marking the selected customers: handled / pending, stars and potential.
+#pragma once
+
+#include "store/Column.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+namespace store {
+class CustomerTable;
+class VisibleList;
+} // namespace store
+
+namespace marks {
+
+struct CellChange {
+    store::Column column;
+    QString text;
+};
+/// A test on a row's status (cell 0).
+using Condition = std::function<bool(QStringView status)>;
+
+/**
+ * The walk every mark shares. In the all-customers list: every selected customer
+ * for which `tableCondition` holds gets `tableChange`. In a view: every selected
+ * view row for which `viewCondition` holds gets `viewChange`, and every customer
+ * with that row's QQ number gets `tableChange`, whatever its own cells hold.
+ * Customers are found through an index built once, not a pass per view row.
+ * Returns whether a view was walked.
+ */
+bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,
+                      const Condition &viewCondition, const std::vector<CellChange> &viewChange,
+                      const std::vector<CellChange> &tableChange);
+
+/// "已处理": pending rows become "√", customers get the handled-time stamp.
+bool markHandled(store::CustomerTable &table, store::VisibleList &list, const QString &stamp);
+/// "未处理": "√" rows become pending, customers lose their handled time.
+bool markPending(store::CustomerTable &table, store::VisibleList &list);
+
+enum class Rating { OneStar, TwoStars, ThreeStars, NoStars, OnePotential, TwoPotential, ThreePotential, NoPotential };
+/// The star and potential commands: every selected customer in the all-customers
+/// list, pending rows in a view; the rating's cell and its stamp cell.
+void markRating(store::CustomerTable &table, store::VisibleList &list, Rating rating, const QString &stamp);
+
+} // namespace marks
