@@ -8,6 +8,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -141,6 +142,18 @@ int main(int argc, char *argv[])
             selection.select(l->model()->index(i * step, 0), l->model()->index(i * step, 0));
         l->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
+    // Marking 10,000 selected to-do rows handled, carried into the table by QQ number.
+    todo->click();
+    selectSpread(window->visibleList(), 10000);
+    bench::line("已处理 on 10,000 to-do rows", bench::seconds([&] {
+                    window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger();
+                }), "s");
+    home->click();
+    selectSpread(list, 10000);
+    bench::line("☆☆ on 10,000 selected customers", bench::seconds([&] {
+                    window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+                }), "s");
+
     auto *remove = window->findChild<QToolButton *>(QStringLiteral("cmddeleteitem"));
     home->click();
     selectSpread(list, 10000);
