@@ -29,6 +29,8 @@ using Condition = std::function<bool(QStringView status)>;
  * view row for which `viewCondition` holds gets `viewChange`, and every customer
  * with that row's QQ number gets `tableChange`, whatever its own cells hold.
  * Customers are found through an index built once, not a pass per view row.
+ * A view row never shows the stamp a mark gives its customers: its last two
+ * columns hold the ratings the star and potential marks write there.
  * Returns whether a view was walked.
  */
 bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,
