@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -134,6 +135,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
+    , m_reminderCheck(std::make_unique<remind::ReminderCheck>(m_table, m_settings.dateTime))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
@@ -261,7 +263,7 @@ void MainWindow::buildPopupMenu()
             [this]() { openFieldEditor(Field::Remark); });
     connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
             [this]() { openFieldEditor(Field::Group); });
-    add(edit, "mnuEditRemind", tr("编辑提醒"));
+    connect(add(edit, "mnuEditRemind", tr("编辑提醒")), &QAction::triggered, this, &MainWindow::openReminderEditor);
     connect(add(edit, "mnuEditRevenue", tr("编辑收入")), &QAction::triggered, this,
             [this]() { openFieldEditor(Field::Revenue); });
     m_popup->addSeparator();
@@ -645,7 +647,32 @@ void MainWindow::openPopupMenu(const QPoint &globalPos)
 
 void MainWindow::CheckRemind()
 {
-    // TODO: the per-second reminder check, once reminder times exist.
+    const QStringList due = m_reminderCheck->due(m_platform.clock.now());
+    if (due.isEmpty())
+        return;
+    const std::vector<qsizetype> customers = remind::rowsWithReminder(m_table, due);
+    if (customers.empty())
+        return;
+    // A window still open takes the new customers too: no reminder is lost.
+    if (!m_remindWindow || !m_remindWindow->isVisible())
+        m_remindWindow = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), this);
+    m_remindWindow->announce(customers);
+}
+
+QString MainWindow::reminderSoundPath() const
+{
+    const QString name = QStringLiteral("提醒声音.wav");
+    const QString inData = QDir(m_dataDirectory).filePath(name);
+    if (QFileInfo::exists(inData))
+        return inData;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+remind::ReminderEditor *MainWindow::openReminderEditor()
+{
+    return platform::openModeless(m_remindEditor, [this]() {
+        return new remind::ReminderEditor(m_table, *m_visibleRows, m_platform, m_settings.dateTime, this);
+    });
 }
 
 bool MainWindow::saveWithRetry()

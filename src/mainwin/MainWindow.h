@@ -8,6 +8,9 @@
 #include "entry/FieldEditor.h"
 #include "entry/QuickAddDialog.h"
 #include "find/FindDialog.h"
+#include "remind/ReminderCheck.h"
+#include "remind/ReminderEditor.h"
+#include "remind/ReminderWindow.h"
 #include "store/VisibleList.h"
 
 #include <QMainWindow>
@@ -108,6 +111,16 @@ public:
     entry::DetailWindow *openDetailWindow();
     entry::DetailWindow *detailWindow() const { return m_detail; }
 
+    /// "编辑提醒", and the reminder window the per-second check opens.
+    remind::ReminderEditor *openReminderEditor();
+    remind::ReminderEditor *reminderEditor() const { return m_remindEditor; }
+    remind::ReminderWindow *reminderWindow() const { return m_remindWindow; }
+    /// The check Timer1 runs every second: due reminders go to the reminder window,
+    /// which is opened, or brought forward with the new customers added.
+    void CheckRemind();
+    /// Where the reminder sound is: the data directory, else beside the program.
+    QString reminderSoundPath() const;
+
     /// "已处理" and "未处理" on the selected rows of the visible list.
     void markHandled();
     void markPending();
@@ -137,7 +150,6 @@ private:
     void layoutControls();
     void sortByHeader(View view, int column);
     void openPopupMenu(const QPoint &globalPos);
-    void CheckRemind();
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;
@@ -160,6 +172,9 @@ private:
     QPointer<find::FindDialog> m_find;
     QPointer<entry::FieldEditor> m_editors[3];
     QPointer<entry::DetailWindow> m_detail;
+    QPointer<remind::ReminderEditor> m_remindEditor;
+    QPointer<remind::ReminderWindow> m_remindWindow;
+    std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;

@@ -25,6 +25,19 @@ bool CustomerTable::isHandled(QStringView line)
     return line.startsWith(kHandled) && line.size() > 1 && line[1] == u'\t';
 }
 
+void CustomerTable::countReminder(QStringView line, int delta)
+{
+    const QStringView text = CustomerRow::cellOfLine(line, Column::RemindAt);
+    if (text.isEmpty())
+        return;
+    const QString key = text.toString();
+    const qsizetype count = m_reminders.value(key) + delta;
+    if (count > 0)
+        m_reminders.insert(key, count);
+    else
+        m_reminders.remove(key);
+}
+
 qsizetype CustomerTable::storedChars() const
 {
     return m_storedChars;
@@ -51,6 +64,7 @@ void CustomerTable::resetStorage()
     m_blocks.clear();
     m_storedChars = m_staleChars = 0;
     m_handled = 0;
+    m_reminders.clear();
     m_sort.reset();
 }
 
@@ -84,14 +98,20 @@ qsizetype CustomerTable::lastRowWithQq(QStringView qq) const
     return -1;
 }
 
-void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
+void CustomerTable::replaceRow(qsizetype row, const QString &line)
 {
     RowRef &ref = m_rows[std::size_t(row)];
-    const bool wasHandled = isHandled(ref.view());
-    const QString rebuilt = CustomerRow::replaceCell(ref.view(), columnIndex(column), text);
+    m_handled -= int(isHandled(ref.view()));
+    countReminder(ref.view(), -1);
     release(ref);
-    ref = store(rebuilt);
-    m_handled += int(isHandled(ref.view())) - int(wasHandled);
+    ref = store(line);
+    m_handled += int(isHandled(ref.view()));
+    countReminder(ref.view(), +1);
+}
+
+void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
+{
+    replaceRow(row, CustomerRow::replaceCell(rowText(row), columnIndex(column), text));
     Q_EMIT cellChanged(row, column);
     compactIfMostlyStale();
 }
@@ -101,14 +121,10 @@ void CustomerTable::setCells(const std::vector<qsizetype> &rows, const std::vect
     if (rows.empty())
         return;
     for (const qsizetype row : rows) {
-        RowRef &ref = m_rows[std::size_t(row)];
-        const bool wasHandled = isHandled(ref.view());
-        QString line = ref.view().toString();
+        QString line = rowText(row).toString();
         for (const CellText &t : texts)
             line = CustomerRow::replaceCell(line, columnIndex(t.column), t.text);
-        release(ref);
-        ref = store(line);
-        m_handled += int(isHandled(ref.view())) - int(wasHandled);
+        replaceRow(row, line);
     }
     Q_EMIT rowsChanged(rows.front(), rows.back());
     compactIfMostlyStale();
@@ -138,6 +154,7 @@ qsizetype CustomerTable::appendRow(const CustomerRow &row)
     Q_EMIT rowsAboutToBeInserted(at, at);
     m_rows.insert(m_rows.begin() + at, store(row.text()));
     m_handled += int(isHandled(row.text()));
+    countReminder(row.text(), +1);
     Q_EMIT rowsInserted(at, at);
     return at;
 }
@@ -147,6 +164,7 @@ void CustomerTable::removeRow(qsizetype row)
     Q_EMIT rowsAboutToBeRemoved(row, row);
     const RowRef ref = m_rows[std::size_t(row)];
     m_handled -= int(isHandled(ref.view()));
+    countReminder(ref.view(), -1);
     release(ref);
     m_rows.erase(m_rows.begin() + row);
     Q_EMIT rowsRemoved(row, row);
@@ -166,6 +184,7 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
         Q_EMIT rowsAboutToBeRemoved(first, last);
         for (qsizetype r = first; r <= last; ++r) {
             m_handled -= int(isHandled(rowText(r)));
+            countReminder(rowText(r), -1);
             release(m_rows[std::size_t(r)]);
         }
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
@@ -177,6 +196,7 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     Q_EMIT layoutAboutToBeChanged();
     for (const qsizetype r : rows) {
         m_handled -= int(isHandled(rowText(r)));
+        countReminder(rowText(r), -1);
         release(m_rows[std::size_t(r)]);
     }
     const RowMapping oldToNew = removeSortedRows(m_rows, rows);
@@ -266,6 +286,8 @@ void CustomerTable::loadLines(TextBuffer text)
     m_blocks = std::move(blocks);
     m_storedChars = stored;
     m_handled = handled;
+    for (const RowRef &ref : m_rows)
+        countReminder(ref.view(), +1);
     Q_EMIT reset();
 }
 

@@ -5,7 +5,9 @@
 #include "store/CustomerRow.h"
 #include "store/TextBuffer.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -103,6 +105,12 @@ public:
     /// The last row whose QQ number is exactly `qq`, or -1.
     qsizetype lastRowWithQq(QStringView qq) const;
 
+    /// How many rows hold exactly `text` as their reminder time (cell 8); kept up to
+    /// date with every change, so the per-second reminder check costs a lookup.
+    qsizetype reminderCount(const QString &text) const { return m_reminders.value(text); }
+    /// Every distinct non-empty reminder text.
+    QStringList reminderTexts() const { return m_reminders.keys(); }
+
     /// Rows whose status is exactly "√".
     qsizetype handledCount() const { return m_handled; }
 
@@ -146,12 +154,15 @@ private:
     void resetStorage();
     qsizetype sortedPlace(QStringView cellText) const;
     static bool isHandled(QStringView line);
+    void countReminder(QStringView line, int delta);
+    void replaceRow(qsizetype row, const QString &line);
 
     std::vector<RowRef, HugePageAllocator<RowRef>> m_rows;
     std::vector<TextBuffer> m_blocks; // what a load read, then blocks for rows written since
     qsizetype m_storedChars = 0;
     qsizetype m_staleChars = 0;
     qsizetype m_handled = 0;
+    QHash<QString, qsizetype> m_reminders;
     std::optional<SortState> m_sort;
     std::unique_ptr<TextCollator> m_collator;
 };

@@ -1,0 +1,64 @@
+// The reminder check.
+#include "remind/ReminderCheck.h"
+
+#include "store/CustomerTable.h"
+
+#include <QSet>
+
+namespace remind {
+
+ReminderCheck::ReminderCheck(const store::CustomerTable &table, store::DateTimeFormat format)
+    : m_table(table)
+    , m_format(std::move(format))
+{
+}
+
+QStringList ReminderCheck::due(const QDateTime &now)
+{
+    const QDateTime second = now.addMSecs(-now.time().msec());
+    QDateTime from = second; // the first second to look at
+    if (m_last && *m_last < second)
+        from = m_last->addSecs(1);
+    m_last = second;
+
+    QStringList texts;
+    const qint64 seconds = from.secsTo(second) + 1;
+    const QStringList pending = m_table.reminderTexts();
+    if (seconds <= qint64(pending.size()) + 1) {
+        // The usual case: a second or two since the last tick.
+        for (QDateTime at = from; at <= second; at = at.addSecs(1)) {
+            const QString text = store::generalDateTimeText(at, m_format);
+            if (m_table.reminderCount(text) > 0 && !texts.contains(text))
+                texts.append(text);
+        }
+        return texts;
+    }
+    // A long gap (the machine slept, the clock jumped ahead): fewer reminder texts
+    // than seconds, so each text is read as a moment and kept when it falls in the
+    // gap and is written exactly as that moment's text.
+    const QString format = m_format.date + QLatin1Char(' ') + m_format.time;
+    for (const QString &text : pending) {
+        QDateTime at = QDateTime::fromString(text, format);
+        if (!at.isValid())
+            at = QDateTime(QDate::fromString(text, m_format.date), QTime(0, 0));
+        if (at.isValid() && at >= from && at <= second && store::generalDateTimeText(at, m_format) == text)
+            texts.append(text);
+    }
+    return texts;
+}
+
+std::vector<qsizetype> rowsWithReminder(const store::CustomerTable &table, const QStringList &texts)
+{
+    std::vector<qsizetype> rows;
+    if (texts.isEmpty())
+        return rows;
+    const QSet<QString> wanted(texts.begin(), texts.end());
+    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
+        const QStringView cell = table.cell(r, store::Column::RemindAt);
+        if (!cell.isEmpty() && wanted.contains(cell.toString()))
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace remind

@@ -1,0 +1,76 @@
+// frmEditRemind.
+#include "remind/ReminderEditor.h"
+
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "store/CustomerTable.h"
+#include "store/VisibleList.h"
+
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace remind {
+
+bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text)
+{
+    using store::Column;
+    const qsizetype row = list.currentRow();
+    if (row < 0)
+        return false;
+    if (list.showsCustomerTable()) {
+        table.setCell(row, Column::RemindAt, text);
+        return true;
+    }
+    const QString qq = list.cell(row, Column::Qq).toString();
+    std::vector<qsizetype> customers;
+    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
+        if (table.cell(r, Column::Qq) == qq)
+            customers.push_back(r);
+    table.setCells(customers, {{Column::RemindAt, text}});
+    return true;
+}
+
+ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::VisibleList &list,
+                               platform::Platform &platform, store::DateTimeFormat format, QWidget *parent)
+    : QDialog(parent)
+    , m_table(table)
+    , m_list(list)
+    , m_format(std::move(format))
+{
+    setObjectName(QStringLiteral("frmEditRemind"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    const QDateTime now = platform.clock.now();
+    m_picker = new QDateTimeEdit(now.addMSecs(-now.time().msec()), this);
+    m_picker->setObjectName(QStringLiteral("DTPicker1"));
+    m_picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_picker->setCalendarPopup(true);
+    auto *ok = new QPushButton(tr("确定"), this);
+    ok->setObjectName(QStringLiteral("Command1"));
+    ok->setDefault(true);
+
+    auto *row = new QHBoxLayout(this);
+    row->addWidget(m_picker, 1);
+    row->addWidget(ok);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    connect(ok, &QPushButton::clicked, this, &ReminderEditor::confirm);
+    adjustSize();
+    platform::centreOnScreen(this);
+}
+
+void ReminderEditor::confirm()
+{
+    // With no current row nothing is written; the dialog closes all the same.
+    setReminder(m_table, m_list, store::generalDateTimeText(m_picker->dateTime(), m_format));
+    accept();
+}
+
+void ReminderEditor::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace remind

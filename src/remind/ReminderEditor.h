@@ -1,0 +1,53 @@
+// frmEditRemind: setting a reminder time on the current customer.
+#pragma once
+
+#include "store/DateTimeText.h"
+
+#include <QDialog>
+
+class QDateTimeEdit;
+
+namespace platform {
+struct Platform;
+}
+namespace store {
+class CustomerTable;
+class VisibleList;
+} // namespace store
+
+namespace remind {
+
+/// Writes `text` as the reminder time of the visible list's current row: the
+/// customer itself in the all-customers list, in a view every customer with the
+/// view row's QQ number (a view row has no reminder cell). Returns false when
+/// there is no current row.
+bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text);
+
+/**
+ * Modeless. The picker starts at the present second each time the dialog is
+ * made (not at the stored time); "确定" writes the picked moment into the row
+ * current at that moment and closes. Deletes itself once closed.
+ */
+class ReminderEditor final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReminderEditor)
+
+public:
+    ReminderEditor(store::CustomerTable &table, const store::VisibleList &list, platform::Platform &platform,
+                   store::DateTimeFormat format, QWidget *parent = nullptr);
+
+    QDateTimeEdit *picker() const { return m_picker; }
+    void confirm();
+
+protected:
+    void done(int result) override;
+
+private:
+    store::CustomerTable &m_table;
+    const store::VisibleList &m_list;
+    store::DateTimeFormat m_format;
+    QDateTimeEdit *m_picker = nullptr;
+};
+
+} // namespace remind

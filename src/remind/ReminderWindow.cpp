@@ -1,0 +1,122 @@
+// frmRemind.
+#include "remind/ReminderWindow.h"
+
+#include "mainwin/ReportList.h"
+#include "mainwin/ViewRowModel.h"
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "store/CustomerTable.h"
+#include "store/Statistics.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace remind {
+
+namespace {
+
+using store::Column;
+
+// Columns, as designed: the first holds the customer's status (the double click
+// marks it "√"), "时间" the reminder time that came due, "提醒" the group.
+constexpr double kWidths[] = {600, 1500, 1500, 5398, 1398, 1398};
+
+} // namespace
+
+ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &platform, QString soundPath,
+                               QWidget *parent)
+    : QDialog(parent)
+    , m_table(table)
+    , m_platform(platform)
+    , m_soundPath(std::move(soundPath))
+{
+    using platform::twips;
+    setObjectName(QStringLiteral("frmRemind"));
+    setWindowTitle(tr("提醒"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_model = new mainwin::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
+    m_list = new mainwin::ReportList(mainwin::ReportList::MenuOn::Press, this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setModel(m_model);
+    for (int c = 0; c < 6; ++c)
+        m_list->setColumnWidth(c, twips(kWidths[c]));
+
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    constexpr int kStretch[4] = {8, 10, 82, 0}; // panel 4 keeps its own width beyond
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(label, kStretch[i]);
+        m_panels[i] = label;
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list);
+    layout->addWidget(bar);
+    resize(twips(10380), twips(2460));
+    platform::centreOnScreen(this);
+
+    connect(m_list, &mainwin::ReportList::listClicked, this, [this]() {
+        if (m_list->currentRow() >= 0)
+            panel(3)->setText(store::selectedRecordText(m_list->currentRow() + 1));
+    });
+    connect(m_list, &mainwin::ReportList::listDoubleClicked, this, &ReminderWindow::toggleMark);
+    connect(m_list, &mainwin::ReportList::headerClicked, this, &ReminderWindow::sortByHeader);
+    // The right button only selects here: no menu.
+}
+
+void ReminderWindow::announce(const std::vector<qsizetype> &customers)
+{
+    std::vector<QString> rows;
+    for (const qsizetype r : customers) {
+        const QStringList cells{m_table.cell(r, Column::Status).toString(),   m_table.cell(r, Column::Nickname).toString(),
+                                m_table.cell(r, Column::Qq).toString(),       m_table.cell(r, Column::Remark).toString(),
+                                m_table.cell(r, Column::RemindAt).toString(), m_table.cell(r, Column::Group).toString()};
+        rows.push_back(cells.join(QLatin1Char('\t')));
+    }
+    m_model->appendRows(std::move(rows));
+    m_table.setCells(customers, {{Column::RemindAt, QStringLiteral("已提醒")}});
+    m_platform.sound.play(m_soundPath);
+    panel(2)->setText(store::customerCountText(m_model->rowCount()));
+
+    // Come forward and ask for attention, even over other programs.
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+}
+
+void ReminderWindow::toggleMark()
+{
+    const int row = m_list->currentRow();
+    if (row < 0)
+        return;
+    const bool marked = m_model->cellText(row, 0) == u"√";
+    m_model->setCell(row, 0, marked ? QStringLiteral(" ") : QStringLiteral("√"));
+}
+
+void ReminderWindow::sortByHeader(int column)
+{
+    m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_model->sort(column, m_order);
+    m_list->setSortIndicator(column, m_order);
+}
+
+void ReminderWindow::done(int result)
+{
+    QDialog::done(result);
+    deleteLater();
+}
+
+} // namespace remind

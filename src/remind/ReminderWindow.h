@@ -1,0 +1,59 @@
+// frmRemind: the customers whose reminders have come due.
+#pragma once
+
+#include <QDialog>
+
+#include <vector>
+
+class QLabel;
+
+namespace mainwin {
+class ReportList;
+class ViewRowModel;
+} // namespace mainwin
+namespace platform {
+struct Platform;
+}
+namespace store {
+class CustomerTable;
+}
+
+namespace remind {
+
+/**
+ * Modeless. Each call of announce() lists customers (their status, nickname, QQ
+ * number, remark, the reminder time that came due and their group), replaces
+ * their reminder time by "已提醒", plays the reminder sound and shows the count.
+ * The list is a copy; the "√" a double click puts in the first column stays in
+ * the window. Deletes itself once closed.
+ */
+class ReminderWindow final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReminderWindow)
+
+public:
+    ReminderWindow(store::CustomerTable &table, platform::Platform &platform, QString soundPath,
+                   QWidget *parent = nullptr);
+
+    void announce(const std::vector<qsizetype> &customers);
+    mainwin::ReportList *list() const { return m_list; }
+    QLabel *panel(int number) const { return m_panels[number - 1]; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void toggleMark();
+    void sortByHeader(int column);
+
+    store::CustomerTable &m_table;
+    platform::Platform &m_platform;
+    QString m_soundPath;
+    mainwin::ReportList *m_list = nullptr;
+    mainwin::ViewRowModel *m_model = nullptr;
+    QLabel *m_panels[4] = {};
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+};
+
+} // namespace remind
