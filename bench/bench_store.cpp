@@ -2,10 +2,11 @@
 // a baseline measured in the same run on the same bytes.
 #include "BenchSupport.h"
 
+#include "find/Finder.h"
+#include "remind/ReminderCheck.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/Statistics.h"
-#include "find/Finder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -125,21 +126,46 @@ int main(int argc, char *argv[])
     // Find: the finder's one search per row beside a plain scan of the five cells.
     for (const QString &keyword : {QStringLiteral("31415"), QStringLiteral("朋友"), QStringLiteral("1")}) {
         std::size_t plainCount = 0;
-        const double plainScan = bench::seconds([&] {
-            plainCount = 0;
-            for (qsizetype r = 0; r < rows; ++r)
-                for (store::Column c : {store::Column::Nickname, store::Column::Qq, store::Column::Remark,
-                                        store::Column::Group, store::Column::Revenue})
-                    if (table.cell(r, c).contains(keyword)) {
-                        ++plainCount;
-                        break;
-                    }
-        }, 3);
+        const double plainScan = bench::seconds(
+            [&] {
+                plainCount = 0;
+                for (qsizetype r = 0; r < rows; ++r)
+                    for (store::Column c : {store::Column::Nickname, store::Column::Qq, store::Column::Remark,
+                                            store::Column::Group, store::Column::Revenue})
+                        if (table.cell(r, c).contains(keyword)) {
+                            ++plainCount;
+                            break;
+                        }
+            },
+            3);
         std::vector<qsizetype> found;
         const double scan = bench::seconds([&] { found = find::findRows(table, keyword); }, 3);
         const QByteArray what = "find \"" + keyword.toUtf8() + "\" (" + QByteArray::number(qulonglong(found.size()))
             + (found.size() == plainCount ? "" : " MISMATCH") + " rows)";
         bench::line(what.constData(), scan * 1000, "ms", "baseline: plain scan of the 5 cells", plainScan * 1000);
+    }
+
+    // The per-second reminder check: one second's text looked up, beside a plain
+    // walk comparing every row's reminder cell with it.
+    {
+        remind::ReminderCheck check(table, {});
+        QDateTime now(QDate(2014, 6, 1), QTime(12, 0, 0));
+        check.due(now);
+        const int ticks = 1000;
+        const double checks = bench::seconds([&] {
+            for (int i = 0; i < ticks; ++i) {
+                now = now.addSecs(1);
+                check.due(now);
+            }
+        });
+        const QString text = store::generalDateTimeText(now);
+        std::size_t equal = 0;
+        const double walk = bench::seconds([&] {
+            for (qsizetype r = 0; r < rows; ++r)
+                equal += table.cell(r, store::Column::RemindAt) == text;
+        });
+        bench::line("reminder check, one tick", checks / ticks * 1000, "ms", "baseline: walk comparing cell 8",
+                    walk * 1000);
     }
 
     // Sorting: a column of short texts and one of Chinese remarks; then back by QQ number.

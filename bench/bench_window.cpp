@@ -130,7 +130,8 @@ int main(int argc, char *argv[])
     bench::line("find \"朋友\": mark, fill the results list, paint", bench::seconds([&] {
                     window->runFind(QStringLiteral("朋友"));
                     window->visibleList()->viewport()->repaint();
-                }), "s");
+                }),
+                "s");
     std::printf("  (%d results)\n", window->visibleList()->model()->rowCount());
 
     // Deleting 10,000 rows spread over the list, in the all-customers list and in
@@ -145,14 +146,12 @@ int main(int argc, char *argv[])
     // Marking 10,000 selected to-do rows handled, carried into the table by QQ number.
     todo->click();
     selectSpread(window->visibleList(), 10000);
-    bench::line("已处理 on 10,000 to-do rows", bench::seconds([&] {
-                    window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger();
-                }), "s");
+    bench::line("已处理 on 10,000 to-do rows",
+                bench::seconds([&] { window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger(); }), "s");
     home->click();
     selectSpread(list, 10000);
-    bench::line("☆☆ on 10,000 selected customers", bench::seconds([&] {
-                    window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
-                }), "s");
+    bench::line("☆☆ on 10,000 selected customers",
+                bench::seconds([&] { window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger(); }), "s");
 
     auto *remove = window->findChild<QToolButton *>(QStringLiteral("cmddeleteitem"));
     home->click();

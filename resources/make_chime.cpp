@@ -38,13 +38,14 @@ int main(int argc, char *argv[])
     struct Note {
         double start, frequency;
     };
-    for (const Note note : {Note{0.0, 1318.51}, Note{0.32, 1046.50}}) {
+    for (const Note note : {Note {0.0, 1318.51}, Note {0.32, 1046.50}}) {
         const std::size_t first = std::size_t(note.start * kRate);
         for (std::size_t i = first; i < mix.size(); ++i) {
             const double t = double(i - first) / kRate;
             const double attack = std::min(1.0, t / 0.005);
             const double fade = std::exp(-t * 3.2);
-            const double tone = std::sin(2 * kPi * note.frequency * t) + 0.35 * std::sin(2 * kPi * 2 * note.frequency * t)
+            const double tone = std::sin(2 * kPi * note.frequency * t)
+                + 0.35 * std::sin(2 * kPi * 2 * note.frequency * t)
                 + 0.12 * std::sin(2 * kPi * 3.01 * note.frequency * t);
             mix[i] += 0.32 * attack * fade * tone;
         }

@@ -10,8 +10,7 @@ namespace remind {
 ReminderCheck::ReminderCheck(const store::CustomerTable &table, store::DateTimeFormat format)
     : m_table(table)
     , m_format(std::move(format))
-{
-}
+{ }
 
 QStringList ReminderCheck::due(const QDateTime &now)
 {
@@ -23,8 +22,7 @@ QStringList ReminderCheck::due(const QDateTime &now)
 
     QStringList texts;
     const qint64 seconds = from.secsTo(second) + 1;
-    const QStringList pending = m_table.reminderTexts();
-    if (seconds <= qint64(pending.size()) + 1) {
+    if (seconds <= qint64(m_table.reminderTextCount()) + 1) {
         // The usual case: a second or two since the last tick.
         for (QDateTime at = from; at <= second; at = at.addSecs(1)) {
             const QString text = store::generalDateTimeText(at, m_format);
@@ -37,7 +35,7 @@ QStringList ReminderCheck::due(const QDateTime &now)
     // than seconds, so each text is read as a moment and kept when it falls in the
     // gap and is written exactly as that moment's text.
     const QString format = m_format.date + QLatin1Char(' ') + m_format.time;
-    for (const QString &text : pending) {
+    for (const QString &text : m_table.reminderTexts()) {
         QDateTime at = QDateTime::fromString(text, format);
         if (!at.isValid())
             at = QDateTime(QDate::fromString(text, m_format.date), QTime(0, 0));

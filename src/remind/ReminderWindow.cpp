@@ -39,7 +39,8 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     setWindowTitle(tr("提醒"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    m_model = new mainwin::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
+    m_model
+        = new mainwin::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
     m_list = new mainwin::ReportList(mainwin::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setModel(m_model);
@@ -80,9 +81,10 @@ void ReminderWindow::announce(const std::vector<qsizetype> &customers)
 {
     std::vector<QString> rows;
     for (const qsizetype r : customers) {
-        const QStringList cells{m_table.cell(r, Column::Status).toString(),   m_table.cell(r, Column::Nickname).toString(),
-                                m_table.cell(r, Column::Qq).toString(),       m_table.cell(r, Column::Remark).toString(),
-                                m_table.cell(r, Column::RemindAt).toString(), m_table.cell(r, Column::Group).toString()};
+        const QStringList cells {
+            m_table.cell(r, Column::Status).toString(),   m_table.cell(r, Column::Nickname).toString(),
+            m_table.cell(r, Column::Qq).toString(),       m_table.cell(r, Column::Remark).toString(),
+            m_table.cell(r, Column::RemindAt).toString(), m_table.cell(r, Column::Group).toString()};
         rows.push_back(cells.join(QLatin1Char('\t')));
     }
     m_model->appendRows(std::move(rows));

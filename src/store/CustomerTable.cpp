@@ -27,7 +27,12 @@ bool CustomerTable::isHandled(QStringView line)
 
 void CustomerTable::countReminder(QStringView line, int delta)
 {
-    const QStringView text = CustomerRow::cellOfLine(line, Column::RemindAt);
+    // Rows always hold ten tabs, and the reminder cell is the third from the end:
+    // found from the end, past the two short time stamps, it costs a few steps.
+    const qsizetype modifiedTab = line.lastIndexOf(u'\t');
+    const qsizetype handledTab = line.lastIndexOf(u'\t', modifiedTab - 1);
+    const qsizetype remindTab = line.lastIndexOf(u'\t', handledTab - 1);
+    const QStringView text = line.sliced(remindTab + 1, handledTab - remindTab - 1);
     if (text.isEmpty())
         return;
     const QString key = text.toString();

@@ -7,9 +7,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QStringList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -108,8 +108,9 @@ public:
     /// How many rows hold exactly `text` as their reminder time (cell 8); kept up to
     /// date with every change, so the per-second reminder check costs a lookup.
     qsizetype reminderCount(const QString &text) const { return m_reminders.value(text); }
-    /// Every distinct non-empty reminder text.
+    /// Every distinct non-empty reminder text, and how many there are.
     QStringList reminderTexts() const { return m_reminders.keys(); }
+    qsizetype reminderTextCount() const { return m_reminders.size(); }
 
     /// Rows whose status is exactly "√".
     qsizetype handledCount() const { return m_handled; }

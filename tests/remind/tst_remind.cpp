@@ -1,0 +1,250 @@
+// Reminders: the per-second check over an injected clock, the reminder window and
+// the reminder editor.
+#include "remind/ReminderEditor.h"
+#include "remind/ReminderWindow.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace testing;
+using store::Column;
+using View = MainWindow::View;
+
+namespace {
+
+QDateTime at(int day, int h, int m, int s)
+{
+    return QDateTime(QDate(2014, 3, day), QTime(h, m, s));
+}
+
+QByteArray withReminders(const QStringList &times)
+{
+    QStringList lines;
+    for (int i = 0; i < times.size(); ++i)
+        lines << QStringLiteral("\t客%1\t%2\t备注%1\t组%1\t\t\t\t%3").arg(i).arg(10001 + i).arg(times[i]);
+    return gbLines(lines);
+}
+
+void tick(Harness &h, const QDateTime &now)
+{
+    h.fakes.clock.set(now);
+    h.window->CheckRemind();
+}
+
+} // namespace
+
+class TestRemind : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void check_data();
+    void check();
+    void dueWhileTheWindowIsOpen_joinsIt();
+    void window_listsMarksAndSorts();
+    void editor_data();
+    void editor();
+    void editor_startsAtNowAndKeepsItsValueWhenRaised();
+    void soundFile_dataDirectoryFirst();
+};
+
+void TestRemind::check_data()
+{
+    QTest::addColumn<QStringList>("times"); // reminder cells, one customer each
+    QTest::addColumn<QList<QDateTime>>("ticks"); // the clock at each tick
+    QTest::addColumn<QList<int>>("raised"); // customers raised, in list order
+    QTest::addColumn<int>("sounds");
+
+    QTest::newRow("exact second") << QStringList {"2014-3-1 9:05:08"}
+                                  << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 8)} << QList<int> {0} << 1;
+    QTest::newRow("a skipped second is caught up")
+        << QStringList {"2014-3-1 9:05:08"} << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 9)} << QList<int> {0} << 1;
+    QTest::newRow("two in one second, one sound") << QStringList {"2014-3-1 9:05:08", "", "2014-3-1 9:05:08"}
+                                                  << QList<QDateTime> {at(1, 9, 5, 8)} << QList<int> {0, 2} << 1;
+    QTest::newRow("another form never matches")
+        << QStringList {"2014-03-01 09:05:08"} << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 8)} << QList<int> {}
+        << 0;
+    QTest::newRow("midnight is the date alone")
+        << QStringList {"2014-3-2"} << QList<QDateTime> {at(1, 23, 59, 59), at(2, 0, 0, 0)} << QList<int> {0} << 1;
+    QTest::newRow("a time already past is never raised")
+        << QStringList {"2014-3-1 9:05:00"} << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 8)} << QList<int> {} << 0;
+    QTest::newRow("clock set back starts afresh")
+        << QStringList {"2014-3-1 9:03:00", "2014-3-1 9:00:01"}
+        << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 0, 0), at(1, 9, 0, 1)} << QList<int> {1} << 1;
+    QTest::newRow("a long gap looks at every time in it")
+        << QStringList {"2014-3-2 12:00:00", "2014-3-4 8:00:00", "2014-3-1 9:05:07"}
+        << QList<QDateTime> {at(1, 9, 5, 7), at(3, 9, 0, 0)} << QList<int> {2, 0} << 2;
+    QTest::newRow("raised text stays raised")
+        << QStringList {"已提醒"} << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 8)} << QList<int> {} << 0;
+}
+
+void TestRemind::check()
+{
+    QFETCH(QStringList, times);
+    QFETCH(QList<QDateTime>, ticks);
+    QFETCH(QList<int>, raised);
+    QFETCH(int, sounds);
+
+    Harness h(withReminders(times));
+    for (const QDateTime &t : ticks)
+        tick(h, t);
+
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QCOMPARE(window != nullptr, !raised.isEmpty());
+    QCOMPARE(h.fakes.sound.played.size(), sounds);
+    QStringList listed;
+    if (window)
+        for (int r = 0; r < window->list()->model()->rowCount(); ++r)
+            listed << window->list()->model()->index(r, 2).data().toString();
+    QStringList expected;
+    for (const int i : raised)
+        expected << QString::number(10001 + i);
+    QCOMPARE(listed, expected);
+    for (int i = 0; i < times.size(); ++i)
+        QCOMPARE(h.table.cell(i, Column::RemindAt).toString(),
+                 raised.contains(i) ? QStringLiteral("已提醒") : times[i]);
+}
+
+void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
+{
+    Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:09"}));
+    tick(h, at(1, 9, 5, 8));
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：1"));
+    tick(h, at(1, 9, 5, 9));
+    QCOMPARE(h.window->reminderWindow(), window);
+    QCOMPARE(window->list()->model()->rowCount(), 2);
+    QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：2"));
+    QCOMPARE(h.fakes.sound.played.size(), 2);
+    QCOMPARE(h.table.cell(1, Column::RemindAt), QStringLiteral("已提醒"));
+
+    // Closed, the next reminder opens a fresh window with only its customer.
+    h.table.setCell(0, Column::RemindAt, u"2014-3-1 9:05:11");
+    window->close();
+    QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+    tick(h, at(1, 9, 5, 11));
+    QVERIFY(h.window->reminderWindow() != window);
+    QCOMPARE(h.window->reminderWindow()->list()->model()->rowCount(), 1);
+}
+
+void TestRemind::window_listsMarksAndSorts()
+{
+    Harness h(gbLines({QStringLiteral("√\t张三\t12345\t回访\t北京\t100\t\t\t2014-3-1 9:05:08"),
+                       QStringLiteral("\t李四\t67890\t报价\t上海\t200\t\t\t2014-3-1 9:05:08")}));
+    tick(h, at(1, 9, 5, 8));
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("提醒"));
+    ReportList *list = window->list();
+    QStringList headers;
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        headers << list->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList {"序号", "昵称", "QQ号码", "备注", "时间", "提醒"}));
+    QCOMPARE(list->columnWidth(3), 360);
+    QStringList first;
+    for (int c = 0; c < 6; ++c)
+        first << list->model()->index(0, c).data().toString();
+    QCOMPARE(first, (QStringList {"√", "张三", "12345", "回访", "2014-3-1 9:05:08", "北京"}));
+
+    window->show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 1)).center());
+    QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：2"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 1)).center());
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("√"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 1)).center());
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral(" "));
+    QCOMPARE(h.table.cell(1, Column::Status), QString()); // the customer is untouched
+
+    QHeaderView *header = list->horizontalHeader();
+    auto clickHeader = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(c) + 4, 4));
+    };
+    clickHeader(2); // descending first
+    QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("67890"));
+    clickHeader(2);
+    QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("12345"));
+
+    // The right button selects the row under it and opens no menu.
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(1, 1)).center());
+    QCOMPARE(list->currentRow(), 1);
+    QVERIFY(!h.window->popupMenu()->isVisible());
+}
+
+void TestRemind::editor_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::newRow("all customers") << int(View::All);
+    QTest::newRow("to-do") << int(View::Todo);
+    QTest::newRow("find results") << int(View::Found);
+}
+
+void TestRemind::editor()
+{
+    QFETCH(int, view);
+    // 客0 and 客2 share a QQ number.
+    Harness h(gbLines({QStringLiteral("\t客0\t111"), QStringLiteral("\t客1\t222"), QStringLiteral("\t客2\t111")}));
+    h.window->show();
+    if (View(view) == View::Todo)
+        h.click("cmdTodo");
+    else if (View(view) == View::Found)
+        h.window->runFind(QStringLiteral("客"));
+    h.window->visibleList()->makeCurrent(0);
+    h.window->findChild<QAction *>(QStringLiteral("mnuEditRemind"))->trigger();
+    remind::ReminderEditor *editor = h.window->reminderEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(editor->picker()->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    editor->picker()->setDateTime(at(5, 14, 30, 0));
+    const QString panel3 = h.panel(3);
+    editor->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    QTRY_VERIFY(!h.window->reminderEditor());
+
+    const QString text = QStringLiteral("2014-3-5 14:30:00");
+    QCOMPARE(h.table.cell(0, Column::RemindAt), text);
+    QCOMPARE(h.table.cell(1, Column::RemindAt), QString());
+    // In a view every customer with the number gets it; in the list only the row.
+    QCOMPARE(h.table.cell(2, Column::RemindAt).toString(), View(view) == View::All ? QString() : text);
+    QCOMPARE(h.table.cell(0, Column::ModifiedAt), QString());
+    QCOMPARE(h.panel(3), panel3);
+    // And it comes due in that second.
+    tick(h, at(5, 14, 29, 59));
+    tick(h, at(5, 14, 30, 0));
+    QVERIFY(h.window->reminderWindow());
+}
+
+void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
+{
+    Harness h(withReminders({"2020-1-1 8:00:00"}));
+    h.window->visibleList()->makeCurrent(0);
+    h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7, 640)));
+    remind::ReminderEditor *editor = h.window->openReminderEditor();
+    QCOMPARE(editor->picker()->dateTime(), at(1, 9, 5, 7)); // now, to the second; not the stored time
+    editor->picker()->setDateTime(at(9, 10, 0, 0));
+    QCOMPARE(h.window->openReminderEditor(), editor);
+    QCOMPARE(editor->picker()->dateTime(), at(9, 10, 0, 0));
+
+    // No current row: nothing written, the dialog closes.
+    h.window->visibleList()->selectionModel()->clearCurrentIndex();
+    editor->confirm();
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2020-1-1 8:00:00"));
+    QTRY_VERIFY(!h.window->reminderEditor());
+}
+
+void TestRemind::soundFile_dataDirectoryFirst()
+{
+    Harness h(withReminders({"2014-3-1 9:05:08"}));
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("提醒声音.wav"));
+    QCOMPARE(h.window->reminderSoundPath(), besideProgram);
+    QVERIFY(QFileInfo::exists(besideProgram)); // made by the build
+    const QString own = h.dir.filePath(QStringLiteral("提醒声音.wav"));
+    QFile(own).open(QIODevice::WriteOnly);
+    QCOMPARE(h.window->reminderSoundPath(), own);
+    tick(h, at(1, 9, 5, 8));
+    QCOMPARE(h.fakes.sound.played, QStringList {own});
+}
+
+QTEST_MAIN(TestRemind)
+#include "tst_remind.moc"
