@@ -91,6 +91,7 @@ void ReminderWindow::announce(const std::vector<qsizetype> &customers)
     m_table.setCells(customers, {{Column::RemindAt, QStringLiteral("已提醒")}});
     m_platform.sound.play(m_soundPath);
     panel(2)->setText(store::customerCountText(m_model->rowCount()));
+    panel(2)->setMinimumWidth(panel(2)->sizeHint().width()); // the count is never cut off
 
     // Come forward and ask for attention, even over other programs.
     show();
