@@ -4,6 +4,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 
@@ -19,16 +20,6 @@ namespace entry {
 
 namespace {
 
-QFont inputFont()
-{
-    // 宋体 where it exists, otherwise the nearest CJK serif face.
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("AR PL UMing CN")});
-    font.setPointSizeF(10.5);
-    return font;
-}
-
 QComboBox *makeCombo(QWidget *parent, const char *name)
 {
     auto *box = new QComboBox(parent);
@@ -36,7 +27,7 @@ QComboBox *makeCombo(QWidget *parent, const char *name)
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr); // completion is the dialog's own, from the history
-    box->setFont(inputFont());
+    box->setFont(platform::songFont(10.5));
     return box;
 }
 
@@ -44,7 +35,7 @@ QLineEdit *makeEdit(QWidget *parent, const char *name)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setFont(inputFont());
+    edit->setFont(platform::songFont(10.5));
     return edit;
 }
 

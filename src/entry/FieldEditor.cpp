@@ -5,6 +5,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 #include "store/VisibleList.h"
@@ -19,15 +20,6 @@
 namespace entry {
 
 namespace {
-
-QFont songFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("AR PL UMing CN")});
-    font.setPointSizeF(10.5);
-    return font;
-}
 
 store::Column columnOf(FieldEditor::Field field)
 {
@@ -86,7 +78,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
         m_combo->setEditable(true);
         m_combo->setInsertPolicy(QComboBox::NoInsert);
         m_combo->setCompleter(nullptr);
-        m_combo->setFont(songFont());
+        m_combo->setFont(platform::songFont(10.5));
         m_combo->setMinimumWidth(twips(group ? 3000 : 1800));
         grid->addWidget(m_combo, 0, 0);
         if (!group) {
@@ -154,8 +146,9 @@ void FieldEditor::confirm()
     if (!writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp)) {
         // Every row went while the editor stood open: keep the text, let the user
         // pick a row and confirm again.
-        m_platform.messageBoxes.message(this, platform::applicationTitle(),
-                                        tr("列表中没有选中的客户，没有修改任何记录。\n请在列表中点选一位客户后再按“确定”。"));
+        m_platform.messageBoxes.message(
+            this, platform::applicationTitle(),
+            tr("列表中没有选中的客户，没有修改任何记录。\n请在列表中点选一位客户后再按“确定”。"));
         return;
     }
     accept();

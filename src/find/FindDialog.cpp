@@ -3,6 +3,7 @@
 
 #include "platform/Modeless.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -24,10 +25,7 @@ FindDialog::FindDialog(QWidget *parent)
     m_keyword->setPlaceholderText(tr("昵称、QQ号码、备注、分组或收入中的文字"));
     auto *search = new QPushButton(tr("查找"), this);
     search->setObjectName(QStringLiteral("Command1"));
-    QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
-    font.setPointSize(9);
-    search->setFont(font);
+    search->setFont(platform::songFont(9));
     search->setDefault(true); // Enter in the box searches, as the button does
 
     auto *row = new QHBoxLayout(this);

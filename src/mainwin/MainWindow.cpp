@@ -11,6 +11,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
@@ -359,16 +360,8 @@ void MainWindow::buildStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(true);
     // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
-    constexpr int kStretch[4] = {18, 18, 46, 18};
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(bar);
-        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bar->addWidget(label, kStretch[i]);
-        m_panels[i] = label;
-    }
+    const auto panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
+    std::copy(panels.begin(), panels.end(), m_panels);
 }
 
 void MainWindow::loadCustomers()

@@ -6,6 +6,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/Statistics.h"
 
@@ -50,16 +51,9 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    constexpr int kStretch[4] = {8, 10, 82, 0}; // panel 4 keeps its own width beyond
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(bar);
-        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bar->addWidget(label, kStretch[i]);
-        m_panels[i] = label;
-    }
+    // Panel 1 takes 8 % of the width, panel 2 10 %, panel 3 the rest; panel 4 keeps its own.
+    const auto panels = platform::addStatusPanels(bar, {8, 10, 82, 0});
+    std::copy(panels.begin(), panels.end(), m_panels);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
