@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "services/ChatLink.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
@@ -205,6 +206,7 @@ void MainWindow::buildToolbar(QWidget *area)
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
     connect(button("cmdfind"), &QToolButton::clicked, this, &MainWindow::openFind);
+    connect(button("cmduploaddata"), &QToolButton::clicked, this, &MainWindow::backupData);
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
     connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
 
@@ -234,11 +236,12 @@ void MainWindow::buildMenus()
 
     QMenu *help = menuBar()->addMenu(tr("帮助"));
     help->setObjectName(QStringLiteral("mnuhelpcontent"));
-    add(help, "mnuhelp", tr("帮助内容"));
+    connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &MainWindow::openHelp);
     help->addSeparator();
-    add(help, "mnuwebsite", tr("官方主页"));
+    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this,
+            [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
     help->addSeparator();
-    add(help, "mnuabout", tr("关于"));
+    connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &MainWindow::openAbout);
 }
 
 void MainWindow::buildPopupMenu()
@@ -289,7 +292,7 @@ void MainWindow::buildPopupMenu()
     rating(potential, "mnuThree", QStringLiteral("3"), Rating::ThreePotential);
     rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
     m_popup->addSeparator();
-    add(m_popup, "mnuchat", tr("QQ聊天"));
+    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, &MainWindow::openChats);
     add(m_popup, "mnusendmail", tr("发送邮件"));
     m_popup->addSeparator();
     connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
@@ -568,6 +571,42 @@ entry::DetailWindow *MainWindow::openDetailWindow()
     return platform::openModeless(m_detail, [this]() {
         return new entry::DetailWindow(*m_visibleRows, m_platform, m_settings.chatLinkHost, this);
     });
+}
+
+void MainWindow::backupData()
+{
+    // TODO: open frmUploadData after the save, once the cloud-backup window exists.
+    QString error;
+    if (!store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
+                                            .arg(QDir::toNativeSeparators(dataFilePath()), error));
+}
+
+void MainWindow::openChats()
+{
+    for (const qsizetype row : m_visibleRows->selectedRows())
+        m_platform.shell.openUrl(
+            services::chatLink(m_settings.chatLinkHost, m_visibleRows->cell(row, store::Column::Qq).toString()));
+}
+
+void MainWindow::openHelp()
+{
+    const QString name = QStringLiteral("readme.txt");
+    for (const QString &dir : {QDir::currentPath(), QCoreApplication::applicationDirPath()}) {
+        const QString path = QDir(dir).filePath(name);
+        if (QFileInfo::exists(path)) {
+            m_platform.shell.openUrl(QUrl::fromLocalFile(path));
+            return;
+        }
+    }
+    m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
+}
+
+AboutDialog *MainWindow::openAbout()
+{
+    return platform::openModeless(
+        m_about, [this]() { return new AboutDialog(m_platform, m_settings.homePage, m_settings.contactEmail, this); });
 }
 
 void MainWindow::markHandled()

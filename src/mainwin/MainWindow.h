@@ -8,6 +8,7 @@
 #include "entry/FieldEditor.h"
 #include "entry/QuickAddDialog.h"
 #include "find/FindDialog.h"
+#include "mainwin/AboutDialog.h"
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
@@ -121,6 +122,17 @@ public:
     /// Where the reminder sound is: the data directory, else beside the program.
     QString reminderSoundPath() const;
 
+    /// "备份": writes data.xls now; a failure is reported.
+    void backupData();
+
+    /// "QQ聊天": one chat link per selected row of the visible list, in list order.
+    void openChats();
+    /// "帮助内容": readme.txt from the working directory, else beside the program,
+    /// opened with the desktop's text viewer.
+    void openHelp();
+    AboutDialog *openAbout();
+    AboutDialog *aboutDialog() const { return m_about; }
+
     /// "已处理" and "未处理" on the selected rows of the visible list.
     void markHandled();
     void markPending();
@@ -173,6 +185,7 @@ private:
     QPointer<entry::FieldEditor> m_editors[3];
     QPointer<entry::DetailWindow> m_detail;
     QPointer<remind::ReminderEditor> m_remindEditor;
+    QPointer<AboutDialog> m_about;
     QPointer<remind::ReminderWindow> m_remindWindow;
     std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;

@@ -1,0 +1,135 @@
+// The main window's outside services: QQ chats, help, home page, About, backup save.
+#include "mainwin/AboutDialog.h"
+#include "services/MailRecipients.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAction>
+#include <QPushButton>
+
+using namespace testing;
+
+class TestServices : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chat_onePerSelectedRowInListOrder();
+    void help_workingDirectoryThenBesideTheProgram();
+    void homePage_fromMenuAndBanner();
+    void about_textsLinksAndOneBox();
+    void backup_writesTheTableNow();
+    void mailRecipients_data();
+    void mailRecipients();
+};
+
+void TestServices::chat_onePerSelectedRowInListOrder()
+{
+    Harness h(fixture());
+    h.window->show();
+    ReportList *list = h.list("ListView1");
+    // Selected last-first: links still go in list order.
+    for (const int r : {4, 0, 2})
+        list->selectionModel()->select(list->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAction *chat = h.window->findChild<QAction *>(QStringLiteral("mnuchat"));
+    chat->trigger();
+    QStringList links;
+    for (const QUrl &u : h.fakes.shell.openedUrls)
+        links << QString::fromLatin1(u.toEncoded());
+    QCOMPARE(links,
+             (QStringList {"http://wpa.qq.com/msgrd?v=3&uin=12345&site=qq&menu=yes",
+                           "http://wpa.qq.com/msgrd?v=3&uin=10001&site=qq&menu=yes",
+                           "http://wpa.qq.com/msgrd?v=3&uin=223344&site=qq&menu=yes"}));
+
+    // The to-do view's rows use their own numbers; nothing selected opens nothing.
+    h.fakes.shell.openedUrls.clear();
+    h.click("cmdTodo");
+    chat->trigger();
+    QVERIFY(h.fakes.shell.openedUrls.isEmpty());
+    h.list("ListView3")->makeCurrent(1);
+    chat->trigger();
+    QCOMPARE(QString::fromLatin1(h.fakes.shell.openedUrls.value(0).toEncoded()),
+             QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=10001&site=qq&menu=yes"));
+}
+
+void TestServices::help_workingDirectoryThenBesideTheProgram()
+{
+    Harness h(fixture());
+    QAction *help = h.window->findChild<QAction *>(QStringLiteral("mnuhelp"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(h.dir.path());
+    help->trigger();
+    QCOMPARE(h.fakes.shell.openedUrls.value(0).toLocalFile(),
+             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt")));
+    QFile own(h.dir.filePath(QStringLiteral("readme.txt")));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+    help->trigger();
+    QCOMPARE(h.fakes.shell.openedUrls.value(1).toLocalFile(), QFileInfo(own).absoluteFilePath());
+    QDir::setCurrent(previous);
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestServices::homePage_fromMenuAndBanner()
+{
+    store::AppSettings settings;
+    settings.homePage = QStringLiteral("http://127.0.0.1:9/home");
+    QTemporaryDir dir;
+    store::CustomerTable table;
+    FakePlatform fakes;
+    MainWindow window(table, settings, dir.path(), fakes.platform);
+    window.findChild<QAction *>(QStringLiteral("mnuwebsite"))->trigger();
+    QTest::mouseClick(window.findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
+    QCOMPARE(fakes.shell.openedUrls, (QList<QUrl> {QUrl(settings.homePage), QUrl(settings.homePage)}));
+}
+
+void TestServices::about_textsLinksAndOneBox()
+{
+    Harness h(fixture());
+    h.window->findChild<QAction *>(QStringLiteral("mnuabout"))->trigger();
+    mainwin::AboutDialog *about = h.window->aboutDialog();
+    QVERIFY(about && about->isVisible());
+    QCOMPARE(about->windowTitle(), QStringLiteral("关于 澜栖QQ客户管理系统"));
+    auto text = [&](const char *name) { return about->findChild<QLabel *>(QLatin1String(name))->text(); };
+    QCOMPARE(text("lblTitle"), QStringLiteral("名称： 澜栖QQ客户管理系统"));
+    QCOMPARE(text("lblVersion"), QStringLiteral("版本： 1.0.1"));
+    QCOMPARE(text("lblDescription"), QStringLiteral("简介：强大的QQ客户管理系统。小微企业适用。"));
+    QCOMPARE(text("Label1"), store::AppSettings {}.homePage);
+    QCOMPARE(h.window->openAbout(), about); // never two
+
+    QTest::mouseClick(about->findChild<QLabel *>(QStringLiteral("Label1")), Qt::LeftButton);
+    QTest::mouseClick(about->findChild<QLabel *>(QStringLiteral("Label5")), Qt::LeftButton);
+    QCOMPARE(h.fakes.shell.openedUrls.value(0), QUrl(store::AppSettings {}.homePage));
+    QCOMPARE(h.fakes.shell.openedUrls.value(1), QUrl(QStringLiteral("mailto:") + store::AppSettings {}.contactEmail));
+    about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    QTRY_VERIFY(!h.window->aboutDialog());
+}
+
+void TestServices::backup_writesTheTableNow()
+{
+    Harness h(fixture());
+    h.table.setCell(0, store::Column::Remark, u"备份前改的");
+    h.click("cmduploaddata");
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("备份前改的")));
+    QCOMPARE(h.table.rowCount(), 6);
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestServices::mailRecipients_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << QStringList {"12345"} << "12345@qq.com ";
+    QTest::newRow("two") << QStringList {"12345", "67890"} << "12345@qq.com,67890@qq.com ";
+    QTest::newRow("none") << QStringList {} << " ";
+}
+
+void TestServices::mailRecipients()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, text);
+    QCOMPARE(services::mailRecipients(numbers, QStringLiteral("qq.com")), text);
+}
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"
