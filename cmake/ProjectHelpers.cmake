@@ -6,6 +6,6 @@ function(add_qt_test)
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=zh_CN.UTF-8;QQC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=zh_CN.UTF-8;QTWEBENGINE_DISABLE_SANDBOX=1;QQC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
         TIMEOUT 300)
 endfunction()

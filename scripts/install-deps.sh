@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
     qt6-multimedia-dev qt6-svg-dev libqt6svg6
+    qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
 )

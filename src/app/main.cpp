@@ -13,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The embedded browser shares the window system's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qqcustomers"));
     QApplication::setOrganizationName(QStringLiteral("lanqi"));

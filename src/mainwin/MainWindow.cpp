@@ -13,6 +13,7 @@
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
 #include "services/ChatLink.h"
+#include "services/MailRecipients.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
@@ -293,7 +294,7 @@ void MainWindow::buildPopupMenu()
     rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
     m_popup->addSeparator();
     connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, &MainWindow::openChats);
-    add(m_popup, "mnusendmail", tr("发送邮件"));
+    connect(add(m_popup, "mnusendmail", tr("发送邮件")), &QAction::triggered, this, &MainWindow::sendMail);
     m_popup->addSeparator();
     connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
             [this]() { deleteMarkedRows(DeleteFrom::Menu); });
@@ -573,14 +574,31 @@ entry::DetailWindow *MainWindow::openDetailWindow()
     });
 }
 
-void MainWindow::backupData()
+services::UploadDataWindow *MainWindow::backupData()
 {
-    // TODO: open frmUploadData after the save, once the cloud-backup window exists.
     QString error;
     if (!store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
         m_platform.messageBoxes.warning(this, title(),
                                         tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
                                             .arg(QDir::toNativeSeparators(dataFilePath()), error));
+    return platform::openModeless(m_upload, [this]() {
+        auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
+        connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
+        connect(window, &services::UploadDataWindow::homePageRequested, this,
+                [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
+        connect(window, &services::UploadDataWindow::aboutRequested, this, &MainWindow::openAbout);
+        return window;
+    });
+}
+
+services::SendMailWindow *MainWindow::sendMail()
+{
+    QStringList numbers;
+    for (const qsizetype row : m_visibleRows->selectedRows())
+        numbers << m_visibleRows->cell(row, store::Column::Qq).toString();
+    m_platform.clipboard.setText(services::mailRecipients(numbers, m_settings.mailDomain));
+    return platform::openModeless(
+        m_sendMail, [this]() { return new services::SendMailWindow(m_platform, m_settings.mailHost, this); });
 }
 
 void MainWindow::openChats()

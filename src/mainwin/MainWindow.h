@@ -12,6 +12,8 @@
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
+#include "services/SendMailWindow.h"
+#include "services/UploadDataWindow.h"
 #include "store/VisibleList.h"
 
 #include <QMainWindow>
@@ -122,8 +124,12 @@ public:
     /// Where the reminder sound is: the data directory, else beside the program.
     QString reminderSoundPath() const;
 
-    /// "备份": writes data.xls now; a failure is reported.
-    void backupData();
+    /// "备份": writes data.xls (a failure is reported), then opens the backup window.
+    services::UploadDataWindow *backupData();
+    services::UploadDataWindow *uploadWindow() const { return m_upload; }
+    /// "发送邮件": the selected customers' mail addresses to the clipboard, and QQ Mail.
+    services::SendMailWindow *sendMail();
+    services::SendMailWindow *sendMailWindow() const { return m_sendMail; }
 
     /// "QQ聊天": one chat link per selected row of the visible list, in list order.
     void openChats();
@@ -186,6 +192,8 @@ private:
     QPointer<entry::DetailWindow> m_detail;
     QPointer<remind::ReminderEditor> m_remindEditor;
     QPointer<AboutDialog> m_about;
+    QPointer<services::UploadDataWindow> m_upload;
+    QPointer<services::SendMailWindow> m_sendMail;
     QPointer<remind::ReminderWindow> m_remindWindow;
     std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;

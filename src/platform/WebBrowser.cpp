@@ -1,0 +1,92 @@
+// The embedded browser on Qt WebEngine.
+#include "platform/WebBrowser.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace platform {
+
+namespace {
+
+/// A page that opens no dialog boxes: alerts, confirmations and prompts are
+/// answered "no" without showing anything.
+class SilentPage final : public QWebEnginePage
+{
+public:
+    explicit SilentPage(QObject *parent)
+        : QWebEnginePage(parent)
+    {
+        connect(this, &QWebEnginePage::certificateError, this,
+                [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    }
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &) override { }
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+};
+
+QString jsString(const QString &text)
+{
+    // A JSON string is a valid JavaScript string literal, quotes and all.
+    return QString::fromUtf8(QJsonDocument::fromVariant(QVariantList {text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+} // namespace
+
+WebBrowser::WebBrowser(QWidget *parent)
+    : QWidget(parent)
+    , m_view(new QWebEngineView(this))
+{
+    setObjectName(QStringLiteral("WebBrowser1"));
+    m_view->setPage(new SilentPage(m_view));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    connect(m_view, &QWebEngineView::loadStarted, this, &WebBrowser::downloadBegin);
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
+        Q_EMIT downloadComplete();
+        Q_EMIT documentComplete(m_view->url());
+    });
+}
+
+void WebBrowser::navigate(const QUrl &address)
+{
+    m_view->load(address);
+}
+
+QUrl WebBrowser::address() const
+{
+    return m_view->url();
+}
+
+void WebBrowser::evaluate(const QString &script, std::function<void(const QVariant &)> done)
+{
+    m_view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &result) { done(result); });
+}
+
+void WebBrowser::pageText(std::function<void(const QString &)> done)
+{
+    evaluate(QStringLiteral("document.documentElement ? document.documentElement.innerText : ''"),
+             [done = std::move(done)](const QVariant &result) { done(result.toString()); });
+}
+
+void WebBrowser::clickElement(const QString &id)
+{
+    evaluate(QStringLiteral("(function(){var e=document.getElementById(%1); if (e) e.click();})()").arg(jsString(id)),
+             [](const QVariant &) {});
+}
+
+void WebBrowser::pasteText(const QString &text)
+{
+    evaluate(QStringLiteral("document.execCommand('insertText', false, %1)").arg(jsString(text)),
+             [](const QVariant &) {});
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+// The embedded web browser of the mail and backup windows.
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QWebEngineView;
+
+namespace platform {
+
+/**
+ * A QWebEngineView that the program drives a little. It is always silent: pages
+ * open no dialog boxes, and a page whose certificate is not valid is refused, never
+ * accepted quietly. Events arrive in the order the windows rely on: downloadBegin
+ * when a page starts loading, then downloadComplete and documentComplete when the
+ * top-level page has finished (or failed).
+ */
+class WebBrowser final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebBrowser)
+
+public:
+    explicit WebBrowser(QWidget *parent = nullptr);
+
+    void navigate(const QUrl &address);
+    QUrl address() const;
+    /// The visible text of the whole page, handed to `done` once read; an empty
+    /// text when no page is loaded.
+    void pageText(std::function<void(const QString &)> done);
+    /// Clicks the element with `id`, as the user would; nothing when there is none.
+    void clickElement(const QString &id);
+    /// Inserts `text` where the page has its keyboard focus, as a paste in this
+    /// browser would (never a keystroke sent to whatever window is active).
+    void pasteText(const QString &text);
+    /// Runs `script` in the page and hands its result to `done` (for tests).
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done);
+
+Q_SIGNALS:
+    void downloadBegin();
+    void downloadComplete();
+    void documentComplete(const QUrl &address);
+
+private:
+    QWebEngineView *m_view = nullptr;
+};
+
+} // namespace platform

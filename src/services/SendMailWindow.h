@@ -1,0 +1,42 @@
+// frmSendMail: QQ Mail in an embedded browser, the recipients pasted for the user.
+#pragma once
+
+#include <QWidget>
+
+namespace platform {
+struct Platform;
+class WebBrowser;
+} // namespace platform
+
+namespace services {
+
+/**
+ * Opens the mail start page; once the user has logged in (a page address with the
+ * session marker) it opens the compose page, and after every completed page load it
+ * pastes the clipboard's text where the page has its focus, in this browser only.
+ * The session id lives in memory only, for as long as the window. Deletes itself
+ * once closed.
+ */
+class SendMailWindow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SendMailWindow)
+
+public:
+    SendMailWindow(platform::Platform &platform, QString mailHost, QWidget *parent = nullptr);
+
+    platform::WebBrowser *browser() const { return m_browser; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void documentComplete(const QUrl &address);
+
+    platform::Platform &m_platform;
+    QString m_mailHost;
+    QString m_sessionId = QStringLiteral("Text1");
+    platform::WebBrowser *m_browser = nullptr;
+};
+
+} // namespace services

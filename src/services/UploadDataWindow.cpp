@@ -1,0 +1,159 @@
+// frmUploadData: toolbar, banner, menus, browser and the tip in the status bar.
+#include "services/UploadDataWindow.h"
+
+#include "platform/Platform.h"
+#include "platform/Twips.h"
+#include "platform/WebBrowser.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace services {
+
+namespace {
+constexpr double kButtonSize = 855;
+constexpr double kTop = 840;
+} // namespace
+
+UploadDataWindow::UploadDataWindow(platform::Platform &platform, QString cloudDiskHost, QString dataDirectory,
+                                   QWidget *parent)
+    : QMainWindow(parent, Qt::Window)
+    , m_platform(platform)
+    , m_dataDirectory(std::move(dataDirectory))
+{
+    using platform::twips;
+    setObjectName(QStringLiteral("frmUploadData"));
+    setWindowTitle(tr("把数据备份到百度云盘"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/backup.svg")));
+
+    m_area = new QWidget(this);
+    setCentralWidget(m_area);
+    m_area->installEventFilter(this);
+    struct Button {
+        const char *name;
+        QString caption;
+        const char *icon;
+        double left;
+    };
+    const Button buttons[] = {{"cmdBack", tr("返回"), ":/icons/home.svg", 0},
+                              {"cmdUpload", tr("上传"), ":/icons/backup.svg", 840},
+                              {"cmdView", tr("查看"), ":/icons/find.svg", 1680},
+                              {"cmdExit", tr("退出"), ":/icons/exit.svg", 2520}};
+    for (const Button &b : buttons) {
+        auto *button = new QToolButton(m_area);
+        button->setObjectName(QLatin1String(b.name));
+        button->setText(b.caption);
+        button->setIcon(QIcon(QLatin1String(b.icon)));
+        button->setIconSize(QSize(28, 28));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setGeometry(twips(b.left), 0, twips(kButtonSize), twips(kButtonSize));
+    }
+    auto button = [this](const char *name) { return m_area->findChild<QToolButton *>(QLatin1String(name)); };
+    connect(button("cmdBack"), &QToolButton::clicked, this, &QWidget::close);
+    connect(button("cmdUpload"), &QToolButton::clicked, this, &UploadDataWindow::upload);
+    connect(button("cmdView"), &QToolButton::clicked, this, &UploadDataWindow::view);
+    connect(button("cmdExit"), &QToolButton::clicked, this, &QWidget::close);
+
+    m_banner = new QLabel(m_area);
+    m_banner->setObjectName(QStringLiteral("Image1"));
+    const QSize bannerSize(twips(7020), twips(900));
+    m_banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(bannerSize));
+    m_banner->setFixedSize(bannerSize);
+    m_banner->setCursor(Qt::PointingHandCursor);
+    m_banner->installEventFilter(this);
+
+    auto add = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    QMenu *manage = menuBar()->addMenu(tr("管理"));
+    connect(add(manage, "mnuUploadData", tr("上传数据")), &QAction::triggered, this, &UploadDataWindow::upload);
+    connect(add(manage, "mnuViewData", tr("查看数据")), &QAction::triggered, this, &UploadDataWindow::view);
+    manage->addSeparator();
+    connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &QWidget::close);
+    QMenu *help = menuBar()->addMenu(tr("帮助"));
+    connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &UploadDataWindow::helpRequested);
+    help->addSeparator();
+    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this, &UploadDataWindow::homePageRequested);
+    help->addSeparator();
+    connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &UploadDataWindow::aboutRequested);
+
+    m_browser = new platform::WebBrowser(m_area);
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(m_panels[i], i == 0 ? 6 : 94);
+    }
+    m_panels[0]->setText(tr("小贴士："));
+    m_panels[1]->setText(
+        tr("请将程序安装目录下的“data.xls”文件上传到百度网盘备份。步骤：点击“上传”按钮，选择“data.xls”，"
+           "点击“打开”。如查看需备份的文件，点击“查看”按钮。"));
+
+    if (parent)
+        setGeometry(parent->geometry()); // right over the main window
+    QString host = cloudDiskHost;
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    m_browser->navigate(QUrl(host + QStringLiteral("/disk/home")));
+}
+
+void UploadDataWindow::layoutControls()
+{
+    using platform::twips;
+    const int width = m_area->width();
+    m_banner->move(width - m_banner->width(), 0);
+    const int top = twips(kTop);
+    m_browser->setGeometry(0, top, width, std::max(0, m_area->height() - top));
+}
+
+void UploadDataWindow::upload()
+{
+    m_browser->pageText([this](const QString &text) {
+        if (text.isEmpty())
+            return; // no page yet
+        if (text.contains(QStringLiteral("上传文件")))
+            m_browser->clickElement(QStringLiteral("barCmdUpload"));
+        else
+            m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"),
+                                         tr("请先登录百度云盘再点击此按钮上传！"), QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::Yes);
+    });
+}
+
+void UploadDataWindow::view()
+{
+    const QString file = m_platform.fileDialogs.openFileName(
+        this, tr("打开要备份的文件"), m_dataDirectory + QLatin1Char('/'), QStringLiteral("data.xls (data.xls)"));
+    if (!file.isEmpty())
+        m_platform.shell.openUrl(QUrl::fromLocalFile(file));
+}
+
+bool UploadDataWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        layoutControls();
+    else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
+        Q_EMIT homePageRequested();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void UploadDataWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    deleteLater();
+}
+
+} // namespace services
