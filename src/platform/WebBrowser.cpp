@@ -85,8 +85,18 @@ void WebBrowser::clickElement(const QString &id)
 
 void WebBrowser::pasteText(const QString &text)
 {
-    evaluate(QStringLiteral("document.execCommand('insertText', false, %1)").arg(jsString(text)),
-             [](const QVariant &) {});
+    // The page's own insertion, as a paste does; where the page does not take it
+    // (a window without the keyboard focus), the text goes into the focused field.
+    static const QString script
+        = QStringLiteral("(function(t){var e=document.activeElement;"
+                         "if(!e||e===document.body)return false;"
+                         "if(document.execCommand('insertText',false,t))return true;"
+                         "if(!('value' in e))return false;"
+                         "var s=e.selectionStart==null?e.value.length:e.selectionStart;"
+                         "var n=e.selectionEnd==null?e.value.length:e.selectionEnd;"
+                         "e.value=e.value.slice(0,s)+t+e.value.slice(n);"
+                         "e.dispatchEvent(new Event('input',{bubbles:true}));return true;})(%1)");
+    evaluate(script.arg(jsString(text)), [](const QVariant &) {});
 }
 
 } // namespace platform

@@ -72,7 +72,7 @@ void TestServices::help_workingDirectoryThenBesideTheProgram()
 
 void TestServices::homePage_fromMenuAndBanner()
 {
-    store::AppSettings settings;
+    store::AppSettings settings = localSettings();
     settings.homePage = QStringLiteral("http://127.0.0.1:9/home");
     QTemporaryDir dir;
     store::CustomerTable table;

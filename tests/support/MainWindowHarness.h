@@ -39,6 +39,16 @@ inline QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+/// Settings whose web addresses stay on this machine: a window that loads a page
+/// in a test never reaches out to the real services.
+inline store::AppSettings localSettings()
+{
+    store::AppSettings settings;
+    settings.mailHost = QStringLiteral("http://127.0.0.1:9");
+    settings.cloudDiskHost = QStringLiteral("http://127.0.0.1:9");
+    return settings;
+}
+
 /// A main window on a data directory of its own, with fake platform adapters.
 struct Harness {
     explicit Harness(const QByteArray &dataFile, bool withFile = true)
