@@ -416,7 +416,7 @@ void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data.xls")))); // exists, cannot be read
     store::CustomerTable table;
     testing::FakePlatform fakes;
-    MainWindow window(table, store::AppSettings {}, dir.path(), fakes.platform);
+    MainWindow window(table, localSettings(), dir.path(), fakes.platform);
     QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("无法读取")));
     QCOMPARE(table.rowCount(), 0);

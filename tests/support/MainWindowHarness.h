@@ -58,7 +58,7 @@ struct Harness {
             if (f.open(QIODevice::WriteOnly))
                 f.write(dataFile);
         }
-        window = std::make_unique<MainWindow>(table, store::AppSettings {}, dir.path(), fakes.platform);
+        window = std::make_unique<MainWindow>(table, localSettings(), dir.path(), fakes.platform);
         for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
                                       static_cast<QAbstractItemModel *>(window->foundModel()),
                                       static_cast<QAbstractItemModel *>(window->todoModel())})
