@@ -2,9 +2,11 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QTranslator>
 
 namespace app {
@@ -31,6 +33,19 @@ void chooseFont(QApplication &application)
             return;
         }
     }
+}
+
+QString dataLockPath(const QString &dataDirectory)
+{
+    return QDir(dataDirectory).filePath(QStringLiteral("data.xls.lock"));
+}
+
+bool takeDataLock(QLockFile &lock)
+{
+    // No age makes a lock stale: a copy may run for days. A lock whose process is
+    // gone is stale all the same, and tryLock() takes it over.
+    lock.setStaleLockTime(0);
+    return lock.tryLock(200);
 }
 
 } // namespace app

@@ -2,6 +2,8 @@
 #pragma once
 
 class QApplication;
+class QLockFile;
+class QString;
 
 namespace app {
 
@@ -11,5 +13,12 @@ void installChineseTranslations(QApplication &application);
 
 /// A CJK sans font for the window text where the desktop has one.
 void chooseFont(QApplication &application);
+
+/// The lock file that keeps a second copy of the program off the same data
+/// directory: "data.xls.lock" beside the data file.
+QString dataLockPath(const QString &dataDirectory);
+/// Takes `lock`. A lock left by a copy that crashed is taken over; a lock held
+/// by a running copy is not, and false is returned.
+bool takeDataLock(QLockFile &lock);
 
 } // namespace app

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLockFile>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[])
@@ -37,6 +39,16 @@ int main(int argc, char *argv[])
         = store::resolveDataDirectory(parser.value(dataDirOption), QCoreApplication::applicationDirPath(),
                                       QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(dataDir);
+
+    // One copy per data directory: two would overwrite each other's changes.
+    QLockFile lock(app::dataLockPath(dataDir));
+    if (!app::takeDataLock(lock)) {
+        platform::QtMessageBoxes().warning(
+            nullptr, mainwin::MainWindow::title(),
+            QStringLiteral("澜栖QQ客户管理系统已经在运行，正在使用这个数据目录：\n%1\n\n请切换到已经打开的窗口。")
+                .arg(QDir::toNativeSeparators(dataDir)));
+        return 0;
+    }
     const store::AppSettings settings
         = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
 
@@ -53,6 +65,10 @@ int main(int argc, char *argv[])
     // Closing the main window ends the program at once: other windows close with it
     // without their own closing steps.
     QObject::connect(&window, &mainwin::MainWindow::programEnding, &app, []() { QCoreApplication::exit(0); });
+    // Logging out or shutting down saves like closing, without a question that
+    // would hold the session up.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &) { window.saveQuietly(); });
     window.show();
     return QApplication::exec();
 }

@@ -725,6 +725,13 @@ remind::ReminderEditor *MainWindow::openReminderEditor()
     });
 }
 
+bool MainWindow::saveQuietly()
+{
+    if (m_loadFailed)
+        return false; // the unreadable file is overwritten only when the user says so
+    return store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding);
+}
+
 bool MainWindow::saveWithRetry()
 {
     for (;;) {

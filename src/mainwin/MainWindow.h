@@ -92,6 +92,9 @@ public:
     /// Writes the table to the data file; on failure tells the user, who may try
     /// again. Returns whether the file now holds the table.
     bool saveWithRetry();
+    /// Writes the table without asking anything (the desktop session is ending);
+    /// returns whether the file now holds the table.
+    bool saveQuietly();
 
     /// The add and quick-add dialogs, opened modeless or raised when open.
     entry::AddDialog *openAddDialog();

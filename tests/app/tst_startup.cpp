@@ -2,8 +2,12 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStartup : public QObject
@@ -12,6 +16,7 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void qtButtons_areChinese();
+    void dataLock_oneCopyPerDataDirectory();
 };
 
 void TestStartup::qtButtons_areChinese()
@@ -24,6 +29,28 @@ void TestStartup::qtButtons_areChinese()
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("否"));
     QCOMPARE(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("确定"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("取消"));
+}
+
+void TestStartup::dataLock_oneCopyPerDataDirectory()
+{
+    QTemporaryDir dir;
+    const QString path = app::dataLockPath(dir.path());
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("data.xls.lock"));
+    QLockFile first(path);
+    QVERIFY(app::takeDataLock(first));
+    QLockFile second(path); // a second copy, as the lock sees it: the holder runs
+    QVERIFY(!app::takeDataLock(second));
+    first.unlock();
+    QVERIFY(app::takeDataLock(second));
+    second.unlock();
+
+    // A lock left by a copy that crashed (its process is gone) is taken over.
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("999999999\nqqcustomers\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    QLockFile third(path);
+    QVERIFY(app::takeDataLock(third));
 }
 
 QTEST_MAIN(TestStartup)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
+    void sessionEnd_savesWithoutAsking();
 };
 
 void TestMainWindow::load_showsEveryCustomerAndTheFigures()
@@ -425,6 +426,15 @@ void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
     QCOMPARE(fakes.messageBoxes.boxes.size(), 2);
     QCOMPARE(fakes.messageBoxes.boxes.at(1).title, QStringLiteral("提示"));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("data.xls"))).isDir());
+}
+
+void TestMainWindow::sessionEnd_savesWithoutAsking()
+{
+    Harness h(fixture());
+    h.table.setCell(2, Column::Remark, u"注销前改的");
+    QVERIFY(h.window->saveQuietly());
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("注销前改的")));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)
