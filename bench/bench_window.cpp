@@ -69,7 +69,9 @@ int main(int argc, char *argv[])
     store::CustomerTable table;
     std::unique_ptr<mainwin::MainWindow> window;
     const double open = bench::seconds([&] {
-        window = std::make_unique<mainwin::MainWindow>(table, store::AppSettings {}, dir.path(), silent.platform);
+        store::AppSettings settings;
+        settings.autosave = false; // the generated file is the benchmark's input: never written
+        window = std::make_unique<mainwin::MainWindow>(table, settings, dir.path(), silent.platform);
         window->show();
         settle();
         window->repaint();

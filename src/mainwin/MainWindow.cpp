@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -162,6 +163,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
 
     loadCustomers();
     m_timer->start();
+    startAutosave();
 
     resize(twips(kDesignedWidth), twips(kDesignedHeight));
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
@@ -169,7 +171,71 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
         move(screen->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    waitForAutosave();
+}
+
+void MainWindow::startAutosave()
+{
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
+    m_autosaveTimer->setSingleShot(true);
+    m_autosaveTimer->setInterval(2000);
+    connect(m_autosaveTimer, &QTimer::timeout, this, &MainWindow::runAutosave);
+    m_autosaveState = new QLabel(statusBar());
+    m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
+    m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_autosaveState->hide();
+    statusBar()->addPermanentWidget(m_autosaveState);
+    // An unreadable data file is never overwritten unasked, so then nothing is saved
+    // until the user says so at exit.
+    if (!m_settings.autosave || m_loadFailed)
+        return;
+    // The first change starts the clock; later ones ride along, so a steady stream
+    // of edits is saved every two seconds.
+    auto changed = [this]() {
+        if (!m_closed && !m_autosaveTimer->isActive())
+            m_autosaveTimer->start();
+    };
+    using T = store::CustomerTable;
+    connect(&m_table, &T::rowsInserted, this, changed);
+    connect(&m_table, &T::rowsRemoved, this, changed);
+    connect(&m_table, &T::cellChanged, this, changed);
+    connect(&m_table, &T::rowsChanged, this, changed);
+    connect(&m_table, &T::layoutChanged, this, changed);
+    connect(&m_table, &T::reset, this, changed);
+}
+
+void MainWindow::runAutosave()
+{
+    m_autosaveTimer->stop();
+    if (m_autosaveThread) {
+        m_autosaveTimer->start(); // one save at a time: this one comes after it
+        return;
+    }
+    struct Result {
+        bool ok = false;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    QThread *thread
+        = QThread::create([text = store::dataFileText(m_table), path = dataFilePath(), encoding = m_settings.encoding,
+                           result]() { result->ok = store::SaveDataText(text, path, encoding, &result->error); });
+    m_autosaveThread = thread;
+    connect(thread, &QThread::finished, this, [this, thread, result]() {
+        thread->deleteLater();
+        m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(result->error));
+        m_autosaveState->setVisible(!result->ok);
+    });
+    thread->start();
+}
+
+void MainWindow::waitForAutosave()
+{
+    if (m_autosaveThread)
+        m_autosaveThread->wait();
+}
 
 QString MainWindow::title()
 {
@@ -729,6 +795,8 @@ bool MainWindow::saveQuietly()
 {
     if (m_loadFailed)
         return false; // the unreadable file is overwritten only when the user says so
+    m_autosaveTimer->stop();
+    waitForAutosave();
     return store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding);
 }
 
@@ -756,6 +824,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     m_closed = true;
     m_timer->stop();
+    // An autosave under way finishes first: the save at exit is the last word.
+    m_autosaveTimer->stop();
+    waitForAutosave();
     const bool overwrite = !m_loadFailed
         || m_platform.messageBoxes.confirm(
             this, tr("提示"),

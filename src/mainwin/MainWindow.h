@@ -24,6 +24,7 @@
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QThread;
 class QTimer;
 class QToolButton;
 
@@ -95,6 +96,13 @@ public:
     /// Writes the table without asking anything (the desktop session is ending);
     /// returns whether the file now holds the table.
     bool saveQuietly();
+
+    /// Autosave: every change reaches the data file within two seconds, written
+    /// from a snapshot on a thread of its own so that nobody waits for it. A
+    /// failure shows in the status bar; the save at exit reports it as ever.
+    QTimer *autosaveTimer() const { return m_autosaveTimer; }
+    void runAutosave();
+    void waitForAutosave();
 
     /// The add and quick-add dialogs, opened modeless or raised when open.
     entry::AddDialog *openAddDialog();
@@ -168,6 +176,7 @@ private:
     void buildLists(QWidget *area);
     void buildStatusBar();
     void loadCustomers();
+    void startAutosave();
     void layoutControls();
     void sortByHeader(View view, int column);
     void openPopupMenu(const QPoint &globalPos);
@@ -189,6 +198,9 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     QTimer *m_timer = nullptr;
+    QTimer *m_autosaveTimer = nullptr;
+    QPointer<QThread> m_autosaveThread;
+    QLabel *m_autosaveState = nullptr;
     std::unique_ptr<store::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;
     QPointer<entry::FieldEditor> m_editors[3];

@@ -82,53 +82,117 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
     return true;
 }
 
-bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error)
+namespace {
+
+/// Writes text to a data file through QSaveFile, encoding it a block at a time:
+/// one encoder call per row would cost more than the encoding itself.
+class DataFileWriter
 {
-    QStringEncoder encoder(encoding.constData());
-    if (!encoder.isValid()) {
-        setError(error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(encoding)));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
+public:
+    DataFileWriter(const QString &path, const QByteArray &encoding, QString *error)
+        : m_file(path)
+        , m_encoder(encoding.constData())
+        , m_encoding(encoding)
+        , m_error(error)
+    {
+        m_block.reserve(kBlockChars + 4096);
     }
 
-    // Rows are gathered into blocks of about a megabyte and encoded a block at a
-    // time: one encoder call per row costs more than the encoding itself.
-    constexpr qsizetype kBlockChars = 1 << 19;
-    QString block;
-    block.reserve(kBlockChars + 4096);
-    auto flush = [&]() {
-        const QByteArray bytes = encoder.encode(block);
-        block.resize(0);
-        return file.write(bytes) == bytes.size();
-    };
-    bool written = true;
-    const qsizetype rows = table.rowCount();
-    for (qsizetype r = 0; r < rows && written; ++r) {
-        block += table.rowText(r);
-        block += u"\r\n";
-        if (block.size() >= kBlockChars)
-            written = flush();
+    bool open()
+    {
+        if (!m_encoder.isValid()) {
+            setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_encoding)));
+            return false;
+        }
+        if (!m_file.open(QIODevice::WriteOnly)) {
+            setError(m_error, m_file.errorString());
+            return false;
+        }
+        return true;
     }
-    if (written && !block.isEmpty())
-        written = flush();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // A short write (a full disk, a size limit) need not set an error on the
-        // device; it is a failure all the same, and the old file must stay.
-        const QString reason
-            = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
-        setError(error, tr("写入失败：%1").arg(reason));
-        file.cancelWriting();
+
+    /// False once a write has failed.
+    bool add(QStringView text)
+    {
+        m_block += text;
+        if (m_block.size() >= kBlockChars)
+            flush();
+        return m_written;
+    }
+
+    bool finish()
+    {
+        if (m_written && !m_block.isEmpty())
+            flush();
+        if (!m_written || m_file.error() != QFileDevice::NoError) {
+            // A short write (a full disk, a size limit) need not set an error on
+            // the device; it is a failure all the same, and the old file must stay.
+            const QString reason = m_file.error() != QFileDevice::NoError
+                ? m_file.errorString()
+                : QString::fromLocal8Bit(std::strerror(errno));
+            setError(m_error, tr("写入失败：%1").arg(reason));
+            m_file.cancelWriting();
+            return false;
+        }
+        if (!m_file.commit()) {
+            setError(m_error, m_file.errorString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = 1 << 19;
+
+    void flush()
+    {
+        const QByteArray bytes = m_encoder.encode(m_block);
+        m_block.resize(0);
+        m_written = m_written && m_file.write(bytes) == bytes.size();
+    }
+
+    QSaveFile m_file;
+    QStringEncoder m_encoder;
+    QByteArray m_encoding;
+    QString *m_error;
+    QString m_block;
+    bool m_written = true;
+};
+
+} // namespace
+
+bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error)
+{
+    DataFileWriter writer(path, encoding, error);
+    if (!writer.open())
         return false;
+    for (qsizetype r = 0, rows = table.rowCount(); r < rows; ++r)
+        if (!writer.add(table.rowText(r)) || !writer.add(u"\r\n"))
+            break;
+    return writer.finish();
+}
+
+QString dataFileText(const CustomerTable &table)
+{
+    QString text;
+    text.reserve(table.storedChars() + 2 * table.rowCount());
+    for (qsizetype r = 0, rows = table.rowCount(); r < rows; ++r) {
+        text += table.rowText(r);
+        text += u"\r\n";
     }
-    if (!file.commit()) {
-        setError(error, file.errorString());
+    return text;
+}
+
+bool SaveDataText(const QString &text, const QString &path, const QByteArray &encoding, QString *error)
+{
+    DataFileWriter writer(path, encoding, error);
+    if (!writer.open())
         return false;
-    }
-    return true;
+    constexpr qsizetype kChunk = 1 << 19;
+    for (qsizetype at = 0; at < text.size(); at += kChunk)
+        if (!writer.add(QStringView(text).sliced(at, std::min(kChunk, text.size() - at))))
+            break;
+    return writer.finish();
 }
 
 } // namespace store

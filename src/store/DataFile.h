@@ -26,6 +26,11 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
 bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteArray &encoding,
                   QString *error = nullptr);
 
+/// The whole file's text as SaveDataFile writes it: a snapshot of the table that
+/// SaveDataText can write later, on any thread.
+QString dataFileText(const CustomerTable &table);
+bool SaveDataText(const QString &text, const QString &path, const QByteArray &encoding, QString *error = nullptr);
+
 /// Whether `encoding` names a text encoding this build can read and write.
 bool isEncodingSupported(const QByteArray &encoding);
 

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
     void sessionEnd_savesWithoutAsking();
+    void autosave_writesWithinTwoSecondsAndShowsFailures();
 };
 
 void TestMainWindow::load_showsEveryCustomerAndTheFigures()
@@ -435,6 +436,49 @@ void TestMainWindow::sessionEnd_savesWithoutAsking()
     QVERIFY(h.window->saveQuietly());
     QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("注销前改的")));
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestMainWindow::autosave_writesWithinTwoSecondsAndShowsFailures()
+{
+    Harness h(fixture());
+    QTimer *timer = h.window->autosaveTimer();
+    QVERIFY(!timer->isActive());
+    h.table.setCell(1, Column::Remark, u"自动保存的");
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 2000);
+    h.window->runAutosave(); // what the timer does when its two seconds are up
+    h.window->waitForAutosave();
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("自动保存的")));
+    auto *state = h.window->findChild<QLabel *>(QStringLiteral("autosaveState"));
+    QTRY_VERIFY(!state->isVisible());
+
+    // A failed autosave says so in the status bar, never in a box; the old file stays.
+    h.window->show();
+    const QByteArray before = readAll(h.dataPath());
+    const QString dir = h.dir.path();
+    QVERIFY(QDir().rename(dir, dir + QStringLiteral(".away")));
+    QFile blocker(dir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    h.table.setCell(1, Column::Remark, u"存不下");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QTRY_VERIFY(state->isVisible());
+    QVERIFY(state->text().startsWith(QStringLiteral("自动保存失败")));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+    QFile::remove(dir);
+    QDir().rename(dir + QStringLiteral(".away"), dir);
+    QCOMPARE(readAll(h.dataPath()), before);
+
+    // Switched off in the settings, nothing is saved before exit.
+    QTemporaryDir other;
+    store::AppSettings settings = localSettings();
+    settings.autosave = false;
+    store::CustomerTable table;
+    FakePlatform fakes;
+    MainWindow window(table, settings, other.path(), fakes.platform);
+    table.appendRow(store::CustomerRow());
+    QVERIFY(!window.autosaveTimer()->isActive());
 }
 
 QTEST_MAIN(TestMainWindow)
