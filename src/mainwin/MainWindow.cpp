@@ -49,10 +49,7 @@ namespace {
 constexpr double kDesignedWidth = 14910;
 constexpr double kDesignedHeight = 7875;
 constexpr double kDesignedListWidth = 11895;
-constexpr double kButtonSize = 855;
 constexpr double kListTop = 840;
-constexpr double kBannerWidth = 7020;
-constexpr double kBannerHeight = 900;
 constexpr double kMinimumLayoutWidth = 600;
 
 struct ToolButtonInfo {
@@ -249,16 +246,8 @@ QString MainWindow::dataFilePath() const
 
 void MainWindow::buildToolbar(QWidget *area)
 {
-    for (const ToolButtonInfo &info : kToolButtons) {
-        auto *button = new QToolButton(area);
-        button->setObjectName(QLatin1String(info.name));
-        button->setText(text(info.caption));
-        button->setIcon(QIcon(QLatin1String(info.icon)));
-        button->setIconSize(QSize(28, 28));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setGeometry(twips(info.left), 0, twips(kButtonSize), twips(kButtonSize));
-    }
+    for (const ToolButtonInfo &info : kToolButtons)
+        platform::addToolButton(area, info.name, text(info.caption), QLatin1String(info.icon), info.left);
     auto button = [area](const char *name) { return area->findChild<QToolButton *>(QLatin1String(name)); };
     button("cmdAdd")->setToolTip(tr("添加客户"));
     button("CmdQuickAdd1")->setToolTip(tr("快捷添加：粘贴一行文字添加客户"));
@@ -277,13 +266,7 @@ void MainWindow::buildToolbar(QWidget *area)
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
     connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
 
-    m_banner = new QLabel(area);
-    m_banner->setObjectName(QStringLiteral("Image1"));
-    const QSize bannerSize(twips(kBannerWidth), twips(kBannerHeight));
-    m_banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(bannerSize));
-    m_banner->setFixedSize(bannerSize);
-    m_banner->setCursor(Qt::PointingHandCursor);
-    m_banner->setToolTip(tr("访问官方主页"));
+    m_banner = platform::addBanner(area);
     m_banner->installEventFilter(this);
 }
 
@@ -430,7 +413,7 @@ void MainWindow::buildStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(true);
     // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
-    const auto panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
+    const QList<QLabel *> panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
     std::copy(panels.begin(), panels.end(), m_panels);
 }
 
@@ -644,9 +627,7 @@ services::UploadDataWindow *MainWindow::backupData()
 {
     QString error;
     if (!store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
-        m_platform.messageBoxes.warning(this, title(),
-                                        tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
-                                            .arg(QDir::toNativeSeparators(dataFilePath()), error));
+        m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     return platform::openModeless(m_upload, [this]() {
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
@@ -791,6 +772,12 @@ remind::ReminderEditor *MainWindow::openReminderEditor()
     });
 }
 
+QString MainWindow::saveFailureText(const QString &error) const
+{
+    return tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
+        .arg(QDir::toNativeSeparators(dataFilePath()), error);
+}
+
 bool MainWindow::saveQuietly()
 {
     if (m_loadFailed)
@@ -808,9 +795,7 @@ bool MainWindow::saveWithRetry()
             return true;
         const auto answer = m_platform.messageBoxes.show(
             this, QMessageBox::Critical, title(),
-            tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。请解决问题后点“重试”；"
-               "点“放弃”则不保存直接退出，本次所做的修改将会丢失。")
-                .arg(QDir::toNativeSeparators(dataFilePath()), error),
+            saveFailureText(error) + tr("请解决问题后点“重试”；点“放弃”则不保存直接退出，本次所做的修改将会丢失。"),
             QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Retry);
         if (answer != QMessageBox::Retry)
             return false;

@@ -177,6 +177,7 @@ private:
     void buildStatusBar();
     void loadCustomers();
     void startAutosave();
+    QString saveFailureText(const QString &error) const;
     void layoutControls();
     void sortByHeader(View view, int column);
     void openPopupMenu(const QPoint &globalPos);

@@ -2,19 +2,29 @@
 #pragma once
 
 #include <QFont>
-
-#include <array>
+#include <QList>
 
 class QLabel;
 class QStatusBar;
+class QToolButton;
+class QWidget;
 
 namespace platform {
 
 /// 宋体 at `points`, or the nearest CJK serif face where 宋体 is missing.
 QFont songFont(double points);
 
-/// Four sunken text panels in `bar`, sharing its width by `stretch` (a panel of
-/// stretch 0 keeps its own width); named Panel1 to Panel4.
-std::array<QLabel *, 4> addStatusPanels(QStatusBar *bar, const std::array<int, 4> &stretch);
+/// Sunken text panels in `bar`, one per `stretch`, sharing its width by them (a
+/// panel of stretch 0 keeps its own width); named Panel1, Panel2 and so on.
+QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stretch);
+
+/// A toolbar button of the classic layout: 855 twips square at the top of `area`,
+/// `leftTwips` from its left, the picture above the caption.
+QToolButton *addToolButton(QWidget *area, const char *name, const QString &caption, const QString &icon,
+                           double leftTwips);
+
+/// The banner picture `Image1` (7020 x 900 twips) with a hand pointer; the window
+/// keeps it at its right edge and acts on its click.
+QLabel *addBanner(QWidget *area);
 
 } // namespace platform

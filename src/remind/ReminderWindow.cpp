@@ -52,7 +52,7 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     // Panel 1 takes 8 % of the width, panel 2 10 %, panel 3 the rest; panel 4 keeps its own.
-    const auto panels = platform::addStatusPanels(bar, {8, 10, 82, 0});
+    const QList<QLabel *> panels = platform::addStatusPanels(bar, {8, 10, 82, 0});
     std::copy(panels.begin(), panels.end(), m_panels);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

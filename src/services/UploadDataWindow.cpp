@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/WebBrowser.h"
+#include "platform/Widgets.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -17,7 +18,6 @@
 namespace services {
 
 namespace {
-constexpr double kButtonSize = 855;
 constexpr double kTop = 840;
 } // namespace
 
@@ -45,28 +45,15 @@ UploadDataWindow::UploadDataWindow(platform::Platform &platform, QString cloudDi
                               {"cmdUpload", tr("上传"), ":/icons/backup.svg", 840},
                               {"cmdView", tr("查看"), ":/icons/find.svg", 1680},
                               {"cmdExit", tr("退出"), ":/icons/exit.svg", 2520}};
-    for (const Button &b : buttons) {
-        auto *button = new QToolButton(m_area);
-        button->setObjectName(QLatin1String(b.name));
-        button->setText(b.caption);
-        button->setIcon(QIcon(QLatin1String(b.icon)));
-        button->setIconSize(QSize(28, 28));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setGeometry(twips(b.left), 0, twips(kButtonSize), twips(kButtonSize));
-    }
+    for (const Button &b : buttons)
+        platform::addToolButton(m_area, b.name, b.caption, QLatin1String(b.icon), b.left);
     auto button = [this](const char *name) { return m_area->findChild<QToolButton *>(QLatin1String(name)); };
     connect(button("cmdBack"), &QToolButton::clicked, this, &QWidget::close);
     connect(button("cmdUpload"), &QToolButton::clicked, this, &UploadDataWindow::upload);
     connect(button("cmdView"), &QToolButton::clicked, this, &UploadDataWindow::view);
     connect(button("cmdExit"), &QToolButton::clicked, this, &QWidget::close);
 
-    m_banner = new QLabel(m_area);
-    m_banner->setObjectName(QStringLiteral("Image1"));
-    const QSize bannerSize(twips(7020), twips(900));
-    m_banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(bannerSize));
-    m_banner->setFixedSize(bannerSize);
-    m_banner->setCursor(Qt::PointingHandCursor);
+    m_banner = platform::addBanner(m_area);
     m_banner->installEventFilter(this);
 
     auto add = [](QMenu *menu, const char *name, const QString &caption) {
@@ -89,14 +76,8 @@ UploadDataWindow::UploadDataWindow(platform::Platform &platform, QString cloudDi
     m_browser = new platform::WebBrowser(m_area);
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    for (int i = 0; i < 2; ++i) {
-        m_panels[i] = new QLabel(bar);
-        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        m_panels[i]->setFrameShape(QFrame::StyledPanel);
-        m_panels[i]->setFrameShadow(QFrame::Sunken);
-        m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bar->addWidget(m_panels[i], i == 0 ? 6 : 94);
-    }
+    const QList<QLabel *> panels = platform::addStatusPanels(bar, {6, 94}); // 6 % and the rest
+    std::copy(panels.begin(), panels.end(), m_panels);
     m_panels[0]->setText(tr("小贴士："));
     m_panels[1]->setText(
         tr("请将程序安装目录下的“data.xls”文件上传到百度网盘备份。步骤：点击“上传”按钮，选择“data.xls”，"
