@@ -420,17 +420,45 @@ void MainWindow::buildStatusBar()
 void MainWindow::loadCustomers()
 {
     QString error;
-    if (!store::LoadDataFile(m_table, dataFilePath(), m_settings.encoding, &error)) {
+    bool invalidBytes = false;
+    if (!store::LoadDataFile(m_table, dataFilePath(), m_settings.encoding, &error, &invalidBytes)) {
         // Keep going with an empty list, but never overwrite the file unasked.
         m_loadFailed = true;
         m_platform.messageBoxes.warning(this, title(),
                                         tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n"
                                            "程序将以空的客户列表启动。退出时会先询问是否保存，以免覆盖原文件。")
                                             .arg(QDir::toNativeSeparators(dataFilePath()), error));
+    } else if (invalidBytes) {
+        keepOriginalOfDamagedFile();
     }
     ShowCustomerCount();
     ShowHandledCounts();
     ShowTotalRevenue();
+}
+
+void MainWindow::keepOriginalOfDamagedFile()
+{
+    // The bytes that are not text show as U+FFFD and would be saved as such: the
+    // file as it was is kept beside it first, so that nothing is lost.
+    const QString copy = QDir(m_dataDirectory)
+                             .filePath(QStringLiteral("data-原文件-%1.xls")
+                                           .arg(m_platform.clock.now().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    if (!QFile::copy(dataFilePath(), copy)) {
+        m_loadFailed = true;
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("客户数据文件 %1 中有不符合 %2 编码的字节，它们显示为“\uFFFD”。\n\n"
+                                           "无法另存原文件（%3），退出时会先询问是否保存，以免覆盖原文件。")
+                                            .arg(QDir::toNativeSeparators(dataFilePath()),
+                                                 QString::fromLatin1(m_settings.encoding),
+                                                 QDir::toNativeSeparators(copy)));
+        return;
+    }
+    m_platform.messageBoxes.warning(
+        this, title(),
+        tr("客户数据文件 %1 中有不符合 %2 编码的字节，它们显示为“\uFFFD”，保存时也会这样写入。\n\n"
+           "原文件已原样另存为：\n%3")
+            .arg(QDir::toNativeSeparators(dataFilePath()), QString::fromLatin1(m_settings.encoding),
+                 QDir::toNativeSeparators(copy)));
 }
 
 void MainWindow::layoutControls()

@@ -176,6 +176,7 @@ private:
     void buildLists(QWidget *area);
     void buildStatusBar();
     void loadCustomers();
+    void keepOriginalOfDamagedFile();
     void startAutosave();
     QString saveFailureText(const QString &error) const;
     void layoutControls();

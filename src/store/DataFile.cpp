@@ -38,8 +38,11 @@ bool isEncodingSupported(const QByteArray &encoding)
     return QStringDecoder(encoding.constData()).isValid() && QStringEncoder(encoding.constData()).isValid();
 }
 
-bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error)
+bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error,
+                  bool *invalidBytes)
 {
+    if (invalidBytes)
+        *invalidBytes = false;
     QFile file(path);
     if (!file.exists()) {
         table.clear();
@@ -72,6 +75,13 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
             out = decoder.appendToBuffer(out, QByteArrayView(chunk.constData(), got));
             left -= got;
         }
+        // A character cut off at the very end would stay in the decoder unseen: a
+        // line feed after it flushes it out as a replacement character. The line
+        // feed itself is dropped again unless the cut character swallowed it.
+        QChar *const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
+        out = end > out && end[-1] == u'\n' ? end - 1 : end;
+        if (invalidBytes)
+            *invalidBytes = decoder.hasError();
         text.setSize(std::size_t(out - reinterpret_cast<QChar *>(text.data())));
         text.shrinkToFit();
         table.loadLines(std::move(text));

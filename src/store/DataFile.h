@@ -14,9 +14,11 @@ inline constexpr auto kDefaultEncoding = "GB18030";
  * Fills `table` with the rows of the file at `path`: one row per non-empty line,
  * lines ending at CR LF or a lone CR, cells cut at tabs. A missing file leaves the
  * table empty and counts as success; a file that exists but cannot be read returns
- * false with the reason in `error`.
+ * false with the reason in `error`. Bytes that are not text in `encoding` (a cut-off
+ * character at the end among them) each become U+FFFD, and `invalidBytes` says so.
  */
-bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error = nullptr);
+bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error = nullptr,
+                  bool *invalidBytes = nullptr);
 
 /**
  * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and

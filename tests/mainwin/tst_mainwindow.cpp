@@ -58,6 +58,7 @@ private Q_SLOTS:
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
+    void fileWithBytesThatAreNotText_isKeptAsItWas();
     void sessionEnd_savesWithoutAsking();
     void autosave_writesWithinTwoSecondsAndShowsFailures();
 };
@@ -427,6 +428,21 @@ void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
     QCOMPARE(fakes.messageBoxes.boxes.size(), 2);
     QCOMPARE(fakes.messageBoxes.boxes.at(1).title, QStringLiteral("提示"));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("data.xls"))).isDir());
+}
+
+void TestMainWindow::fileWithBytesThatAreNotText_isKeptAsItWas()
+{
+    const QByteArray damaged = fixture() + QByteArray("\t\xff\xfe\r\n\t\x81");
+    Harness h(damaged);
+    QCOMPARE(h.table.rowCount(), 8);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const QString copy = h.dir.filePath(QStringLiteral("data-原文件-20140301-090507.xls"));
+    QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QDir::toNativeSeparators(copy)));
+    QCOMPARE(readAll(copy), damaged);
+    h.window->close();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1); // the copy is made: saving needs no question
+    QCOMPARE(readAll(copy), damaged);
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("\uFFFD\uFFFD")));
 }
 
 void TestMainWindow::sessionEnd_savesWithoutAsking()

@@ -65,6 +65,8 @@ class TestDataFile : public QObject
 private Q_SLOTS:
     void load_data();
     void load();
+    void bytesThatAreNotText_data();
+    void bytesThatAreNotText();
     void missingFile_givesEmptyTableAndZeroByteSave();
     void unreadableFile_isReported();
     void gbkFixture_roundTripsByteForByte();
@@ -108,6 +110,12 @@ void TestDataFile::load_data()
     QTest::newRow("last line without line end")
         << QByteArray("x\r\ny") << QList<QStringList> {row({"x"}), row({"y"})}
         << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n");
+    QTest::newRow("NUL bytes are text like any other")
+        << QByteArray("a\0b\t\0\r\n", 7)
+        << QList<QStringList> {QStringList {QString::fromLatin1("a\0b", 3), QString(QChar(0))} + row({}).mid(2)}
+        << QByteArray("a\0b\t\0", 5) + kTabs9 + "\r\n";
+    QTest::newRow("10,000 tabs on one line") << QByteArray(10000, '\t') + "z\r\n"
+                                             << QList<QStringList> {row({})} << QByteArray(10, '\t') + "\r\n";
     QTest::newRow("adjacent tabs give empty cells")
         << QByteArray("\t\tq\r\n") << QList<QStringList> {row({"", "", "q"})}
         << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n");
@@ -130,6 +138,46 @@ void TestDataFile::load()
         QCOMPARE(cellsOf(table, r), rows.at(r));
     QVERIFY2(store::SaveDataFile(table, out, store::kDefaultEncoding, &error), qPrintable(error));
     QCOMPARE(readAll(out), saved);
+}
+
+void TestDataFile::bytesThatAreNotText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<bool>("invalid");
+
+    // U+FFFD stands in for what cannot be read; the rest of the line survives.
+    QTest::newRow("valid GB18030") << QByteArray("\t\xd5\xc5\xc8\xfd\r\n") << QStringLiteral("张三") << false;
+    QTest::newRow("0xFF is no lead byte") << QByteArray("\tA\xff"
+                                                        "B\r\n")
+                                          << QStringLiteral("A\uFFFDB") << true;
+    QTest::newRow("lead byte without trail") << QByteArray("\tA\x81 B\r\n") << QStringLiteral("A\uFFFD B") << true;
+    QTest::newRow("character cut off at the end") << QByteArray("\tAB\x81") << QStringLiteral("AB\uFFFD") << true;
+    QTest::newRow("four-byte character cut off at the end")
+        << QByteArray("\tAB\x81\x30") << QStringLiteral("AB\uFFFD0") << true;
+}
+
+void TestDataFile::bytesThatAreNotText()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, nickname);
+    QFETCH(bool, invalid);
+
+    const QString in = m_dir.filePath(QStringLiteral("damaged.xls"));
+    writeAll(in, file);
+    CustomerTable table;
+    bool invalidBytes = !invalid;
+    QVERIFY(store::LoadDataFile(table, in, store::kDefaultEncoding, nullptr, &invalidBytes));
+    QCOMPARE(invalidBytes, invalid);
+    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(table.cell(0, Column::Nickname), nickname);
+    // What is saved reads back as the same table, with no further damage.
+    const QString out = m_dir.filePath(QStringLiteral("damaged-out.xls"));
+    QVERIFY(store::SaveDataFile(table, out, store::kDefaultEncoding));
+    CustomerTable back;
+    QVERIFY(store::LoadDataFile(back, out, store::kDefaultEncoding, nullptr, &invalidBytes));
+    QVERIFY(!invalidBytes);
+    QCOMPARE(cellsOf(back, 0), cellsOf(table, 0));
 }
 
 void TestDataFile::missingFile_givesEmptyTableAndZeroByteSave()
