@@ -74,6 +74,7 @@ private Q_SLOTS:
     void changedCell_savesWithoutBreakingTheLine();
     void failedWrite_keepsOldFileWhole();
     void unwritableDirectory_reportsAndKeepsOldFile();
+    void fullFileSystem_reportsAndKeepsOldFile();
     void unknownEncoding_isReported();
 
 private:
@@ -306,6 +307,27 @@ void TestDataFile::unwritableDirectory_reportsAndKeepsOldFile()
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(readAll(path), old);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestDataFile::fullFileSystem_reportsAndKeepsOldFile()
+{
+    // QQC_SMALL_FS is a file system of 1 MB made for this test (see on-small-fs.sh).
+    const QString small = qEnvironmentVariable("QQC_SMALL_FS");
+    if (small.isEmpty())
+        QSKIP("needs a small file system of its own: run through on-small-fs.sh");
+    const QString path = small + QStringLiteral("/data.xls");
+    const QByteArray old = QByteArray("old") + QByteArray(10, '\t') + "\r\n";
+    writeAll(path, old.repeated(40000)); // 560 KB: no room for a second copy
+    CustomerTable table;
+    for (int i = 0; i < 40000; ++i)
+        table.appendRow(store::CustomerRow::fromCells({QStringLiteral("new")}));
+    QString error;
+    QVERIFY(!store::SaveDataFile(table, path, store::kDefaultEncoding, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readAll(path), old.repeated(40000));
+    QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
+    QVERIFY(!store::SaveDataText(store::dataFileText(table), path, store::kDefaultEncoding, &error));
+    QCOMPARE(readAll(path), old.repeated(40000));
 }
 
 void TestDataFile::unknownEncoding_isReported()
