@@ -1,0 +1,86 @@
+// The quick-add line parser: any line parses without a crash; the number chosen
+// is one of the line's digit runs; nickname, number and remark together are the
+// working text up to the end of run 20.
+#include "ScratchFile.h"
+
+#include "entry/QuickAddParser.h"
+
+#include <cstdio>
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19);
+}
+
+QString asciiDigits(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+            c = QChar(u'0' + (c.unicode() - 0xFF10));
+    return text;
+}
+
+/// The working text of a line, cut after its 21st run; and its digit runs.
+QString cutText(const QString &line, QStringList *digitRuns)
+{
+    QString working = line;
+    working.remove(u'\r').remove(u'\n');
+    working.remove(working.contains(u' ') ? u' ' : u'\t');
+    int run = 0;
+    bool digits = false;
+    qsizetype at = 0;
+    for (; at < working.size(); ++at) {
+        if (isDigit(working[at]) != digits) {
+            digits = !digits;
+            if (++run > 20)
+                break;
+            if (digits)
+                digitRuns->append(QString());
+        }
+        if (digits)
+            digitRuns->last() += working[at];
+    }
+    return working.left(at);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte decides which numbers are customers already; the rest is the
+    // line, as UTF-16 so that full-width digits and every other character occur.
+    const uint8_t customers = data[0];
+    const QString line(reinterpret_cast<const QChar *>(data + 1), qsizetype((size - 1) / 2));
+    QStringList asked;
+    const entry::QuickAddResult result = entry::parseQuickAddLine(line, [&](const QString &qq) {
+        asked.append(qq);
+        return (qHash(qq) & 0xFF) < customers / 8;
+    });
+
+    QStringList digitRuns;
+    const QString cut = cutText(line, &digitRuns);
+    for (QString &run : digitRuns)
+        run = asciiDigits(run);
+    for (const QString &qq : std::as_const(asked))
+        FUZZ_CHECK(digitRuns.contains(qq));
+    switch (result.outcome) {
+    case entry::QuickAddResult::Outcome::Added:
+        FUZZ_CHECK(digitRuns.contains(result.qq));
+        FUZZ_CHECK(asciiDigits(result.nickname + result.qq + result.remark) == asciiDigits(cut));
+        FUZZ_CHECK(!asked.isEmpty() && asked.last() == result.qq);
+        break;
+    case entry::QuickAddResult::Outcome::Duplicate:
+        FUZZ_CHECK(!asked.isEmpty() && asked.last() == result.qq);
+        break;
+    case entry::QuickAddResult::Outcome::NoNumber:
+        FUZZ_CHECK(asked.isEmpty());
+        for (const QString &run : std::as_const(digitRuns))
+            FUZZ_CHECK(run.count(u'0') == run.size());
+        break;
+    }
+    return 0;
+}
