@@ -64,7 +64,7 @@ bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &e
     const qint64 size = file.size();
     try {
         TextBuffer text(std::size_t(size) + 16);
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        QByteArray chunk(std::min<qint64>(size, 1 << 20), Qt::Uninitialized);
         auto *out = reinterpret_cast<QChar *>(text.data());
         for (qint64 left = size; left > 0;) {
             const qint64 got = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
@@ -104,9 +104,7 @@ public:
         , m_encoder(encoding.constData())
         , m_encoding(encoding)
         , m_error(error)
-    {
-        m_block.reserve(kBlockChars + 4096);
-    }
+    { }
 
     bool open()
     {
