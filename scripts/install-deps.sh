@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the program, its tests and benchmarks need.
-# Only what is missing is installed; with sudo when not run as root.
+# Installs the Debian 12 packages the program, its tests and benchmarks need, and
+# any further packages named as arguments (e.g. scripts/screenshots.sh asks for
+# xvfb xauth). Only what is missing is installed; with sudo when not run as root.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
+    "$@"
 )
 
 missing=()
