@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the program, its tests, benchmarks and install need.
+# Installs the Debian 12 packages the program, its tests, benchmarks and package need.
 # Only what is missing is installed; with sudo when not run as root.
 set -euo pipefail
 
@@ -10,7 +10,7 @@ packages=(
     qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
-    file desktop-file-utils
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()

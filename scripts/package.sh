@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with optimisation into build-package/ and makes
+# the Debian package qqcustomers_<version>_amd64.deb there (installs under /usr);
+# prints its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+dir=build-package
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$dir" --parallel
+rm -f "$dir"/qqcustomers_*.deb
+(cd "$dir" && cpack >cpack.log) || { cat "$dir/cpack.log"; exit 1; }
+realpath "$dir"/qqcustomers_*.deb
