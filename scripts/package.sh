@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=build-package
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$dir" --parallel
+# Only what the package holds: the program, the chime and the icons.
+cmake --build "$dir" --parallel --target qqcustomers reminder_sound app_icons
 rm -f "$dir"/qqcustomers_*.deb
 (cd "$dir" && cpack >cpack.log) || { cat "$dir/cpack.log"; exit 1; }
 realpath "$dir"/qqcustomers_*.deb

@@ -38,7 +38,7 @@ data=$scratch/home/.local/share/lanqi/qqcustomers
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$scratch/home" "$usr/bin/qqcustomers" &
 pid=$!
 for _ in $(seq 200); do
-    [ -f "$data/data.xls.lock" ] && break
+    [ -f "$data/data.xls.lock" ] || [ -f "$usr/bin/data.xls.lock" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
