@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the program, its tests and benchmarks need,
+# Installs the Debian 12 packages the program, its tests, benchmarks and package need,
 # and any further packages named as arguments (for the fuzzers, the screenshots).
 # Only what is missing is installed; with sudo when not run as root.
 set -euo pipefail
@@ -11,6 +11,7 @@ packages=(
     qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
+    dpkg-dev file desktop-file-utils
     "$@"
 )
 

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
+#include "platform/Resources.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/Settings.h"
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("lanqi"));
     QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
     QApplication::setApplicationDisplayName(mainwin::MainWindow::title());
+    // The desktop entry qqcustomers.desktop: its icon and name for the windows on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qqcustomers"));
     app::installChineseTranslations(app);
     app::chooseFont(app);
 
@@ -35,9 +38,11 @@ int main(int argc, char *argv[])
     parser.addOption(dataDirOption);
     parser.process(app);
 
-    const QString dataDir
-        = store::resolveDataDirectory(parser.value(dataDirOption), QCoreApplication::applicationDirPath(),
-                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString executableDir = QCoreApplication::applicationDirPath();
+    const QString dataDir = store::resolveDataDirectory(
+        parser.value(dataDirOption), executableDir,
+        platform::isInstalledLayout(executableDir) ? store::Layout::Installed : store::Layout::Portable,
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(dataDir);
 
     // One copy per data directory: two would overwrite each other's changes.

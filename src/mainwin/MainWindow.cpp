@@ -10,6 +10,7 @@
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
+#include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
 #include "services/ChatLink.h"
@@ -685,15 +686,11 @@ void MainWindow::openChats()
 
 void MainWindow::openHelp()
 {
-    const QString name = QStringLiteral("readme.txt");
-    for (const QString &dir : {QDir::currentPath(), QCoreApplication::applicationDirPath()}) {
-        const QString path = QDir(dir).filePath(name);
-        if (QFileInfo::exists(path)) {
-            m_platform.shell.openUrl(QUrl::fromLocalFile(path));
-            return;
-        }
-    }
-    m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
+    const QString path = platform::findResource(QStringLiteral("readme.txt"));
+    if (path.isEmpty())
+        m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
+    else
+        m_platform.shell.openUrl(QUrl::fromLocalFile(path));
 }
 
 AboutDialog *MainWindow::openAbout()
@@ -790,7 +787,7 @@ QString MainWindow::reminderSoundPath() const
     const QString inData = QDir(m_dataDirectory).filePath(name);
     if (QFileInfo::exists(inData))
         return inData;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    return platform::findResource(name);
 }
 
 remind::ReminderEditor *MainWindow::openReminderEditor()

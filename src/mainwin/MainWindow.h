@@ -132,7 +132,8 @@ public:
     /// The check Timer1 runs every second: due reminders go to the reminder window,
     /// which is opened, or brought forward with the new customers added.
     void CheckRemind();
-    /// Where the reminder sound is: the data directory, else beside the program.
+    /// Where the reminder sound is: the data directory, else the program's own
+    /// (platform::findResource); empty when there is none.
     QString reminderSoundPath() const;
 
     /// "备份": writes data.xls (a failure is reported), then opens the backup window.
@@ -144,8 +145,8 @@ public:
 
     /// "QQ聊天": one chat link per selected row of the visible list, in list order.
     void openChats();
-    /// "帮助内容": readme.txt from the working directory, else beside the program,
-    /// opened with the desktop's text viewer.
+    /// "帮助内容": the program's readme.txt (platform::findResource), opened with the
+    /// desktop's text viewer.
     void openHelp();
     AboutDialog *openAbout();
     AboutDialog *aboutDialog() const { return m_about; }

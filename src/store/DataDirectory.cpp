@@ -18,11 +18,12 @@ bool canCreateFilesIn(const QString &dir)
 
 } // namespace
 
-QString resolveDataDirectory(const QString &override, const QString &executableDir, const QString &userDataDir)
+QString resolveDataDirectory(const QString &override, const QString &executableDir, Layout layout,
+                             const QString &userDataDir)
 {
     if (!override.isEmpty())
         return QDir(override).absolutePath();
-    if (!executableDir.isEmpty() && canCreateFilesIn(executableDir))
+    if (layout == Layout::Portable && !executableDir.isEmpty() && canCreateFilesIn(executableDir))
         return QDir(executableDir).absolutePath();
     return QDir(userDataDir).absolutePath();
 }

@@ -5,9 +5,18 @@
 
 namespace store {
 
-/// `override` (from --data-dir) when given; otherwise the executable's directory
-/// when it is writable (a portable install); otherwise the user's data directory.
-QString resolveDataDirectory(const QString &override, const QString &executableDir, const QString &userDataDir);
+/// How the program lies on disk.
+enum class Layout {
+    Portable, ///< its resources beside the executable: a copy in a folder of its own, or the build tree
+    Installed, ///< under a prefix such as /usr: its resources in <prefix>/share/qqcustomers/
+};
+
+/// `override` (from --data-dir) when given; otherwise, for a portable copy, the
+/// executable's directory when files can be created there; otherwise the user's
+/// data directory. An installed program never keeps its data beside its executable,
+/// even where it could (root in /usr/bin).
+QString resolveDataDirectory(const QString &override, const QString &executableDir, Layout layout,
+                             const QString &userDataDir);
 
 inline constexpr auto kDataFileName = "data.xls";
 inline constexpr auto kSettingsFileName = "settings.ini";

@@ -14,7 +14,7 @@ class TestServices : public QObject
 
 private Q_SLOTS:
     void chat_onePerSelectedRowInListOrder();
-    void help_workingDirectoryThenBesideTheProgram();
+    void help_theProgramsOwnReadme();
     void homePage_fromMenuAndBanner();
     void about_textsLinksAndOneBox();
     void backup_writesTheTableNow();
@@ -52,21 +52,22 @@ void TestServices::chat_onePerSelectedRowInListOrder()
              QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=10001&site=qq&menu=yes"));
 }
 
-void TestServices::help_workingDirectoryThenBesideTheProgram()
+void TestServices::help_theProgramsOwnReadme()
 {
     Harness h(fixture());
     QAction *help = h.window->findChild<QAction *>(QStringLiteral("mnuhelp"));
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt"));
+    help->trigger();
+    QCOMPARE(h.fakes.shell.openedUrls.value(0).toLocalFile(), besideProgram);
+    // A readme.txt that happens to lie in the working directory is not the program's help.
     const QString previous = QDir::currentPath();
     QDir::setCurrent(h.dir.path());
+    QFile stray(h.dir.filePath(QStringLiteral("readme.txt")));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
     help->trigger();
-    QCOMPARE(h.fakes.shell.openedUrls.value(0).toLocalFile(),
-             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("readme.txt")));
-    QFile own(h.dir.filePath(QStringLiteral("readme.txt")));
-    QVERIFY(own.open(QIODevice::WriteOnly));
-    own.close();
-    help->trigger();
-    QCOMPARE(h.fakes.shell.openedUrls.value(1).toLocalFile(), QFileInfo(own).absoluteFilePath());
     QDir::setCurrent(previous);
+    QCOMPARE(h.fakes.shell.openedUrls.value(1).toLocalFile(), besideProgram);
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
 }
 

@@ -210,15 +210,23 @@ void TestCustomerTable::settings_defaultsAndOverrides()
 
 void TestCustomerTable::dataDirectory_rule()
 {
+    using store::Layout;
     QTemporaryDir exeDir;
     QTemporaryDir userDir;
-    QCOMPARE(store::resolveDataDirectory(QStringLiteral("/some/where"), exeDir.path(), userDir.path()),
-             QStringLiteral("/some/where"));
-    QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), userDir.path()), exeDir.path());
+    QCOMPARE(
+        store::resolveDataDirectory(QStringLiteral("/some/where"), exeDir.path(), Layout::Portable, userDir.path()),
+        QStringLiteral("/some/where"));
+    QCOMPARE(
+        store::resolveDataDirectory(QStringLiteral("/some/where"), exeDir.path(), Layout::Installed, userDir.path()),
+        QStringLiteral("/some/where"));
+    QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), Layout::Portable, userDir.path()), exeDir.path());
     // Not a directory one can create files in (a file here; a read-only install alike).
     const QString notADir = exeDir.filePath(QStringLiteral("file"));
     QFile(notADir).open(QIODevice::WriteOnly);
-    QCOMPARE(store::resolveDataDirectory({}, notADir, userDir.path()), userDir.path());
+    QCOMPARE(store::resolveDataDirectory({}, notADir, Layout::Portable, userDir.path()), userDir.path());
+    // An installed program keeps its data in the user's directory even where it could
+    // write beside itself (root, with the executable in /usr/bin).
+    QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), Layout::Installed, userDir.path()), userDir.path());
 }
 
 QTEST_GUILESS_MAIN(TestCustomerTable)
