@@ -43,6 +43,8 @@ struct SilentPlatform {
     } clipboard;
     struct : platform::FileDialogs {
         QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+        QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return saveTo; }
+        QString saveTo;
     } files;
     platform::Platform platform {boxes, shell, sound, clock, clipboard, files};
 };
