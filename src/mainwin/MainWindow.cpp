@@ -118,6 +118,19 @@ public:
         else
             view().setCell(row, store::columnIndex(column), text);
     }
+    int columnCount() const override { return m_window.visibleModel()->columnCount(); }
+    QString columnTitle(int column) const override
+    {
+        return m_window.visibleModel()->headerData(column, Qt::Horizontal).toString();
+    }
+    double columnWidthTwips(int column) const override
+    {
+        return m_window.visibleList()->columnWidth(column) * 15.0; // as platform::twips() has it
+    }
+    QStringView cellText(qsizetype row, int column) const override
+    {
+        return m_window.visibleModel()->cellText(row, column);
+    }
 
 private:
     ViewRowModel &view() const
