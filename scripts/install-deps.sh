@@ -10,6 +10,7 @@ packages=(
     qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
+    libxlsxwriter-dev python3-openpyxl
 )
 
 missing=()
