@@ -43,7 +43,7 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
     // not committed is removed. It never falls back to writing in place.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Outcome::failed(file.errorString());
+        return Outcome::failed(cannotCreateReason(path, file.errorString()));
 
     QStringEncoder utf8(QStringEncoder::Utf8);
     QByteArray bytes("\xEF\xBB\xBF");
@@ -88,9 +88,9 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
     }
     flush();
     if (writeFailed)
-        return Outcome::failed(file.errorString());
+        return Outcome::failed(writeFailedReason(file.errorString()));
     if (!file.commit())
-        return Outcome::failed(file.errorString());
+        return Outcome::failed(writeFailedReason(file.errorString()));
     return Outcome::written();
 }
 

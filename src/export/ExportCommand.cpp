@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace exporting {

@@ -38,4 +38,10 @@ struct Outcome {
     bool ok() const { return status == Status::Written; }
 };
 
+/// Why `path` could not be made: its folder missing or not writable, else the
+/// system's words.
+QString cannotCreateReason(const QString &path, const QString &systemText);
+/// Why writing stopped half way, with the system's words.
+QString writeFailedReason(const QString &systemText);
+
 } // namespace exporting

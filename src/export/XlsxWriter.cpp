@@ -40,7 +40,7 @@ QString reason(lxw_error error)
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        return tr("写入文件失败（磁盘可能已满）");
+        return writeFailedReason(QString::fromUtf8(lxw_strerror(error)));
     default:
         return tr("生成 Excel 文件出错：%1").arg(QString::fromUtf8(lxw_strerror(error)));
     }
@@ -110,7 +110,7 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
     const QFileInfo target(path);
     QTemporaryFile temp(target.dir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     if (!temp.open())
-        return Outcome::failed(temp.errorString());
+        return Outcome::failed(cannotCreateReason(path, temp.errorString()));
     temp.close(); // kept, and removed when `temp` goes unless renamed
 
     lxw_workbook_options options {};
@@ -191,7 +191,7 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
     std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
                             std::filesystem::path(target.absoluteFilePath().toStdU16String()), error);
     if (error)
-        return Outcome::failed(QString::fromLocal8Bit(error.message()));
+        return Outcome::failed(cannotCreateReason(path, QString::fromLocal8Bit(error.message())));
     temp.setAutoRemove(false);
     return Outcome::written();
 }

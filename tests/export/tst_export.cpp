@@ -377,8 +377,10 @@ void TestExport::failedWrite_showsTheReasonAndLeavesNoFile()
         QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
         const auto &box = h.fakes.messageBoxes.boxes[0];
         QCOMPARE(box.icon, QMessageBox::Warning);
-        QVERIFY2(box.text.contains(QDir::toNativeSeparators(path)) && box.text.contains(QStringLiteral("原因：")),
-                 qPrintable(box.text));
+        QVERIFY2(
+            box.text.contains(QDir::toNativeSeparators(path))
+                && box.text.contains(QStringLiteral("原因：文件夹“%1”不存在").arg(QDir::toNativeSeparators(missing))),
+            qPrintable(box.text));
         QVERIFY(!QFileInfo::exists(path));
     }
     QVERIFY(!QFileInfo::exists(missing));
