@@ -57,8 +57,9 @@ public:
 
     bool finishing(const std::function<void()> &work) override
     {
-        m_dialog.setLabelText(tr("正在生成文件…"));
-        m_dialog.setRange(0, 0);
+        if (!m_cancelled)
+            m_dialog.setLabelText(tr("正在生成文件…"));
+        m_dialog.setRange(0, 0); // no steps to show: a busy bar
         QEventLoop loop;
         std::unique_ptr<QThread> thread(QThread::create(work));
         QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
