@@ -277,6 +277,8 @@ void TestExport::xlsx_readsBackCellForCellAsTexts()
     QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList {QStringLiteral("data.xls"), QStringLiteral("导出.xlsx")}));
     QVERIFY(h.window->statusBar()->currentMessage().contains(QStringLiteral("导出.xlsx")));
+    // Readable by others as any new file is, not private like the temporary file it was.
+    QVERIFY(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther));
 
     const Workbook book = readXlsx(path);
     QCOMPARE(book.sheets, QStringList {QStringLiteral("客户列表")});
