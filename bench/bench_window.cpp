@@ -1,5 +1,5 @@
 // The main window on a generated data file: opening it, scrolling, sorting by a
-// header click, "待办" and "主页".
+// header click, "待办" and "主页", exporting the list.
 #include "BenchSupport.h"
 
 #include "mainwin/MainWindow.h"
@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +44,8 @@ struct SilentPlatform {
     } clipboard;
     struct : platform::FileDialogs {
         QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+        QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return saveTo; }
+        QString saveTo;
     } files;
     platform::Platform platform {boxes, shell, sound, clock, clipboard, files};
 };
@@ -128,6 +131,22 @@ int main(int argc, char *argv[])
                     window->visibleList()->viewport()->repaint();
                 }),
                 "s");
+    // Both exports of the whole list, into the benchmark's own folder: time, file
+    // size, and how far the peak memory rose above what the window already held.
+    for (const auto format : {"xlsx", "csv"}) {
+        const bool xlsx = format == std::string_view("xlsx");
+        silent.files.saveTo = dir.filePath(QStringLiteral("export.") + QLatin1String(format));
+        QAction *action
+            = window->findChild<QAction *>(xlsx ? QStringLiteral("mnuExportXlsx") : QStringLiteral("mnuExportCsv"));
+        bench::resetPeak();
+        const long before = bench::statusKb("VmRSS");
+        bench::line(xlsx ? "导出为Excel: every row to .xlsx" : "导出为CSV: every row to .csv",
+                    bench::seconds([&] { action->trigger(); }), "s");
+        std::printf("  (%.1f MB written, peak memory +%.0f MB)\n", QFileInfo(silent.files.saveTo).size() / 1e6,
+                    (bench::statusKb("VmHWM") - before) / 1024.0);
+        QFile::remove(silent.files.saveTo);
+    }
+
     // A search whose results fill the results list with about 100,000 rows.
     bench::line("find \"朋友\": mark, fill the results list, paint", bench::seconds([&] {
                     window->runFind(QStringLiteral("朋友"));

@@ -12,6 +12,7 @@ packages=(
     qt6-translations-l10n fonts-noto-cjk
     libicu-dev libgl-dev
     dpkg-dev file desktop-file-utils
+    libxlsxwriter-dev python3-openpyxl
     "$@"
 )
 

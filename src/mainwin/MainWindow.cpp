@@ -3,6 +3,7 @@
 
 #include "entry/Deleting.h"
 #include "entry/QuickAddDialog.h"
+#include "export/ExportCommand.h"
 #include "find/Finder.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
@@ -33,6 +34,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -118,6 +120,19 @@ public:
             m_window.table().setCell(row, column, text);
         else
             view().setCell(row, store::columnIndex(column), text);
+    }
+    int columnCount() const override { return m_window.visibleModel()->columnCount(); }
+    QString columnTitle(int column) const override
+    {
+        return m_window.visibleModel()->headerData(column, Qt::Horizontal).toString();
+    }
+    double columnWidthTwips(int column) const override
+    {
+        return m_window.visibleList()->columnWidth(column) * 15.0; // as platform::twips() has it
+    }
+    QStringView cellText(qsizetype row, int column) const override
+    {
+        return m_window.visibleModel()->cellText(row, column);
     }
 
 private:
@@ -282,6 +297,10 @@ void MainWindow::buildMenus()
     };
     connect(add(manage, "mnuAddQQ", tr("添加")), &QAction::triggered, this, &MainWindow::openAddDialog);
     connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
+    connect(add(manage, "mnuExportXlsx", tr("导出为Excel…")), &QAction::triggered, this,
+            [this]() { exportVisibleList(exporting::Format::Xlsx); });
+    connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
+            [this]() { exportVisibleList(exporting::Format::Csv); });
     manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
 
@@ -682,6 +701,49 @@ void MainWindow::openChats()
     for (const qsizetype row : m_visibleRows->selectedRows())
         m_platform.shell.openUrl(
             services::chatLink(m_settings.chatLinkHost, m_visibleRows->cell(row, store::Column::Qq).toString()));
+}
+
+void MainWindow::exportVisibleList(exporting::Format format)
+{
+    if (m_exporting)
+        return; // one export at a time
+    QString name;
+    switch (m_view) {
+    case View::All:
+        name = tr("客户列表");
+        break;
+    case View::Found:
+        name = tr("查找结果");
+        break;
+    case View::Todo:
+        name = tr("待办客户");
+        break;
+    }
+    QString directory = m_exportDirectory;
+    if (directory.isEmpty()) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
+    }
+    const exporting::ExportRequest request {format, QDir(directory).filePath(name), name};
+    const QString path = exporting::chooseExportFile(this, *m_visibleRows, m_platform, request);
+    if (path.isEmpty())
+        return;
+
+    m_exporting = true;
+    // The reminder check waits while the list is written (and then makes up for the
+    // seconds it missed): nothing changes the list under the writer.
+    const bool ticking = m_timer->isActive();
+    m_timer->stop();
+    const qsizetype rows = m_visibleRows->rowCount();
+    const bool written = exporting::writeExportFile(this, *m_visibleRows, m_platform, request, path);
+    if (ticking && !m_closed)
+        m_timer->start();
+    m_exporting = false;
+
+    if (written) {
+        m_exportDirectory = QFileInfo(path).absolutePath();
+        statusBar()->showMessage(tr("已导出 %1 条记录到 %2").arg(rows).arg(QDir::toNativeSeparators(path)), 5000);
+    }
 }
 
 void MainWindow::openHelp()

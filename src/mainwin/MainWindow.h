@@ -7,6 +7,7 @@
 #include "entry/DetailWindow.h"
 #include "entry/FieldEditor.h"
 #include "entry/QuickAddDialog.h"
+#include "export/ExportCommand.h"
 #include "find/FindDialog.h"
 #include "mainwin/AboutDialog.h"
 #include "remind/ReminderCheck.h"
@@ -145,6 +146,10 @@ public:
 
     /// "QQ聊天": one chat link per selected row of the visible list, in list order.
     void openChats();
+    /// "导出为Excel…" and "导出为CSV…": the visible list, in its order, to a file
+    /// the user names (first offered in the documents folder, later where the last
+    /// export went).
+    void exportVisibleList(exporting::Format format);
     /// "帮助内容": the program's readme.txt (platform::findResource), opened with the
     /// desktop's text viewer.
     void openHelp();
@@ -217,6 +222,8 @@ private:
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;
+    QString m_exportDirectory;
+    bool m_exporting = false;
     bool m_loadFailed = false;
     bool m_closed = false;
 };

@@ -1,4 +1,4 @@
-// The open-file dialog through QFileDialog.
+// The open-file and save-file dialogs through QFileDialog.
 #include "platform/FileDialogs.h"
 
 #include <QFileDialog>
@@ -9,6 +9,13 @@ QString QtFileDialogs::openFileName(QWidget *parent, const QString &title, const
                                     const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, directory, filter);
+}
+
+QString QtFileDialogs::saveFileName(QWidget *parent, const QString &title, const QString &directory,
+                                    const QString &filter)
+{
+    // Asks before overwriting: QFileDialog::DontConfirmOverwrite is not given.
+    return QFileDialog::getSaveFileName(parent, title, directory, filter);
 }
 
 } // namespace platform

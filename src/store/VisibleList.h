@@ -3,6 +3,7 @@
 
 #include "store/Column.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <vector>
@@ -34,6 +35,14 @@ public:
     virtual QStringView cell(qsizetype row, Column column) const = 0;
     /// In a view, writes the view row only; in the all-customers list, the customer.
     virtual void setCell(qsizetype row, Column column, QStringView text) = 0;
+
+    // The list as it is shown, every column of it: what an export writes.
+    virtual int columnCount() const = 0;
+    virtual QString columnTitle(int column) const = 0;
+    /// The column's present width in twips (15 to a logical pixel).
+    virtual double columnWidthTwips(int column) const = 0;
+    /// The text of any shown column, a view's own last two included.
+    virtual QStringView cellText(qsizetype row, int column) const = 0;
 };
 
 } // namespace store

@@ -107,7 +107,7 @@ void TestMainWindow::windowParts_carryTheirNames()
     }
     QCOMPARE(h.window->findChild<QLabel *>(QStringLiteral("Image1"))->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))),
-             (QStringList {"mnuAddQQ", "mnuQuickAdd", "-", "mnuExit"}));
+             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "-", "mnuExit"}));
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
              (QStringList {"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
     for (QAction *a : h.window->menuBar()->actions())

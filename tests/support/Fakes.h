@@ -99,8 +99,16 @@ public:
         requests.append({title, directory, filter});
         return nextFile;
     }
+    QString saveFileName(QWidget *, const QString &title, const QString &directory, const QString &filter) override
+    {
+        saveRequests.append({title, directory, filter});
+        return nextSaveFile;
+    }
     QString nextFile;
     QList<QStringList> requests;
+    /// The answer of every save dialog: empty is "cancelled".
+    QString nextSaveFile;
+    QList<QStringList> saveRequests;
 };
 
 /// Every fake, and the Platform made of them.

@@ -1,0 +1,97 @@
+// The CSV writer.
+#include "export/CsvWriter.h"
+
+#include "store/VisibleList.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace exporting {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("exporting", text);
+}
+
+/// Bytes gathered before each write to the file.
+constexpr qsizetype kChunk = 1 << 20;
+
+} // namespace
+
+void appendCsvField(QString &out, QStringView field)
+{
+    const bool quoted = field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n');
+    if (!quoted) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    for (const QChar c : field) {
+        if (c == u'"')
+            out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *progress)
+{
+    // QSaveFile writes beside the target and renames over it on commit(); a file
+    // not committed is removed. It never falls back to writing in place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Outcome::failed(cannotCreateReason(path, file.errorString()));
+
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray bytes("\xEF\xBB\xBF");
+    QString line;
+    bool writeFailed = false;
+    auto flush = [&]() {
+        if (!writeFailed && file.write(bytes) != bytes.size())
+            writeFailed = true;
+        bytes.clear();
+    };
+    auto endLine = [&]() {
+        line += QLatin1String("\r\n");
+        bytes += utf8.encode(line);
+        line.resize(0);
+        if (bytes.size() >= kChunk)
+            flush();
+    };
+
+    const int columns = list.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            line += u',';
+        appendCsvField(line, list.columnTitle(c));
+    }
+    endLine();
+
+    const qsizetype total = list.rowCount();
+    for (qsizetype r = 0; r < total && !writeFailed; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                line += u',';
+            appendCsvField(line, list.cellText(r, c));
+        }
+        endLine();
+        const qsizetype done = r + 1;
+        if (progress && (done % kProgressStep == 0 || done == total)) {
+            if (!progress->rowsWritten(done, total))
+                return Outcome::cancelled(); // the file is not committed: nothing is left
+            if (list.rowCount() != total)
+                return Outcome::failed(tr("导出过程中列表发生了变化，请重新导出。"));
+        }
+    }
+    flush();
+    if (writeFailed)
+        return Outcome::failed(writeFailedReason(file.errorString()));
+    if (!file.commit())
+        return Outcome::failed(writeFailedReason(file.errorString()));
+    return Outcome::written();
+}
+
+} // namespace exporting
