@@ -11,6 +11,18 @@
 
 namespace app {
 
+void setUpApplication(QApplication &application, const QString &displayName)
+{
+    QApplication::setApplicationName(QStringLiteral("qqcustomers"));
+    QApplication::setOrganizationName(QStringLiteral("lanqi"));
+    QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
+    QApplication::setApplicationDisplayName(displayName);
+    // The desktop entry qqcustomers.desktop: its icon and name for the windows on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qqcustomers"));
+    installChineseTranslations(application);
+    chooseFont(application);
+}
+
 void installChineseTranslations(QApplication &application)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

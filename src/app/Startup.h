@@ -7,6 +7,10 @@ class QString;
 
 namespace app {
 
+/// The program's names and version, the desktop entry it belongs to, then the
+/// translations and the font below: what every start of the windows needs.
+void setUpApplication(QApplication &application, const QString &displayName);
+
 /// Chinese as the default locale, and Qt's own Chinese translations, so that Qt's
 /// buttons and dialogs read "确定", "取消", "是", "否".
 void installChineseTranslations(QApplication &application);

@@ -19,14 +19,7 @@ int main(int argc, char *argv[])
     // The embedded browser shares the window system's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qqcustomers"));
-    QApplication::setOrganizationName(QStringLiteral("lanqi"));
-    QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
-    QApplication::setApplicationDisplayName(mainwin::MainWindow::title());
-    // The desktop entry qqcustomers.desktop: its icon and name for the windows on Wayland.
-    QGuiApplication::setDesktopFileName(QStringLiteral("qqcustomers"));
-    app::installChineseTranslations(app);
-    app::chooseFont(app);
+    app::setUpApplication(app, mainwin::MainWindow::title());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(mainwin::MainWindow::title());

@@ -158,12 +158,7 @@ int main(int argc, char *argv[])
     // As the program starts: the same attributes, names, translations and font.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qqcustomers"));
-    QApplication::setOrganizationName(QStringLiteral("lanqi"));
-    QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
-    QApplication::setApplicationDisplayName(mainwin::MainWindow::title());
-    app::installChineseTranslations(app);
-    app::chooseFont(app);
+    app::setUpApplication(app, mainwin::MainWindow::title());
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
