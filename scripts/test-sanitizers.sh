@@ -11,7 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1 # the browser engine's sandbox refuses to run as root
 fi
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+# The browser engine's own code frees some objects with a sized delete of a base
+# type (inside the library, not reachable from ours): that one check is off.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leaks inside system libraries the program only calls (fonts, the browser
 # engine, the sound system) are theirs; see the file for each one.
