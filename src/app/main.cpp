@@ -14,13 +14,25 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
+#include <cstring>
+
+namespace {
+
+/// Whether the command line only asks for the help or the version text, which a
+/// terminal without a desktop must be able to show too.
+bool asksForTextOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    // The embedded browser shares the window system's OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    app::setUpApplication(app, mainwin::MainWindow::title());
-
     QCommandLineParser parser;
     parser.setApplicationDescription(mainwin::MainWindow::title());
     parser.addHelpOption();
@@ -29,6 +41,18 @@ int main(int argc, char *argv[])
                                            QStringLiteral("数据目录：data.xls、qqhao.ini、settings.ini 所在的目录。"),
                                            QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("qqcustomers"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
+        parser.process(core); // prints the text and ends the program
+        return 0;
+    }
+
+    // The embedded browser shares the window system's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    app::setUpApplication(app, mainwin::MainWindow::title());
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();

@@ -31,7 +31,9 @@ grep -qx 'Name=澜栖QQ客户管理系统' "$entry" || fail "the desktop entry's
 grep -qx 'Exec=qqcustomers' "$entry" || fail "the desktop entry's Exec"
 grep -qx 'Icon=qqcustomers' "$entry" || fail "the desktop entry's Icon"
 
-"$usr/bin/qqcustomers" --version | grep -qF "$version" || fail "--version does not say $version"
+# --version answers in a terminal without any display.
+env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/qqcustomers" --version | grep -qF "$version" \
+    || fail "--version does not say $version without a display"
 
 # A short start with a home of its own: the data directory is the user's.
 data=$scratch/home/.local/share/lanqi/qqcustomers
