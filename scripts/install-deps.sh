@@ -13,6 +13,7 @@ packages=(
     libicu-dev libgl-dev
     dpkg-dev file desktop-file-utils
     libxlsxwriter-dev python3-openpyxl
+    xvfb xauth openbox x11-utils
     "$@"
 )
 
