@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     const long rssBefore = bench::statusKb("VmRSS");
     bench::resetPeak();
     store::CustomerTable table;
-    const double load = bench::seconds([&] { store::LoadDataFile(table, path, store::kDefaultEncoding); });
+    const double load = bench::seconds([&] { (void)store::LoadDataFile(table, path, store::kDefaultEncoding); });
     const long rssAfter = bench::statusKb("VmRSS");
     const long peak = bench::statusKb("VmHWM");
     const qsizetype rows = table.rowCount();
@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     });
     bench::line("load (second run)", bench::seconds([&] {
                     store::CustomerTable again;
-                    store::LoadDataFile(again, path, store::kDefaultEncoding);
+                    (void)store::LoadDataFile(again, path, store::kDefaultEncoding);
                 }),
                 "s", "baseline: readAll + QStringDecoder", qtDecode);
     bench::line("memory held per row", double(rssAfter - rssBefore) * 1024.0 / double(rows), "B");
@@ -113,6 +113,23 @@ int main(int argc, char *argv[])
     all = QString();
     const double save = bench::seconds([&] { store::SaveDataFile(table, savePath, store::kDefaultEncoding); }, 3);
     bench::line("save (atomic, fsync, rename)", save, "s", "baseline: plain encode + write", plain);
+
+    // Autosave takes its snapshot on the window thread; the window must not freeze
+    // for it (target: 20 ms at a million rows). It copies a reference per row; the
+    // old snapshot copied the whole text.
+    const double copyText = bench::seconds(
+        [&] {
+            QString text;
+            text.reserve(qsizetype(decoded / 2) + 2 * rows);
+            for (qsizetype r = 0; r < rows; ++r) {
+                text += table.rowText(r);
+                text += u"\r\n";
+            }
+        },
+        3);
+    const double snapshot = bench::seconds([&] { const store::TableSnapshot s = table.snapshot(); }, 5);
+    bench::line("autosave snapshot (window thread)", snapshot * 1000, "ms", "baseline: copy of the whole text",
+                copyText * 1000);
     {
         QFile a(path), b(savePath);
         a.open(QIODevice::ReadOnly);

@@ -6,8 +6,9 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QLockFile>
 #include <QTranslator>
+
+#include <csignal>
 
 namespace app {
 
@@ -19,6 +20,10 @@ void setUpApplication(QApplication &application, const QString &displayName)
     QApplication::setApplicationDisplayName(displayName);
     // The desktop entry qqcustomers.desktop: its icon and name for the windows on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("qqcustomers"));
+    // Past a file-size limit (ulimit -f) a write would kill the program with
+    // SIGXFSZ, changes and all; ignored, the write fails with EFBIG, and the save
+    // reports it like any failed save and keeps the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
     installChineseTranslations(application);
     chooseFont(application);
 }
@@ -45,19 +50,6 @@ void chooseFont(QApplication &application)
             return;
         }
     }
-}
-
-QString dataLockPath(const QString &dataDirectory)
-{
-    return QDir(dataDirectory).filePath(QStringLiteral("data.xls.lock"));
-}
-
-bool takeDataLock(QLockFile &lock)
-{
-    // No age makes a lock stale: a copy may run for days. A lock whose process is
-    // gone is stale all the same, and tryLock() takes it over.
-    lock.setStaleLockTime(0);
-    return lock.tryLock(200);
 }
 
 } // namespace app

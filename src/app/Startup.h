@@ -2,13 +2,13 @@
 #pragma once
 
 class QApplication;
-class QLockFile;
 class QString;
 
 namespace app {
 
-/// The program's names and version, the desktop entry it belongs to, then the
-/// translations and the font below: what every start of the windows needs.
+/// The program's names and version, the desktop entry it belongs to, the
+/// process's signal handling, then the translations and the font below: what
+/// every start of the windows needs.
 void setUpApplication(QApplication &application, const QString &displayName);
 
 /// Chinese as the default locale, and Qt's own Chinese translations, so that Qt's
@@ -17,12 +17,5 @@ void installChineseTranslations(QApplication &application);
 
 /// A CJK sans font for the window text where the desktop has one.
 void chooseFont(QApplication &application);
-
-/// The lock file that keeps a second copy of the program off the same data
-/// directory: "data.xls.lock" beside the data file.
-QString dataLockPath(const QString &dataDirectory);
-/// Takes `lock`. A lock left by a copy that crashed is taken over; a lock held
-/// by a running copy is not, and false is returned.
-bool takeDataLock(QLockFile &lock);
 
 } // namespace app

@@ -5,12 +5,12 @@
 #include "platform/Resources.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
+#include "store/DataLock.h"
 #include "store/Settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QLockFile>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -62,14 +62,22 @@ int main(int argc, char *argv[])
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(dataDir);
 
-    // One copy per data directory: two would overwrite each other's changes.
-    QLockFile lock(app::dataLockPath(dataDir));
-    if (!app::takeDataLock(lock)) {
+    // One copy per data file: two would overwrite each other's changes.
+    store::DataLock lock;
+    switch (lock.lock(QDir(dataDir).filePath(QLatin1String(store::kDataFileName)))) {
+    case store::DataLock::Result::Locked:
+        break;
+    case store::DataLock::Result::HeldByOther:
         platform::QtMessageBoxes().warning(
             nullptr, mainwin::MainWindow::title(),
             QStringLiteral("澜栖QQ客户管理系统已经在运行，正在使用这个数据目录：\n%1\n\n请切换到已经打开的窗口。")
                 .arg(QDir::toNativeSeparators(dataDir)));
         return 0;
+    case store::DataLock::Result::Failed:
+        platform::QtMessageBoxes().warning(
+            nullptr, mainwin::MainWindow::title(),
+            QStringLiteral("无法锁定客户数据文件，程序没有启动，以免两份程序同时改写它。\n\n%1").arg(lock.error()));
+        return 1;
     }
     const store::AppSettings settings
         = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));

@@ -1,7 +1,9 @@
 // The QQ-number history and its file.
 #include "entry/QqHistory.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -47,20 +49,33 @@ bool QqHistory::load(const QString &path, const QByteArray &encoding, QString *e
     QFile file(path);
     if (!file.exists())
         return true;
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QCoreApplication::translate("QqHistory", "这不是普通文件");
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
+    // The program writes twenty short lines; what is far beyond that is no history
+    // of typed numbers, and filling the drop-down list with it would stall the
+    // dialog. Only its beginning is read, and only entries a number could be.
+    const QByteArray bytes = file.read(kMaxFileBytes);
     QStringDecoder decoder(encoding.constData());
-    const QString text = decoder.isValid() ? decoder.decode(file.readAll()) : QString::fromLatin1(file.readAll());
+    const QString text = decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
     // Lines end at CR LF, a lone CR or a lone LF: a hand-made file may use any.
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    for (const QString &line : normalized.split(u'\n')) {
+    for (const QStringView line : QStringView(normalized).split(u'\n')) {
+        if (line.size() > kMaxLineChars)
+            continue;
         const QString entry = filterLine(line);
         if (!entry.isEmpty())
             m_entries.append(entry);
+        if (m_entries.size() == kMaxEntries)
+            break;
     }
     return true;
 }

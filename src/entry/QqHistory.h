@@ -13,6 +13,11 @@ class QqHistory final
 {
 public:
     static constexpr int kCapacity = 20;
+    /// What is read of a file: its first megabyte, entries of up to 100 characters,
+    /// at most 1,000 of them.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+    static constexpr qsizetype kMaxLineChars = 100;
+    static constexpr qsizetype kMaxEntries = 1000;
 
     QqHistory() = default;
     explicit QqHistory(QStringList entries)
@@ -32,7 +37,8 @@ public:
     /// The first entry that begins with `typed`, or an empty text.
     QString completionFor(QStringView typed) const;
 
-    /// Reads the file; a missing file gives an empty history and counts as success.
+    /// Reads the file; a missing file gives an empty history and counts as success,
+    /// and what is not a regular file (a pipe would block) is refused.
     bool load(const QString &path, const QByteArray &encoding, QString *error);
     /// Writes every entry, each ended by CR LF.
     bool save(const QString &path, const QByteArray &encoding, QString *error) const;

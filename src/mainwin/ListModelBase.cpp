@@ -3,6 +3,25 @@
 
 namespace mainwin {
 
+namespace {
+
+/// The most of one cell a list shows. A cell can hold a hundred megabytes (a file
+/// whose line ends were lost); copying and laying out all of it for every paint
+/// would stall the window, and no list column shows more than this anyway.
+constexpr qsizetype kShownChars = 1000;
+
+QString shownText(QStringView cell)
+{
+    if (cell.size() <= kShownChars)
+        return cell.toString();
+    qsizetype cut = kShownChars;
+    if (cell[cut - 1].isHighSurrogate())
+        --cut;
+    return cell.first(cut) + QChar(0x2026);
+}
+
+} // namespace
+
 ListModelBase::ListModelBase(QStringList headers, QObject *parent)
     : QAbstractTableModel(parent)
     , m_headers(std::move(headers))
@@ -37,7 +56,7 @@ QVariant ListModelBase::rowData(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return cellText(index.row(), index.column()).toString();
+        return shownText(cellText(index.row(), index.column()));
     case Qt::CheckStateRole:
         if (index.column() == 0)
             return isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;

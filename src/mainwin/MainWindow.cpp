@@ -1,7 +1,6 @@
 // frmMain: toolbar, banner, menus, the three lists, status bar and timer.
 #include "mainwin/MainWindow.h"
 
-#include "entry/Deleting.h"
 #include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
 #include "find/Finder.h"
@@ -19,6 +18,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
+#include "store/DataKeeper.h"
 #include "store/DateTimeText.h"
 #include "store/Statistics.h"
 
@@ -36,7 +36,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -174,9 +173,14 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::CheckRemind);
 
+    m_autosaveState = new QLabel(statusBar());
+    m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
+    m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_autosaveState->hide();
+    statusBar()->addPermanentWidget(m_autosaveState);
+
     loadCustomers();
     m_timer->start();
-    startAutosave();
 
     resize(twips(kDesignedWidth), twips(kDesignedHeight));
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
@@ -189,65 +193,25 @@ MainWindow::~MainWindow()
     waitForAutosave();
 }
 
-void MainWindow::startAutosave()
+QTimer *MainWindow::autosaveTimer() const
 {
-    m_autosaveTimer = new QTimer(this);
-    m_autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
-    m_autosaveTimer->setSingleShot(true);
-    m_autosaveTimer->setInterval(2000);
-    connect(m_autosaveTimer, &QTimer::timeout, this, &MainWindow::runAutosave);
-    m_autosaveState = new QLabel(statusBar());
-    m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
-    m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_autosaveState->hide();
-    statusBar()->addPermanentWidget(m_autosaveState);
-    // An unreadable data file is never overwritten unasked, so then nothing is saved
-    // until the user says so at exit.
-    if (!m_settings.autosave || m_loadFailed)
-        return;
-    // The first change starts the clock; later ones ride along, so a steady stream
-    // of edits is saved every two seconds.
-    auto changed = [this]() {
-        if (!m_closed && !m_autosaveTimer->isActive())
-            m_autosaveTimer->start();
-    };
-    using T = store::CustomerTable;
-    connect(&m_table, &T::rowsInserted, this, changed);
-    connect(&m_table, &T::rowsRemoved, this, changed);
-    connect(&m_table, &T::cellChanged, this, changed);
-    connect(&m_table, &T::rowsChanged, this, changed);
-    connect(&m_table, &T::layoutChanged, this, changed);
-    connect(&m_table, &T::reset, this, changed);
+    return m_keeper->autosaveTimer();
 }
 
 void MainWindow::runAutosave()
 {
-    m_autosaveTimer->stop();
-    if (m_autosaveThread) {
-        m_autosaveTimer->start(); // one save at a time: this one comes after it
-        return;
-    }
-    struct Result {
-        bool ok = false;
-        QString error;
-    };
-    auto result = std::make_shared<Result>();
-    QThread *thread
-        = QThread::create([text = store::dataFileText(m_table), path = dataFilePath(), encoding = m_settings.encoding,
-                           result]() { result->ok = store::SaveDataText(text, path, encoding, &result->error); });
-    m_autosaveThread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, result]() {
-        thread->deleteLater();
-        m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(result->error));
-        m_autosaveState->setVisible(!result->ok);
-    });
-    thread->start();
+    m_keeper->runAutosave();
 }
 
 void MainWindow::waitForAutosave()
 {
-    if (m_autosaveThread)
-        m_autosaveThread->wait();
+    m_keeper->waitForAutosave();
+}
+
+void MainWindow::showAutosaveState(bool ok, const QString &error)
+{
+    m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(error));
+    m_autosaveState->setVisible(!ok);
 }
 
 QString MainWindow::title()
@@ -439,46 +403,60 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::loadCustomers()
 {
-    QString error;
-    bool invalidBytes = false;
-    if (!store::LoadDataFile(m_table, dataFilePath(), m_settings.encoding, &error, &invalidBytes)) {
-        // Keep going with an empty list, but never overwrite the file unasked.
-        m_loadFailed = true;
-        m_platform.messageBoxes.warning(this, title(),
-                                        tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n"
-                                           "程序将以空的客户列表启动。退出时会先询问是否保存，以免覆盖原文件。")
-                                            .arg(QDir::toNativeSeparators(dataFilePath()), error));
-    } else if (invalidBytes) {
-        keepOriginalOfDamagedFile();
-    }
+    store::DataFormat format(m_settings.encoding);
+    m_keeper = std::make_unique<store::DataKeeper>(m_table, dataFilePath(), format);
+    m_keeper->setAutosave(m_settings.autosave);
+    connect(m_keeper.get(), &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
+    reportOpen(m_keeper->open(m_platform.clock.now()));
     ShowCustomerCount();
     ShowHandledCounts();
     ShowTotalRevenue();
 }
 
-void MainWindow::keepOriginalOfDamagedFile()
+void MainWindow::reportOpen(const store::OpenReport &report)
 {
-    // The bytes that are not text show as U+FFFD and would be saved as such: the
-    // file as it was is kept beside it first, so that nothing is lost.
-    const QString copy = QDir(m_dataDirectory)
-                             .filePath(QStringLiteral("data-原文件-%1.xls")
-                                           .arg(m_platform.clock.now().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    if (!QFile::copy(dataFilePath(), copy)) {
-        m_loadFailed = true;
+    const QString file = QDir::toNativeSeparators(dataFilePath());
+    if (!report.load.ok()) {
+        // Keep going with an empty list, but never overwrite the file unasked.
         m_platform.messageBoxes.warning(this, title(),
-                                        tr("客户数据文件 %1 中有不符合 %2 编码的字节，它们显示为“\uFFFD”。\n\n"
-                                           "无法另存原文件（%3），退出时会先询问是否保存，以免覆盖原文件。")
-                                            .arg(QDir::toNativeSeparators(dataFilePath()),
-                                                 QString::fromLatin1(m_settings.encoding),
-                                                 QDir::toNativeSeparators(copy)));
+                                        tr("无法读取客户数据文件：\n%1\n\n原因：%2\n\n"
+                                           "程序将以空的客户列表启动。保存前会先询问，以免覆盖原文件。")
+                                            .arg(file, report.load.error));
         return;
     }
-    m_platform.messageBoxes.warning(
-        this, title(),
-        tr("客户数据文件 %1 中有不符合 %2 编码的字节，它们显示为“\uFFFD”，保存时也会这样写入。\n\n"
-           "原文件已原样另存为：\n%3")
-            .arg(QDir::toNativeSeparators(dataFilePath()), QString::fromLatin1(m_settings.encoding),
-                 QDir::toNativeSeparators(copy)));
+    if (!report.load.droppedText())
+        return;
+    // What the table cannot hold is named, and where the file as it was is kept.
+    QStringList what;
+    if (report.load.invalidBytes)
+        what << tr("有不符合 %1 编码的字节，它们显示为“\uFFFD”，保存时也会这样写入。")
+                    .arg(QString::fromLatin1(m_settings.encoding));
+    if (report.load.rowsCut > 0)
+        what << tr("有 %1 行多于 11 个单元格，多出的部分没有读入，保存时不会写回。").arg(report.load.rowsCut);
+    QString text = tr("客户数据文件 %1 中：\n").arg(file) + what.join(QLatin1Char('\n'));
+    if (report.originalCopy.isEmpty())
+        text += tr("\n\n无法另存原文件（%1），保存前会先询问，以免覆盖原文件。").arg(report.copyError);
+    else if (report.copyReused)
+        text += tr("\n\n原文件的副本以前已经保存为：\n%1").arg(QDir::toNativeSeparators(report.originalCopy));
+    else
+        text += tr("\n\n原文件已原样另存为：\n%1").arg(QDir::toNativeSeparators(report.originalCopy));
+    m_platform.messageBoxes.warning(this, title(), text);
+}
+
+bool MainWindow::askToOverwriteUnreadFile()
+{
+    if (m_keeper->mayOverwrite())
+        return true;
+    if (!m_keeper->hasUnsavedChanges())
+        return false; // the file still holds all it held: nothing to write, nothing to ask
+    if (!m_platform.messageBoxes.confirm(
+            this, tr("提示"),
+            tr("启动时没有完整读入客户数据文件：\n%1\n\n保存将用当前的 %2 条记录覆盖它。是否保存？")
+                .arg(QDir::toNativeSeparators(dataFilePath()))
+                .arg(m_table.rowCount())))
+        return false;
+    m_keeper->allowOverwrite();
+    return true;
 }
 
 void MainWindow::layoutControls()
@@ -573,6 +551,7 @@ void MainWindow::showTodo()
 
     // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
     std::vector<QString> rows;
+    std::vector<store::RowId> ids;
     const qsizetype count = m_table.rowCount();
     for (qsizetype r = 0; r < count; ++r) {
         const QStringView status = m_table.cell(r, store::Column::Status);
@@ -582,8 +561,9 @@ void MainWindow::showTodo()
         const QStringView revenue = store::CustomerRow::cellOfLine(line, store::Column::Revenue);
         const qsizetype end = revenue.data() + revenue.size() - line.data();
         rows.push_back(line.first(end) + QStringLiteral("\t\t"));
+        ids.push_back(m_table.rowId(r));
     }
-    m_todoModel->appendRows(std::move(rows));
+    m_todoModel->appendRows(std::move(rows), ids);
 }
 
 void MainWindow::sortByHeader(View view, int column)
@@ -646,13 +626,16 @@ void MainWindow::runFind(const QString &keyword)
 
     // A result row is the customer's status and cells 1 to 6; its last column stays empty.
     std::vector<QString> lines;
+    std::vector<store::RowId> ids;
     lines.reserve(rows.size());
+    ids.reserve(rows.size());
     for (const qsizetype r : rows) {
         const QStringView line = m_table.rowText(r);
         const QStringView stars = store::CustomerRow::cellOfLine(line, store::Column::Stars);
         lines.push_back(line.first(stars.data() + stars.size() - line.data()) + QLatin1Char('\t'));
+        ids.push_back(m_table.rowId(r));
     }
-    m_foundModel->appendRows(std::move(lines));
+    m_foundModel->appendRows(std::move(lines), ids);
     panel(4)->setText(store::foundCountText(qsizetype(rows.size())));
     clearPanel(1);
 }
@@ -673,8 +656,10 @@ entry::DetailWindow *MainWindow::openDetailWindow()
 
 services::UploadDataWindow *MainWindow::backupData()
 {
+    // The file that is uploaded is the one the user sees; a file that was not read
+    // whole is written only when the user agrees, as at exit.
     QString error;
-    if (!store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
+    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
         m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     return platform::openModeless(m_upload, [this]() {
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
@@ -803,13 +788,15 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
     if (m_view == View::All) {
         m_table.removeRows(marked);
     } else {
-        // Each view row takes the last customer with its QQ number, the view's last
-        // row first.
+        // Each view row takes the very customer it was copied from: customers may
+        // share a QQ number, and the one the user picked is the one that goes. A
+        // customer deleted meanwhile is gone already.
         ViewRowModel *view = m_view == View::Found ? m_foundModel : m_todoModel;
-        QStringList qqNumbers;
-        for (auto it = marked.rbegin(); it != marked.rend(); ++it)
-            qqNumbers.append(view->cellText(*it, store::columnIndex(store::Column::Qq)).toString());
-        const std::vector<qsizetype> customers = entry::tableRowsForDeletedViewRows(m_table, qqNumbers);
+        std::vector<store::RowId> ids;
+        ids.reserve(marked.size());
+        for (const qsizetype row : marked)
+            ids.push_back(view->customerId(row));
+        const std::vector<qsizetype> customers = m_table.rowsWithIds(ids);
         view->removeRows(marked);
         m_table.removeRows(customers);
     }
@@ -867,22 +854,26 @@ QString MainWindow::saveFailureText(const QString &error) const
 
 bool MainWindow::saveQuietly()
 {
-    if (m_loadFailed)
-        return false; // the unreadable file is overwritten only when the user says so
-    m_autosaveTimer->stop();
-    waitForAutosave();
-    return store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding);
+    QString aside;
+    const bool kept = m_keeper->flushOrSetAside(m_platform.clock.now(), &aside);
+    if (!aside.isEmpty())
+        qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
+    return kept;
 }
 
 bool MainWindow::saveWithRetry()
 {
     for (;;) {
         QString error;
-        if (store::SaveDataFile(m_table, dataFilePath(), m_settings.encoding, &error))
+        if (m_keeper->flush(&error))
             return true;
+        // The buttons are named as the box shows them.
         const auto answer = m_platform.messageBoxes.show(
             this, QMessageBox::Critical, title(),
-            saveFailureText(error) + tr("请解决问题后点“重试”；点“放弃”则不保存直接退出，本次所做的修改将会丢失。"),
+            saveFailureText(error)
+                + tr("\n请解决问题后点“%1”；点“%2”则不保存直接退出，尚未保存的修改将会丢失。")
+                      .arg(platform::standardButtonText(QMessageBox::Retry),
+                           platform::standardButtonText(QMessageBox::Discard)),
             QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Retry);
         if (answer != QMessageBox::Retry)
             return false;
@@ -897,15 +888,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_closed = true;
     m_timer->stop();
     // An autosave under way finishes first: the save at exit is the last word.
-    m_autosaveTimer->stop();
-    waitForAutosave();
-    const bool overwrite = !m_loadFailed
-        || m_platform.messageBoxes.confirm(
-            this, tr("提示"),
-            tr("启动时未能读取客户数据文件：\n%1\n\n保存将用当前的 %2 条记录覆盖它。是否保存？")
-                .arg(QDir::toNativeSeparators(dataFilePath()))
-                .arg(m_table.rowCount()));
-    if (overwrite)
+    m_keeper->setAutosave(false);
+    m_keeper->waitForAutosave();
+    if (askToOverwriteUnreadFile())
         saveWithRetry();
     Q_EMIT programEnding();
 }

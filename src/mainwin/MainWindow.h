@@ -25,7 +25,6 @@
 class QLabel;
 class QMenu;
 class QStackedWidget;
-class QThread;
 class QTimer;
 class QToolButton;
 
@@ -34,6 +33,8 @@ struct Platform;
 }
 namespace store {
 class CustomerTable;
+class DataKeeper;
+struct OpenReport;
 }
 
 namespace mainwin {
@@ -95,13 +96,16 @@ public:
     /// again. Returns whether the file now holds the table.
     bool saveWithRetry();
     /// Writes the table without asking anything (the desktop session is ending);
-    /// returns whether the file now holds the table.
+    /// returns whether the table is kept: in the data file, or beside a data file
+    /// that may not be overwritten unasked.
     bool saveQuietly();
 
+    /// Where the table is kept (the data file): autosave, the saves on demand.
+    store::DataKeeper &keeper() const { return *m_keeper; }
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.
-    QTimer *autosaveTimer() const { return m_autosaveTimer; }
+    QTimer *autosaveTimer() const;
     void runAutosave();
     void waitForAutosave();
 
@@ -182,8 +186,11 @@ private:
     void buildLists(QWidget *area);
     void buildStatusBar();
     void loadCustomers();
-    void keepOriginalOfDamagedFile();
-    void startAutosave();
+    void reportOpen(const store::OpenReport &report);
+    void showAutosaveState(bool ok, const QString &error);
+    /// When the data file may not be overwritten unasked and the table has changes:
+    /// asks the user (as at exit); true when the file may now be written.
+    bool askToOverwriteUnreadFile();
     QString saveFailureText(const QString &error) const;
     void layoutControls();
     void sortByHeader(View view, int column);
@@ -206,8 +213,7 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     QTimer *m_timer = nullptr;
-    QTimer *m_autosaveTimer = nullptr;
-    QPointer<QThread> m_autosaveThread;
+    std::unique_ptr<store::DataKeeper> m_keeper;
     QLabel *m_autosaveState = nullptr;
     std::unique_ptr<store::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;
@@ -224,7 +230,6 @@ private:
     entry::HistoryFileProblems m_historyProblems;
     QString m_exportDirectory;
     bool m_exporting = false;
-    bool m_loadFailed = false;
     bool m_closed = false;
 };
 

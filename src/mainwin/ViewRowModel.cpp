@@ -33,7 +33,7 @@ QVariant ViewRowModel::data(const QModelIndex &index, int role) const
 
 QStringView ViewRowModel::cellText(qsizetype row, int column) const
 {
-    return store::CustomerRow::cellOfLine(m_rows[std::size_t(row)], column);
+    return store::CustomerRow::cellOfLine(m_rows[std::size_t(row)].line, column);
 }
 
 QString ViewRowModel::normalized(QString line) const
@@ -61,16 +61,17 @@ void ViewRowModel::clear()
     endResetModel();
 }
 
-void ViewRowModel::appendRows(std::vector<QString> lines)
+void ViewRowModel::appendRows(std::vector<QString> lines, const std::vector<store::RowId> &ids)
 {
     if (lines.empty())
         return;
+    auto idOf = [&ids](std::size_t i) { return i < ids.size() ? ids[i] : store::kNoRowId; };
     if (m_sort && lines.size() == 1) {
         // After the rows that sort equal to it.
-        QString row = normalized(std::move(lines.front()));
-        const QStringView key = store::CustomerRow::cellOfLine(row, m_sort->first);
-        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key, [&](QStringView k, const QString &r) {
-            const int c = m_collator->compare(k, store::CustomerRow::cellOfLine(r, m_sort->first));
+        Row row {normalized(std::move(lines.front())), idOf(0)};
+        const QStringView key = store::CustomerRow::cellOfLine(row.line, m_sort->first);
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key, [&](QStringView k, const Row &r) {
+            const int c = m_collator->compare(k, store::CustomerRow::cellOfLine(r.line, m_sort->first));
             return m_sort->second == Qt::DescendingOrder ? c > 0 : c < 0;
         });
         const int pos = int(at - m_rows.begin());
@@ -83,8 +84,8 @@ void ViewRowModel::appendRows(std::vector<QString> lines)
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(lines.size()) - 1);
     m_rows.reserve(m_rows.size() + lines.size());
-    for (QString &line : lines)
-        m_rows.push_back(normalized(std::move(line)));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m_rows.push_back({normalized(std::move(lines[i])), idOf(i)});
     m_flags.insert(first, qsizetype(lines.size()));
     endInsertRows();
     // A stable sort of sorted rows followed by new ones puts each new row where
@@ -106,7 +107,7 @@ void ViewRowModel::appendRow(const QStringList &cells)
 
 void ViewRowModel::setCell(qsizetype row, int column, QStringView text)
 {
-    QString &line = m_rows[std::size_t(row)];
+    QString &line = m_rows[std::size_t(row)].line;
     line = store::CustomerRow::replaceCell(line, column, text);
     const QModelIndex i = index(int(row), column);
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
@@ -147,7 +148,7 @@ void ViewRowModel::sort(int column, Qt::SortOrder order)
     const auto newOrder = store::TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<QString> sorted(m_rows.size());
+    std::vector<Row> sorted(m_rows.size());
     store::RowMapping oldToNew(m_rows.size());
     for (std::size_t i = 0; i < newOrder.size(); ++i) {
         sorted[i] = std::move(m_rows[newOrder[i]]);

@@ -15,9 +15,10 @@ class TextCollator;
 namespace mainwin {
 
 /**
- * View rows are plain texts copied from customer rows; they are tied to their
- * customers only by equal QQ numbers. Each row is kept as its cells joined by
- * tabs, which keeps a list of a million rows small.
+ * View rows are plain texts copied from customer rows. Marks and edits reach their
+ * customers by equal QQ numbers; each row also remembers the id of the customer it
+ * was copied from, so that deleting it takes exactly that customer. Each row is
+ * kept as its cells joined by tabs, which keeps a list of a million rows small.
  */
 class ViewRowModel final : public ListModelBase
 {
@@ -38,8 +39,11 @@ public:
 
     void clear();
     /// Adds rows given as cells joined by tabs (missing cells are empty), at the
-    /// end or, once the list has been sorted, each at its sorted place.
-    void appendRows(std::vector<QString> lines);
+    /// end or, once the list has been sorted, each at its sorted place. `ids`,
+    /// when given, names the customer of each line.
+    void appendRows(std::vector<QString> lines, const std::vector<store::RowId> &ids = {});
+    /// The customer a row was copied from, or store::kNoRowId.
+    store::RowId customerId(qsizetype row) const { return m_rows[std::size_t(row)].id; }
     void appendRow(const QStringList &cells);
     void setCell(qsizetype row, int column, QStringView text);
     void removeRow(qsizetype row);
@@ -49,7 +53,11 @@ public:
 private:
     QString normalized(QString line) const;
 
-    std::vector<QString> m_rows;
+    struct Row {
+        QString line;
+        store::RowId id = store::kNoRowId;
+    };
+    std::vector<Row> m_rows;
     std::optional<std::pair<int, Qt::SortOrder>> m_sort;
     std::unique_ptr<store::TextCollator> m_collator;
 };

@@ -1,7 +1,24 @@
 // Message boxes shown with QMessageBox.
 #include "platform/MessageBoxes.h"
 
+#include <QAbstractButton>
+#include <QRegularExpression>
+
 namespace platform {
+
+QString standardButtonText(QMessageBox::StandardButton button)
+{
+    QMessageBox box;
+    box.setStandardButtons(button);
+    QString text = box.button(button)->text();
+    // "&&" stands for one "&"; a lone "&" marks the shortcut.
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    // Translations put the shortcut after the word, as in "重试(R)".
+    static const QRegularExpression shortcut(QStringLiteral("\\(\\w\\)$"));
+    return text.remove(shortcut).trimmed();
+}
 
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                  const QString &text, QMessageBox::StandardButtons buttons,

@@ -15,6 +15,10 @@ inline QString applicationTitle()
     return QStringLiteral("澜栖QQ客户管理系统");
 }
 
+/// The caption a box gives one of its standard buttons ("重试", "丢弃" in Chinese),
+/// without its shortcut mark: a text that names a button names it as it is shown.
+QString standardButtonText(QMessageBox::StandardButton button);
+
 class MessageBoxes
 {
 public:

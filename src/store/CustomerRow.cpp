@@ -68,12 +68,18 @@ void CustomerRow::appendCleanCell(QString &out, QStringView text)
 {
     // The data file has no way to carry these inside a cell: one row is one line,
     // and cells are cut at tabs.
+    // A half of a surrogate pair has no code in any encoding and would vanish
+    // from the file without a word: it becomes the replacement character.
     const qsizetype from = out.size();
     out += text;
     for (qsizetype i = from; i < out.size(); ++i) {
-        const char16_t c = out.at(i).unicode();
+        const QChar c = out.at(i);
         if (c == u'\t' || c == u'\r' || c == u'\n')
             out[i] = QLatin1Char(' ');
+        else if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
     }
 }
 

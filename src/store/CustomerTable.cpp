@@ -3,8 +3,12 @@
 
 #include "store/TextCollator.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace store {
 
@@ -51,11 +55,11 @@ qsizetype CustomerTable::storedChars() const
 CustomerTable::RowRef CustomerTable::store(QStringView line)
 {
     const std::size_t n = std::size_t(line.size());
-    if (m_blocks.empty() || m_blocks.back().room() < n)
-        m_blocks.emplace_back(std::max(kMinBlockChars, n));
-    const char16_t *at = m_blocks.back().append(reinterpret_cast<const char16_t *>(line.utf16()), n);
+    if (m_blocks.empty() || m_blocks.back()->room() < n)
+        m_blocks.push_back(std::make_shared<TextBuffer>(std::max(kMinBlockChars, n)));
+    const char16_t *at = m_blocks.back()->append(reinterpret_cast<const char16_t *>(line.utf16()), n);
     m_storedChars += qsizetype(n);
-    return {at, std::uint32_t(n)};
+    return {at, std::uint32_t(n), kNoRowId};
 }
 
 void CustomerTable::release(const RowRef &ref)
@@ -86,9 +90,9 @@ void CustomerTable::repack()
     std::size_t live = 0;
     for (const RowRef &r : m_rows)
         live += r.size;
-    TextBuffer block(std::max(live, kMinBlockChars));
+    auto block = std::make_shared<TextBuffer>(std::max(live, kMinBlockChars));
     for (RowRef &r : m_rows)
-        r.data = block.append(r.data, r.size);
+        r.data = block->append(r.data, r.size);
     m_blocks.clear();
     m_blocks.push_back(std::move(block));
     m_storedChars = qsizetype(live);
@@ -109,7 +113,9 @@ void CustomerTable::replaceRow(qsizetype row, const QString &line)
     m_handled -= int(isHandled(ref.view()));
     countReminder(ref.view(), -1);
     release(ref);
+    const RowId id = ref.id;
     ref = store(line);
+    ref.id = id;
     m_handled += int(isHandled(ref.view()));
     countReminder(ref.view(), +1);
 }
@@ -157,7 +163,9 @@ qsizetype CustomerTable::appendRow(const CustomerRow &row)
 {
     const qsizetype at = m_sort ? sortedPlace(row.cell(m_sort->column)) : rowCount();
     Q_EMIT rowsAboutToBeInserted(at, at);
-    m_rows.insert(m_rows.begin() + at, store(row.text()));
+    RowRef ref = store(row.text());
+    ref.id = ++m_lastId;
+    m_rows.insert(m_rows.begin() + at, ref);
     m_handled += int(isHandled(row.text()));
     countReminder(row.text(), +1);
     Q_EMIT rowsInserted(at, at);
@@ -236,30 +244,58 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     Q_EMIT layoutChanged(oldToNew);
 }
 
-void CustomerTable::loadLines(QStringView text)
+std::vector<qsizetype> CustomerTable::rowsWithIds(const std::vector<RowId> &ids) const
+{
+    const QSet<RowId> wanted(ids.begin(), ids.end());
+    std::vector<qsizetype> rows;
+    for (qsizetype r = 0, n = rowCount(); r < n && qsizetype(rows.size()) < wanted.size(); ++r)
+        if (wanted.contains(m_rows[std::size_t(r)].id))
+            rows.push_back(r);
+    return rows;
+}
+
+TableSnapshot CustomerTable::snapshot() const
+{
+    TableSnapshot s;
+    s.m_rows.resize(m_rows.size());
+    std::memcpy(static_cast<void *>(s.m_rows.data()), m_rows.data(), m_rows.size() * sizeof(RowRef));
+    s.m_blocks.assign(m_blocks.begin(), m_blocks.end());
+    s.m_chars = m_storedChars - m_staleChars;
+    return s;
+}
+
+LoadStats CustomerTable::loadLines(QStringView text)
 {
     TextBuffer copy(std::size_t(text.size()));
     copy.append(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
-    loadLines(std::move(copy));
+    return loadLines(std::move(copy));
 }
 
-void CustomerTable::loadLines(TextBuffer text)
+LoadStats CustomerTable::loadLines(TextBuffer text)
 {
     // Everything is built aside first: running out of memory half way leaves the
     // table as it was.
     const char16_t *p = text.data();
     const qsizetype n = qsizetype(text.size());
+    LoadStats stats;
+    // A line ends at CR LF or at a lone CR, and a lone LF stays in the text. A text
+    // without a single CR comes from a tool that ends its lines with LF alone: read
+    // by the rule above it would be one row, and the next save would lose every
+    // customer after the eleventh cell.
+    const bool crInText = QStringView(p, n).contains(u'\r');
+    stats.lfLineEnds = !crInText && QStringView(p, n).contains(u'\n');
+    const char16_t lineEnd = stats.lfLineEnds ? u'\n' : u'\r';
     std::vector<RowRef, HugePageAllocator<RowRef>> rows;
     rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
-    std::vector<TextBuffer> blocks;
-    blocks.push_back(std::move(text));
+    std::vector<std::shared_ptr<TextBuffer>> blocks;
+    blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
     qsizetype stored = n;
     qsizetype handled = 0;
+    RowId id = m_lastId;
     QString normalized;
     qsizetype start = 0;
     while (start < n) {
-        // A line ends at CR LF or at a lone CR; a lone LF stays in the text.
-        const qsizetype cr = QStringView(p + start, n - start).indexOf(u'\r');
+        const qsizetype cr = QStringView(p + start, n - start).indexOf(QChar(lineEnd));
         const qsizetype end = cr < 0 ? n : start + cr;
         const QStringView line(p + start, end - start);
         const auto tabs = std::count(p + start, p + end, u'\t');
@@ -268,18 +304,22 @@ void CustomerTable::loadLines(TextBuffer text)
             ++start;
         if (line.isEmpty())
             continue;
-        RowRef ref {p + (end - line.size()), std::uint32_t(line.size())};
+        if (line.size() > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+            throw std::length_error("line too long");
+        RowRef ref {p + (end - line.size()), std::uint32_t(line.size()), kNoRowId};
         if (tabs != kColumnCount - 1) {
             // Too few or too many cells: the row gets a line of its own with eleven.
+            stats.rowsCut += int(tabs > kColumnCount - 1);
             normalized.clear();
             CustomerRow::appendNormalizedLine(normalized, line);
             const std::size_t size = std::size_t(normalized.size());
-            if (blocks.size() < 2 || blocks.back().room() < size)
-                blocks.emplace_back(std::max(kMinBlockChars, size));
-            ref = {blocks.back().append(reinterpret_cast<const char16_t *>(normalized.utf16()), size),
-                   std::uint32_t(size)};
+            if (blocks.size() < 2 || blocks.back()->room() < size)
+                blocks.push_back(std::make_shared<TextBuffer>(std::max(kMinBlockChars, size)));
+            ref.data = blocks.back()->append(reinterpret_cast<const char16_t *>(normalized.utf16()), size);
+            ref.size = std::uint32_t(size);
             stored += qsizetype(size);
         }
+        ref.id = ++id;
         handled += int(isHandled(ref.view()));
         rows.push_back(ref);
     }
@@ -291,9 +331,11 @@ void CustomerTable::loadLines(TextBuffer text)
     m_blocks = std::move(blocks);
     m_storedChars = stored;
     m_handled = handled;
+    m_lastId = id;
     for (const RowRef &ref : m_rows)
         countReminder(ref.view(), +1);
     Q_EMIT reset();
+    return stats;
 }
 
 } // namespace store

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,48 @@ class TextCollator;
 /// For a reordering of rows: entry i is the new position of old row i, or -1 when
 /// the row was removed.
 using RowMapping = std::vector<qsizetype, HugePageAllocator<qsizetype>>;
+
+/// A number that names one row for the run of the program: given at load and at
+/// insert, kept through edits and sorting, never given again. 0 names no row.
+using RowId = std::uint32_t;
+inline constexpr RowId kNoRowId = 0;
+
+/// What a load of lines found besides the rows.
+struct LoadStats {
+    /// Rows that had pieces after the eleventh cell, which are gone.
+    qsizetype rowsCut = 0;
+    /// The text held no CR at all, so its line feeds ended the lines.
+    bool lfLineEnds = false;
+};
+
+/**
+ * The rows of a table at one moment, for writing them out on another thread while
+ * the table goes on changing. It shares the table's text blocks, which only ever
+ * grow at their end, so taking it copies one small reference per row.
+ */
+class TableSnapshot final
+{
+public:
+    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    QStringView rowText(qsizetype row) const
+    {
+        const auto &r = m_rows[std::size_t(row)];
+        return QStringView(r.data, qsizetype(r.size));
+    }
+    /// Chars in all rows together.
+    qsizetype chars() const { return m_chars; }
+
+private:
+    friend class CustomerTable;
+    struct Ref {
+        const char16_t *data = nullptr;
+        std::uint32_t size = 0;
+        RowId id = kNoRowId;
+    };
+    std::vector<Ref, HugePageAllocator<Ref>> m_rows;
+    std::vector<std::shared_ptr<const TextBuffer>> m_blocks;
+    qsizetype m_chars = 0;
+};
 
 /// Takes the items at `sortedRows` (ascending, no repeats) out of `items`, the
 /// others keeping their order, and returns where each old item went.
@@ -76,6 +119,12 @@ public:
 
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
+    RowId rowId(qsizetype row) const { return m_rows[std::size_t(row)].id; }
+    /// Where the rows with these ids are now, ascending; ids of rows that are gone
+    /// are passed over. One pass over the table.
+    std::vector<qsizetype> rowsWithIds(const std::vector<RowId> &ids) const;
+    /// The rows as they are now, to be written elsewhere (see TableSnapshot).
+    TableSnapshot snapshot() const;
     QStringView cell(qsizetype row, Column column) const { return CustomerRow::cellOfLine(rowText(row), column); }
     CustomerRow row(qsizetype row) const { return CustomerRow::fromLine(rowText(row)); }
 
@@ -116,10 +165,12 @@ public:
     qsizetype handledCount() const { return m_handled; }
 
     /// Replaces the whole table by the lines of `text`, one row per non-empty
-    /// line: lines end at CR LF or a lone CR. Used by the data file reader; the
-    /// rows point into `text` from now on.
-    void loadLines(TextBuffer text);
-    void loadLines(QStringView text);
+    /// line: lines end at CR LF or a lone CR, and a lone LF stays in the text;
+    /// but in a text without any CR, LF ends the lines. Used by the data file
+    /// reader; the rows point into `text` from now on. Throws std::length_error,
+    /// leaving the table as it was, for a line longer than a row can hold.
+    LoadStats loadLines(TextBuffer text);
+    LoadStats loadLines(QStringView text);
 
     /// Chars held by the text blocks, and how many of them are stale (for tests
     /// and benchmarks).
@@ -145,8 +196,10 @@ private:
     struct RowRef {
         const char16_t *data = nullptr;
         std::uint32_t size = 0;
+        RowId id = kNoRowId; // fits beside the size: a row costs 16 bytes with or without it
         QStringView view() const { return QStringView(data, qsizetype(size)); }
     };
+    static_assert(sizeof(RowRef) == sizeof(TableSnapshot::Ref));
 
     RowRef store(QStringView normalizedLine);
     void release(const RowRef &ref);
@@ -159,7 +212,10 @@ private:
     void replaceRow(qsizetype row, const QString &line);
 
     std::vector<RowRef, HugePageAllocator<RowRef>> m_rows;
-    std::vector<TextBuffer> m_blocks; // what a load read, then blocks for rows written since
+    // What a load read, then blocks for rows written since. Shared with snapshots:
+    // text once written in a block never changes, and new text goes after it.
+    std::vector<std::shared_ptr<TextBuffer>> m_blocks;
+    RowId m_lastId = kNoRowId;
     qsizetype m_storedChars = 0;
     qsizetype m_staleChars = 0;
     qsizetype m_handled = 0;

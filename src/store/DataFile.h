@@ -7,31 +7,70 @@
 namespace store {
 
 class CustomerTable;
+class TableSnapshot;
 
 inline constexpr auto kDefaultEncoding = "GB18030";
 
+/// How the data file's text is stored.
+struct DataFormat {
+    /// A text encoding by name, GB18030 unless settings.ini says otherwise.
+    QByteArray encoding = kDefaultEncoding;
+    /// Write "€" as the single byte 0x80, as the Chinese Windows code page did:
+    /// set when such a file was read, so that it is written back as it was.
+    bool legacyEuro = false;
+
+    DataFormat() = default;
+    DataFormat(QByteArray name) // a bare encoding name is a format too
+        : encoding(std::move(name))
+    { }
+    DataFormat(const char *name)
+        : encoding(name)
+    { }
+};
+
+/// What reading the data file found.
+struct LoadResult {
+    enum class Status {
+        Read, ///< the file was read; see below for what it held
+        Missing, ///< there is no file: the table is empty, the first save makes it
+        Failed, ///< the file is there but could not be read: see error
+    };
+    Status status = Status::Read;
+    QString error;
+    /// Bytes that are not text in the encoding, each now U+FFFD.
+    bool invalidBytes = false;
+    /// Rows that had pieces after the eleventh cell, which are gone from the table.
+    qsizetype rowsCut = 0;
+    /// The file had no CR at all, and its LFs ended the lines.
+    bool lfLineEnds = false;
+    /// The file held the single byte 0x80 for "€" (see DataFormat).
+    bool legacyEuro = false;
+
+    bool ok() const { return status != Status::Failed; }
+    /// Whether the table lacks something the file held: the next save would lose it.
+    bool droppedText() const { return invalidBytes || rowsCut > 0; }
+};
+
 /**
  * Fills `table` with the rows of the file at `path`: one row per non-empty line,
- * lines ending at CR LF or a lone CR, cells cut at tabs. A missing file leaves the
- * table empty and counts as success; a file that exists but cannot be read returns
- * false with the reason in `error`. Bytes that are not text in `encoding` (a cut-off
- * character at the end among them) each become U+FFFD, and `invalidBytes` says so.
+ * lines ending at CR LF or a lone CR (at LF in a file without any CR), cells cut
+ * at tabs. A missing file leaves the table empty. What is not a regular file (a
+ * directory, a pipe, a device, a link to nothing) is refused without waiting on
+ * it. Nothing that was read is dropped without the result saying so.
  */
-bool LoadDataFile(CustomerTable &table, const QString &path, const QByteArray &encoding, QString *error = nullptr,
-                  bool *invalidBytes = nullptr);
+LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFormat &format);
 
 /**
  * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and
- * ended by CR LF. The file is replaced atomically: on any failure the previous file
- * stays whole and false is returned with the reason in `error`.
+ * ended by CR LF. The file is replaced atomically: on any failure (a character the
+ * encoding cannot hold among them) the previous file stays whole and false is
+ * returned with the reason in `error`.
  */
-bool SaveDataFile(const CustomerTable &table, const QString &path, const QByteArray &encoding,
+bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format,
                   QString *error = nullptr);
-
-/// The whole file's text as SaveDataFile writes it: a snapshot of the table that
-/// SaveDataText can write later, on any thread.
-QString dataFileText(const CustomerTable &table);
-bool SaveDataText(const QString &text, const QString &path, const QByteArray &encoding, QString *error = nullptr);
+/// The same for rows taken earlier, on any thread.
+bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format,
+                      QString *error = nullptr);
 
 /// Whether `encoding` names a text encoding this build can read and write.
 bool isEncodingSupported(const QByteArray &encoding);

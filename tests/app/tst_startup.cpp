@@ -1,14 +1,20 @@
-// Qt's own buttons speak Chinese once the program has set itself up.
+// What the program sets up before its first window: Qt's own buttons speak
+// Chinese, and a file-size limit fails a save instead of ending the program.
 #include "app/Startup.h"
 
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+
 #include <QApplication>
-#include <QFileInfo>
-#include <QLockFile>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestStartup : public QObject
 {
@@ -16,7 +22,7 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void qtButtons_areChinese();
-    void dataLock_oneCopyPerDataDirectory();
+    void fileSizeLimit_failsTheSaveInsteadOfEndingTheProgram();
 };
 
 void TestStartup::qtButtons_areChinese()
@@ -31,26 +37,29 @@ void TestStartup::qtButtons_areChinese()
     QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).left(2), QStringLiteral("取消"));
 }
 
-void TestStartup::dataLock_oneCopyPerDataDirectory()
+void TestStartup::fileSizeLimit_failsTheSaveInsteadOfEndingTheProgram()
 {
+    // Past a file-size limit the system ends a writing process with SIGXFSZ unless
+    // it ignores the signal: the save must fail and say so instead.
+    app::setUpApplication(*qApp, QStringLiteral("澜栖QQ客户管理系统"));
     QTemporaryDir dir;
-    const QString path = app::dataLockPath(dir.path());
-    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("data.xls.lock"));
-    QLockFile first(path);
-    QVERIFY(app::takeDataLock(first));
-    QLockFile second(path); // a second copy, as the lock sees it: the holder runs
-    QVERIFY(!app::takeDataLock(second));
-    first.unlock();
-    QVERIFY(app::takeDataLock(second));
-    second.unlock();
-
-    // A lock left by a copy that crashed (its process is gone) is taken over.
-    QFile stale(path);
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("999999999\nqqcustomers\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    stale.close();
-    QLockFile third(path);
-    QVERIFY(app::takeDataLock(third));
+    const QString path = dir.filePath(QStringLiteral("data.xls"));
+    store::CustomerTable table;
+    for (int i = 0; i < 20000; ++i)
+        table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i)}));
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool saved = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
+        _exit(!saved && error.contains(QStringLiteral("文件太大")) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the save ended the process");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(TestStartup)

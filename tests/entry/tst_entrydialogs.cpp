@@ -335,18 +335,19 @@ void TestEntryDialogs::delete_marksInEachView()
         list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         h.window->todoModel()->setTicked(3, true);
-        // The view's 87654321 takes the last customer with that number.
-        remaining = QStringList {"12345", "87654321", "10001", "5566778", "223344", ""};
+        // The view's 87654321 takes the customer it was copied from, not the
+        // handled one that shares its number.
+        remaining = QStringList {"12345", "10001", "5566778", "223344", "", "87654321"};
         QCOMPARE(h.list("ListView3")->model()->rowCount(), 5);
         break;
     case MainWindow::View::Found:
-        for (const char *qq : {"12345", "223344", "10001"})
-            h.window->foundModel()->appendRow({QString(), QString(), QString::fromLatin1(qq)});
-        h.window->showView(MainWindow::View::Found);
+        // Both customers with 87654321 are found; the first result, 李四, is picked.
+        h.window->runFind(QStringLiteral("87654321"));
         list = h.list("ListView2");
-        list->selectionModel()->select(list->model()->index(1, 0),
+        QCOMPARE(h.column("ListView2", 1), (QStringList {"李四", "同号"}));
+        list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        remaining = QStringList {"12345", "87654321", "10001", "5566778", "99887766", "", "87654321"};
+        remaining = QStringList {"12345", "10001", "5566778", "223344", "99887766", "", "87654321"};
         break;
     }
     h.window->panel(1)->setText(QStringLiteral("所选记录：1"));
@@ -367,7 +368,10 @@ void TestEntryDialogs::delete_marksInEachView()
     if (MainWindow::View(view) == MainWindow::View::Todo)
         QCOMPARE(h.column("ListView3", 2), (QStringList {"10001", "5566778", ""}));
     if (MainWindow::View(view) == MainWindow::View::Found)
-        QCOMPARE(h.column("ListView2", 2), (QStringList {"12345", "10001"}));
+        QCOMPARE(h.column("ListView2", 1), (QStringList {"同号"}));
+    // In a view 李四 was picked and went; 同号, who shares the number, stays.
+    if (MainWindow::View(view) != MainWindow::View::All)
+        QCOMPARE(h.table.cell(h.table.lastRowWithQq(u"87654321"), store::Column::Nickname), QStringLiteral("同号"));
     const qsizetype handled = h.table.handledCount();
     QCOMPARE(h.panel(2), QStringLiteral("总客户数：%1").arg(remaining.size()));
     if (fromMenu) {

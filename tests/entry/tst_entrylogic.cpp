@@ -1,6 +1,5 @@
 // The quick-add line parser, the QQ-number history and the view-to-table
 // deletion rule, without windows.
-#include "entry/Deleting.h"
 #include "entry/QqHistory.h"
 #include "entry/QuickAddParser.h"
 #include "store/CustomerTable.h"
@@ -25,7 +24,6 @@ private Q_SLOTS:
     void historyFilter();
     void history_confirmMovesToFrontAndKeepsItsLength();
     void history_fileRoundTrip();
-    void deletedViewRows_takeTheLastMatchingCustomers();
 };
 
 void TestEntryLogic::quickAdd_data()
@@ -197,17 +195,6 @@ void TestEntryLogic::history_fileRoundTrip()
     entry::QqHistory missing;
     QVERIFY(missing.load(dir.filePath(QStringLiteral("none.ini")), "GB18030", &error));
     QVERIFY(missing.entries().isEmpty());
-}
-
-void TestEntryLogic::deletedViewRows_takeTheLastMatchingCustomers()
-{
-    store::CustomerTable table;
-    for (const char *qq : {"1", "2", "1", "", "3", "1"})
-        table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QString::fromLatin1(qq)}));
-    // Two view rows with number 1 take the last two customers with it; a number
-    // no customer has takes nothing; an empty number is never asked for here.
-    const auto rows = entry::tableRowsForDeletedViewRows(table, {"1", "9", "1", "3"});
-    QCOMPARE(rows, (std::vector<qsizetype> {5, 2, 4}));
 }
 
 QTEST_GUILESS_MAIN(TestEntryLogic)

@@ -423,6 +423,7 @@ void TestMainWindow::unreadableFile_isNeverOverwrittenUnasked()
     QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("无法读取")));
     QCOMPARE(table.rowCount(), 0);
+    table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新客户"), QStringLiteral("10001")}));
     fakes.messageBoxes.setNextAnswer(QMessageBox::No);
     window.close();
     QCOMPARE(fakes.messageBoxes.boxes.size(), 2);

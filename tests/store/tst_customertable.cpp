@@ -41,6 +41,8 @@ class TestCustomerTable : public QObject
 
 private Q_SLOTS:
     void cellWriter_replacesTabCrLfByBlank();
+    void rowIds_followTheirRowsAndAreNeverGivenAgain();
+    void snapshot_keepsItsRowsWhileTheTableChanges();
     void handledCount_followsEveryChange();
     void removeRows_scatteredKeepsOrderAndReportsMapping();
     void manyRewrites_keepEveryRow();
@@ -63,6 +65,44 @@ void TestCustomerTable::cellWriter_replacesTabCrLfByBlank()
     table.setCell(0, Column::ModifiedAt, u"x\ny\tz");
     QCOMPARE(table.cell(0, Column::ModifiedAt), QStringLiteral("x y z"));
     QCOMPARE(table.rowText(0).count(u'\t'), 10);
+}
+
+void TestCustomerTable::rowIds_followTheirRowsAndAreNeverGivenAgain()
+{
+    CustomerTable table;
+    table.loadLines(u"\ta\r\n\tb\r\n\tc\r\n");
+    const store::RowId a = table.rowId(0), b = table.rowId(1), c = table.rowId(2);
+    QVERIFY(a != store::kNoRowId && a != b && b != c && a != c);
+    table.setCell(1, Column::Remark, u"改过"); // an edit keeps the id
+    QCOMPARE(table.rowId(1), b);
+    table.sortByColumn(Column::Nickname, Qt::DescendingOrder); // c b a
+    QCOMPARE(table.rowsWithIds({a, c}), (std::vector<qsizetype> {0, 2}));
+    table.removeRows({0, 2});
+    QCOMPARE(table.rowsWithIds({a, c}), std::vector<qsizetype> {});
+    QCOMPARE(table.rowsWithIds({b}), std::vector<qsizetype> {0});
+    // Ids of rows that are gone are not given again, not even by a new load.
+    table.appendRow(CustomerRow());
+    table.loadLines(u"\td\r\n");
+    QVERIFY(table.rowId(0) != a && table.rowId(0) != b && table.rowId(0) != c);
+}
+
+void TestCustomerTable::snapshot_keepsItsRowsWhileTheTableChanges()
+{
+    // Autosave writes a snapshot on another thread while the user goes on.
+    CustomerTable table;
+    fill(table, Column::Nickname, {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+    const store::TableSnapshot before = table.snapshot();
+    QStringList lines;
+    for (qsizetype r = 0; r < before.rowCount(); ++r)
+        lines << before.rowText(r).toString();
+    for (int i = 0; i < 3000; ++i) // enough rewriting to compact the text blocks
+        table.setCell(i % 3, Column::Remark, QString(QString(500, QLatin1Char('x')) + QString::number(i)));
+    table.sortByColumn(Column::Remark, Qt::AscendingOrder);
+    table.removeRow(0);
+    table.clear();
+    QCOMPARE(before.rowCount(), 3);
+    for (qsizetype r = 0; r < before.rowCount(); ++r)
+        QCOMPARE(before.rowText(r), lines.at(r));
 }
 
 void TestCustomerTable::handledCount_followsEveryChange()

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,11 @@ private Q_SLOTS:
     void unwritableDirectory_reportsAndKeepsOldFile();
     void fullFileSystem_reportsAndKeepsOldFile();
     void unknownEncoding_isReported();
+    void notARegularFile_isRefusedWithoutWaiting_data();
+    void notARegularFile_isRefusedWithoutWaiting();
+    void legacyEuro_readsAndRoundTrips_data();
+    void legacyEuro_readsAndRoundTrips();
+    void narrowEncoding_refusesACharacterItCannotHold();
 
 private:
     QTemporaryDir m_dir;
@@ -86,40 +92,59 @@ void TestDataFile::load_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<qsizetype>("rowsCut");
+    QTest::addColumn<bool>("lfLineEnds");
 
     const QByteArray full = "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\r\n";
-    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList> {} << QByteArray();
+    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList> {} << QByteArray()
+        << qsizetype(0) << false;
     QTest::newRow("eleven cells round-trip")
-        << full << QList<QStringList> {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full;
+        << full << QList<QStringList> {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full
+        << qsizetype(0) << false;
     QTest::newRow("empty lines skipped") << QByteArray("\r\nx\r\n\r\n\ry\r\n")
                                          << QList<QStringList> {row({"x"}), row({"y"})}
-                                         << QByteArray("x\t\t\t\t\t\t\t\t\t\t\r\ny\t\t\t\t\t\t\t\t\t\t\r\n");
+                                         << QByteArray("x\t\t\t\t\t\t\t\t\t\t\r\ny\t\t\t\t\t\t\t\t\t\t\r\n")
+        << qsizetype(0) << false;
     QTest::newRow("blanks only") << QByteArray("   \r\n") << QList<QStringList> {row({"   "})}
-                                 << QByteArray("   \t\t\t\t\t\t\t\t\t\t\r\n");
+                                 << QByteArray("   \t\t\t\t\t\t\t\t\t\t\r\n")
+        << qsizetype(0) << false;
     QTest::newRow("handled with nickname")
-        << gb("√\tTom\r\n") << QList<QStringList> {row({"√", "Tom"})} << gb("√\tTom") + kTabs9 + "\r\n";
+        << gb("√\tTom\r\n") << QList<QStringList> {row({"√", "Tom"})} << gb("√\tTom") + kTabs9 + "\r\n"
+        << qsizetype(0) << false;
     QTest::newRow("thirteen pieces keep eleven")
         << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\r\n")
         << QList<QStringList> {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}
-        << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n");
-    QTest::newRow("lone LF stays in the text")
-        << QByteArray("a\tb\nc\td\n") << QList<QStringList> {row({"a", "b\nc", "d\n"})}
-        << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n");
+        << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n")
+        << qsizetype(1) << false;
+    QTest::newRow("lone LF stays in the text of a file with CRs")
+        << QByteArray("a\tb\nc\td\n\r\n") << QList<QStringList> {row({"a", "b\nc", "d\n"})}
+        << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n")
+        << qsizetype(0) << false;
+    QTest::newRow("a file without any CR ends its lines at LF")
+        << QByteArray("a\tb\nc\td\n\ne\n") << QList<QStringList> {row({"a", "b"}), row({"c", "d"}), row({"e"})}
+        << QByteArray("a\tb" + QByteArray(9, '\t') + "\r\nc\td" + QByteArray(9, '\t') + "\r\ne" + QByteArray(10, '\t')
+                      + "\r\n")
+        << qsizetype(0) << true;
     QTest::newRow("lone CR ends a line") << QByteArray("a\rb\r\n") << QList<QStringList> {row({"a"}), row({"b"})}
                                          << QByteArray("a" + QByteArray(10, '\t') + "\r\nb" + QByteArray(10, '\t')
-                                                       + "\r\n");
+                                                       + "\r\n")
+        << qsizetype(0) << false;
     QTest::newRow("last line without line end")
         << QByteArray("x\r\ny") << QList<QStringList> {row({"x"}), row({"y"})}
-        << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n");
+        << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n")
+        << qsizetype(0) << false;
     QTest::newRow("NUL bytes are text like any other")
         << QByteArray("a\0b\t\0\r\n", 7)
         << QList<QStringList> {QStringList {QString::fromLatin1("a\0b", 3), QString(QChar(0))} + row({}).mid(2)}
-        << QByteArray("a\0b\t\0", 5) + kTabs9 + "\r\n";
+        << QByteArray("a\0b\t\0", 5) + kTabs9 + "\r\n"
+        << qsizetype(0) << false;
     QTest::newRow("10,000 tabs on one line") << QByteArray(10000, '\t') + "z\r\n"
-                                             << QList<QStringList> {row({})} << QByteArray(10, '\t') + "\r\n";
+                                             << QList<QStringList> {row({})} << QByteArray(10, '\t') + "\r\n"
+        << qsizetype(1) << false;
     QTest::newRow("adjacent tabs give empty cells")
         << QByteArray("\t\tq\r\n") << QList<QStringList> {row({"", "", "q"})}
-        << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n");
+        << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n")
+        << qsizetype(0) << false;
 }
 
 void TestDataFile::load()
@@ -127,13 +152,18 @@ void TestDataFile::load()
     QFETCH(QByteArray, file);
     QFETCH(QList<QStringList>, rows);
     QFETCH(QByteArray, saved);
+    QFETCH(qsizetype, rowsCut);
+    QFETCH(bool, lfLineEnds);
 
     const QString in = m_dir.filePath(QStringLiteral("in.xls"));
     const QString out = m_dir.filePath(QStringLiteral("out.xls"));
     writeAll(in, file);
     CustomerTable table;
     QString error;
-    QVERIFY2(store::LoadDataFile(table, in, store::kDefaultEncoding, &error), qPrintable(error));
+    const store::LoadResult loaded = store::LoadDataFile(table, in, store::kDefaultEncoding);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.rowsCut, rowsCut);
+    QCOMPARE(loaded.lfLineEnds, lfLineEnds);
     QCOMPARE(table.rowCount(), rows.size());
     for (qsizetype r = 0; r < rows.size(); ++r)
         QCOMPARE(cellsOf(table, r), rows.at(r));
@@ -167,17 +197,15 @@ void TestDataFile::bytesThatAreNotText()
     const QString in = m_dir.filePath(QStringLiteral("damaged.xls"));
     writeAll(in, file);
     CustomerTable table;
-    bool invalidBytes = !invalid;
-    QVERIFY(store::LoadDataFile(table, in, store::kDefaultEncoding, nullptr, &invalidBytes));
-    QCOMPARE(invalidBytes, invalid);
+    QCOMPARE(store::LoadDataFile(table, in, store::kDefaultEncoding).invalidBytes, invalid);
     QCOMPARE(table.rowCount(), 1);
     QCOMPARE(table.cell(0, Column::Nickname), nickname);
     // What is saved reads back as the same table, with no further damage.
     const QString out = m_dir.filePath(QStringLiteral("damaged-out.xls"));
     QVERIFY(store::SaveDataFile(table, out, store::kDefaultEncoding));
     CustomerTable back;
-    QVERIFY(store::LoadDataFile(back, out, store::kDefaultEncoding, nullptr, &invalidBytes));
-    QVERIFY(!invalidBytes);
+    const store::LoadResult again = store::LoadDataFile(back, out, store::kDefaultEncoding);
+    QVERIFY(again.ok() && !again.invalidBytes);
     QCOMPARE(cellsOf(back, 0), cellsOf(table, 0));
 }
 
@@ -185,7 +213,7 @@ void TestDataFile::missingFile_givesEmptyTableAndZeroByteSave()
 {
     const QString path = m_dir.filePath(QStringLiteral("missing/../none.xls"));
     CustomerTable table;
-    QVERIFY(store::LoadDataFile(table, path, store::kDefaultEncoding));
+    QCOMPARE(store::LoadDataFile(table, path, store::kDefaultEncoding).status, store::LoadResult::Status::Missing);
     QCOMPARE(table.rowCount(), 0);
     const QString out = m_dir.filePath(QStringLiteral("empty.xls"));
     QVERIFY(store::SaveDataFile(table, out, store::kDefaultEncoding));
@@ -199,9 +227,9 @@ void TestDataFile::unreadableFile_isReported()
     const QString path = m_dir.filePath(QStringLiteral("dir.xls"));
     QVERIFY(QDir().mkpath(path));
     CustomerTable table;
-    QString error;
-    QVERIFY(!store::LoadDataFile(table, path, store::kDefaultEncoding, &error));
-    QVERIFY(!error.isEmpty());
+    const store::LoadResult result = store::LoadDataFile(table, path, store::kDefaultEncoding);
+    QCOMPARE(result.status, store::LoadResult::Status::Failed);
+    QVERIFY(!result.error.isEmpty());
     QCOMPARE(table.rowCount(), 0);
 }
 
@@ -211,7 +239,7 @@ void TestDataFile::gbkFixture_roundTripsByteForByte()
     const QByteArray original = readAll(fixture);
     QVERIFY(original.size() > 100);
     CustomerTable table;
-    QVERIFY(store::LoadDataFile(table, fixture, store::kDefaultEncoding));
+    QVERIFY(store::LoadDataFile(table, fixture, store::kDefaultEncoding).ok());
     QCOMPARE(table.rowCount(), 6);
     QCOMPARE(table.cell(0, Column::Nickname), QStringLiteral("张三"));
     QCOMPARE(table.cell(1, Column::Remark), QStringLiteral("询价，要发票"));
@@ -235,7 +263,7 @@ void TestDataFile::characterOutsideGbk_survivesSaveAndLoad()
     QVERIFY(store::SaveDataFile(table, path, store::kDefaultEncoding));
     QVERIFY(!readAll(path).contains('?'));
     CustomerTable back;
-    QVERIFY(store::LoadDataFile(back, path, store::kDefaultEncoding));
+    QVERIFY(store::LoadDataFile(back, path, store::kDefaultEncoding).ok());
     QCOMPARE(back.rowCount(), 1);
     QCOMPARE(back.cell(0, Column::Remark), remark);
 }
@@ -267,7 +295,7 @@ void TestDataFile::failedWrite_keepsOldFileWhole()
         setrlimit(RLIMIT_FSIZE, &limit);
         QString error;
         const bool ok = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
-        _exit(!ok && !error.isEmpty() ? 0 : 1);
+        _exit(!ok && error.contains(QStringLiteral("文件太大")) ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
@@ -326,7 +354,8 @@ void TestDataFile::fullFileSystem_reportsAndKeepsOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(readAll(path), old.repeated(40000));
     QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
-    QVERIFY(!store::SaveDataText(store::dataFileText(table), path, store::kDefaultEncoding, &error));
+    QVERIFY(error.contains(QStringLiteral("磁盘空间已满")));
+    QVERIFY(!store::SaveDataSnapshot(table.snapshot(), path, store::kDefaultEncoding, &error));
     QCOMPARE(readAll(path), old.repeated(40000));
 }
 
@@ -337,6 +366,119 @@ void TestDataFile::unknownEncoding_isReported()
     QVERIFY(!store::SaveDataFile(table, m_dir.filePath(QStringLiteral("x.xls")), "no-such-encoding", &error));
     QVERIFY(error.contains(QStringLiteral("no-such-encoding")));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.xls"))));
+}
+
+void TestDataFile::notARegularFile_isRefusedWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe") << QStringLiteral("fifo") << QStringLiteral("管道");
+    QTest::newRow("directory") << QStringLiteral("dir") << QStringLiteral("文件夹");
+    QTest::newRow("device") << QStringLiteral("device") << QStringLiteral("设备");
+    QTest::newRow("link to nothing") << QStringLiteral("dangling") << QStringLiteral("链接");
+}
+
+void TestDataFile::notARegularFile_isRefusedWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.xls"));
+    if (kind == u"fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0); // open() would wait for a writer
+    else if (kind == u"dir")
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == u"device")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path)); // read() would never end
+    else
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone/data.xls")), path));
+    CustomerTable table;
+    table.appendRow(store::CustomerRow());
+    const store::LoadResult result = store::LoadDataFile(table, path, store::kDefaultEncoding);
+    QCOMPARE(result.status, store::LoadResult::Status::Failed);
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QCOMPARE(table.rowCount(), 1); // left as it was
+
+    // A link to a regular file is read like the file.
+    QTemporaryDir other;
+    const QString real = other.filePath(QStringLiteral("real.xls"));
+    writeAll(real, "\tTom\r\n");
+    const QString link = other.filePath(QStringLiteral("data.xls"));
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(store::LoadDataFile(table, link, store::kDefaultEncoding).ok());
+    QCOMPARE(table.cell(0, Column::Nickname), QStringLiteral("Tom"));
+}
+
+void TestDataFile::legacyEuro_readsAndRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<bool>("invalid");
+    QTest::addColumn<bool>("legacy");
+
+    // The Chinese Windows code page has "€" as the single byte 0x80; GB18030 as A2 E3.
+    QTest::newRow("0x80 alone") << QByteArray("\t100\x80\r\n") << QStringLiteral("100€") << false << true;
+    QTest::newRow("0x80 after a two-byte character")
+        << QByteArray("\t\xd5\xc5\x80\r\n") << QStringLiteral("张€") << false << true;
+    QTest::newRow("0x80 as a trail byte is part of its character")
+        << QByteArray("\t\x81\x80\r\n") << QStringLiteral("亐") << false << false;
+    QTest::newRow("0x80 after a four-byte character")
+        << QByteArray("\t\x95\x32\x82\x36\x80\r\n") << QStringLiteral("𠀀€") << false << true;
+    QTest::newRow("GB18030 euro") << QByteArray("\t\xa2\xe3\r\n") << QStringLiteral("€") << false << false;
+    QTest::newRow("euro beside a damaged byte")
+        << QByteArray("\t\x80\xff\r\n") << QStringLiteral("€\uFFFD") << true << true;
+}
+
+void TestDataFile::legacyEuro_readsAndRoundTrips()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, nickname);
+    QFETCH(bool, invalid);
+    QFETCH(bool, legacy);
+
+    const QString in = m_dir.filePath(QStringLiteral("euro.xls"));
+    writeAll(in, file);
+    CustomerTable table;
+    const store::LoadResult result = store::LoadDataFile(table, in, store::kDefaultEncoding);
+    QVERIFY(result.ok());
+    QCOMPARE(result.invalidBytes, invalid);
+    QCOMPARE(result.legacyEuro, legacy);
+    QCOMPARE(table.cell(0, Column::Nickname), nickname);
+
+    store::DataFormat format;
+    format.legacyEuro = result.legacyEuro;
+    const QString out = m_dir.filePath(QStringLiteral("euro-out.xls"));
+    QVERIFY(store::SaveDataFile(table, out, format));
+    if (!invalid) // an unchanged file that was whole comes back byte for byte
+        QCOMPARE(readAll(out), file.left(file.size() - 2) + kTabs9 + "\r\n");
+
+    const QByteArray straddling = QByteArray("\t") + QByteArray("y").repeated((1 << 20) - 2) + file.mid(1);
+    writeAll(in, straddling);
+    const store::LoadResult big = store::LoadDataFile(table, in, store::kDefaultEncoding);
+    QCOMPARE(big.legacyEuro, legacy);
+    QCOMPARE(table.cell(0, Column::Nickname), QString(QStringLiteral("y").repeated((1 << 20) - 2) + nickname));
+}
+
+void TestDataFile::narrowEncoding_refusesACharacterItCannotHold()
+{
+    const QString path = m_dir.filePath(QStringLiteral("gbk.xls"));
+    const QByteArray old = "old\t\t\t\t\t\t\t\t\t\t\r\n";
+    writeAll(path, old);
+    CustomerTable table;
+    for (int i = 0; i < 3000; ++i) // the character sits in the second block the writer encodes
+        table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i),
+                                                       QString::number(10000 + i), QStringLiteral("备注").repeated(100)}));
+    table.setCell(2500, Column::Remark, u"买了😀两次");
+    QString error;
+    QVERIFY(!store::SaveDataFile(table, path, "GBK", &error));
+    QVERIFY2(error.contains(QStringLiteral("第 2501 位客户")) && error.contains(QStringLiteral("客户2500"))
+                 && error.contains(QStringLiteral("12500")) && error.contains(QStringLiteral("😀"))
+                 && error.contains(QStringLiteral("U+1F600")),
+             qPrintable(error));
+    QCOMPARE(readAll(path), old);
+    // Without the character, GBK holds everything.
+    table.setCell(2500, Column::Remark, u"买了两次");
+    QVERIFY2(store::SaveDataFile(table, path, "GBK", &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

@@ -84,7 +84,7 @@ void TestSaveKill::killedSave_leavesOldOrNewFileWhole()
     const QByteArray newFile = customerFile(QStringLiteral("新"));
     store::CustomerTable table;
     writeAll(path, newFile);
-    QVERIFY(store::LoadDataFile(table, path, store::kDefaultEncoding));
+    QVERIFY(store::LoadDataFile(table, path, store::kDefaultEncoding).ok());
     QCOMPARE(table.rowCount(), kRows);
 
     const quint32 seed = QRandomGenerator::global()->generate();

@@ -1,0 +1,226 @@
+// Keeping the customers through the main window: a data file that was not read
+// whole is never overwritten unasked, by any save; what a load cannot hold is kept
+// aside and told; line ends other tools write; failures named in Chinese.
+#include "mainwin/MainWindow.h"
+#include "platform/MessageBoxes.h"
+#include "store/CustomerTable.h"
+#include "store/DataKeeper.h"
+#include "support/Fakes.h"
+#include "support/MainWindowHarness.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using mainwin::MainWindow;
+using store::Column;
+using namespace testing;
+
+namespace {
+
+store::CustomerRow customer(const char *nickname, const char *qq)
+{
+    return store::CustomerRow::fromCells({QString(), QString::fromUtf8(nickname), QString::fromLatin1(qq)});
+}
+
+QStringList dataDirectoryFiles(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestKeeping : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileNotReadWhole_isNeverOverwrittenUnasked_data();
+    void fileNotReadWhole_isNeverOverwrittenUnasked();
+    void lfLineEnds_areReadAsLines();
+    void droppedCells_areKeptAsideOnceAndTold();
+    void saveFailure_namesTheReasonAndTheButtonsAsShown();
+    void hugeCell_isShownBounded();
+};
+
+void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("yes");
+
+    // What was not read at start: a pipe in the file's place (which once hung the
+    // start for ever) and a link whose target is gone (an unmounted disk). Each
+    // way of saving: the user's question at 备份 and at exit, autosave and the end
+    // of the desktop session, where nobody can be asked.
+    for (const char *start : {"pipe", "dangling link"}) {
+        for (const char *save : {"backup", "exit"}) {
+            QTest::addRow("%s, %s, no", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << false;
+            QTest::addRow("%s, %s, yes", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << true;
+        }
+        for (const char *save : {"autosave", "session end"})
+            QTest::addRow("%s, %s", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << false;
+    }
+}
+
+void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, save);
+    QFETCH(bool, yes);
+
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    const QString target = elsewhere.filePath(QStringLiteral("data.xls"));
+    if (start == u"pipe")
+        QCOMPARE(mkfifo(QFile::encodeName(data).constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(target, data));
+    auto untouched = [&]() {
+        if (start == u"pipe") {
+            struct stat st {};
+            return stat(QFile::encodeName(data).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+        }
+        return QFileInfo(data).isSymLink() && !QFileInfo::exists(target);
+    };
+
+    store::CustomerTable table;
+    FakePlatform fakes;
+    auto window = std::make_unique<MainWindow>(table, localSettings(), dir.path(), fakes.platform);
+    QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
+    QVERIFY(fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("无法读取")));
+
+    // Nothing changed yet: no save path writes, and none asks.
+    QVERIFY(window->saveQuietly());
+    QVERIFY(untouched());
+
+    table.appendRow(customer("新客户", "10001"));
+    QVERIFY2(!window->autosaveTimer()->isActive(), "autosave armed over a file that was not read");
+    if (save == u"autosave") {
+        window->runAutosave();
+        window->waitForAutosave();
+        QVERIFY(untouched());
+        return;
+    }
+    if (save == u"session end") {
+        QVERIFY(window->saveQuietly());
+        QVERIFY(untouched());
+        // The customers of this run went beside the file instead.
+        const QString aside = dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
+        QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("新客户")), qPrintable(dataDirectoryFiles(dir).join(u' ')));
+        QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
+        return;
+    }
+
+    fakes.messageBoxes.setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+    if (save == u"backup")
+        window->findChild<QToolButton *>(QStringLiteral("cmduploaddata"))->click();
+    else
+        window->close();
+    QCOMPARE(fakes.messageBoxes.boxes.size(), 2);
+    const auto question = fakes.messageBoxes.boxes.at(1);
+    QCOMPARE(question.title, QStringLiteral("提示"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(question.text.contains(QStringLiteral("1 条记录")));
+    if (!yes) {
+        QVERIFY(untouched());
+        if (save == u"backup") { // the backup window opens all the same, on the file as it is
+            QVERIFY(window->uploadWindow());
+            window->runAutosave();
+            window->waitForAutosave();
+            QVERIFY(untouched());
+        }
+        return;
+    }
+    const QString written = decodeGb(readAll(start == u"pipe" ? data : target));
+    QVERIFY(written.contains(QStringLiteral("新客户")));
+    if (save == u"backup") {
+        // Agreed once, the file is the table's now: autosave keeps it up to date.
+        table.appendRow(customer("又一个", "10002"));
+        QVERIFY(window->autosaveTimer()->isActive());
+    }
+}
+
+void TestKeeping::lfLineEnds_areReadAsLines()
+{
+    // A thousand customers written by a tool that ends lines with LF alone.
+    QByteArray file;
+    for (int i = 0; i < 1000; ++i)
+        file += QByteArray("\t客户") + QByteArray::number(i) + '\t' + QByteArray::number(100000 + i) + QByteArray(8, '\t')
+            + '\n';
+    Harness h(QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(file))));
+    QCOMPARE(h.table.rowCount(), 1000);
+    QCOMPARE(h.table.cell(999, Column::Qq), QStringLiteral("100999"));
+    QCOMPARE(h.panel(2), QStringLiteral("总客户数：1000"));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty()); // nothing is lost, so nothing to tell
+    h.window->close();
+    // Written back whole, with the program's own line ends.
+    const QByteArray saved = readAll(h.dataPath());
+    QCOMPARE(saved, QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(file).replace(u'\n', QLatin1String("\r\n")))));
+}
+
+void TestKeeping::droppedCells_areKeptAsideOnceAndTold()
+{
+    // Pieces after the eleventh cell: the table cannot hold them, the next save
+    // would lose them.
+    const QByteArray file = QByteArray("\tA\t10001\t\t\t\t\t\t\t\t\textra\tmore\r\n\tB\t10002") + QByteArray(8, '\t') + "\r\n";
+    Harness h(file);
+    QCOMPARE(h.table.rowCount(), 2);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const QString text = h.fakes.messageBoxes.boxes.at(0).text;
+    const QString copy = h.dir.filePath(QStringLiteral("data-原文件-20140301-090507.xls"));
+    QVERIFY2(text.contains(QStringLiteral("1 行多于 11 个单元格")) && text.contains(QDir::toNativeSeparators(copy)),
+             qPrintable(text));
+    QCOMPARE(readAll(copy), file);
+    QVERIFY(h.window->keeper().mayOverwrite()); // the copy keeps what the table lacks
+
+    // The same file again (its saves keep failing, say): the copy there serves, no
+    // second one piles up.
+    h.fakes.clock.advance(std::chrono::seconds(3600));
+    store::CustomerTable again;
+    MainWindow second(again, localSettings(), h.dir.path(), h.fakes.platform);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 2);
+    QVERIFY(h.fakes.messageBoxes.boxes.at(1).text.contains(QDir::toNativeSeparators(copy)));
+    QCOMPARE(QDir(h.dir.path()).entryList({QStringLiteral("data-原文件-*")}, QDir::Files).size(), 1);
+}
+
+void TestKeeping::saveFailure_namesTheReasonAndTheButtonsAsShown()
+{
+    Harness h(fixture());
+    h.table.setCell(0, Column::Remark, u"改过");
+    // The data directory gone: the folder to save into is missing.
+    const QString dir = h.dir.path();
+    QVERIFY(QDir().rename(dir, dir + QStringLiteral(".away")));
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Discard);
+    h.window->close();
+    QDir().rename(dir + QStringLiteral(".away"), dir);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const QString text = h.fakes.messageBoxes.boxes.at(0).text;
+    QVERIFY2(text.contains(QStringLiteral("原因：文件夹不存在")), qPrintable(text));
+    for (const auto button : {QMessageBox::Retry, QMessageBox::Discard})
+        QVERIFY2(text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))), qPrintable(text));
+}
+
+void TestKeeping::hugeCell_isShownBounded()
+{
+    // A file whose line ends were lost can put megabytes into one cell; the list
+    // shows its beginning instead of laying out all of it at every paint.
+    const QByteArray remark = QByteArray("备注").repeated(1 << 20); // 2 million characters
+    Harness h(QByteArray(QStringEncoder("GB18030").encode(QStringLiteral("\tTom\t10001\t") + QString::fromUtf8(remark)))
+              + QByteArray(7, '\t') + "\r\n");
+    QCOMPARE(h.table.cell(0, Column::Remark).size(), 2 << 20); // the table keeps it all
+    const QString shown = h.window->customerModel()->index(0, 3).data().toString();
+    QCOMPARE(shown.size(), 1001);
+    QVERIFY(shown.startsWith(QStringLiteral("备注备注")));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(h.window->customerModel()->index(0, 1).data().toString(), QStringLiteral("Tom"));
+}
+
+QTEST_MAIN(TestKeeping)
+#include "tst_keeping.moc"

@@ -1,0 +1,186 @@
+// The data file's lock: one copy per data file, and no lock file ever locks a
+// user out.
+#include "store/DataLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using store::DataLock;
+
+namespace {
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+/// Runs `body` in a child process as an ordinary user (root may write anywhere)
+/// and returns its exit code.
+template<typename Body> int asOrdinaryUser(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+} // namespace
+
+class TestDataLock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneCopyPerDataFile();
+    void leftoverLockFile_neverLocksOut_data();
+    void leftoverLockFile_neverLocksOut();
+    void lockOfARunningCopy_holdsUntilItEnds();
+    void lockThatCannotBeMade_saysWhy();
+    void linkedDataFiles_shareOneLock();
+};
+
+void TestDataLock::oneCopyPerDataFile()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    DataLock first;
+    QCOMPARE(first.lock(data), DataLock::Result::Locked);
+    QCOMPARE(QDir::cleanPath(first.lockPath()), QDir::cleanPath(QDir(dir.path()).canonicalPath() + "/data.xls.lock"));
+    QVERIFY(QFile(first.lockPath()).open(QIODevice::ReadOnly));
+    QFile lockFile(first.lockPath());
+    QVERIFY(lockFile.open(QIODevice::ReadOnly));
+    QCOMPARE(lockFile.readLine().trimmed(), QByteArray::number(qint64(getpid())));
+
+    DataLock second;
+    QCOMPARE(second.lock(data), DataLock::Result::HeldByOther);
+    first.unlock();
+    QVERIFY(!QFile::exists(first.lockPath())); // a copy that ends takes its lock file along
+    QCOMPARE(second.lock(data), DataLock::Result::Locked);
+}
+
+void TestDataLock::leftoverLockFile_neverLocksOut_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readOnly");
+    // Whatever a copy that crashed or another program left: it names no living lock.
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("garbage") << QByteArray("\x00\xff garbage \n\n\n", 14) << false;
+    QTest::newRow("process that is gone") << QByteArray("999999999\nqqcustomers\nhost\n") << false;
+    QTest::newRow("this very process") << QByteArray::number(qint64(getpid())) + "\nqqcustomers\n" << false;
+    QTest::newRow("read-only") << QByteArray("1\n") << true;
+}
+
+void TestDataLock::leftoverLockFile_neverLocksOut()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readOnly);
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    const QString lockPath = data + QStringLiteral(".lock");
+    writeAll(lockPath, content);
+    if (readOnly) {
+        QVERIFY(QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther));
+        // Neither written nor removed by an ordinary user: it still locks.
+        const int code = asOrdinaryUser([&]() {
+            DataLock lock;
+            return lock.lock(data) == DataLock::Result::Locked ? 0 : 1;
+        });
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(code, 0);
+        return;
+    }
+    DataLock lock;
+    QCOMPARE(lock.lock(data), DataLock::Result::Locked);
+}
+
+void TestDataLock::lockOfARunningCopy_holdsUntilItEnds()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        DataLock lock;
+        const char answer = lock.lock(data) == DataLock::Result::Locked ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    QCOMPARE(read(ready[0], &answer, 1), 1);
+    QCOMPARE(answer, 'y');
+    DataLock mine;
+    QCOMPARE(mine.lock(data), DataLock::Result::HeldByOther);
+    // Killed, the other copy leaves its lock file behind, but no lock.
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    QVERIFY(QFile::exists(data + QStringLiteral(".lock")));
+    QCOMPARE(mine.lock(data), DataLock::Result::Locked);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+void TestDataLock::lockThatCannotBeMade_saysWhy()
+{
+    // A directory in the lock file's place.
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral(".lock")));
+    DataLock lock;
+    QCOMPARE(lock.lock(data), DataLock::Result::Failed);
+    QVERIFY2(lock.error().contains(QStringLiteral("文件夹")), qPrintable(lock.error()));
+
+    // A folder the user may not write in: the reason, not "already running".
+    QTemporaryDir top;
+    const QString readOnly = top.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                | QFileDevice::ExeOther));
+    QFile::setPermissions(top.path(), QFile::permissions(top.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const int code = asOrdinaryUser([&]() {
+        DataLock l;
+        if (l.lock(readOnly + QStringLiteral("/data.xls")) != DataLock::Result::Failed)
+            return 1;
+        return l.error().contains(QStringLiteral("没有权限")) ? 0 : 2;
+    });
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(code, 0);
+}
+
+void TestDataLock::linkedDataFiles_shareOneLock()
+{
+    // Two data directories whose data.xls lead to one file, one of them by a link
+    // whose target does not exist yet, and a directory reached through a link.
+    QTemporaryDir shared;
+    QTemporaryDir a;
+    QTemporaryDir b;
+    const QString real = shared.filePath(QStringLiteral("customers.xls"));
+    QVERIFY(QFile::link(real, a.filePath(QStringLiteral("data.xls"))));
+    QVERIFY(QFile::link(real, b.filePath(QStringLiteral("data.xls"))));
+    DataLock first;
+    QCOMPARE(first.lock(a.filePath(QStringLiteral("data.xls"))), DataLock::Result::Locked);
+    QCOMPARE(first.lockPath(), QDir(shared.path()).canonicalPath() + QStringLiteral("/customers.xls.lock"));
+    DataLock second;
+    QCOMPARE(second.lock(b.filePath(QStringLiteral("data.xls"))), DataLock::Result::HeldByOther);
+    QVERIFY(QFile::link(a.path(), b.filePath(QStringLiteral("dirlink"))));
+    QCOMPARE(second.lock(b.filePath(QStringLiteral("dirlink/data.xls"))), DataLock::Result::HeldByOther);
+}
+
+QTEST_GUILESS_MAIN(TestDataLock)
+#include "tst_datalock.moc"
