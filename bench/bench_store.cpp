@@ -137,8 +137,9 @@ int main(int argc, char *argv[])
         std::printf("  saved file identical to the loaded one: %s\n", a.readAll() == b.readAll() ? "yes" : "NO");
     }
 
-    double total = 0;
+    store::RevenueTotal total;
     bench::line("total revenue (file order)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
+    const QString totalInFileOrder = store::formatRevenue(total);
 
     // Find: the finder's one search per row beside a plain scan of the five cells.
     for (const QString &keyword : {QStringLiteral("31415"), QStringLiteral("朋友"), QStringLiteral("1")}) {
@@ -194,6 +195,8 @@ int main(int argc, char *argv[])
                 bench::seconds([&] { table.sortByColumn(store::Column::Remark, Qt::AscendingOrder); }), "s");
 
     bench::line("total revenue (after sorting)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
-    std::printf("  (total %s)\n", qPrintable(store::formatRevenue(total)));
+    const QString totalSorted = store::formatRevenue(total);
+    std::printf("  (total %s; the same as in file order: %s)\n", qPrintable(totalSorted),
+                totalSorted == totalInFileOrder ? "yes" : "NO");
     return 0;
 }

@@ -1,11 +1,13 @@
 // The quick-add line parser: any line parses without a crash; the number chosen
-// is one of the line's digit runs; nickname, number and remark together are the
-// working text up to the end of run 20.
+// is one of the line's digit runs, the first of those of greatest value as the
+// C library reads them; nickname, number and remark together are the working
+// text up to the end of run 20.
 #include "ScratchFile.h"
 
 #include "entry/QuickAddParser.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +22,13 @@ QString asciiDigits(QString text)
         if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
             c = QChar(u'0' + (c.unicode() - 0xFF10));
     return text;
+}
+
+/// A run's value as the nearest double, read by the C library (infinity past the
+/// largest double): the rule's own yardstick, apart from the parser's.
+double valueOf(const QString &asciiRun)
+{
+    return std::strtod(asciiRun.toLatin1().constData(), nullptr);
 }
 
 /// The working text of a line, cut after its 21st run; and its digit runs.
@@ -68,11 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &qq : std::as_const(asked))
         FUZZ_CHECK(digitRuns.contains(qq));
     switch (result.outcome) {
-    case entry::QuickAddResult::Outcome::Added:
+    case entry::QuickAddResult::Outcome::Added: {
         FUZZ_CHECK(digitRuns.contains(result.qq));
         FUZZ_CHECK(asciiDigits(result.nickname + result.qq + result.remark) == asciiDigits(cut));
         FUZZ_CHECK(!asked.isEmpty() && asked.last() == result.qq);
+        // Each provisional number is worth more than the one before it, and the
+        // last is the first run of the greatest value.
+        for (qsizetype i = 1; i < asked.size(); ++i)
+            FUZZ_CHECK(valueOf(asked[i]) > valueOf(asked[i - 1]));
+        double greatest = 0;
+        QString first;
+        for (const QString &run : std::as_const(digitRuns))
+            if (valueOf(run) > greatest) {
+                greatest = valueOf(run);
+                first = run;
+            }
+        FUZZ_CHECK(result.qq == first);
         break;
+    }
     case entry::QuickAddResult::Outcome::Duplicate:
         FUZZ_CHECK(!asked.isEmpty() && asked.last() == result.qq);
         break;

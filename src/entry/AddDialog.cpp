@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,18 @@ QLineEdit *makeEdit(QWidget *parent, const char *name)
     edit->setObjectName(QLatin1String(name));
     edit->setFont(platform::songFont(10.5));
     return edit;
+}
+
+/// A key that types characters: printable text, with no Ctrl, Alt or Meta held
+/// (those make shortcuts: Ctrl+V pastes a whole number that must stand as pasted).
+/// Backspace, Delete, Enter, Tab and Esc carry control characters, arrows and
+/// function keys none.
+bool isTypingKey(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
 
 bool onlyDigits(const QString &text)
@@ -141,11 +154,65 @@ void AddDialog::complete()
     edit->setSelection(int(typed.size()), int(entry.size() - typed.size()));
 }
 
+void AddDialog::noteKeyPress(const QKeyEvent &event)
+{
+    // A modifier pressed on its own changes nothing: Shift held while typing a
+    // character still lets that character's release complete.
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return;
+    default:
+        break;
+    }
+    m_typed = isTypingKey(event);
+    m_textBeforeKey = m_qq->lineEdit()->text();
+}
+
+void AddDialog::completeAfterInputMethod(const QInputMethodEvent &event)
+{
+    // Characters that an input method commits arrive without a key release of
+    // their own; completion follows once the box holds them.
+    if (event.commitString().isEmpty())
+        return;
+    const QString before = m_qq->lineEdit()->text();
+    QMetaObject::invokeMethod(
+        this,
+        [this, before]() {
+            if (m_qq->lineEdit()->text() != before)
+                complete();
+        },
+        Qt::QueuedConnection);
+}
+
 bool AddDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_qq || watched == m_qq->lineEdit()) && event->type() == QEvent::KeyRelease
-        && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Backspace)
-        complete();
+    if (watched == m_qq || watched == m_qq->lineEdit()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            noteKeyPress(*static_cast<QKeyEvent *>(event));
+            break;
+        case QEvent::KeyRelease:
+            // Only a character typed completes: completing after Ctrl+A, an arrow
+            // or Home would put back a tail the user chose to replace or leave.
+            if (m_typed && m_qq->lineEdit()->text() != m_textBeforeKey) {
+                m_typed = false;
+                complete();
+            }
+            break;
+        case QEvent::InputMethod:
+            completeAfterInputMethod(*static_cast<QInputMethodEvent *>(event));
+            break;
+        case QEvent::FocusOut:
+            m_typed = false; // a key released elsewhere typed nothing here
+            break;
+        default:
+            break;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -7,6 +7,8 @@
 #include <QDialog>
 
 class QComboBox;
+class QInputMethodEvent;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -29,6 +31,11 @@ struct HistoryFileProblems {
  * Modeless. The QQ-number history is read when the dialog is made and written
  * when it is closed (cancel, close box, Esc); it is not written when the program
  * ends with the dialog open. The dialog deletes itself once closed.
+ *
+ * The QQ box completes from the history when a typed character has changed its
+ * text: at the release of that key, or right after an input method's commit.
+ * Modifier, navigation and shortcut keys (paste, cut, undo among them), Backspace
+ * and Delete never complete.
  */
 class AddDialog final : public QDialog
 {
@@ -55,6 +62,8 @@ protected:
 private:
     void showHistory(const QString &current);
     void complete();
+    void noteKeyPress(const QKeyEvent &event);
+    void completeAfterInputMethod(const QInputMethodEvent &event);
     void tell(const QString &text);
     void reportHistoryProblem(const QString &what, const QString &error);
 
@@ -70,6 +79,11 @@ private:
     QLineEdit *m_remark = nullptr;
     QComboBox *m_group = nullptr;
     QComboBox *m_revenue = nullptr;
+
+    // Completion follows typing: the key pressed last typed a character, and the
+    // QQ box's text before it.
+    bool m_typed = false;
+    QString m_textBeforeKey;
 };
 
 } // namespace entry

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -93,10 +94,17 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
 
     const qsizetype row = m_list.currentRow();
     const QString current = row >= 0 ? m_list.cell(row, columnOf(field)).toString() : QString();
-    if (m_text)
+    // The editor is opened to type a new value: the box has the focus with its text
+    // selected, so the first key typed replaces the old value.
+    if (m_text) {
         m_text->setPlainText(current);
-    else
+        m_text->selectAll();
+        m_text->setFocus();
+    } else {
         m_combo->setEditText(current);
+        m_combo->lineEdit()->selectAll();
+        m_combo->setFocus();
+    }
     adjustSize();
     platform::centreOnScreen(this);
 }

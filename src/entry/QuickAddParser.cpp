@@ -1,6 +1,9 @@
 // The quick-add line parser.
 #include "entry/QuickAddParser.h"
 
+#include <charconv>
+#include <limits>
+
 namespace entry {
 
 namespace {
@@ -17,14 +20,6 @@ int digitValue(QChar c)
     return -1;
 }
 
-double runValue(const QString &run)
-{
-    double value = 0;
-    for (const QChar c : run)
-        value = value * 10 + digitValue(c);
-    return value;
-}
-
 QString asciiDigits(const QString &run)
 {
     QString digits;
@@ -32,6 +27,19 @@ QString asciiDigits(const QString &run)
     for (const QChar c : run)
         digits += QChar(u'0' + digitValue(c));
     return digits;
+}
+
+/// The run's decimal value as the nearest double. Building it digit by digit would
+/// round at every step and, from 17 digits on, could rank two runs otherwise than
+/// their values do; a number past the largest double counts as infinity.
+double runValue(const QString &digits)
+{
+    const QByteArray latin1 = digits.toLatin1();
+    double value = 0;
+    const std::errc ec = std::from_chars(latin1.constData(), latin1.constData() + latin1.size(), value).ec;
+    if (ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    return ec == std::errc() ? value : 0;
 }
 
 } // namespace
@@ -70,10 +78,12 @@ QuickAddResult parseQuickAddLine(const QString &line, const std::function<bool(c
     int chosen = -1;
     double chosenValue = 0;
     for (int i = 1; i < runs.size(); i += 2) {
-        const double value = runValue(runs[i]);
-        if (runs[i].isEmpty() || !(value > chosenValue))
+        if (runs[i].isEmpty())
             continue;
         const QString qq = asciiDigits(runs[i]);
+        const double value = runValue(qq);
+        if (!(value > chosenValue))
+            continue;
         if (isCustomer(qq)) {
             result.outcome = QuickAddResult::Outcome::Duplicate;
             result.qq = qq;

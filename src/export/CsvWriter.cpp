@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <cerrno>
+
 namespace exporting {
 
 namespace {
@@ -41,19 +43,29 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
 {
     // QSaveFile writes beside the target and renames over it on commit(); a file
     // not committed is removed. It never falls back to writing in place.
-    QSaveFile file(path);
+    const QString target = exportTarget(path);
+    if (const QString refusal = replaceRefusal(target); !refusal.isEmpty())
+        return Outcome::failed(refusal);
+    QSaveFile file(target);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return Outcome::failed(cannotCreateReason(path, file.errorString()));
+        return Outcome::failed(cannotCreateReason(target, errno, file.errorString()));
 
     QStringEncoder utf8(QStringEncoder::Utf8);
     QByteArray bytes("\xEF\xBB\xBF");
     QString line;
     bool writeFailed = false;
+    int writeErrno = 0;
     auto flush = [&]() {
-        if (!writeFailed && file.write(bytes) != bytes.size())
+        errno = 0;
+        if (!writeFailed && file.write(bytes) != bytes.size()) {
+            // A short write sets no error on the device: errno tells why (a full disk).
+            writeErrno = errno;
             writeFailed = true;
+        }
         bytes.clear();
     };
+    auto systemText = [&]() { return file.error() != QFileDevice::NoError ? file.errorString() : QString(); };
     auto endLine = [&]() {
         line += QLatin1String("\r\n");
         bytes += utf8.encode(line);
@@ -88,9 +100,12 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
     }
     flush();
     if (writeFailed)
-        return Outcome::failed(writeFailedReason(file.errorString()));
-    if (!file.commit())
-        return Outcome::failed(writeFailedReason(file.errorString()));
+        return Outcome::failed(writeFailedReason(writeErrno, systemText()));
+    errno = 0;
+    if (!file.commit()) {
+        const int commitErrno = errno;
+        return Outcome::failed(writeFailedReason(commitErrno, systemText()));
+    }
     return Outcome::written();
 }
 

@@ -20,7 +20,8 @@ void appendCsvField(QString &out, QStringView field);
  * Writes `list` to `path` as UTF-8 with a byte-order mark: a header row of the
  * column titles, then every row in list order, each line ended by CR LF, every
  * cell's text exactly as the list shows it. The file appears whole or not at all:
- * it is written beside `path` and put in its place only on success.
+ * it is written beside `path` and put in its place only on success. A link at
+ * `path` is followed and a read-only file refused (see exportTarget).
  */
 Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *progress = nullptr);
 

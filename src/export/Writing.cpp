@@ -1,9 +1,13 @@
-// The writers' shared reasons for a failure.
+// What the writers share: which file they replace, and why they fail.
 #include "export/Writing.h"
+
+#include "store/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace exporting {
 
@@ -16,20 +20,41 @@ QString tr(const char *text)
 
 } // namespace
 
-QString cannotCreateReason(const QString &path, const QString &systemText)
+QString exportTarget(const QString &path)
 {
-    // The system's own words come in English; the usual causes are named in Chinese.
+    // As QSaveFile resolves a link for the data file: a chain of links is followed
+    // to its end, even where that file does not exist yet.
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
+}
+
+QString replaceRefusal(const QString &target)
+{
+    const QFileInfo file(target);
+    if (!file.exists())
+        return {};
+    if (file.isDir())
+        return store::fileErrorReason(EISDIR);
+    if (!file.isWritable())
+        return tr("文件“%1”是只读的，不能替换").arg(QDir::toNativeSeparators(file.absoluteFilePath()));
+    return {};
+}
+
+QString cannotCreateReason(const QString &path, int errnoValue, const QString &systemText)
+{
     const QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.isDir())
         return tr("文件夹“%1”不存在").arg(QDir::toNativeSeparators(folder.filePath()));
     if (!folder.isWritable())
         return tr("没有在文件夹“%1”中写入的权限").arg(QDir::toNativeSeparators(folder.filePath()));
-    return tr("无法创建文件（%1）").arg(systemText);
+    return tr("无法创建文件：%1").arg(store::fileErrorReason(errnoValue, systemText));
 }
 
-QString writeFailedReason(const QString &systemText)
+QString writeFailedReason(int errnoValue, const QString &systemText)
 {
-    return tr("写入失败，磁盘可能已满（%1）").arg(systemText);
+    return tr("写入失败：%1").arg(store::fileErrorReason(errnoValue, systemText));
 }
 
 } // namespace exporting

@@ -38,10 +38,21 @@ struct Outcome {
     bool ok() const { return status == Status::Written; }
 };
 
+/**
+ * The file an export to `path` writes, by the rule the data file is saved by: a
+ * symbolic link is followed to the file it points to, which is replaced while the
+ * link stays a link; any other name is the file itself.
+ */
+QString exportTarget(const QString &path);
+
+/// Why the existing file at `target` may not be replaced (a folder, or a file that
+/// is not writable); empty when it may be, or when there is none.
+QString replaceRefusal(const QString &target);
+
 /// Why `path` could not be made: its folder missing or not writable, else the
-/// system's words.
-QString cannotCreateReason(const QString &path, const QString &systemText);
-/// Why writing stopped half way, with the system's words.
-QString writeFailedReason(const QString &systemText);
+/// reason for `errnoValue` (the system's words where it has no Chinese one).
+QString cannotCreateReason(const QString &path, int errnoValue, const QString &systemText);
+/// Why writing stopped half way: a full disk named as such.
+QString writeFailedReason(int errnoValue, const QString &systemText);
 
 } // namespace exporting

@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -26,9 +27,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("exporting", text);
 }
 
-/// The reason for a libxlsxwriter error, in Chinese where the user can act on it.
-QString reason(lxw_error error)
+/// The reason for a libxlsxwriter error, in Chinese where the user can act on it;
+/// `errnoValue`, taken right after the failing call, names a full disk as such.
+QString reason(lxw_error error, int errnoValue = 0)
 {
+    if (errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG || errnoValue == EROFS)
+        return writeFailedReason(errnoValue, {});
     switch (error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return tr("内存不足");
@@ -40,7 +44,7 @@ QString reason(lxw_error error)
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        return writeFailedReason(QString::fromUtf8(lxw_strerror(error)));
+        return writeFailedReason(errnoValue, QString::fromUtf8(lxw_strerror(error)));
     default:
         return tr("生成 Excel 文件出错：%1").arg(QString::fromUtf8(lxw_strerror(error)));
     }
@@ -71,13 +75,36 @@ struct Workbook {
         if (book)
             lxw_workbook_free(book);
     }
-    lxw_error close()
+    /// `errnoValue` is taken right after the call, on the thread that closes.
+    lxw_error close(int &errnoValue)
     {
+        errno = 0;
         const lxw_error error = workbook_close(book); // frees it, whatever the outcome
+        errnoValue = errno;
         book = nullptr;
         return error;
     }
 };
+
+/// Renames the finished workbook over `target`.
+Outcome putInPlace(QTemporaryFile &temp, const QFileInfo &target)
+{
+    // The permissions a new file gets (or the replaced file's), not the private ones
+    // of a temporary file.
+    const QFileDevice::Permissions permissions = target.exists() ? target.permissions()
+                                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    temp.setPermissions(permissions);
+    // Replaces an existing file in one step, on every system.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
+                            std::filesystem::path(target.absoluteFilePath().toStdU16String()), error);
+    if (error)
+        return Outcome::failed(
+            cannotCreateReason(target.filePath(), error.value(), QString::fromLocal8Bit(error.message())));
+    temp.setAutoRemove(false);
+    return Outcome::written();
+}
 
 } // namespace
 
@@ -106,11 +133,18 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
         return Outcome::failed(refusal);
 
     // The workbook is written under a name of its own beside the target and renamed
-    // over it only when whole: a failed or stopped export leaves no file behind.
-    const QFileInfo target(path);
+    // over it only when whole: a failed or stopped export leaves no file behind. A
+    // link is followed, so that it stays a link, and a read-only file is refused,
+    // as the data file is saved.
+    const QFileInfo target(exportTarget(path));
+    if (const QString refusal = replaceRefusal(target.filePath()); !refusal.isEmpty())
+        return Outcome::failed(refusal);
     QTemporaryFile temp(target.dir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!temp.open())
-        return Outcome::failed(cannotCreateReason(path, temp.errorString()));
+    errno = 0;
+    if (!temp.open()) {
+        const int openErrno = errno;
+        return Outcome::failed(cannotCreateReason(target.filePath(), openErrno, temp.errorString()));
+    }
     temp.close(); // kept, and removed when `temp` goes unless renamed
 
     lxw_workbook_options options {};
@@ -141,7 +175,9 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
     worksheet_freeze_panes(sheet, 1, 0);
 
     auto write = [&](qsizetype row, int column, QStringView cell, lxw_format *format) -> QString {
+        errno = 0;
         const lxw_error error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8(cell), format);
+        const int writeErrno = errno;
         if (error == LXW_NO_ERROR)
             return {};
         if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
@@ -150,7 +186,7 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
                 .arg(row)
                 .arg(list.columnTitle(column))
                 .arg(kCellCharacters);
-        return reason(error);
+        return reason(error, writeErrno);
     };
     for (int c = 0; c < columns; ++c)
         if (const QString error = write(0, c, list.columnTitle(c), header); !error.isEmpty())
@@ -173,27 +209,15 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
     }
 
     lxw_error closed = LXW_NO_ERROR;
-    const bool goOn
-        = progress ? progress->finishing([&]() { closed = workbook.close(); }) : (closed = workbook.close(), true);
+    int closeErrno = 0;
+    const auto close = [&]() { closed = workbook.close(closeErrno); };
+    const bool goOn = progress ? progress->finishing(close) : (close(), true);
     if (closed != LXW_NO_ERROR)
-        return Outcome::failed(reason(closed));
+        return Outcome::failed(reason(closed, closeErrno));
     if (!goOn)
         return Outcome::cancelled();
 
-    // The permissions a new file gets (or the replaced file's), not the private ones
-    // of a temporary file.
-    const QFileDevice::Permissions permissions = target.exists() ? target.permissions()
-                                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    temp.setPermissions(permissions);
-    // Replaces an existing file in one step, on every system.
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
-                            std::filesystem::path(target.absoluteFilePath().toStdU16String()), error);
-    if (error)
-        return Outcome::failed(cannotCreateReason(path, QString::fromLocal8Bit(error.message())));
-    temp.setAutoRemove(false);
-    return Outcome::written();
+    return putInPlace(temp, target);
 }
 
 } // namespace exporting

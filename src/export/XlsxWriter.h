@@ -30,7 +30,8 @@ QString tooManyRowsText(qsizetype rows);
  * of the column titles, frozen, then every row in list order, every cell a text
  * (never a number), the columns as wide as the list's. Memory stays small however
  * long the list (libxlsxwriter's constant-memory mode). The file appears whole or
- * not at all: it is written beside `path` and renamed into place on success.
+ * not at all: it is written beside `path` and renamed into place on success. A
+ * link at `path` is followed and a read-only file refused (see exportTarget).
  */
 Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QString &sheetName,
                   Progress *progress = nullptr);

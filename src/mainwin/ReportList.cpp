@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace mainwin {
@@ -121,16 +122,35 @@ void ReportList::mouseDoubleClickEvent(QMouseEvent *event)
         Q_EMIT listDoubleClicked();
 }
 
-void ReportList::contextMenuEvent(QContextMenuEvent *event)
+void ReportList::requestMenuFromKeyboard()
 {
-    // The mouse is handled on press and release; this is the menu key or Shift+F10.
-    if (event->reason() != QContextMenuEvent::Keyboard)
-        return;
     const int row = currentRow();
     if (row < 0)
         return;
-    const QRect rect = visualRect(model()->index(row, 0));
-    requestMenuIfCurrent(viewport()->mapToGlobal(rect.center()));
+    // The menu opens on the current row, scrolled into view if need be.
+    const QModelIndex current = model()->index(row, 0);
+    scrollTo(current);
+    requestMenuIfCurrent(viewport()->mapToGlobal(visualRect(current).center()));
+}
+
+void ReportList::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The mouse is handled on press and release; this is the Menu key, which the
+    // window system turns into a context-menu event.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        requestMenuFromKeyboard();
+}
+
+void ReportList::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+F10 is the keyboard's other way to the context menu; no window system
+    // here makes a context-menu event of it.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        event->accept();
+        requestMenuFromKeyboard();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 } // namespace mainwin

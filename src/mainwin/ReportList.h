@@ -8,7 +8,8 @@ namespace mainwin {
 /**
  * A report view with grid lines, whole-row and multiple selection, a check box on
  * every row and no in-place editing. It reports clicks, double clicks and header
- * clicks, and turns the right mouse button into "select, then open the menu".
+ * clicks, and turns the right mouse button into "select, then open the menu"; the
+ * Menu key and Shift+F10 open it for the current row.
  */
 class ReportList final : public QTableView
 {
@@ -45,9 +46,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void requestMenuIfCurrent(const QPoint &globalPos);
+    void requestMenuFromKeyboard();
 
     MenuOn m_menuOn;
 };

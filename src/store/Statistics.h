@@ -13,21 +13,35 @@ class CustomerTable;
  * skipped; then an optional sign, digits with at most one point and an optional
  * exponent (E or D); "&H" and "&O" read hexadecimal and octal digits. Reading stops
  * at the first other character; a text that does not begin with a number gives 0.
- * Returns NaN when the number lies outside the range of a double.
+ * The value is the nearest double; NaN when the number lies outside a double's range.
  */
 double leadingNumber(QStringView text);
 
-/// The sum of the leading numbers of every revenue cell, in double precision;
-/// a cell whose number is out of range, or that would overflow the sum, is passed over.
-double totalRevenue(const CustomerTable &table);
+/**
+ * The total of the revenue cells. It is exact while every cell's leading number is
+ * a decimal of at most 18 decimal places (exponent forms and &H/&O included) and the
+ * sums stay below 10^20: then `units` holds it in units of 10^-18. Otherwise it is
+ * the nearest double of the cells' values added smallest first, so that it does not
+ * depend on the order of the rows either.
+ */
+struct RevenueTotal {
+    bool exact = true;
+    __int128 units = 0; // when exact
+    double approximate = 0; // when not exact
+};
 
-/// A total in full, without exponent or trailing zeros: "350", "99.5", "10000001".
-QString formatRevenue(double total);
+/// The sum of the leading numbers of every revenue cell; a cell whose number is out
+/// of a double's range, or that would take an inexact total out of it, is passed over.
+RevenueTotal totalRevenue(const CustomerTable &table);
+
+/// A total without exponent or trailing zeros: "350", "99.5", "10000001". An exact
+/// total shows every digit it has; an inexact one at most 15 significant digits.
+QString formatRevenue(const RevenueTotal &total);
 
 QString selectedRecordText(qsizetype position); // "所选记录：3"
 QString customerCountText(qsizetype count); // "总客户数：25"
 QString handledCountsText(qsizetype handled, qsizetype pending); // "已处理客户数：7；待处理客户数：18"
-QString totalRevenueText(double total); // "总收入：150.5"
+QString totalRevenueText(const RevenueTotal &total); // "总收入：150.5"
 QString foundCountText(qsizetype count); // "查找到记录：12"
 
 } // namespace store

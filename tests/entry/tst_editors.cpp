@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 using namespace testing;
 using store::Column;
@@ -77,6 +79,8 @@ class TestEditors : public QObject
 private Q_SLOTS:
     void editor_data();
     void editor();
+    void editor_opensReadyForTyping_data();
+    void editor_opensReadyForTyping();
     void editor_writesTheRowCurrentAtConfirm();
     void editor_withoutCurrentRowWritesNothing();
     void remark_keepsToOneLine();
@@ -137,6 +141,39 @@ void TestEditors::editor()
         QCOMPARE(list->model()->index(0, 7).data().toString(), QString()); // the view row is not stamped
     }
     QCOMPARE((QStringList{h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+}
+
+void TestEditors::editor_opensReadyForTyping_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("column");
+    QTest::newRow("remark") << int(Field::Remark) << int(Column::Remark);
+    QTest::newRow("group") << int(Field::Group) << int(Column::Group);
+    QTest::newRow("revenue") << int(Field::Revenue) << int(Column::Revenue);
+}
+
+void TestEditors::editor_opensReadyForTyping()
+{
+    // Opened from the menu, the editor takes the keys typed next: they replace the
+    // old value, and Enter writes it.
+    QFETCH(int, field);
+    QFETCH(int, column);
+    Harness h(customers());
+    showView(h, MainWindow::View::All, 1); // B 222
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    h.window->findChild<QAction *>(QLatin1String(actionOf(Field(field))))->trigger();
+    entry::FieldEditor *editor = h.window->fieldEditor(Field(field));
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    // Keys go to the window, as from the keyboard; a key that closes it ends the typing.
+    const QPointer<QWindow> window = editor->windowHandle();
+    for (const char c : QByteArrayView("vip 8"))
+        if (window)
+            QTest::keyClick(window, c);
+    if (window)
+        QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!h.window->fieldEditor(Field(field)));
+    QCOMPARE(h.table.cell(1, Column(column)), QStringLiteral("vip 8"));
 }
 
 void TestEditors::editor_writesTheRowCurrentAtConfirm()

@@ -4,7 +4,10 @@
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,7 +49,9 @@ private Q_SLOTS:
     void addDialog_checks_data();
     void addDialog_checks();
     void addDialog_historyWrittenOnCloseNotOnProgramEnd();
-    void addDialog_completesOnKeyRelease();
+    void addDialog_completesOnlyWhatIsTyped_data();
+    void addDialog_completesOnlyWhatIsTyped();
+    void addDialog_completesAfterAnInputMethodCommit();
     void addDialog_historyFileProblemToldOnceAndNeverBlocks();
     void quickAdd_addsAndEmptiesTheBox();
     void quickAdd_neverDeletesOtherCustomers();
@@ -182,35 +187,89 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
 }
 
-void TestEntryDialogs::addDialog_completesOnKeyRelease()
+void TestEntryDialogs::addDialog_completesOnlyWhatIsTyped_data()
 {
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+
+    // The history: 28712345, 12345678, 67890, 67111.
+    auto keys = [](std::initializer_list<std::pair<QString, Qt::KeyboardModifiers>> typed,
+                   std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> after = {},
+                   const QString &more = {}) {
+        QTestEventList list;
+        for (const auto &[text, modifiers] : typed)
+            list.addKeyClicks(text, modifiers);
+        for (const auto &[key, modifiers] : after)
+            list.addKeyClick(key, modifiers);
+        list.addKeyClicks(more);
+        return list;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    QTest::newRow("a digit completes from the first match") << keys({{"6", none}}) << "" << "67890" << "7890";
+    QTest::newRow("typing on replaces the tail") << keys({{"671", none}}) << "" << "67111" << "11";
+    QTest::newRow("no entry begins so") << keys({{"6715", none}}) << "" << "6715" << "";
+    QTest::newRow("Ctrl+A, then typing replaces it all")
+        << keys({{"287", none}}, {{Qt::Key_A, Qt::ControlModifier}}, "1234") << "" << "12345678" << "5678";
+    QTest::newRow("Shift alone completes nothing") << keys({}, {{Qt::Key_Shift, none}}) << "" << "" << "";
+    QTest::newRow("Home keeps the cursor where it went")
+        << keys({{"6", none}}, {{Qt::Key_Home, none}}, "9") << "" << "967890" << "";
+    QTest::newRow("an arrow keeps the cursor where it went")
+        << keys({{"6", none}}, {{Qt::Key_End, none}, {Qt::Key_Left, none}}, "9") << "" << "678990" << "";
+    QTest::newRow("a function key leaves the tail selected")
+        << keys({{"6", none}}, {{Qt::Key_F2, none}}) << "" << "67890" << "7890";
+    QTest::newRow("Delete leaves the shortened text")
+        << keys({{"671", none}}, {{Qt::Key_Delete, none}}) << "" << "671" << "";
+    QTest::newRow("Backspace leaves the shortened text")
+        << keys({{"671", none}}, {{Qt::Key_Backspace, none}}) << "" << "671" << "";
+    QTest::newRow("Ctrl+V: a pasted number stands as pasted")
+        << keys({}, {{Qt::Key_V, Qt::ControlModifier}}) << "671" << "671" << "";
+    QTest::newRow("Ctrl+X cuts the tail for good")
+        << keys({{"1", none}}, {{Qt::Key_X, Qt::ControlModifier}}) << "" << "1" << "";
+}
+
+void TestEntryDialogs::addDialog_completesOnlyWhatIsTyped()
+{
+    QFETCH(QTestEventList, keys);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+
     Harness h(fixture());
-    writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "12345\r\n67890\r\n67111\r\n");
+    writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "28712345\r\n12345678\r\n67890\r\n67111\r\n");
+    h.window->show();
     entry::AddDialog *dialog = h.window->openAddDialog();
     auto *box = child<QComboBox>(dialog, "CBoxqqhao");
     QLineEdit *edit = box->lineEdit();
+    if (!clipboard.isEmpty())
+        QGuiApplication::clipboard()->setText(clipboard);
 
-    // An empty box and a key that types nothing: the first entry, all selected.
-    QTest::keyClick(box, Qt::Key_Shift);
-    QCOMPARE(edit->text(), QStringLiteral("12345"));
-    QCOMPARE(edit->selectedText(), QStringLiteral("12345"));
+    keys.simulate(box);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->selectedText(), selected);
 
-    // Typing replaces the selection and completes again from the first match.
-    QTest::keyClicks(box, QStringLiteral("6"));
-    QCOMPARE(edit->text(), QStringLiteral("67890"));
-    QCOMPARE(edit->selectedText(), QStringLiteral("7890"));
-    QTest::keyClicks(box, QStringLiteral("71"));
-    QCOMPARE(edit->text(), QStringLiteral("67111"));
-    QCOMPARE(edit->selectedText(), QStringLiteral("11"));
+    // Enter stores what the box shows.
+    const qsizetype before = h.table.rowCount();
+    QTest::keyClick(box, Qt::Key_Return);
+    if (text.size() >= 5) {
+        QCOMPARE(h.table.rowCount(), before + 1);
+        QCOMPARE(h.table.cell(before, Column::Qq), text);
+    }
+}
 
-    // Delete takes the tail away, but its release completes it again.
-    QTest::keyClick(box, Qt::Key_Delete);
-    QCOMPARE(edit->text(), QStringLiteral("67111"));
-    // Backspace alone leaves the shortened text standing.
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QCOMPARE(edit->text(), QStringLiteral("671"));
-    QTest::keyClicks(box, QStringLiteral("5"));
-    QCOMPARE(edit->text(), QStringLiteral("6715")); // no entry begins so
+void TestEntryDialogs::addDialog_completesAfterAnInputMethodCommit()
+{
+    Harness h(fixture());
+    writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "67890\r\n");
+    auto *box = child<QComboBox>(h.window->openAddDialog(), "CBoxqqhao");
+    QInputMethodEvent composing(QStringLiteral("6"), {});
+    QCoreApplication::sendEvent(box, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("6"));
+    QCoreApplication::sendEvent(box, &committed);
+    QTRY_COMPARE(box->lineEdit()->text(), QStringLiteral("67890"));
+    QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("7890"));
 }
 
 void TestEntryDialogs::addDialog_historyFileProblemToldOnceAndNeverBlocks()

@@ -64,6 +64,24 @@ void TestEntryLogic::quickAdd_data()
     add("line breaks joined", "张三\r\n1234\n5678", none, Outcome::Added, "张三", "12345678", "");
     add("full-width digits stored as digits", QStringLiteral("王五 １２３４５６７８ 回头客"), none, Outcome::Added,
         "王五", "12345678", "回头客");
+    // Long numbers rank by their values as the nearest doubles, not by a value
+    // built digit by digit, which rounds otherwise from 17 digits on.
+    add("17 digits: the greater double wins", "a65172752225341187b65172752225341189", none, Outcome::Added,
+        "a65172752225341187b", "65172752225341189", "");
+    add("18 digits: the greater double wins", "949459107452159526,949459107452159626", none, Outcome::Added,
+        "949459107452159526,", "949459107452159626", "");
+    add("20 digits of equal double: the first wins", "老80435810638480048805又80435810638480049245", none,
+        Outcome::Added, "老", "80435810638480048805", "又80435810638480049245");
+    add("23 digits of equal double: the first wins", "57187718777988930875166x57187718777988935375166", none,
+        Outcome::Added, "", "57187718777988930875166", "x57187718777988935375166");
+    add("24 digits: the greater double wins", "260693907785378178682198/260693907785378208682198", none,
+        Outcome::Added, "260693907785378178682198/", "260693907785378208682198", "");
+    add("leading zeros do not count", "00065172752225341187-65172752225341189", none, Outcome::Added,
+        "00065172752225341187-", "65172752225341189", "");
+    add("full-width long number", QStringLiteral("９４９４５９１０７４５２１５９５２６和９４９４５９１０７４５２１５９６２６"), none,
+        Outcome::Added, QStringLiteral("９４９４５９１０７４５２１５９５２６和"), "949459107452159626", "");
+    add("past the largest double: the first wins", QString(400, u'9') + "x" + QString(401, u'9'), none,
+        Outcome::Added, "", QString(400, u'9'), "x" + QString(401, u'9'));
 }
 
 void TestEntryLogic::quickAdd()

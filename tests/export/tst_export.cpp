@@ -21,6 +21,9 @@
 #include <functional>
 #include <string_view>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace testing;
 
 namespace {
@@ -214,6 +217,13 @@ private:
     mutable QString m_text;
 };
 
+/// Writes `list` to `path` in `format`, with no progress told.
+exporting::Outcome writeAs(exporting::Format format, const store::VisibleList &list, const QString &path)
+{
+    return format == exporting::Format::Xlsx ? exporting::writeXlsx(list, path, QStringLiteral("表"))
+                                             : exporting::writeCsv(list, path);
+}
+
 /// Stops the writing after `stopAt` rows.
 struct StoppingProgress final : exporting::Progress {
     explicit StoppingProgress(qsizetype stopAt)
@@ -243,6 +253,9 @@ private Q_SLOTS:
     void writers_cancelLeavesNoFile();
     void progressDialog_cancelLeavesNoFile();
     void xlsx_refusesWhatAWorksheetCannotHold();
+    void writers_followALinkAndRefuseAReadOnlyFile_data();
+    void writers_followALinkAndRefuseAReadOnlyFile();
+    void fullDisk_isNamedAndTheOldFileKept();
 };
 
 void TestExport::menu_twoItemsAfterQuickAdd()
@@ -482,6 +495,91 @@ void TestExport::xlsx_refusesWhatAWorksheetCannotHold()
     QCOMPARE(cell.status, exporting::Outcome::Status::Failed);
     QVERIFY2(cell.error.contains(QStringLiteral("第 2 条记录的“列3”")), qPrintable(cell.error));
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestExport::writers_followALinkAndRefuseAReadOnlyFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("magic"); // how the written file begins
+    QTest::newRow("xlsx") << int(exporting::Format::Xlsx) << QByteArray("PK");
+    QTest::newRow("csv") << int(exporting::Format::Csv) << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestExport::writers_followALinkAndRefuseAReadOnlyFile()
+{
+    // The data file's rule for both writers: a link at the chosen name has the file
+    // it points to replaced and stays a link; a read-only file is refused, untouched.
+    QFETCH(int, format);
+    QFETCH(QByteArray, magic);
+    const auto f = exporting::Format(format);
+    const GridList list(3, [](qsizetype r, int c) { return QString::number(r * 10 + c); });
+    QTemporaryDir dir;
+    const QString suffix = f == exporting::Format::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    const QString real = dir.filePath(QStringLiteral("文件") + suffix);
+    const QString links = dir.filePath(QStringLiteral("links"));
+    QVERIFY(QDir().mkpath(links));
+    const QString link = links + QStringLiteral("/链接") + suffix;
+    QFile old(real);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(QFile::link(QStringLiteral("../文件") + suffix, link));
+
+    QVERIFY(writeAs(f, list, link).ok());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
+    QVERIFY(readAll(real).startsWith(magic));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(real).fileName()});
+    QCOMPARE(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList {QFileInfo(link).fileName()});
+
+    // Read-only: root may write any file, so the writer runs as an ordinary user,
+    // in a folder that user may write in.
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(links, QFileDevice::Permissions(0x7777)));
+    QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::WriteOther));
+    const QByteArray before = readAll(real);
+    const QString readOnly = links + QStringLiteral("/只读") + suffix;
+    QVERIFY(QFile::link(real, readOnly));
+    for (const QString &path : {real, readOnly}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            const exporting::Outcome outcome = writeAs(f, list, path);
+            _exit(!outcome.ok() && outcome.error.contains(QStringLiteral("只读")) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readAll(real), before);
+        QVERIFY(QFileInfo(readOnly).isSymLink());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(real).fileName()});
+}
+
+void TestExport::fullDisk_isNamedAndTheOldFileKept()
+{
+    // QQC_SMALL_FS is a file system of 1 MB made for this test (see on-small-fs.sh).
+    const QString small = qEnvironmentVariable("QQC_SMALL_FS");
+    if (small.isEmpty())
+        QSKIP("needs a small file system of its own: run through on-small-fs.sh");
+    const GridList list(100000, [](qsizetype r, int c) { return QStringLiteral("客户%1-%2").arg(r).arg(c); });
+    for (const auto format : {exporting::Format::Xlsx, exporting::Format::Csv}) {
+        const QString path = small
+            + (format == exporting::Format::Xlsx ? QStringLiteral("/a.xlsx") : QStringLiteral("/a.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        const exporting::Outcome outcome = writeAs(format, list, path);
+        QCOMPARE(outcome.status, exporting::Outcome::Status::Failed);
+        QVERIFY2(outcome.error.contains(QStringLiteral("磁盘空间已满")), qPrintable(outcome.error));
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(path).fileName()});
+        QVERIFY(QFile::remove(path));
+    }
 }
 
 QTEST_MAIN(TestExport)

@@ -10,6 +10,7 @@
 #include "support/MainWindowHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void headerClicks_flipAndSortTheTableAndTheFile();
     void rightButton_selectsAndOpensTheMenu();
     void rightButton_findResultsOpenOnRelease();
+    void keyboard_opensTheMenuForTheCurrentRow_data();
+    void keyboard_opensTheMenuForTheCurrentRow();
     void layout_followsTheWindowSize();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
@@ -326,6 +329,49 @@ void TestMainWindow::rightButton_findResultsOpenOnRelease()
     QCOMPARE(found->currentRow(), -1);
     QTest::mouseRelease(found->viewport(), Qt::RightButton, {}, empty);
     QVERIFY(!menu->isVisible());
+}
+
+void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("all customers") << "ListView1";
+    QTest::newRow("to-do") << "ListView3";
+    QTest::newRow("find results") << "ListView2";
+}
+
+void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
+{
+    QFETCH(QString, list);
+    Harness h(fixture());
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    if (list == QLatin1String("ListView3"))
+        h.click("cmdTodo");
+    else if (list == QLatin1String("ListView2"))
+        h.window->runFind(QStringLiteral("1"));
+    ReportList *view = h.list(list.toLatin1().constData());
+    QCOMPARE(h.window->visibleList(), view);
+    QMenu *menu = h.window->popupMenu();
+    view->setFocus();
+
+    // Without a current row no key opens it.
+    view->selectionModel()->clearCurrentIndex();
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(!menu->isVisible());
+
+    view->makeCurrent(1);
+    QTest::keyClick(view, Qt::Key_F10); // F10 alone is not the menu's key
+    QVERIFY(!menu->isVisible());
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(view->currentRow(), 1);
+    menu->hide();
+
+    // The Menu key, which the window system hands over as a context-menu event.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), view->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(view, &menuKey);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
 }
 
 void TestMainWindow::layout_followsTheWindowSize()

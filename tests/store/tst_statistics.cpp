@@ -15,6 +15,7 @@ private Q_SLOTS:
     void leadingNumber();
     void total_data();
     void total();
+    void total_sameExactTextInAnyOrder();
     void panelTexts();
 };
 
@@ -41,6 +42,8 @@ void TestStatistics::leadingNumber_data()
     QTest::newRow("octal") << "&o17" << 15.0;
     QTest::newRow("hex without digits") << "&H" << 0.0;
     QTest::newRow("full-width digits are not digits") << "１２" << 0.0;
+    QTest::newRow("more digits than a mantissa keeps")
+        << "0.1234567890123456789012345678901234567891" << 0.12345678901234568;
 }
 
 void TestStatistics::leadingNumber()
@@ -63,7 +66,20 @@ void TestStatistics::total_data()
     QTest::newRow("cents on a large total") << QStringList {"123456789.25", "0.5"} << "总收入：123456789.75";
     QTest::newRow("out of range passed over") << QStringList {"1e999", "5"} << "总收入：5";
     QTest::newRow("overflowing sum passed over")
-        << QStringList {"1e308", "1e308", "3"} << "总收入：" + QString::number(1e308 + 3, 'f', 0);
+        << QStringList {"1e308", "1e308", "3"} << "总收入：1" + QString(308, u'0');
+    QTest::newRow("exponent forms exactly") << QStringList {"1.5E+3", "25D-1", "0.1"} << "总收入：1502.6";
+    QTest::newRow("hexadecimal and octal exactly") << QStringList {"&H10", "&o17", "0.5"} << "总收入：31.5";
+    QTest::newRow("eighteen decimals exactly")
+        << QStringList {"0.000000000000000001", "3330206413"} << "总收入：3330206413.000000000000000001";
+    QTest::newRow("more decimals: fifteen digits")
+        << QStringList {"0.0000000000000000001", "3330206413.2"} << "总收入：3330206413.2";
+    QTest::newRow("tiny exponent: fifteen digits") << QStringList {"1e-30", "2"} << "总收入：2";
+    QTest::newRow("past 10^20: fifteen digits, no noise")
+        << QStringList {"99999999999999999999", "1", "0.5"} << "总收入：100000000000000000000";
+    QTest::newRow("huge integer rounded, no noise")
+        << QStringList {"123456789012345678901234"} << "总收入：123456789012346000000000";
+    QTest::newRow("exact beyond fifteen digits")
+        << QStringList {"12345678901234567.89", "0.01"} << "总收入：12345678901234567.9";
     QTest::newRow("negative") << QStringList {"-5", "2"} << "总收入：-3";
     QTest::newRow("zero") << QStringList {"abc"} << "总收入：0";
 }
@@ -79,6 +95,47 @@ void TestStatistics::total()
         table.appendRow(row);
     }
     QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), panel);
+}
+
+void TestStatistics::total_sameExactTextInAnyOrder()
+{
+    // Cells of cents whose sum, added in double precision, shows rounding noise in
+    // its last places, and differently in each order. The true sum is known in cents.
+    store::CustomerTable table;
+    qint64 cents = 0;
+    quint32 seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const qint64 value = qint64(seed % 100000000u) * 3 + (seed >> 28);
+        cents += value;
+        store::CustomerRow row;
+        row.setCell(store::Column::Revenue,
+                    QStringLiteral("%1.%2%3").arg(value / 100).arg(value % 100, 2, 10, QLatin1Char('0')).arg(
+                        i % 4 == 0 ? QStringLiteral("元") : QString()));
+        table.appendRow(row);
+    }
+    QString exact = QString::number(cents / 100) + u'.' + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    while (exact.endsWith(u'0'))
+        exact.chop(1);
+    if (exact.endsWith(u'.'))
+        exact.chop(1);
+    const QString expected = QStringLiteral("总收入：") + exact;
+
+    QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), expected);
+    table.sortByColumn(store::Column::Revenue, Qt::AscendingOrder);
+    QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), expected);
+    table.sortByColumn(store::Column::Revenue, Qt::DescendingOrder);
+    QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), expected);
+
+    // A cell too small for exact sums: the total is rounded to fifteen digits,
+    // which here are the exact ones, in either order.
+    store::CustomerRow tiny;
+    tiny.setCell(store::Column::Revenue, QStringLiteral("1e-30"));
+    table.appendRow(tiny);
+    QVERIFY(!store::totalRevenue(table).exact);
+    QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), expected);
+    table.sortByColumn(store::Column::Revenue, Qt::AscendingOrder);
+    QCOMPARE(store::totalRevenueText(store::totalRevenue(table)), expected);
 }
 
 void TestStatistics::panelTexts()
