@@ -52,7 +52,7 @@ qsizetype CustomerTable::storedChars() const
     return m_storedChars;
 }
 
-CustomerTable::RowRef CustomerTable::store(QStringView line)
+RowRef CustomerTable::store(QStringView line)
 {
     const std::size_t n = std::size_t(line.size());
     if (m_blocks.empty() || m_blocks.back()->room() < n)
@@ -231,7 +231,7 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     const auto permutation = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged();
-    std::vector<RowRef, HugePageAllocator<RowRef>> sorted(m_rows.size());
+    RowRefs sorted(m_rows.size());
     RowMapping oldToNew(m_rows.size());
     for (std::size_t i = 0; i < permutation.size(); ++i) {
         sorted[i] = m_rows[permutation[i]];
@@ -257,10 +257,8 @@ std::vector<qsizetype> CustomerTable::rowsWithIds(const std::vector<RowId> &ids)
 TableSnapshot CustomerTable::snapshot() const
 {
     TableSnapshot s;
-    s.m_rows.resize(m_rows.size());
-    std::memcpy(static_cast<void *>(s.m_rows.data()), m_rows.data(), m_rows.size() * sizeof(RowRef));
+    s.m_rows = m_rows;
     s.m_blocks.assign(m_blocks.begin(), m_blocks.end());
-    s.m_chars = m_storedChars - m_staleChars;
     return s;
 }
 
@@ -285,7 +283,7 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
     const bool crInText = QStringView(p, n).contains(u'\r');
     stats.lfLineEnds = !crInText && QStringView(p, n).contains(u'\n');
     const char16_t lineEnd = stats.lfLineEnds ? u'\n' : u'\r';
-    std::vector<RowRef, HugePageAllocator<RowRef>> rows;
+    RowRefs rows;
     rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
     std::vector<std::shared_ptr<TextBuffer>> blocks;
     blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));

@@ -38,6 +38,15 @@ struct LoadStats {
     bool lfLineEnds = false;
 };
 
+/// Where a row's text lies in the table's text blocks.
+struct RowRef {
+    const char16_t *data = nullptr;
+    std::uint32_t size = 0;
+    RowId id = kNoRowId; // fits beside the size: a row costs 16 bytes with or without it
+    QStringView view() const { return QStringView(data, qsizetype(size)); }
+};
+using RowRefs = std::vector<RowRef, HugePageAllocator<RowRef>>;
+
 /**
  * The rows of a table at one moment, for writing them out on another thread while
  * the table goes on changing. It shares the table's text blocks, which only ever
@@ -47,24 +56,12 @@ class TableSnapshot final
 {
 public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    QStringView rowText(qsizetype row) const
-    {
-        const auto &r = m_rows[std::size_t(row)];
-        return QStringView(r.data, qsizetype(r.size));
-    }
-    /// Chars in all rows together.
-    qsizetype chars() const { return m_chars; }
+    QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
 
 private:
     friend class CustomerTable;
-    struct Ref {
-        const char16_t *data = nullptr;
-        std::uint32_t size = 0;
-        RowId id = kNoRowId;
-    };
-    std::vector<Ref, HugePageAllocator<Ref>> m_rows;
+    RowRefs m_rows;
     std::vector<std::shared_ptr<const TextBuffer>> m_blocks;
-    qsizetype m_chars = 0;
 };
 
 /// Takes the items at `sortedRows` (ascending, no repeats) out of `items`, the
@@ -193,13 +190,6 @@ Q_SIGNALS:
     void reset();
 
 private:
-    struct RowRef {
-        const char16_t *data = nullptr;
-        std::uint32_t size = 0;
-        RowId id = kNoRowId; // fits beside the size: a row costs 16 bytes with or without it
-        QStringView view() const { return QStringView(data, qsizetype(size)); }
-    };
-    static_assert(sizeof(RowRef) == sizeof(TableSnapshot::Ref));
 
     RowRef store(QStringView normalizedLine);
     void release(const RowRef &ref);
@@ -211,7 +201,7 @@ private:
     void countReminder(QStringView line, int delta);
     void replaceRow(qsizetype row, const QString &line);
 
-    std::vector<RowRef, HugePageAllocator<RowRef>> m_rows;
+    RowRefs m_rows;
     // What a load read, then blocks for rows written since. Shared with snapshots:
     // text once written in a block never changes, and new text goes after it.
     std::vector<std::shared_ptr<TextBuffer>> m_blocks;

@@ -3,7 +3,6 @@
 
 #include "store/CustomerTable.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,11 +15,6 @@
 namespace store {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DataKeeper", text);
-}
 
 bool sameBytes(const QString &a, const QString &b)
 {
