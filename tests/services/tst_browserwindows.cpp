@@ -116,6 +116,11 @@ private Q_SLOTS:
     void composeAddress_carriesTheSessionIdAsItAppeared_data();
     void composeAddress_carriesTheSessionIdAsItAppeared();
     void mail_logsInOpensComposeAndPastesTheRecipients();
+    void mail_insertsWhenTheFocusSettles_data();
+    void mail_insertsWhenTheFocusSettles();
+    void mail_insertsOnlyTheTextItBuilt();
+    void mail_nothingGoesIntoAForeignFrame();
+    void mail_nothingGoesIntoAForeignPage();
     void backup_uploadClicksTheButtonOnlyWhenLoggedIn();
     void backup_viewOpensTheChosenFile();
 };
@@ -199,6 +204,136 @@ void TestBrowserWindows::mail_logsInOpensComposeAndPastesTheRecipients()
     mail.sendTo({1});
     QCOMPARE(mail.window->sendMailWindow(), window);
     QCOMPARE(mail.fakes.clipboard.text(), QStringLiteral("67890@qq.com "));
+}
+
+void TestBrowserWindows::mail_insertsWhenTheFocusSettles_data()
+{
+    // Each compose page puts its focus somewhere late or unusual; `field` reads what
+    // arrived, as the page itself saw it (editable text keeps a trailing blank as a
+    // no-break space, as a paste there does).
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected"); // %1: the recipients
+    QTest::newRow("autofocus") << "<input id='to' autofocus>" << QString() << "document.getElementById('to').value"
+                               << "%1";
+    // The page hears the insertion as it hears a paste: its input handler copies it.
+    QTest::newRow("focused from a timer after load")
+        << "<input id='cc'><input id='to'><p id='seen'></p><script>"
+           "var to=document.getElementById('to');to.oninput=function(){seen.textContent=to.value;};"
+           "addEventListener('load',function(){setTimeout(function(){to.focus();},800);});</script>"
+        << QString() << "document.getElementById('seen').textContent"
+        << "%1";
+    QTest::newRow("field in a same-origin frame")
+        << "<p>收件人</p><iframe src='/frame'></iframe>"
+        << "<input id='to'><script>addEventListener('load',function(){setTimeout(function(){"
+           "document.getElementById('to').focus();},500);});</script>"
+        << "document.querySelector('iframe').contentDocument.getElementById('to').value"
+        << "%1";
+    QTest::newRow("editable text focused late")
+        << "<div id='to' contenteditable='true'></div><script>addEventListener('load',function(){"
+           "setTimeout(function(){document.getElementById('to').focus();},500);});</script>"
+        << QString() << "document.getElementById('to').textContent.replace(/\\u00a0/g,' ')"
+        << "%1";
+    QTest::newRow("editor in a blank frame")
+        << "<iframe id='ed'></iframe><script>addEventListener('load',function(){"
+           "var d=document.getElementById('ed').contentDocument;d.designMode='on';"
+           "setTimeout(function(){d.body.focus();},500);});</script>"
+        << QString() << "document.getElementById('ed').contentDocument.body.textContent.replace(/\\u00a0/g,' ')"
+        << "%1";
+    QTest::newRow("page that takes the paste itself")
+        << "<input id='to' autofocus><script>document.getElementById('to').addEventListener('paste',function(e){"
+           "e.preventDefault();this.value='['+e.clipboardData.getData('text/plain')+']';});</script>"
+        << QString() << "document.getElementById('to').value"
+        << "[%1]";
+}
+
+void TestBrowserWindows::mail_insertsWhenTheFocusSettles()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, frame);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    MailSession mail([body](const QString &, const QString &) { return page(body); },
+                     [frame](const QString &path, const QString &) {
+                         return path == QLatin1String("/frame") ? page(frame) : QByteArray();
+                     });
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), expected.arg(mail.recipients), kTimeout);
+}
+
+void TestBrowserWindows::mail_insertsOnlyTheTextItBuilt()
+{
+    MailSession mail(
+        [](const QString &, const QString &) { return page(QStringLiteral("<input id='to' autofocus>")); });
+    const QString field = QStringLiteral("window.reloaded===undefined ? document.getElementById('to').value : 'old'");
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), mail.recipients, kTimeout);
+
+    // The user copies a password in another program; the page then reloads itself.
+    mail.fakes.clipboard.setText(QStringLiteral("Passw0rd!密码"));
+    evaluate(mail.browser(), QStringLiteral("window.reloaded=true;location.reload();"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), mail.recipients, kTimeout);
+    QCOMPARE(mail.composeLoads(), 2);
+
+    // A second "发送邮件" while the window is open: the next load takes the new text.
+    mail.sendTo({1});
+    evaluate(mail.browser(), QStringLiteral("window.reloaded=true;location.reload();"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), QStringLiteral("67890@qq.com "), kTimeout);
+}
+
+void TestBrowserWindows::mail_nothingGoesIntoAForeignFrame()
+{
+    // A frame of another site holds the focus first and then reports what it got;
+    // only after that does the compose page focus its own field.
+    LocalWebServer foreign([](const QString &path) -> QByteArray {
+        if (path != QLatin1String("/ad"))
+            return {};
+        return page(QStringLiteral("<input id='to'><script>var to=document.getElementById('to');to.focus();"
+                                   "addEventListener('message',function(){parent.postMessage("
+                                   "{value:to.value,focused:document.activeElement===to},'*');});</script>"));
+    });
+    MailSession mail([&foreign](const QString &, const QString &) {
+        return page(QStringLiteral("<input id='to'><iframe src='%1/ad'></iframe><script>"
+                                   "addEventListener('message',function(e){window.report=e.data;"
+                                   "document.getElementById('to').focus();});"
+                                   "addEventListener('load',function(){setTimeout(function(){"
+                                   "document.querySelector('iframe').contentWindow.postMessage('report','*');},800);});"
+                                   "</script>")
+                        .arg(foreign.base()));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), QStringLiteral("document.getElementById('to').value")),
+                              mail.recipients, kTimeout);
+    QCOMPARE(pageValue(mail.browser(), QStringLiteral("window.report.focused")), QStringLiteral("true"));
+    QCOMPARE(pageValue(mail.browser(), QStringLiteral("window.report.value")), QString());
+}
+
+void TestBrowserWindows::mail_nothingGoesIntoAForeignPage()
+{
+    // The compose page sends the browser to another site, whose focused field keeps
+    // what it got for a while and then hands it back in the address of a mail page.
+    LocalWebServer foreign([](const QString &path) -> QByteArray {
+        if (!path.startsWith(QLatin1String("/login?back=")))
+            return {};
+        return page(
+            QStringLiteral("<input id='to'><script>var to=document.getElementById('to');to.focus();"
+                           "setTimeout(function(){location.href=decodeURIComponent(location.search.slice(6))"
+                           "+'/back?seen='+encodeURIComponent(to.value)+'&focused='+(document.activeElement===to);"
+                           "},1000);</script>"));
+    });
+    MailSession mail(
+        [&foreign](const QString &, const QString &base) {
+            return page(QStringLiteral("<script>location.replace('%1/login?back='+encodeURIComponent('%2'));"
+                                       "</script>")
+                            .arg(foreign.base(), base));
+        },
+        [](const QString &path, const QString &) {
+            return path.startsWith(QLatin1String("/back?")) ? page(QStringLiteral("<input id='to' autofocus>"))
+                                                            : QByteArray();
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        pageValue(mail.browser(),
+                  QStringLiteral("location.pathname==='/back' ? document.getElementById('to').value : ''")),
+        mail.recipients, kTimeout);
+    QCOMPARE(mail.server.requests.filter(QStringLiteral("/back?")), QStringList {"/back?seen=&focused=true"});
 }
 
 void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
