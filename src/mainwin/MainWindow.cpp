@@ -676,9 +676,12 @@ services::SendMailWindow *MainWindow::sendMail()
     QStringList numbers;
     for (const qsizetype row : m_visibleRows->selectedRows())
         numbers << m_visibleRows->cell(row, store::Column::Qq).toString();
-    m_platform.clipboard.setText(services::mailRecipients(numbers, m_settings.mailDomain));
-    return platform::openModeless(
-        m_sendMail, [this]() { return new services::SendMailWindow(m_platform, m_settings.mailHost, this); });
+    const QString recipients = services::mailRecipients(numbers, m_settings.mailDomain);
+    m_platform.clipboard.setText(recipients);
+    services::SendMailWindow *window = platform::openModeless(
+        m_sendMail, [&]() { return new services::SendMailWindow(m_settings.mailHost, recipients, this); });
+    window->setRecipients(recipients); // an open window takes the new text for its next page
+    return window;
 }
 
 void MainWindow::openChats()

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 namespace platform {
@@ -37,6 +39,95 @@ QString jsString(const QString &text)
         .mid(1)
         .chopped(1);
 }
+
+const QString kInsertionScriptName = QStringLiteral("insertOnFocus");
+
+// Waits for the first editable element to take the keyboard focus in this page or
+// in one of its frames of the same site, and inserts the text there once, as a
+// paste would: a paste event the page may take itself, then the editing command
+// that fires the page's input events. %1: the text; %2: the site's address.
+const QString kInsertionScript = QStringLiteral(R"js(
+(function (text, site) {
+  'use strict';
+  var WAIT_AFTER_LOAD = 5000, WAIT_AT_MOST = 30000, POLL = 100;
+  var allowed;
+  try { allowed = new URL(site).origin; } catch (e) { return; }
+  if (allowed === 'null' || window.origin !== allowed) return;
+
+  function isTextControl(el) {
+    return el.tagName === 'TEXTAREA' ||
+      (el.tagName === 'INPUT' && ['text', 'search', 'email', 'url', 'tel'].indexOf(el.type) >= 0);
+  }
+  function editable(el, doc) {
+    if (el.disabled || el.readOnly) return false;
+    return isTextControl(el) || el.isContentEditable || doc.designMode === 'on';
+  }
+  // The focused element, followed into frames of the same site only.
+  function focusedField() {
+    var doc = document, el = doc.activeElement;
+    while (el && (el.tagName === 'IFRAME' || el.tagName === 'FRAME')) {
+      var inner = null;
+      try { inner = el.contentDocument; } catch (e) { inner = null; }
+      if (!inner || !inner.defaultView || inner.defaultView.origin !== allowed) return null;
+      doc = inner;
+      el = doc.activeElement;
+    }
+    return el && editable(el, doc) ? { el: el, doc: doc } : null;
+  }
+  function contentOf(el) { return isTextControl(el) ? el.value : el.textContent; }
+  function putInPlace(el, doc) {
+    if (isTextControl(el)) {
+      var start = el.selectionStart, end = el.selectionEnd;
+      if (start === null) el.value += text; else el.setRangeText(text, start, end, 'end');
+      return;
+    }
+    var node = doc.createTextNode(text), selection = doc.getSelection();
+    if (selection && selection.rangeCount && el.contains(selection.getRangeAt(0).commonAncestorContainer)) {
+      var range = selection.getRangeAt(0);
+      range.deleteContents();
+      range.insertNode(node);
+      range.setStartAfter(node);
+      range.collapse(true);
+      selection.removeAllRanges();
+      selection.addRange(range);
+    } else {
+      el.appendChild(node);
+    }
+  }
+  // The paste event first: a page that handles pasting itself cancels it.
+  function pageTookPaste(el) {
+    try {
+      var data = new DataTransfer();
+      data.setData('text/plain', text);
+      return !el.dispatchEvent(new ClipboardEvent('paste',
+        { clipboardData: data, bubbles: true, cancelable: true, composed: true }));
+    } catch (e) { return false; }
+  }
+  function insert(field) {
+    if (pageTookPaste(field.el)) return;
+    var before = contentOf(field.el);
+    try { field.doc.execCommand('insertText', false, text); } catch (e) { }
+    if (contentOf(field.el) !== before) return;
+    // A window without the keyboard focus may refuse the command: the text goes
+    // in place directly, and the page hears it as input all the same.
+    putInPlace(field.el, field.doc);
+    field.el.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste', data: text }));
+  }
+
+  var started = Date.now(), loadedAt = 0;
+  (function poll() {
+    var now = Date.now();
+    if (!loadedAt && document.readyState === 'complete') loadedAt = now;
+    var field = focusedField();
+    if (field) {
+      try { insert(field); } catch (e) { }
+      return;
+    }
+    if ((loadedAt && now - loadedAt > WAIT_AFTER_LOAD) || now - started > WAIT_AT_MOST) return;
+    setTimeout(poll, POLL);
+  })();
+})(%1, %2);
+)js");
 
 } // namespace
 
@@ -83,20 +174,21 @@ void WebBrowser::clickElement(const QString &id)
              [](const QVariant &) {});
 }
 
-void WebBrowser::pasteText(const QString &text)
+void WebBrowser::insertOnFocus(const QString &text, const QString &site)
 {
-    // The page's own insertion, as a paste does; where the page does not take it
-    // (a window without the keyboard focus), the text goes into the focused field.
-    static const QString script
-        = QStringLiteral("(function(t){var e=document.activeElement;"
-                         "if(!e||e===document.body)return false;"
-                         "if(document.execCommand('insertText',false,t))return true;"
-                         "if(!('value' in e))return false;"
-                         "var s=e.selectionStart==null?e.value.length:e.selectionStart;"
-                         "var n=e.selectionEnd==null?e.value.length:e.selectionEnd;"
-                         "e.value=e.value.slice(0,s)+t+e.value.slice(n);"
-                         "e.dispatchEvent(new Event('input',{bubbles:true}));return true;})(%1)");
-    evaluate(script.arg(jsString(text)), [](const QVariant &) {});
+    QWebEngineScriptCollection &scripts = m_view->page()->scripts();
+    for (const QWebEngineScript &old : scripts.find(kInsertionScriptName))
+        scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(kInsertionScriptName);
+    // From the start of every page, so that a focus the page sets early or late
+    // is met; in a world of its own, where the page's scripts neither see the text
+    // nor change the functions the insertion uses.
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false); // the top page looks into its frames itself
+    script.setSourceCode(kInsertionScript.arg(jsString(text), jsString(site)));
+    scripts.insert(script);
 }
 
 } // namespace platform

@@ -32,9 +32,17 @@ public:
     void pageText(std::function<void(const QString &)> done);
     /// Clicks the element with `id`, as the user would; nothing when there is none.
     void clickElement(const QString &id);
-    /// Inserts `text` where the page has its keyboard focus, as a paste in this
-    /// browser would (never a keystroke sent to whatever window is active).
-    void pasteText(const QString &text);
+    /**
+     * From the next page load on, inserts `text` once per load into the editable
+     * element (text box, text area, editable text) that first takes the keyboard
+     * focus, as a paste in this browser would: never a keystroke sent to whatever
+     * window is active. The focus may come late, or inside a frame. Only pages
+     * whose origin (scheme, host and port) is that of the address `site`, and only
+     * their frames of the same origin, receive it; when nothing editable takes the
+     * focus within a few seconds of the page's load, nothing is inserted. A later
+     * call replaces the text for the loads after it.
+     */
+    void insertOnFocus(const QString &text, const QString &site);
     /// Runs `script` in the page and hands its result to `done` (for tests).
     void evaluate(const QString &script, std::function<void(const QVariant &)> done);
 

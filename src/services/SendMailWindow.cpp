@@ -2,7 +2,6 @@
 #include "services/SendMailWindow.h"
 
 #include "platform/Modeless.h"
-#include "platform/Platform.h"
 #include "platform/WebBrowser.h"
 #include "services/MailCompose.h"
 
@@ -12,9 +11,8 @@
 
 namespace services {
 
-SendMailWindow::SendMailWindow(platform::Platform &platform, QString mailHost, QWidget *parent)
+SendMailWindow::SendMailWindow(QString mailHost, const QString &recipients, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_platform(platform)
     , m_mailHost(std::move(mailHost))
 {
     setObjectName(QStringLiteral("frmSendMail"));
@@ -28,10 +26,16 @@ SendMailWindow::SendMailWindow(platform::Platform &platform, QString mailHost, Q
         resize(parent->size());
     platform::centreOnScreen(this);
 
-    connect(m_browser, &platform::WebBrowser::downloadComplete, this,
-            [this]() { m_browser->pasteText(m_platform.clipboard.text()); });
+    setRecipients(recipients); // before the first page starts
     connect(m_browser, &platform::WebBrowser::documentComplete, this, &SendMailWindow::documentComplete);
     m_browser->navigate(mailStartAddress(m_mailHost, m_sessionId));
+}
+
+void SendMailWindow::setRecipients(const QString &recipients)
+{
+    // The text built here, never what the clipboard holds by the time a page
+    // loads, and only into the mail service's own pages.
+    m_browser->insertOnFocus(recipients, m_mailHost);
 }
 
 void SendMailWindow::documentComplete(const QUrl &address)

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 namespace platform {
-struct Platform;
 class WebBrowser;
 } // namespace platform
 
@@ -12,10 +11,10 @@ namespace services {
 
 /**
  * Opens the mail start page; once the user has logged in (a page address with the
- * session marker) it opens the compose page, and after every completed page load it
- * pastes the clipboard's text where the page has its focus, in this browser only.
- * The session id lives in memory only, for as long as the window. Deletes itself
- * once closed.
+ * session marker) it opens the compose page. On every page of the mail host it
+ * inserts the recipient text it was given where the page puts its focus, in this
+ * browser only. The session id lives in memory only, for as long as the window.
+ * Deletes itself once closed.
  */
 class SendMailWindow final : public QWidget
 {
@@ -23,7 +22,10 @@ class SendMailWindow final : public QWidget
     Q_DISABLE_COPY_MOVE(SendMailWindow)
 
 public:
-    SendMailWindow(platform::Platform &platform, QString mailHost, QWidget *parent = nullptr);
+    SendMailWindow(QString mailHost, const QString &recipients, QWidget *parent = nullptr);
+
+    /// The recipient text for the pages loaded from now on.
+    void setRecipients(const QString &recipients);
 
     platform::WebBrowser *browser() const { return m_browser; }
 
@@ -33,7 +35,6 @@ protected:
 private:
     void documentComplete(const QUrl &address);
 
-    platform::Platform &m_platform;
     QString m_mailHost;
     QString m_sessionId = QStringLiteral("Text1");
     platform::WebBrowser *m_browser = nullptr;

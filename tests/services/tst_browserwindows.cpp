@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace testing;
 
 namespace {
@@ -37,6 +39,71 @@ QByteArray page(const QString &body)
         .toUtf8();
 }
 
+/// An expression of the page as text; empty while no page answers or it fails.
+QString pageValue(platform::WebBrowser *browser, const QString &expression)
+{
+    return evaluate(browser,
+                    QStringLiteral("(function(){try{return String(%1);}catch(e){return '';}})()").arg(expression))
+        .toString();
+}
+
+/// The mail service on 127.0.0.1: the start page "logs in" at once and leads to an
+/// address with the session marker; the compose page and any other page are the
+/// test's. A main window with three customers asks for a mail to the first and the
+/// third.
+struct MailSession {
+    static constexpr const char *kSessionId = "S3ss%2B10n";
+    using Pages = std::function<QByteArray(const QString &path, const QString &base)>;
+
+    explicit MailSession(Pages compose, Pages others = {})
+        : server([this, compose = std::move(compose), others = std::move(others)](const QString &path) -> QByteArray {
+            const QString id = QString::fromLatin1(kSessionId);
+            if (path.startsWith(QLatin1String("/cgi-bin/readtemplate?sid=Text1&t=compose")))
+                return page(
+                    QStringLiteral("登录中<script>location.href='/cgi-bin/frame_html?sid=%1&r=abc';</script>").arg(id));
+            if (path.startsWith(QLatin1String("/cgi-bin/frame_html")))
+                return page(QStringLiteral("收件箱"));
+            if (path.startsWith(QStringLiteral("/cgi-bin/readtemplate?sid=%1&t=compose").arg(id)))
+                return compose(path, server.base());
+            return others ? others(path, server.base()) : QByteArray();
+        })
+    {
+        settings.mailHost = server.base();
+        window = std::make_unique<MainWindow>(table, settings, dir.path(), fakes.platform);
+        for (const char *qq : {"12345", "67890", "13579"})
+            table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QString::fromLatin1(qq)}));
+        window->show();
+        sendTo({2, 0});
+    }
+
+    /// Selects these rows of the visible list alone and chooses "发送邮件".
+    void sendTo(std::initializer_list<int> rows)
+    {
+        ReportList *list = window->visibleList();
+        list->selectionModel()->clearSelection();
+        for (const int r : rows)
+            list->selectionModel()->select(list->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window->findChild<QAction *>(QStringLiteral("mnusendmail"))->trigger();
+    }
+
+    platform::WebBrowser *browser() const { return window->sendMailWindow()->browser(); }
+    int composeLoads() const
+    {
+        return server.requests
+            .filter(QStringLiteral("/cgi-bin/readtemplate?sid=%1&t=compose").arg(QLatin1String(kSessionId)))
+            .size();
+    }
+
+    const QString recipients = QStringLiteral("12345@qq.com,13579@qq.com ");
+    LocalWebServer server;
+    store::AppSettings settings = localSettings();
+    QTemporaryDir dir;
+    store::CustomerTable table;
+    FakePlatform fakes;
+    std::unique_ptr<MainWindow> window;
+};
+
 } // namespace
 
 class TestBrowserWindows : public QObject
@@ -46,7 +113,14 @@ class TestBrowserWindows : public QObject
 private Q_SLOTS:
     void sessionId_data();
     void sessionId();
+    void composeAddress_carriesTheSessionIdAsItAppeared_data();
+    void composeAddress_carriesTheSessionIdAsItAppeared();
     void mail_logsInOpensComposeAndPastesTheRecipients();
+    void mail_insertsWhenTheFocusSettles_data();
+    void mail_insertsWhenTheFocusSettles();
+    void mail_insertsOnlyTheTextItBuilt();
+    void mail_nothingGoesIntoAForeignFrame();
+    void mail_nothingGoesIntoAForeignPage();
     void backup_uploadClicksTheButtonOnlyWhenLoggedIn();
     void backup_viewOpensTheChosenFile();
 };
@@ -72,58 +146,194 @@ void TestBrowserWindows::sessionId()
     QCOMPARE(services::mailSessionId(address), id);
 }
 
+void TestBrowserWindows::composeAddress_carriesTheSessionIdAsItAppeared_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("sid"); // as the compose address carries it
+    const QString page = QStringLiteral("https://mail.qq.com/cgi-bin/frame_html?sid=");
+    QTest::newRow("escaped plus") << page + "AbC%2B1&r=7"
+                                  << "AbC%2B1";
+    QTest::newRow("plain") << page + "zX_9-8.7~6&r=7"
+                           << "zX_9-8.7~6";
+    QTest::newRow("plain to the end") << page + "Q1w2E3"
+                                      << "Q1w2E3";
+    QTest::newRow("other escapes") << page + "a%2Fb%3Dc%25d%20e%E4%B8%AD%3F&r=7"
+                                   << "a%2Fb%3Dc%25d%20e%E4%B8%AD%3F";
+    QTest::newRow("plus and equals") << page + "a+b=c&r=7"
+                                     << "a+b=c";
+    // What would end the parameter or the address is escaped, never carried over.
+    QTest::newRow("ampersand") << page + "abc&t=evil"
+                               << "abc%26t=evil";
+    QTest::newRow("fragment") << page + "abc#frag"
+                              << "abc%23frag";
+    QTest::newRow("lone percent") << page + "50%&r=1"
+                                  << "50%25";
+}
+
+void TestBrowserWindows::composeAddress_carriesTheSessionIdAsItAppeared()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, sid);
+    const QString host = QStringLiteral("https://mail.qq.com");
+    QCOMPARE(QString::fromLatin1(services::mailComposeAddress(host, services::mailSessionId(address)).toEncoded()),
+             host + "/cgi-bin/readtemplate?sid=" + sid + "&t=compose&s=cnew&s=left&loc=frame_html,,,21#");
+}
+
 void TestBrowserWindows::mail_logsInOpensComposeAndPastesTheRecipients()
 {
-    // The start page "logs in" at once and leads to an address with the marker;
-    // the compose page puts the focus in its recipient field.
-    LocalWebServer server([](const QString &path) -> QByteArray {
-        if (path.startsWith(QLatin1String("/cgi-bin/readtemplate?sid=Text1&t=compose")))
-            return page(
-                QStringLiteral("登录中<script>location.href='/cgi-bin/frame_html?sid=S3ss10n&r=abc';</script>"));
-        if (path.startsWith(QLatin1String("/cgi-bin/frame_html")))
-            return page(QStringLiteral("收件箱"));
-        if (path.startsWith(QLatin1String("/cgi-bin/readtemplate?sid=S3ss10n&t=compose")))
-            return page(QStringLiteral("收件人：<input id='to' autofocus>"));
-        return {};
-    });
-    store::AppSettings settings = localSettings();
-    settings.mailHost = server.base();
-    QTemporaryDir dir;
-    store::CustomerTable table;
-    FakePlatform fakes;
-    MainWindow window(table, settings, dir.path(), fakes.platform);
-    for (const char *qq : {"12345", "67890", "13579"})
-        table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QString::fromLatin1(qq)}));
-    window.show();
-    ReportList *list = window.visibleList();
-    for (const int r : {2, 0})
-        list->selectionModel()->select(list->model()->index(r, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The session id arrives escaped ("%2B"): the compose page is asked for with it as it stands.
+    MailSession mail(
+        [](const QString &, const QString &) { return page(QStringLiteral("收件人：<input id='to' autofocus>")); });
+    QCOMPARE(mail.fakes.clipboard.text(), mail.recipients); // list order, one blank at the end
+    services::SendMailWindow *window = mail.window->sendMailWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("发送邮件"));
 
-    window.findChild<QAction *>(QStringLiteral("mnusendmail"))->trigger();
-    const QString recipients = QStringLiteral("12345@qq.com,13579@qq.com ");
-    QCOMPARE(fakes.clipboard.text(), recipients); // list order, one blank at the end
-    services::SendMailWindow *mail = window.sendMailWindow();
-    QVERIFY(mail && mail->isVisible());
-    QCOMPARE(mail->windowTitle(), QStringLiteral("发送邮件"));
-
-    QTRY_VERIFY_WITH_TIMEOUT(server.requests.filter(QStringLiteral("/cgi-bin/")).size() >= 3, kTimeout);
-    const QStringList pages = server.requests.filter(QStringLiteral("/cgi-bin/"));
+    QTRY_VERIFY_WITH_TIMEOUT(mail.server.requests.filter(QStringLiteral("/cgi-bin/")).size() >= 3, kTimeout);
+    const QStringList pages = mail.server.requests.filter(QStringLiteral("/cgi-bin/"));
     QCOMPARE(pages.at(0),
              QStringLiteral("/cgi-bin/readtemplate?sid=Text1&t=compose&s=cnew&s=left&loc=frame_html,,,21"));
     QCOMPARE(pages.at(2),
-             QStringLiteral("/cgi-bin/readtemplate?sid=S3ss10n&t=compose&s=cnew&s=left&loc=frame_html,,,21"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(mail->browser(),
-                                       QStringLiteral("document.getElementById('to') ? "
-                                                      "document.getElementById('to').value : ''"))
-                                  .toString(),
-                              recipients, kTimeout);
+             QStringLiteral("/cgi-bin/readtemplate?sid=S3ss%2B10n&t=compose&s=cnew&s=left&loc=frame_html,,,21"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), QStringLiteral("document.getElementById('to').value")),
+                              mail.recipients, kTimeout);
     // The compose page opens once per log-in (the engine's own icon requests aside).
-    QCOMPARE(server.requests.filter(QStringLiteral("/cgi-bin/")).size(), 3);
+    QCOMPARE(mail.server.requests.filter(QStringLiteral("/cgi-bin/")).size(), 3);
 
     // A second request only replaces the clipboard text and brings the window forward.
-    window.findChild<QAction *>(QStringLiteral("mnusendmail"))->trigger();
-    QCOMPARE(window.sendMailWindow(), mail);
+    mail.sendTo({1});
+    QCOMPARE(mail.window->sendMailWindow(), window);
+    QCOMPARE(mail.fakes.clipboard.text(), QStringLiteral("67890@qq.com "));
+}
+
+void TestBrowserWindows::mail_insertsWhenTheFocusSettles_data()
+{
+    // Each compose page puts its focus somewhere late or unusual; `field` reads what
+    // arrived, as the page itself saw it (editable text keeps a trailing blank as a
+    // no-break space, as a paste there does).
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected"); // %1: the recipients
+    QTest::newRow("autofocus") << "<input id='to' autofocus>" << QString() << "document.getElementById('to').value"
+                               << "%1";
+    // The page hears the insertion as it hears a paste: its input handler copies it.
+    QTest::newRow("focused from a timer after load")
+        << "<input id='cc'><input id='to'><p id='seen'></p><script>"
+           "var to=document.getElementById('to');to.oninput=function(){seen.textContent=to.value;};"
+           "addEventListener('load',function(){setTimeout(function(){to.focus();},800);});</script>"
+        << QString() << "document.getElementById('seen').textContent"
+        << "%1";
+    QTest::newRow("field in a same-origin frame")
+        << "<p>收件人</p><iframe src='/frame'></iframe>"
+        << "<input id='to'><script>addEventListener('load',function(){setTimeout(function(){"
+           "document.getElementById('to').focus();},500);});</script>"
+        << "document.querySelector('iframe').contentDocument.getElementById('to').value"
+        << "%1";
+    QTest::newRow("editable text focused late")
+        << "<div id='to' contenteditable='true'></div><script>addEventListener('load',function(){"
+           "setTimeout(function(){document.getElementById('to').focus();},500);});</script>"
+        << QString() << "document.getElementById('to').textContent.replace(/\\u00a0/g,' ')"
+        << "%1";
+    QTest::newRow("editor in a blank frame")
+        << "<iframe id='ed'></iframe><script>addEventListener('load',function(){"
+           "var d=document.getElementById('ed').contentDocument;d.designMode='on';"
+           "setTimeout(function(){d.body.focus();},500);});</script>"
+        << QString() << "document.getElementById('ed').contentDocument.body.textContent.replace(/\\u00a0/g,' ')"
+        << "%1";
+    QTest::newRow("page that takes the paste itself")
+        << "<input id='to' autofocus><script>document.getElementById('to').addEventListener('paste',function(e){"
+           "e.preventDefault();this.value='['+e.clipboardData.getData('text/plain')+']';});</script>"
+        << QString() << "document.getElementById('to').value"
+        << "[%1]";
+}
+
+void TestBrowserWindows::mail_insertsWhenTheFocusSettles()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, frame);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    MailSession mail([body](const QString &, const QString &) { return page(body); },
+                     [frame](const QString &path, const QString &) {
+                         return path == QLatin1String("/frame") ? page(frame) : QByteArray();
+                     });
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), expected.arg(mail.recipients), kTimeout);
+}
+
+void TestBrowserWindows::mail_insertsOnlyTheTextItBuilt()
+{
+    MailSession mail(
+        [](const QString &, const QString &) { return page(QStringLiteral("<input id='to' autofocus>")); });
+    const QString field = QStringLiteral("window.reloaded===undefined ? document.getElementById('to').value : 'old'");
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), mail.recipients, kTimeout);
+
+    // The user copies a password in another program; the page then reloads itself.
+    mail.fakes.clipboard.setText(QStringLiteral("Passw0rd!密码"));
+    evaluate(mail.browser(), QStringLiteral("window.reloaded=true;location.reload();"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), mail.recipients, kTimeout);
+    QCOMPARE(mail.composeLoads(), 2);
+
+    // A second "发送邮件" while the window is open: the next load takes the new text.
+    mail.sendTo({1});
+    evaluate(mail.browser(), QStringLiteral("window.reloaded=true;location.reload();"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), field), QStringLiteral("67890@qq.com "), kTimeout);
+}
+
+void TestBrowserWindows::mail_nothingGoesIntoAForeignFrame()
+{
+    // A frame of another site holds the focus first and then reports what it got;
+    // only after that does the compose page focus its own field.
+    LocalWebServer foreign([](const QString &path) -> QByteArray {
+        if (path != QLatin1String("/ad"))
+            return {};
+        return page(QStringLiteral("<input id='to'><script>var to=document.getElementById('to');to.focus();"
+                                   "addEventListener('message',function(){parent.postMessage("
+                                   "{value:to.value,focused:document.activeElement===to},'*');});</script>"));
+    });
+    MailSession mail([&foreign](const QString &, const QString &) {
+        return page(QStringLiteral("<input id='to'><iframe src='%1/ad'></iframe><script>"
+                                   "addEventListener('message',function(e){window.report=e.data;"
+                                   "document.getElementById('to').focus();});"
+                                   "addEventListener('load',function(){setTimeout(function(){"
+                                   "document.querySelector('iframe').contentWindow.postMessage('report','*');},800);});"
+                                   "</script>")
+                        .arg(foreign.base()));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(mail.browser(), QStringLiteral("document.getElementById('to').value")),
+                              mail.recipients, kTimeout);
+    QCOMPARE(pageValue(mail.browser(), QStringLiteral("window.report.focused")), QStringLiteral("true"));
+    QCOMPARE(pageValue(mail.browser(), QStringLiteral("window.report.value")), QString());
+}
+
+void TestBrowserWindows::mail_nothingGoesIntoAForeignPage()
+{
+    // The compose page sends the browser to another site, whose focused field keeps
+    // what it got for a while and then hands it back in the address of a mail page.
+    LocalWebServer foreign([](const QString &path) -> QByteArray {
+        if (!path.startsWith(QLatin1String("/login?back=")))
+            return {};
+        return page(
+            QStringLiteral("<input id='to'><script>var to=document.getElementById('to');to.focus();"
+                           "setTimeout(function(){location.href=decodeURIComponent(location.search.slice(6))"
+                           "+'/back?seen='+encodeURIComponent(to.value)+'&focused='+(document.activeElement===to);"
+                           "},1000);</script>"));
+    });
+    MailSession mail(
+        [&foreign](const QString &, const QString &base) {
+            return page(QStringLiteral("<script>location.replace('%1/login?back='+encodeURIComponent('%2'));"
+                                       "</script>")
+                            .arg(foreign.base(), base));
+        },
+        [](const QString &path, const QString &) {
+            return path.startsWith(QLatin1String("/back?")) ? page(QStringLiteral("<input id='to' autofocus>"))
+                                                            : QByteArray();
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        pageValue(mail.browser(),
+                  QStringLiteral("location.pathname==='/back' ? document.getElementById('to').value : ''")),
+        mail.recipients, kTimeout);
+    QCOMPARE(mail.server.requests.filter(QStringLiteral("/back?")), QStringList {"/back?seen=&focused=true"});
 }
 
 void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
