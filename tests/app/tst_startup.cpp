@@ -1,5 +1,7 @@
-// Qt's own buttons speak Chinese once the program has set itself up.
+// Qt's own buttons speak Chinese once the program has set itself up, and the
+// windows' titles reach the desktop as the program gives them.
 #include "app/Startup.h"
+#include "support/X11Properties.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,6 +19,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void qtButtons_areChinese();
     void dataLock_oneCopyPerDataDirectory();
+    void windowTitles_reachTheDesktopAsGiven_data();
+    void windowTitles_reachTheDesktopAsGiven();
 };
 
 void TestStartup::qtButtons_areChinese()
@@ -51,6 +55,28 @@ void TestStartup::dataLock_oneCopyPerDataDirectory()
     stale.close();
     QLockFile third(path);
     QVERIFY(app::takeDataLock(third));
+}
+
+void TestStartup::windowTitles_reachTheDesktopAsGiven_data()
+{
+    QTest::addColumn<QString>("title");
+    for (const char *title : {"提示", "添加", "查看", "提醒", "发送邮件", "关于 澜栖QQ客户管理系统",
+                              "澜栖QQ客户管理系统", "查找结果-澜栖QQ客户管理系统"})
+        QTest::newRow(title) << QString::fromUtf8(title);
+}
+
+void TestStartup::windowTitles_reachTheDesktopAsGiven()
+{
+    QFETCH(QString, title);
+    app::setUpApplication(*qApp);
+    // The desktop entry still names the program's windows (their icon on Wayland).
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("qqcustomers"));
+    QMessageBox box(QMessageBox::NoIcon, title, QStringLiteral("?"), QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    if (!testing::onX11())
+        QSKIP("the title the window manager shows is read on a real X server");
+    QCOMPARE(testing::x11Title(&box), title);
 }
 
 QTEST_MAIN(TestStartup)
