@@ -486,7 +486,7 @@ void MainWindow::layoutControls()
     const int width = m_area->width();
     if (width < twips(kMinimumLayoutWidth))
         return;
-    m_banner->move(width - m_banner->width(), 0);
+    platform::fitBanner(m_banner);
     const int top = twips(kListTop);
     m_stack->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }

@@ -95,7 +95,7 @@ void UploadDataWindow::layoutControls()
 {
     using platform::twips;
     const int width = m_area->width();
-    m_banner->move(width - m_banner->width(), 0);
+    platform::fitBanner(m_banner);
     const int top = twips(kTop);
     m_browser->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
