@@ -7,6 +7,7 @@
 #include "services/ChatLink.h"
 #include "store/VisibleList.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QIcon>
@@ -34,8 +35,8 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {
         auto *edit = new QLineEdit(text(column), this);
         edit->setObjectName(QLatin1String(name));
-        edit->setBackgroundRole(QPalette::Window);
         edit->setCursorPosition(0);
+        m_boxes.append(edit);
         grid->addWidget(new QLabel(label, this), at, 0);
         grid->addWidget(edit, at, 1);
         return edit;
@@ -44,7 +45,7 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     m_qq = addLine(1, tr("QQ号："), "Text2", Column::Qq);
     auto *remark = new QPlainTextEdit(text(Column::Remark), this);
     remark->setObjectName(QStringLiteral("Text3"));
-    remark->setBackgroundRole(QPalette::Window);
+    m_boxes.append(remark);
     remark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     remark->setTabChangesFocus(true);
     remark->setMinimumHeight(twips(1700));
@@ -62,8 +63,29 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     grid->addWidget(m_picture, 1, 2);
     grid->setColumnMinimumWidth(1, twips(3900));
     grid->setSizeConstraint(QLayout::SetFixedSize);
+    useMenuColour();
     adjustSize();
     platform::centreOnScreen(this);
+}
+
+void DetailWindow::useMenuColour()
+{
+    // Nothing typed here is stored: the boxes wear the menus' colour, not the white
+    // of boxes whose text is kept.
+    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    for (QWidget *box : std::as_const(m_boxes)) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, menu);
+        box->setPalette(palette);
+    }
+}
+
+void DetailWindow::changeEvent(QEvent *event)
+{
+    // The desktop's colours changed (another theme): follow them.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        useMenuColour();
+    QDialog::changeEvent(event);
 }
 
 void DetailWindow::openChat()
