@@ -10,6 +10,7 @@
 #include "mainwin/ViewRowModel.h"
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
+#include "platform/OpenAddress.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
@@ -20,11 +21,13 @@
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DateTimeText.h"
+#include "store/FileErrors.h"
 #include "store/Statistics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -41,6 +44,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <cerrno>
 
 using platform::twips;
 
@@ -308,8 +312,7 @@ void MainWindow::buildMenus()
     help->setObjectName(QStringLiteral("mnuhelpcontent"));
     connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &MainWindow::openHelp);
     help->addSeparator();
-    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this,
-            [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
+    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this, [this]() { openHomePage(this); });
     help->addSeparator();
     connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &MainWindow::openAbout);
 }
@@ -680,7 +683,7 @@ services::UploadDataWindow *MainWindow::backupData()
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
         connect(window, &services::UploadDataWindow::homePageRequested, this,
-                [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
+                [this, window]() { openHomePage(window); });
         connect(window, &services::UploadDataWindow::aboutRequested, this, &MainWindow::openAbout);
         return window;
     });
@@ -749,10 +752,27 @@ void MainWindow::exportVisibleList(exporting::Format format)
 void MainWindow::openHelp()
 {
     const QString path = platform::findResource(QStringLiteral("readme.txt"));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
-    else
-        m_platform.shell.openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    if (m_platform.shell.openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // No program on this desktop opens text files: the help shows in a window of ours.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason = store::fileErrorReason(errno, file.errorString());
+        m_platform.messageBoxes.warning(
+            this, title(), tr("无法读取帮助文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    platform::openModeless(m_help, [this, &text]() { return new HelpWindow(text, this); });
+}
+
+void MainWindow::openHomePage(QWidget *from)
+{
+    platform::openAddress(m_platform, from, QUrl(m_settings.homePage));
 }
 
 AboutDialog *MainWindow::openAbout()
@@ -915,7 +935,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
-        m_platform.shell.openUrl(QUrl(m_settings.homePage));
+        openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
 }
 
