@@ -70,12 +70,15 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
 
 void DetailWindow::useMenuColour()
 {
-    // Nothing typed here is stored: the boxes wear the menus' colour, not the white
-    // of boxes whose text is kept.
-    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    // Nothing typed here is stored: the boxes wear the menus' colours, not the white
+    // of boxes whose text is kept (and the menus' text colour, readable on it).
+    const QPalette menu = QApplication::palette("QMenu");
     for (QWidget *box : std::as_const(m_boxes)) {
         QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, menu);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, menu.color(group, QPalette::Window));
+            palette.setColor(group, QPalette::Text, menu.color(group, QPalette::WindowText));
+        }
         box->setPalette(palette);
     }
 }
