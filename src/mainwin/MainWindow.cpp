@@ -39,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -766,7 +767,12 @@ void MainWindow::openHelp()
             this, title(), tr("无法读取帮助文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), reason));
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    // Ours is UTF-8; one saved by a Chinese Windows editor is GB18030.
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QStringDecoder("GB18030").decode(bytes);
     platform::openModeless(m_help, [this, &text]() { return new HelpWindow(text, this); });
 }
 
