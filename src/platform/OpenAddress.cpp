@@ -27,7 +27,8 @@ bool openAddress(Platform &platform, QWidget *parent, const QUrl &address)
     else if (address.isLocalFile())
         text = tr("没有找到可以打开这个文件的程序：\n\n%1").arg(address.toLocalFile());
     else
-        text = tr("没有找到可以打开网址的程序（如网页浏览器）。\n\n网址：%1\n\n请复制这个网址，粘贴到浏览器的地址栏中打开。")
+        text = tr("没有找到可以打开网址的程序（如网页浏览器）。\n\n网址：%1\n\n"
+                  "请复制这个网址，粘贴到浏览器的地址栏中打开。")
                    .arg(address.toString());
     platform.messageBoxes.warning(parent, applicationTitle(), text);
     return false;

@@ -109,12 +109,13 @@ void ReminderWindow::fitColumns()
 {
     // The due time is shown whole, however the date-time texts are written.
     const QAbstractItemView *view = m_list; // QTableView hides the column's size hint
-    m_list->setColumnWidth(kTimeColumn, std::max(m_list->columnWidth(kTimeColumn), view->sizeHintForColumn(kTimeColumn)));
+    m_list->setColumnWidth(kTimeColumn,
+                           std::max(m_list->columnWidth(kTimeColumn), view->sizeHintForColumn(kTimeColumn)));
 
     // Where a large font leaves the remark less than its heading, the window widens.
     const QHeaderView *header = m_list->horizontalHeader();
-    int wanted = header->sectionSizeHint(kRemarkColumn) + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list)
-        + 2 * m_list->frameWidth();
+    int wanted = header->sectionSizeHint(kRemarkColumn)
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 2 * m_list->frameWidth();
     for (int c = 0; c < header->count(); ++c)
         if (c != kRemarkColumn)
             wanted += header->sectionSize(c);

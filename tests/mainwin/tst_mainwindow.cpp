@@ -386,8 +386,8 @@ void TestMainWindow::toolbar_neverUnderTheBanner()
         QVERIFY2(h.fakes.shell.openedUrls.isEmpty(), at);
     };
     const int designed = window->width();
-    for (const int width : {window->minimumWidth(), window->minimumWidth() + 40, 760, 840, 900, 930, designed,
-                            designed + 400}) {
+    for (const int width :
+         {window->minimumWidth(), window->minimumWidth() + 40, 760, 840, 900, 930, designed, designed + 400}) {
         window->resize(width, window->height());
         QTRY_COMPARE(window->width(), width);
         check(width);

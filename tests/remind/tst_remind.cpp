@@ -196,8 +196,7 @@ void TestRemind::window_isFixedAndShowsAllSixColumns()
     QCOMPARE(list->model()->index(0, 4).data().toString(), due);
 
     // A fixed dialog: no minimise or maximise box, and the user cannot resize it.
-    QCOMPARE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
-             Qt::WindowFlags());
+    QCOMPARE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint), Qt::WindowFlags());
     QCOMPARE(window->minimumSize(), window->maximumSize());
 
     // All six columns fit beside the vertical scroll bar, the due time whole and

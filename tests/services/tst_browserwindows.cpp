@@ -167,9 +167,10 @@ void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
     QCOMPARE(upload->windowTitle(), QStringLiteral("把数据备份到百度云盘"));
     QCOMPARE(upload->panel(1)->text(), QStringLiteral("小贴士："));
     // The tip names the folder data.xls is really in.
-    QVERIFY2(upload->panel(2)->text().startsWith(QStringLiteral("请将数据目录“%1”下的“data.xls”文件上传到百度网盘备份。")
-                                                     .arg(QDir::toNativeSeparators(h.dir.path()))),
-             qPrintable(upload->panel(2)->text()));
+    QVERIFY2(
+        upload->panel(2)->text().startsWith(QStringLiteral("请将数据目录“%1”下的“data.xls”文件上传到百度网盘备份。")
+                                                .arg(QDir::toNativeSeparators(h.dir.path()))),
+        qPrintable(upload->panel(2)->text()));
     QCOMPARE(objectNames(upload->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
              (QStringList {"mnuhelp", "mnuwebsite", "-", "mnuabout"}));
 
