@@ -22,7 +22,10 @@ directory.]=])
 # SVG icon plugins (the toolbar icons are SVG). The xcb platform plugin comes with
 # libqt6gui6; QSoundEffect plays through the PulseAudio client built into
 # libqt6multimedia6, so a sound server is recommended, as is Qt's Wayland plugin.
+# xdg-open (xdg-utils) hands the home page, mail addresses, chats and the help
+# text to the desktop's programs; without it the program says so and shows the
+# help in a window of its own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6webenginecore6-bin, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire-pulse | pulseaudio")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire-pulse | pulseaudio, xdg-utils")
 include(CPack)

@@ -12,13 +12,14 @@
 
 namespace app {
 
-void setUpApplication(QApplication &application, const QString &displayName)
+void setUpApplication(QApplication &application)
 {
     QApplication::setApplicationName(QStringLiteral("qqcustomers"));
     QApplication::setOrganizationName(QStringLiteral("lanqi"));
     QApplication::setApplicationVersion(QStringLiteral(QQC_VERSION));
-    QApplication::setApplicationDisplayName(displayName);
-    // The desktop entry qqcustomers.desktop: its icon and name for the windows on Wayland.
+    // No display name: on X11 Qt would append it to every window title ("提示 — …"),
+    // and each window's title is its own. The desktop entry qqcustomers.desktop
+    // gives the windows their icon and the program's name on Wayland.
     QGuiApplication::setDesktopFileName(QStringLiteral("qqcustomers"));
     // Past a file-size limit (ulimit -f) a write would kill the program with
     // SIGXFSZ, changes and all; ignored, the write fails with EFBIG, and the save

@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     // The embedded browser shares the window system's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    app::setUpApplication(app, mainwin::MainWindow::title());
+    app::setUpApplication(app);
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();

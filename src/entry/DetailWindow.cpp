@@ -7,6 +7,7 @@
 #include "services/ChatLink.h"
 #include "store/VisibleList.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QIcon>
@@ -34,8 +35,8 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {
         auto *edit = new QLineEdit(text(column), this);
         edit->setObjectName(QLatin1String(name));
-        edit->setBackgroundRole(QPalette::Window);
         edit->setCursorPosition(0);
+        m_boxes.append(edit);
         grid->addWidget(new QLabel(label, this), at, 0);
         grid->addWidget(edit, at, 1);
         return edit;
@@ -44,7 +45,7 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     m_qq = addLine(1, tr("QQ号："), "Text2", Column::Qq);
     auto *remark = new QPlainTextEdit(text(Column::Remark), this);
     remark->setObjectName(QStringLiteral("Text3"));
-    remark->setBackgroundRole(QPalette::Window);
+    m_boxes.append(remark);
     remark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     remark->setTabChangesFocus(true);
     remark->setMinimumHeight(twips(1700));
@@ -62,8 +63,32 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     grid->addWidget(m_picture, 1, 2);
     grid->setColumnMinimumWidth(1, twips(3900));
     grid->setSizeConstraint(QLayout::SetFixedSize);
+    useMenuColour();
     adjustSize();
     platform::centreOnScreen(this);
+}
+
+void DetailWindow::useMenuColour()
+{
+    // Nothing typed here is stored: the boxes wear the menus' colours, not the white
+    // of boxes whose text is kept (and the menus' text colour, readable on it).
+    const QPalette menu = QApplication::palette("QMenu");
+    for (QWidget *box : std::as_const(m_boxes)) {
+        QPalette palette = box->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, menu.color(group, QPalette::Window));
+            palette.setColor(group, QPalette::Text, menu.color(group, QPalette::WindowText));
+        }
+        box->setPalette(palette);
+    }
+}
+
+void DetailWindow::changeEvent(QEvent *event)
+{
+    // The desktop's colours changed (another theme): follow them.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        useMenuColour();
+    QDialog::changeEvent(event);
 }
 
 void DetailWindow::openChat()

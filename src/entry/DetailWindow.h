@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 class QLabel;
 class QLineEdit;
@@ -35,12 +36,16 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void done(int result) override;
 
 private:
+    void useMenuColour();
+
     platform::Platform &m_platform;
     QString m_chatLinkHost;
     QLineEdit *m_qq = nullptr;
+    QList<QWidget *> m_boxes; // Text1 to Text5
     QLabel *m_picture = nullptr;
 };
 

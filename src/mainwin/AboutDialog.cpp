@@ -2,6 +2,7 @@
 #include "mainwin/AboutDialog.h"
 
 #include "platform/Modeless.h"
+#include "platform/OpenAddress.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
@@ -74,9 +75,9 @@ bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_homeLink)
-            m_platform.shell.openUrl(QUrl(m_homeLink->text()));
+            platform::openAddress(m_platform, this, QUrl(m_homeLink->text()));
         else if (watched == m_mailLink)
-            m_platform.shell.openUrl(QUrl(QStringLiteral("mailto:") + m_contactEmail));
+            platform::openAddress(m_platform, this, QUrl(QStringLiteral("mailto:") + m_contactEmail));
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include "mainwin/ViewRowModel.h"
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
+#include "platform/OpenAddress.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
@@ -20,11 +21,13 @@
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
 #include "store/DateTimeText.h"
+#include "store/FileErrors.h"
 #include "store/Statistics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -36,10 +39,12 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QToolButton>
 
 #include <array>
+#include <cerrno>
 
 using platform::twips;
 
@@ -272,8 +277,7 @@ void MainWindow::buildMenus()
     help->setObjectName(QStringLiteral("mnuhelpcontent"));
     connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &MainWindow::openHelp);
     help->addSeparator();
-    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this,
-            [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
+    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this, [this]() { openHomePage(this); });
     help->addSeparator();
     connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &MainWindow::openAbout);
 }
@@ -464,7 +468,7 @@ void MainWindow::layoutControls()
     const int width = m_area->width();
     if (width < twips(kMinimumLayoutWidth))
         return;
-    m_banner->move(width - m_banner->width(), 0);
+    platform::fitBanner(m_banner);
     const int top = twips(kListTop);
     m_stack->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
@@ -665,7 +669,7 @@ services::UploadDataWindow *MainWindow::backupData()
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
         connect(window, &services::UploadDataWindow::homePageRequested, this,
-                [this]() { m_platform.shell.openUrl(QUrl(m_settings.homePage)); });
+                [this, window]() { openHomePage(window); });
         connect(window, &services::UploadDataWindow::aboutRequested, this, &MainWindow::openAbout);
         return window;
     });
@@ -737,10 +741,32 @@ void MainWindow::exportVisibleList(exporting::Format format)
 void MainWindow::openHelp()
 {
     const QString path = platform::findResource(QStringLiteral("readme.txt"));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
-    else
-        m_platform.shell.openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    if (m_platform.shell.openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // No program on this desktop opens text files: the help shows in a window of ours.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason = store::fileErrorReason(errno, file.errorString());
+        m_platform.messageBoxes.warning(
+            this, title(), tr("无法读取帮助文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    // Ours is UTF-8; one saved by a Chinese Windows editor is GB18030.
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QStringDecoder("GB18030").decode(bytes);
+    platform::openModeless(m_help, [this, &text]() { return new HelpWindow(text, this); });
+}
+
+void MainWindow::openHomePage(QWidget *from)
+{
+    platform::openAddress(m_platform, from, QUrl(m_settings.homePage));
 }
 
 AboutDialog *MainWindow::openAbout()
@@ -903,7 +929,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
-        m_platform.shell.openUrl(QUrl(m_settings.homePage));
+        openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
 }
 

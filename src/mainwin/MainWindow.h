@@ -10,6 +10,7 @@
 #include "export/ExportCommand.h"
 #include "find/FindDialog.h"
 #include "mainwin/AboutDialog.h"
+#include "mainwin/HelpWindow.h"
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
@@ -155,8 +156,11 @@ public:
     /// export went).
     void exportVisibleList(exporting::Format format);
     /// "帮助内容": the program's readme.txt (platform::findResource), opened with the
-    /// desktop's text viewer.
+    /// desktop's text viewer, or in a window of our own where the desktop has none.
     void openHelp();
+    /// "官方主页" and the banners: the home page in the browser; where there is no
+    /// browser, a box over `from` names the address.
+    void openHomePage(QWidget *from);
     AboutDialog *openAbout();
     AboutDialog *aboutDialog() const { return m_about; }
 
@@ -221,6 +225,7 @@ private:
     QPointer<entry::DetailWindow> m_detail;
     QPointer<remind::ReminderEditor> m_remindEditor;
     QPointer<AboutDialog> m_about;
+    QPointer<HelpWindow> m_help;
     QPointer<services::UploadDataWindow> m_upload;
     QPointer<services::SendMailWindow> m_sendMail;
     QPointer<remind::ReminderWindow> m_remindWindow;

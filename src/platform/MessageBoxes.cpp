@@ -26,6 +26,8 @@ QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, QMessageBox::I
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    // Paths and addresses in a box can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     return QMessageBox::StandardButton(box.exec());
 }
 

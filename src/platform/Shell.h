@@ -11,7 +11,8 @@ class Shell
 {
 public:
     virtual ~Shell() = default;
-    /// Opens a web address or a local file with its associated program.
+    /// Opens a web address or a local file with its associated program; false when
+    /// the desktop has no program for it and nothing was opened.
     virtual bool openUrl(const QUrl &url) = 0;
     /// Starts `program` with `arguments` as separate arguments: never through a
     /// command line built from data.

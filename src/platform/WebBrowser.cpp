@@ -142,6 +142,7 @@ WebBrowser::WebBrowser(QWidget *parent)
     layout->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadStarted, this, &WebBrowser::downloadBegin);
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
+        m_hasPage = true;
         Q_EMIT downloadComplete();
         Q_EMIT documentComplete(m_view->url());
     });
@@ -162,10 +163,20 @@ void WebBrowser::evaluate(const QString &script, std::function<void(const QVaria
     m_view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &result) { done(result); });
 }
 
-void WebBrowser::pageText(std::function<void(const QString &)> done)
+void WebBrowser::pageText(std::function<void(const std::optional<QString> &)> done)
 {
-    evaluate(QStringLiteral("document.documentElement ? document.documentElement.innerText : ''"),
-             [done = std::move(done)](const QVariant &result) { done(result.toString()); });
+    if (!m_hasPage) {
+        done(std::nullopt);
+        return;
+    }
+    // A page without a document answers null, which arrives as no value at all.
+    evaluate(QStringLiteral("document.documentElement ? document.documentElement.innerText : null"),
+             [done = std::move(done)](const QVariant &result) {
+                 if (result.typeId() == QMetaType::QString)
+                     done(result.toString());
+                 else
+                     done(std::nullopt);
+             });
 }
 
 void WebBrowser::clickElement(const QString &id)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineView;
 
@@ -27,9 +28,10 @@ public:
 
     void navigate(const QUrl &address);
     QUrl address() const;
-    /// The visible text of the whole page, handed to `done` once read; an empty
-    /// text when no page is loaded.
-    void pageText(std::function<void(const QString &)> done);
+    /// The visible text of the whole page, handed to `done` once read (an empty
+    /// text for a page without any); no text at all when it cannot be read, as
+    /// before the first page has loaded.
+    void pageText(std::function<void(const std::optional<QString> &)> done);
     /// Clicks the element with `id`, as the user would; nothing when there is none.
     void clickElement(const QString &id);
     /**
@@ -53,6 +55,8 @@ Q_SIGNALS:
 
 private:
     QWebEngineView *m_view = nullptr;
+    bool m_hasPage = false; // a page has finished loading
+
 };
 
 } // namespace platform

@@ -8,7 +8,18 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace platform {
+
+namespace {
+// The classic layout, in twips.
+constexpr double kToolButtonSize = 855;
+constexpr double kBannerWidth = 7020;
+constexpr double kBannerHeight = 900;
+// Room kept free between the last toolbar button and the banner.
+constexpr double kBannerGap = 120;
+} // namespace
 
 QFont songFont(double points)
 {
@@ -44,7 +55,7 @@ QToolButton *addToolButton(QWidget *area, const char *name, const QString &capti
     button->setIconSize(QSize(28, 28));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setGeometry(twips(leftTwips), 0, twips(855), twips(855));
+    button->setGeometry(twips(leftTwips), 0, twips(kToolButtonSize), twips(kToolButtonSize));
     return button;
 }
 
@@ -52,12 +63,39 @@ QLabel *addBanner(QWidget *area)
 {
     auto *banner = new QLabel(area);
     banner->setObjectName(QStringLiteral("Image1"));
-    const QSize size(twips(7020), twips(900));
-    banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(size));
-    banner->setFixedSize(size);
     banner->setCursor(Qt::PointingHandCursor);
     banner->setToolTip(QObject::tr("访问官方主页"));
+    fitBanner(banner);
     return banner;
+}
+
+void fitBanner(QLabel *banner)
+{
+    QWidget *area = banner->parentWidget();
+    int toolbarRight = 0;
+    for (const QToolButton *button : area->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        toolbarRight = std::max(toolbarRight, button->geometry().right() + 1);
+
+    // The banner is decoration and a second way to the home page (帮助 > 官方主页);
+    // the buttons are the program, so the banner gives way. Under half its size
+    // its lettering could no longer be read, and it goes.
+    const QSize whole(twips(kBannerWidth), twips(kBannerHeight));
+    const int room = area->width() - toolbarRight - twips(kBannerGap);
+    const double scale = std::min(1.0, double(room) / whole.width());
+    if (scale < 0.5) {
+        banner->hide();
+        return;
+    }
+    const QSize size(int(whole.width() * scale), int(whole.height() * scale));
+    const QPixmap shown = banner->pixmap();
+    if (banner->size() != size || shown.isNull() || shown.devicePixelRatio() != banner->devicePixelRatioF()) {
+        banner->setPixmap(QIcon(QStringLiteral(":/banner.svg")).pixmap(size, banner->devicePixelRatioF()));
+        banner->setFixedSize(size);
+    }
+    // A smaller banner sits in the middle of the toolbar's height.
+    const int top = std::max(0, (twips(kToolButtonSize) - size.height()) / 2);
+    banner->move(area->width() - size.width(), top);
+    banner->show();
 }
 
 } // namespace platform

@@ -24,7 +24,12 @@ QToolButton *addToolButton(QWidget *area, const char *name, const QString &capti
                            double leftTwips);
 
 /// The banner picture `Image1` (7020 x 900 twips) with a hand pointer; the window
-/// keeps it at its right edge and acts on its click.
+/// places it with fitBanner() and acts on its click.
 QLabel *addBanner(QWidget *area);
+
+/// Puts the banner at the right edge of its area, beside the toolbar buttons and
+/// never over them: whole where there is room, smaller where there is less, and
+/// hidden where even half its size would not fit. Call on every resize of the area.
+void fitBanner(QLabel *banner);
 
 } // namespace platform

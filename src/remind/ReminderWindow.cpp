@@ -14,7 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace remind {
 
@@ -25,6 +28,8 @@ using store::Column;
 // Columns, as designed: the first holds the customer's status (the double click
 // marks it "√"), "时间" the reminder time that came due, "提醒" the group.
 constexpr double kWidths[] = {600, 1500, 1500, 5398, 1398, 1398};
+constexpr int kRemarkColumn = 3;
+constexpr int kTimeColumn = 4;
 
 } // namespace
 
@@ -38,6 +43,7 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     using platform::twips;
     setObjectName(QStringLiteral("frmRemind"));
     setWindowTitle(tr("提醒"));
+    // A fixed dialog: a close box only, and a size of its own (set below).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_model
@@ -45,8 +51,12 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     m_list = new mainwin::ReportList(mainwin::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setModel(m_model);
+    QHeaderView *header = m_list->horizontalHeader();
     for (int c = 0; c < 6; ++c)
-        m_list->setColumnWidth(c, twips(kWidths[c]));
+        m_list->setColumnWidth(c, std::max(twips(kWidths[c]), header->sectionSizeHint(c)));
+    // As designed the six columns are wider than the window: the remark gives up
+    // the width and takes what the other five leave, scroll bar or not.
+    header->setSectionResizeMode(kRemarkColumn, QHeaderView::Stretch);
 
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -59,7 +69,7 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     layout->setSpacing(0);
     layout->addWidget(m_list);
     layout->addWidget(bar);
-    resize(twips(10380), twips(2460));
+    setFixedSize(twips(10380), twips(2460));
     platform::centreOnScreen(this);
 
     connect(m_list, &mainwin::ReportList::listClicked, this, [this]() {
@@ -82,6 +92,7 @@ void ReminderWindow::announce(const std::vector<qsizetype> &customers)
         rows.push_back(cells.join(QLatin1Char('\t')));
     }
     m_model->appendRows(std::move(rows));
+    fitColumns();
     m_table.setCells(customers, {{Column::RemindAt, QStringLiteral("已提醒")}});
     m_platform.sound.play(m_soundPath);
     panel(2)->setText(store::customerCountText(m_model->rowCount()));
@@ -92,6 +103,27 @@ void ReminderWindow::announce(const std::vector<qsizetype> &customers)
     raise();
     activateWindow();
     QApplication::alert(this);
+}
+
+void ReminderWindow::fitColumns()
+{
+    // The due time is shown whole, however the date-time texts are written.
+    const QAbstractItemView *view = m_list; // QTableView hides the column's size hint
+    m_list->setColumnWidth(kTimeColumn,
+                           std::max(m_list->columnWidth(kTimeColumn), view->sizeHintForColumn(kTimeColumn)));
+
+    // Where a large font leaves the remark less than its heading, the window widens.
+    const QHeaderView *header = m_list->horizontalHeader();
+    int wanted = header->sectionSizeHint(kRemarkColumn)
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 2 * m_list->frameWidth();
+    for (int c = 0; c < header->count(); ++c)
+        if (c != kRemarkColumn)
+            wanted += header->sectionSize(c);
+    if (wanted <= width())
+        return;
+    setFixedWidth(wanted);
+    if (!isVisible())
+        platform::centreOnScreen(this);
 }
 
 void ReminderWindow::toggleMark()

@@ -44,6 +44,7 @@ protected:
     void done(int result) override;
 
 private:
+    void fitColumns();
     void toggleMark();
     void sortByHeader(int column);
 

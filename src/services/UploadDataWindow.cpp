@@ -62,13 +62,14 @@ UploadDataWindow::UploadDataWindow(platform::Platform &platform, QString cloudDi
         return action;
     };
     QMenu *manage = menuBar()->addMenu(tr("管理"));
+    manage->setObjectName(QStringLiteral("mnuManage"));
     connect(add(manage, "mnuUploadData", tr("上传数据")), &QAction::triggered, this, &UploadDataWindow::upload);
     connect(add(manage, "mnuViewData", tr("查看数据")), &QAction::triggered, this, &UploadDataWindow::view);
     manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &QWidget::close);
     QMenu *help = menuBar()->addMenu(tr("帮助"));
+    help->setObjectName(QStringLiteral("mnuhelpcontent"));
     connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &UploadDataWindow::helpRequested);
-    help->addSeparator();
     connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this, &UploadDataWindow::homePageRequested);
     help->addSeparator();
     connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &UploadDataWindow::aboutRequested);
@@ -79,9 +80,12 @@ UploadDataWindow::UploadDataWindow(platform::Platform &platform, QString cloudDi
     const QList<QLabel *> panels = platform::addStatusPanels(bar, {6, 94}); // 6 % and the rest
     std::copy(panels.begin(), panels.end(), m_panels);
     m_panels[0]->setText(tr("小贴士："));
-    m_panels[1]->setText(
-        tr("请将程序安装目录下的“data.xls”文件上传到百度网盘备份。步骤：点击“上传”按钮，选择“data.xls”，"
-           "点击“打开”。如查看需备份的文件，点击“查看”按钮。"));
+    // The tip names the folder data.xls is really in: the data directory, which is
+    // not where the program is installed.
+    m_panels[1]->setText(tr("请将数据目录“%1”下的“data.xls”文件上传到百度网盘备份。步骤：点击“上传”按钮，"
+                            "选择“data.xls”，点击“打开”。如查看需备份的文件，点击“查看”按钮。")
+                             .arg(QDir::toNativeSeparators(m_dataDirectory)));
+    m_panels[1]->setToolTip(m_panels[1]->text()); // all of it, where the bar is too short
 
     if (parent)
         setGeometry(parent->geometry()); // right over the main window
@@ -95,17 +99,17 @@ void UploadDataWindow::layoutControls()
 {
     using platform::twips;
     const int width = m_area->width();
-    m_banner->move(width - m_banner->width(), 0);
+    platform::fitBanner(m_banner);
     const int top = twips(kTop);
     m_browser->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
 
 void UploadDataWindow::upload()
 {
-    m_browser->pageText([this](const QString &text) {
-        if (text.isEmpty())
+    m_browser->pageText([this](const std::optional<QString> &text) {
+        if (!text)
             return; // no page yet
-        if (text.contains(QStringLiteral("上传文件")))
+        if (text->contains(QStringLiteral("上传文件")))
             m_browser->clickElement(QStringLiteral("barCmdUpload"));
         else
             m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"),

@@ -1,6 +1,8 @@
 // What the program sets up before its first window: Qt's own buttons speak
-// Chinese, and a file-size limit fails a save instead of ending the program.
+// Chinese, the windows' titles reach the desktop as the program gives them, and a
+// file-size limit fails a save instead of ending the program.
 #include "app/Startup.h"
+#include "support/X11Properties.h"
 
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
@@ -23,6 +25,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void qtButtons_areChinese();
     void fileSizeLimit_failsTheSaveInsteadOfEndingTheProgram();
+    void windowTitles_reachTheDesktopAsGiven_data();
+    void windowTitles_reachTheDesktopAsGiven();
 };
 
 void TestStartup::qtButtons_areChinese()
@@ -41,7 +45,7 @@ void TestStartup::fileSizeLimit_failsTheSaveInsteadOfEndingTheProgram()
 {
     // Past a file-size limit the system ends a writing process with SIGXFSZ unless
     // it ignores the signal: the save must fail and say so instead.
-    app::setUpApplication(*qApp, QStringLiteral("澜栖QQ客户管理系统"));
+    app::setUpApplication(*qApp);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.xls"));
     store::CustomerTable table;
@@ -60,6 +64,28 @@ void TestStartup::fileSizeLimit_failsTheSaveInsteadOfEndingTheProgram()
     QVERIFY2(WIFEXITED(status), "the save ended the process");
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(!QFile::exists(path));
+}
+
+void TestStartup::windowTitles_reachTheDesktopAsGiven_data()
+{
+    QTest::addColumn<QString>("title");
+    for (const char *title : {"提示", "添加", "查看", "提醒", "发送邮件", "关于 澜栖QQ客户管理系统",
+                              "澜栖QQ客户管理系统", "查找结果-澜栖QQ客户管理系统"})
+        QTest::newRow(title) << QString::fromUtf8(title);
+}
+
+void TestStartup::windowTitles_reachTheDesktopAsGiven()
+{
+    QFETCH(QString, title);
+    app::setUpApplication(*qApp);
+    // The desktop entry still names the program's windows (their icon on Wayland).
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("qqcustomers"));
+    QMessageBox box(QMessageBox::NoIcon, title, QStringLiteral("?"), QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    if (!testing::onX11())
+        QSKIP("the title the window manager shows is read on a real X server");
+    QCOMPARE(testing::x11Title(&box), title);
 }
 
 QTEST_MAIN(TestStartup)

@@ -4,6 +4,7 @@
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void editor_withoutCurrentRowWritesNothing();
     void remark_keepsToOneLine();
     void detail_fromAViewAndItsChatPicture();
+    void detail_boxesHaveTheMenuColour();
 };
 
 void TestEditors::editor_data()
@@ -261,6 +263,25 @@ void TestEditors::detail_fromAViewAndItsChatPicture()
              QStringLiteral("http://wpa.qq.com/msgrd?v=3&uin=9876%26x%3D1&site=qq&menu=yes"));
     QCOMPARE(h.table.cell(1, Column::Qq), QStringLiteral("222"));
     QCOMPARE(h.table.cell(1, Column::Nickname), QStringLiteral("B"));
+}
+
+void TestEditors::detail_boxesHaveTheMenuColour()
+{
+    Harness h(customers());
+    showView(h, MainWindow::View::All, 0);
+    entry::DetailWindow *detail = h.window->openDetailWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(detail));
+    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    QVERIFY(menu != QColor(Qt::white)); // else the test would show nothing
+    // What the user sees: the inside of each box, right of its text, drawn in the menu colour.
+    for (const char *name : {"Text1", "Text2", "Text3", "Text4", "Text5"}) {
+        auto *box = detail->findChild<QWidget *>(QLatin1String(name));
+        QWidget *inside = name == QByteArrayView("Text3") ? static_cast<QPlainTextEdit *>(box)->viewport() : box;
+        const QImage picture = inside->grab().toImage();
+        const QColor seen = picture.pixelColor(picture.width() - 1 - 8 * int(picture.devicePixelRatio()),
+                                               picture.height() - 1 - 4 * int(picture.devicePixelRatio()));
+        QVERIFY2(seen == menu, qPrintable(QStringLiteral("%1: %2, not %3").arg(name, seen.name(), menu.name())));
+    }
 }
 
 QTEST_MAIN(TestEditors)

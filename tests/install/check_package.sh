@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build directory with cpack, then checks its
-# contents and its Depends.
+# contents, its Depends and its Recommends.
 # Usage: check_package.sh CPACK BUILD_DIR SCRATCH_DIR VERSION
 set -euo pipefail
 cpack=$1 build=$2 scratch=$3 version=$4
@@ -31,6 +31,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in fonts-noto-cjk qt6-translations-l10n libqt6webenginecore6-bin libqt6svg6 \
          libqt6widgets6 libqt6gui6 libqt6multimedia6 libqt6webenginewidgets6 libicu72 libxlsxwriter4; do
     grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in qt6-wayland xdg-utils; do
+    grep -qE "(^|, )$p( |,|$)" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
 done
 echo "package OK: $deb"
 echo "Depends: $depends"

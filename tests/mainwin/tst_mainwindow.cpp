@@ -58,6 +58,7 @@ private Q_SLOTS:
     void keyboard_opensTheMenuForTheCurrentRow_data();
     void keyboard_opensTheMenuForTheCurrentRow();
     void layout_followsTheWindowSize();
+    void toolbar_neverUnderTheBanner();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
@@ -396,6 +397,55 @@ void TestMainWindow::layout_followsTheWindowSize()
     h.window->resize(h.window->width() - 300, h.window->height() - 200);
     QTRY_COMPARE(stack->geometry(), designedList);
     QCOMPARE(banner->x(), designedBannerLeft);
+}
+
+void TestMainWindow::toolbar_neverUnderTheBanner()
+{
+    Harness h(fixture());
+    MainWindow *window = h.window.get();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget *area = window->centralWidget();
+    auto *banner = window->findChild<QLabel *>(QStringLiteral("Image1"));
+    const QList<QToolButton *> buttons = area->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(buttons.size(), 8);
+    QCOMPARE(banner->size(), QSize(468, 60)); // whole at the designed size
+    QCOMPARE(banner->geometry().right(), area->width() - 1);
+
+    // Every button takes a press on its centre, through the window as a user's
+    // click comes; the banner, where it shows, keeps to the room beside them.
+    auto check = [&](int width) {
+        const QByteArray at = "at width " + QByteArray::number(width);
+        if (banner->isVisible())
+            QVERIFY2(banner->geometry().right() == area->width() - 1, at);
+        for (QToolButton *button : buttons) {
+            const QByteArray what = button->objectName().toLatin1() + ' ' + at;
+            QVERIFY2(!banner->isVisible() || !banner->geometry().intersects(button->geometry()), what);
+            QSignalSpy pressed(button, &QToolButton::pressed);
+            QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(window, button->rect().center()));
+            // Released away from the button: a press, not a click.
+            QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {},
+                                area->mapTo(window, QPoint(5, area->height() - 5)));
+            QVERIFY2(pressed.count() == 1, what);
+        }
+        QVERIFY2(h.fakes.shell.openedUrls.isEmpty(), at);
+    };
+    const int designed = window->width();
+    for (const int width :
+         {window->minimumWidth(), window->minimumWidth() + 40, 760, 840, 900, 930, designed, designed + 400}) {
+        window->resize(width, window->height());
+        QTRY_COMPARE(window->width(), width);
+        check(width);
+    }
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    check(window->width());
+    window->showNormal();
+    QTRY_VERIFY(!window->isMaximized());
+    window->resize(window->minimumWidth(), window->height());
+    QTRY_COMPARE(window->width(), window->minimumWidth());
+    check(window->width());
 }
 
 void TestMainWindow::close_savesAndEndsTheProgram()

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTextBrowser>
 
 using namespace testing;
 
@@ -15,6 +16,9 @@ class TestServices : public QObject
 private Q_SLOTS:
     void chat_onePerSelectedRowInListOrder();
     void help_theProgramsOwnReadme();
+    void help_withoutAViewerShowsItInAWindowOfItsOwn();
+    void addresses_withoutAProgramAreShownToCopy_data();
+    void addresses_withoutAProgramAreShownToCopy();
     void homePage_fromMenuAndBanner();
     void about_textsLinksAndOneBox();
     void backup_writesTheTableNow();
@@ -69,6 +73,62 @@ void TestServices::help_theProgramsOwnReadme()
     QDir::setCurrent(previous);
     QCOMPARE(h.fakes.shell.openedUrls.value(1).toLocalFile(), besideProgram);
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestServices::help_withoutAViewerShowsItInAWindowOfItsOwn()
+{
+    Harness h(fixture());
+    h.fakes.shell.hasProgram = false;
+    QAction *help = h.window->findChild<QAction *>(QStringLiteral("mnuhelp"));
+    help->trigger();
+    QCOMPARE(h.fakes.shell.openedUrls.size(), 1); // the desktop was asked first
+    auto *window = h.window->findChild<QWidget *>(QStringLiteral("frmHelp"));
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("帮助内容"));
+    auto *text = window->findChild<QTextBrowser *>();
+    QVERIFY(text);
+    QVERIFY(text->toPlainText().startsWith(QStringLiteral("澜栖QQ客户管理系统 使用说明")));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+
+    // Asked again, the same window comes forward.
+    help->trigger();
+    QCOMPARE(h.window->findChildren<QTextBrowser *>().size(), 1);
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+    window->close();
+    QTRY_VERIFY(!h.window->findChild<QWidget *>(QStringLiteral("frmHelp")));
+}
+
+void TestServices::addresses_withoutAProgramAreShownToCopy_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("address");
+    const QString home = store::AppSettings {}.homePage;
+    QTest::newRow("官方主页") << "mnuwebsite" << home;
+    QTest::newRow("banner") << "Image1" << home;
+    QTest::newRow("About: website") << "Label1" << home;
+    QTest::newRow("About: e-mail") << "Label5" << store::AppSettings {}.contactEmail;
+}
+
+void TestServices::addresses_withoutAProgramAreShownToCopy()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, address);
+    Harness h(fixture());
+    h.fakes.shell.hasProgram = false;
+    if (where == u"mnuwebsite") {
+        h.window->findChild<QAction *>(where)->trigger();
+    } else if (where == u"Image1") {
+        QTest::mouseClick(h.window->findChild<QLabel *>(where), Qt::LeftButton);
+    } else {
+        mainwin::AboutDialog *about = h.window->openAbout();
+        QTest::mouseClick(about->findChild<QLabel *>(where), Qt::LeftButton);
+    }
+    QCOMPARE(h.fakes.shell.openedUrls.size(), 1);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const FakeMessageBoxes::Box box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.title, MainWindow::title());
+    QVERIFY2(box.text.contains(address), qPrintable(box.text));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 void TestServices::homePage_fromMenuAndBanner()

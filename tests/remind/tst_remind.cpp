@@ -3,11 +3,13 @@
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
 #include "support/MainWindowHarness.h"
+#include "support/X11Properties.h"
 
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace testing;
 using store::Column;
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void check();
     void dueWhileTheWindowIsOpen_joinsIt();
     void window_listsMarksAndSorts();
+    void window_isFixedAndShowsAllSixColumns();
     void editor_data();
     void editor();
     void editor_startsAtNowAndKeepsItsValueWhenRaised();
@@ -143,7 +146,6 @@ void TestRemind::window_listsMarksAndSorts()
     for (int c = 0; c < list->model()->columnCount(); ++c)
         headers << list->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList {"序号", "昵称", "QQ号码", "备注", "时间", "提醒"}));
-    QCOMPARE(list->columnWidth(3), 360);
     QStringList first;
     for (int c = 0; c < 6; ++c)
         first << list->model()->index(0, c).data().toString();
@@ -171,6 +173,60 @@ void TestRemind::window_listsMarksAndSorts()
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(1, 1)).center());
     QCOMPARE(list->currentRow(), 1);
     QVERIFY(!h.window->popupMenu()->isVisible());
+}
+
+void TestRemind::window_isFixedAndShowsAllSixColumns()
+{
+    // Enough customers due at once for a vertical scroll bar, with long remarks.
+    const QString due = QStringLiteral("2026-12-14 23:59:59");
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("\t客户%1\t%2\t%3\t分组名称%1\t\t\t\t%4")
+                     .arg(i)
+                     .arg(100000001 + i)
+                     .arg(QString(40, QChar(u'长')), due);
+    Harness h(gbLines(lines));
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    tick(h, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)));
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    ReportList *list = window->list();
+    QCOMPARE(list->model()->rowCount(), 12);
+    QCOMPARE(list->model()->index(0, 4).data().toString(), due);
+
+    // A fixed dialog: no minimise or maximise box, and the user cannot resize it.
+    QCOMPARE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint), Qt::WindowFlags());
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+
+    // All six columns fit beside the vertical scroll bar, the due time whole and
+    // every heading readable: the remark gives up the width.
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QHeaderView *header = list->horizontalHeader();
+    const QAbstractItemView *view = list; // where the column's size hint is public
+    QVERIFY(header->sectionViewportPosition(5) + header->sectionSize(5) <= list->viewport()->width());
+    QVERIFY(list->columnWidth(4) >= view->sizeHintForColumn(4));
+    for (int column = 0; column < 6; ++column)
+        QVERIFY2(list->columnWidth(column) >= header->sectionSizeHint(column),
+                 qPrintable(list->model()->headerData(column, Qt::Horizontal).toString()));
+
+    if (!onX11())
+        return;
+    // What the window is asked for (Motif hints: functions and decorations without
+    // minimise 0x8/0x20 or maximise 0x10/0x40), and what the window manager then
+    // offers: no maximising and no resizing. (Openbox keeps minimising for every
+    // window whatever the hints say.)
+    const QStringList motif = xprop(window, "_MOTIF_WM_HINTS").section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    QCOMPARE(motif.size(), 5);
+    QCOMPARE(motif[1].trimmed().toUInt(nullptr, 16) & 0x18, 0u);
+    QCOMPARE(motif[2].trimmed().toUInt(nullptr, 16) & 0x60, 0u);
+    QTRY_VERIFY2(!x11AllowedActions(window).contains(QStringLiteral("_NET_WM_ACTION_RESIZE")),
+                 qPrintable(x11AllowedActions(window).join(u' ')));
+    const QStringList actions = x11AllowedActions(window);
+    QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions.join(u' ')));
+    for (const char *action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        QVERIFY2(!actions.contains(QLatin1String(action)), qPrintable(actions.join(u' ')));
 }
 
 void TestRemind::editor_data()

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <functional>
@@ -30,6 +32,15 @@ QVariant evaluate(platform::WebBrowser *browser, const QString &script)
     while (!done && !deadline.hasExpired())
         QTest::qWait(20); // events run while the page answers
     return result;
+}
+
+QStringList objectNames(const QMenu *menu)
+{
+    QStringList names;
+    if (menu)
+        for (const QAction *a : menu->actions())
+            names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    return names;
 }
 
 QByteArray page(const QString &body)
@@ -338,13 +349,19 @@ void TestBrowserWindows::mail_nothingGoesIntoAForeignPage()
 
 void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
 {
-    bool loggedIn = false;
+    enum class Page { Empty, LoggedOut, LoggedIn } state = Page::Empty;
     LocalWebServer server([&](const QString &path) -> QByteArray {
         if (path != QLatin1String("/disk/home"))
             return {};
-        return loggedIn
-            ? page(QStringLiteral("<button id='barCmdUpload' onclick='window.clicked=true'>上传文件</button>"))
-            : page(QStringLiteral("请登录百度账号"));
+        switch (state) {
+        case Page::Empty:
+            return page(QString());
+        case Page::LoggedOut:
+            return page(QStringLiteral("请登录百度账号"));
+        case Page::LoggedIn:
+            break;
+        }
+        return page(QStringLiteral("<button id='barCmdUpload' onclick='window.clicked=true'>上传文件</button>"));
     });
     Harness h(fixture());
     store::AppSettings settings = localSettings();
@@ -359,25 +376,54 @@ void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
     QVERIFY(upload && upload->isVisible());
     QCOMPARE(upload->windowTitle(), QStringLiteral("把数据备份到百度云盘"));
     QCOMPARE(upload->panel(1)->text(), QStringLiteral("小贴士："));
-    QVERIFY(
-        upload->panel(2)->text().startsWith(QStringLiteral("请将程序安装目录下的“data.xls”文件上传到百度网盘备份。")));
+    // The tip names the folder data.xls is really in.
+    QVERIFY2(
+        upload->panel(2)->text().startsWith(QStringLiteral("请将数据目录“%1”下的“data.xls”文件上传到百度网盘备份。")
+                                                .arg(QDir::toNativeSeparators(h.dir.path()))),
+        qPrintable(upload->panel(2)->text()));
+    QCOMPARE(objectNames(upload->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
+             (QStringList {"mnuhelp", "mnuwebsite", "-", "mnuabout"}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(
-        evaluate(upload->browser(), QStringLiteral("document.body ? document.body.innerText : ''")).toString(),
-        QStringLiteral("请登录百度账号"), kTimeout);
-    upload->findChild<QToolButton *>(QStringLiteral("cmdUpload"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(h.fakes.messageBoxes.boxes.size(), 1, kTimeout);
-    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).title, QStringLiteral("提示"));
-    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("请先登录百度云盘再点击此按钮上传！"));
-    QCOMPARE(h.fakes.messageBoxes.boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    // No page yet: nothing.
+    QSignalSpy loaded(upload->browser(), &platform::WebBrowser::documentComplete);
+    upload->upload();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kTimeout);
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
 
-    loggedIn = true;
+    // A page without any text, and a page without the upload toolbar, ask the user to log in.
+    for (const Page shown : {Page::Empty, Page::LoggedOut}) {
+        state = shown;
+        loaded.clear();
+        upload->browser()->navigate(QUrl(server.base() + QStringLiteral("/disk/home")));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kTimeout);
+        QCOMPARE(evaluate(upload->browser(), QStringLiteral("document.body.innerText")).toString(),
+                 shown == Page::Empty ? QString() : QStringLiteral("请登录百度账号"));
+        const qsizetype before = h.fakes.messageBoxes.boxes.size();
+        upload->findChild<QToolButton *>(QStringLiteral("cmdUpload"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(h.fakes.messageBoxes.boxes.size(), before + 1, kTimeout);
+        const FakeMessageBoxes::Box box = h.fakes.messageBoxes.boxes.last();
+        QCOMPARE(box.title, QStringLiteral("提示"));
+        QCOMPARE(box.text, QStringLiteral("请先登录百度云盘再点击此按钮上传！"));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+
+    state = Page::LoggedIn;
     upload->browser()->navigate(QUrl(server.base() + QStringLiteral("/disk/home")));
     QTRY_VERIFY_WITH_TIMEOUT(
         evaluate(upload->browser(), QStringLiteral("!!document.getElementById('barCmdUpload')")).toBool(), kTimeout);
     upload->findChild<QAction *>(QStringLiteral("mnuUploadData"))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(upload->browser(), QStringLiteral("window.clicked === true")).toBool(), kTimeout);
-    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 2);
+
+    // However narrow the window, the banner covers none of its buttons.
+    auto *banner = upload->findChild<QLabel *>(QStringLiteral("Image1"));
+    for (const int width : {upload->minimumSizeHint().width(), 300, 450, 700}) {
+        upload->resize(width, upload->height());
+        QTRY_COMPARE(upload->width(), std::max(width, upload->minimumWidth()));
+        for (const QToolButton *button : upload->centralWidget()->findChildren<QToolButton *>())
+            QVERIFY2(!banner->isVisible() || !banner->geometry().intersects(button->geometry()),
+                     qPrintable(QStringLiteral("%1 at %2").arg(button->objectName()).arg(width)));
+    }
 
     // "返回" closes the backup window only.
     upload->findChild<QToolButton *>(QStringLiteral("cmdBack"))->click();

@@ -52,7 +52,7 @@ public:
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);
-        return true;
+        return hasProgram;
     }
     bool startProgram(const QString &program, const QStringList &arguments) override
     {
@@ -61,6 +61,9 @@ public:
     }
     QList<QUrl> openedUrls;
     QList<QStringList> startedPrograms;
+    /// False: the desktop has no program for any address or file (no browser, no
+    /// mail program, no text viewer), and openUrl() says so.
+    bool hasProgram = true;
 };
 
 class FakeSound final : public platform::Sound

@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     // As the program starts: the same attributes, names, translations and font.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    app::setUpApplication(app, mainwin::MainWindow::title());
+    app::setUpApplication(app);
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
