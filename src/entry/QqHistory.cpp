@@ -88,7 +88,10 @@ bool QqHistory::save(const QString &path, const QByteArray &encoding, QString *e
     for (const QString &entry : m_entries)
         text += entry + QLatin1String("\r\n");
     const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so that a write cut short (a full disk) fails here rather than
+    // being committed cut.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

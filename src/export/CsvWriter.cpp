@@ -48,7 +48,9 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
         return Outcome::failed(refusal);
     QSaveFile file(target);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write cut short is seen here: commit() would take it
+    // for success (a small file is written by commit() alone when buffered).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Outcome::failed(cannotCreateReason(target, errno, file.errorString()));
 
     QStringEncoder utf8(QStringEncoder::Utf8);

@@ -269,7 +269,10 @@ public:
             setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_format.encoding)));
             return false;
         }
-        if (!m_file.open(QIODevice::WriteOnly)) {
+        // Unbuffered: a write that the system cuts short (a full disk, a file-size
+        // limit) must be seen here. Buffered, a small file would be written only by
+        // commit(), which takes a short write for success and keeps a cut file.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             const int err = errno;
             const QFileInfo existing(m_file.fileName());
             if (existing.exists() && existing.isFile() && !existing.isWritable())

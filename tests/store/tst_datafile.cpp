@@ -73,6 +73,7 @@ private Q_SLOTS:
     void gbkFixture_roundTripsByteForByte();
     void characterOutsideGbk_survivesSaveAndLoad();
     void changedCell_savesWithoutBreakingTheLine();
+    void failedWrite_keepsOldFileWhole_data();
     void failedWrite_keepsOldFileWhole();
     void unwritableDirectory_reportsAndKeepsOldFile();
     void fullFileSystem_reportsAndKeepsOldFile();
@@ -278,21 +279,33 @@ void TestDataFile::changedCell_savesWithoutBreakingTheLine()
     QCOMPARE(readAll(path), QByteArray("\t\t\tline one  line two\t\t\t\t\t\t\t\r\n"));
 }
 
+void TestDataFile::failedWrite_keepsOldFileWhole_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("limit");
+    // A large table fails while it is written; a small one would have been written
+    // whole only when the save commits.
+    QTest::newRow("large") << 20000 << 64 * 1024;
+    QTest::newRow("small") << 100 << 1024;
+}
+
 void TestDataFile::failedWrite_keepsOldFileWhole()
 {
+    QFETCH(int, rows);
+    QFETCH(int, limit);
     // A file size limit makes the write fail half way, like a full disk.
     const QString path = m_dir.filePath(QStringLiteral("limited.xls"));
     const QByteArray old = "old\t\t\t\t\t\t\t\t\t\t\r\n";
     writeAll(path, old);
     CustomerTable table;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < rows; ++i)
         table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i)}));
 
     const pid_t child = fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit {64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit fileSize {rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
         QString error;
         const bool ok = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
         _exit(!ok && error.contains(QStringLiteral("文件太大")) ? 0 : 1);
