@@ -1,10 +1,12 @@
 // frmDetail.
 #include "entry/DetailWindow.h"
 
+#include "entry/FieldEditor.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "services/ChatLink.h"
+#include "store/ShownText.h"
 #include "store/VisibleList.h"
 
 #include <QApplication>
@@ -30,7 +32,10 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     const qsizetype row = list.currentRow();
-    auto text = [&](Column column) { return row >= 0 ? list.cell(row, column).toString() : QString(); };
+    // Nothing typed here is stored, so a cell too long to lay out shows its beginning.
+    auto text = [&](Column column) {
+        return row >= 0 ? store::shownText(list.cell(row, column), FieldEditor::kMaxEditableChars) : QString();
+    };
     auto *grid = new QGridLayout(this);
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {
         auto *edit = new QLineEdit(text(column), this);

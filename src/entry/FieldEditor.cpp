@@ -20,22 +20,18 @@
 
 namespace entry {
 
-namespace {
-
-store::Column columnOf(FieldEditor::Field field)
+store::Column FieldEditor::columnOf(Field field)
 {
     switch (field) {
-    case FieldEditor::Field::Remark:
+    case Field::Remark:
         return store::Column::Remark;
-    case FieldEditor::Field::Group:
+    case Field::Group:
         return store::Column::Group;
-    case FieldEditor::Field::Revenue:
+    case Field::Revenue:
         return store::Column::Revenue;
     }
     return store::Column::Remark;
 }
-
-} // namespace
 
 FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list,
                          platform::Platform &platform, const store::AppSettings &settings, QWidget *parent)

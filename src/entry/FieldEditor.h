@@ -1,6 +1,7 @@
 // frmEditBeizhu, frmFenzu, frmEditRevenue: one field of the current row.
 #pragma once
 
+#include "store/Column.h"
 #include "store/Settings.h"
 
 #include <QDialog>
@@ -30,6 +31,12 @@ class FieldEditor final : public QDialog
 
 public:
     enum class Field { Remark, Group, Revenue };
+    /// The longest cell an editor opens on: a box laying out more (a cell of a
+    /// file whose line ends were lost) would hold the window up for minutes, and a
+    /// box that showed only the beginning would write the rest away.
+    static constexpr qsizetype kMaxEditableChars = 100000;
+
+    static store::Column columnOf(Field field);
 
     FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list, platform::Platform &platform,
                 const store::AppSettings &settings, QWidget *parent = nullptr);

@@ -1,25 +1,13 @@
 // The list models' shared part.
 #include "mainwin/ListModelBase.h"
 
+#include "store/ShownText.h"
+
 namespace mainwin {
 
 namespace {
-
-/// The most of one cell a list shows. A cell can hold a hundred megabytes (a file
-/// whose line ends were lost); copying and laying out all of it for every paint
-/// would stall the window, and no list column shows more than this anyway.
+/// The most of one cell a list shows: no list column shows more anyway.
 constexpr qsizetype kShownChars = 1000;
-
-QString shownText(QStringView cell)
-{
-    if (cell.size() <= kShownChars)
-        return cell.toString();
-    qsizetype cut = kShownChars;
-    if (cell[cut - 1].isHighSurrogate())
-        --cut;
-    return cell.first(cut) + QChar(0x2026);
-}
-
 } // namespace
 
 ListModelBase::ListModelBase(QStringList headers, QObject *parent)
@@ -56,7 +44,7 @@ QVariant ListModelBase::rowData(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return shownText(cellText(index.row(), index.column()));
+        return store::shownText(cellText(index.row(), index.column()), kShownChars);
     case Qt::CheckStateRole:
         if (index.column() == 0)
             return isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;

@@ -646,6 +646,14 @@ void MainWindow::runFind(const QString &keyword)
 
 entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
 {
+    using entry::FieldEditor;
+    const qsizetype row = m_visibleRows->currentRow();
+    const qsizetype length = row >= 0 ? m_visibleRows->cell(row, FieldEditor::columnOf(field)).size() : 0;
+    if (!m_editors[int(field)] && length > FieldEditor::kMaxEditableChars) {
+        m_platform.messageBoxes.warning(
+            this, title(), tr("这一格有 %1 个字符，太长了，无法在编辑框中修改。").arg(length));
+        return nullptr;
+    }
     return platform::openModeless(m_editors[int(field)], [this, field]() {
         return new entry::FieldEditor(field, m_table, *m_visibleRows, m_platform, m_settings, this);
     });

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +221,20 @@ void TestKeeping::hugeCell_isShownBounded()
     QVERIFY(shown.startsWith(QStringLiteral("备注备注")));
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QCOMPARE(h.window->customerModel()->index(0, 1).data().toString(), QStringLiteral("Tom"));
+
+    // The detail window shows the beginning too; nothing typed there is stored.
+    h.window->show();
+    ReportList *list = h.list("ListView1");
+    list->setCurrentIndex(list->model()->index(0, 1));
+    entry::DetailWindow *detail = h.window->openDetailWindow();
+    const auto *box = detail->findChild<QPlainTextEdit *>(QStringLiteral("Text3"));
+    QCOMPARE(box->toPlainText().size(), entry::FieldEditor::kMaxEditableChars + 1);
+    // An editor would write the rest away: it does not open, and says why.
+    QVERIFY(!h.window->openFieldEditor(entry::FieldEditor::Field::Remark));
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("2097152 个字符")));
+    QCOMPARE(h.table.cell(0, Column::Remark).size(), 2 << 20);
+    QVERIFY(h.window->openFieldEditor(entry::FieldEditor::Field::Group)); // a short cell of the row opens
 }
 
 QTEST_MAIN(TestKeeping)
