@@ -57,7 +57,7 @@ private:
     platform::Platform &m_platform;
     store::AppSettings m_settings;
     QPlainTextEdit *m_text = nullptr; // the remark
-    QComboBox *m_combo = nullptr;     // group or revenue
+    QComboBox *m_combo = nullptr; // group or revenue
 };
 
 } // namespace entry

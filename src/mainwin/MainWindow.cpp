@@ -650,8 +650,8 @@ entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
     const qsizetype row = m_visibleRows->currentRow();
     const qsizetype length = row >= 0 ? m_visibleRows->cell(row, FieldEditor::columnOf(field)).size() : 0;
     if (!m_editors[int(field)] && length > FieldEditor::kMaxEditableChars) {
-        m_platform.messageBoxes.warning(
-            this, title(), tr("这一格有 %1 个字符，太长了，无法在编辑框中修改。").arg(length));
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("这一格有 %1 个字符，太长了，无法在编辑框中修改。").arg(length));
         return nullptr;
     }
     return platform::openModeless(m_editors[int(field)], [this, field]() {

@@ -36,7 +36,7 @@ namespace store {
 class CustomerTable;
 class DataKeeper;
 struct OpenReport;
-}
+} // namespace store
 
 namespace mainwin {
 

@@ -56,7 +56,6 @@ Q_SIGNALS:
 private:
     QWebEngineView *m_view = nullptr;
     bool m_hasPage = false; // a page has finished loading
-
 };
 
 } // namespace platform

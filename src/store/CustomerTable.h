@@ -190,7 +190,6 @@ Q_SIGNALS:
     void reset();
 
 private:
-
     RowRef store(QStringView normalizedLine);
     void release(const RowRef &ref);
     void compactIfMostlyStale();

@@ -84,7 +84,8 @@ int openRegularFile(const QString &path, LoadResult &result)
         }
         return -1;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.status = LoadResult::Status::Failed;
         result.error = notAFileReason(st.st_mode);
@@ -359,14 +360,15 @@ private:
                 QStringEncoder probe(m_format.encoding.constData());
                 const QByteArray encoded = probe.encode(character);
                 if ((probe.hasError() || encoded.isEmpty()) && !(m_format.legacyEuro && character == QChar(kEuro))) {
-                    setError(m_error,
-                             tr("第 %1 位客户（昵称“%2”，QQ号码 %3）的资料中有字符“%4”（U+%5），"
-                                "%6 编码无法保存它。请在 settings.ini 中把 [data] encoding 改为 GB18030，"
-                                "或者修改这位客户的资料。")
-                                 .arg(QString::number(r + 1), CustomerRow::cellOfLine(line, Column::Nickname).left(20),
-                                      CustomerRow::cellOfLine(line, Column::Qq).left(20), character,
-                                      QString::number(character.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'),
-                                      QString::fromLatin1(m_format.encoding)));
+                    setError(
+                        m_error,
+                        tr("第 %1 位客户（昵称“%2”，QQ号码 %3）的资料中有字符“%4”（U+%5），"
+                           "%6 编码无法保存它。请在 settings.ini 中把 [data] encoding 改为 GB18030，"
+                           "或者修改这位客户的资料。")
+                            .arg(QString::number(r + 1), CustomerRow::cellOfLine(line, Column::Nickname).left(20),
+                                 CustomerRow::cellOfLine(line, Column::Qq).left(20), character,
+                                 QString::number(character.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'),
+                                 QString::fromLatin1(m_format.encoding)));
                     return;
                 }
                 i += length;

@@ -66,8 +66,7 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
  * encoding cannot hold among them) the previous file stays whole and false is
  * returned with the reason in `error`.
  */
-bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format,
-                  QString *error = nullptr);
+bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error = nullptr);
 /// The same for rows taken earlier, on any thread.
 bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format,
                       QString *error = nullptr);

@@ -69,7 +69,8 @@ DataLock::Result DataLock::lock(const QString &dataFilePath)
             m_error = tr("无法建立锁文件 %1：%2").arg(QDir::toNativeSeparators(m_path), fileErrorReason(err));
             return Result::Failed;
         }
-        struct stat opened {};
+        struct stat opened {
+        };
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             ::close(fd);
             m_error = tr("锁文件 %1 不是普通文件，请把它移走").arg(QDir::toNativeSeparators(m_path));
@@ -83,7 +84,8 @@ DataLock::Result DataLock::lock(const QString &dataFilePath)
             m_error = tr("无法锁定 %1：%2").arg(QDir::toNativeSeparators(m_path), fileErrorReason(err));
             return Result::Failed;
         }
-        struct stat named {};
+        struct stat named {
+        };
         if (::stat(native.constData(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
             ::close(fd);
             continue;

@@ -41,8 +41,8 @@ QString fileErrorReason(int errnoValue, const QString &systemText)
         break;
     }
     const QString system = !systemText.isEmpty() ? systemText
-        : errnoValue != 0                         ? QString::fromLocal8Bit(std::strerror(errnoValue))
-                                                  : QString();
+        : errnoValue != 0                        ? QString::fromLocal8Bit(std::strerror(errnoValue))
+                                                 : QString();
     return system.isEmpty() ? tr("未知错误") : tr("系统错误：%1").arg(system);
 }
 

@@ -259,9 +259,8 @@ QString approximateText(double total)
     } else {
         // Fifteen digits rounded, then zeros up to the point.
         char buffer[32];
-        const char *end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(total),
-                                        std::chars_format::scientific, 14)
-                              .ptr;
+        const char *end
+            = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(total), std::chars_format::scientific, 14).ptr;
         const std::string_view scientific(buffer, std::size_t(end - buffer)); // d.dddddddddddddde+XX
         const std::size_t mark = scientific.find('e');
         int power = 0;

@@ -94,10 +94,10 @@ void TestEditors::editor_data()
     QTest::addColumn<int>("view");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
-    const std::pair<MainWindow::View, const char *> views[] = {
-        {MainWindow::View::All, "all"}, {MainWindow::View::Todo, "todo"}, {MainWindow::View::Found, "found"}};
-    const std::pair<Field, const char *> fields[] = {
-        {Field::Remark, "remark"}, {Field::Group, "group"}, {Field::Revenue, "revenue"}};
+    const std::pair<MainWindow::View, const char *> views[]
+        = {{MainWindow::View::All, "all"}, {MainWindow::View::Todo, "todo"}, {MainWindow::View::Found, "found"}};
+    const std::pair<Field, const char *> fields[]
+        = {{Field::Remark, "remark"}, {Field::Group, "group"}, {Field::Revenue, "revenue"}};
     for (const auto &[view, viewName] : views)
         for (const auto &[field, fieldName] : fields)
             QTest::addRow("%s %s", viewName, fieldName) << int(view) << int(field) << QStringLiteral("新值 1");
@@ -119,7 +119,7 @@ void TestEditors::editor()
     // Three rows selected: only the current one is edited.
     list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(2, 0)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QStringList panels{h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
+    const QStringList panels {h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
 
     h.window->findChild<QAction *>(QLatin1String(actionOf(f)))->trigger();
     entry::FieldEditor *editor = h.window->fieldEditor(f);
@@ -132,7 +132,9 @@ void TestEditors::editor()
     const bool view_ = MainWindow::View(view) != MainWindow::View::All;
     // The customer in the list, and in a view every customer with its number.
     QCOMPARE(h.table.cell(0, column), value);
-    const QString untouched = f == Field::Remark ? QStringLiteral("另一个") : f == Field::Group ? QStringLiteral("南") : QStringLiteral("30");
+    const QString untouched = f == Field::Remark ? QStringLiteral("另一个")
+        : f == Field::Group                      ? QStringLiteral("南")
+                                                 : QStringLiteral("30");
     QCOMPARE(h.table.cell(2, column).toString(), view_ ? value : untouched);
     QCOMPARE(h.table.cell(1, column) == value, false);
     QCOMPARE(h.table.cell(0, Column::ModifiedAt), stamps ? kStamp : QStringLiteral("2013-1-1 8:00"));
@@ -142,7 +144,7 @@ void TestEditors::editor()
         QCOMPARE(h.window->visibleRows().cell(0, column), value);
         QCOMPARE(list->model()->index(0, 7).data().toString(), QString()); // the view row is not stamped
     }
-    QCOMPARE((QStringList{h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+    QCOMPARE((QStringList {h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
 }
 
 void TestEditors::editor_opensReadyForTyping_data()
@@ -244,8 +246,8 @@ void TestEditors::detail_fromAViewAndItsChatPicture()
             return edit->text();
         return detail->findChild<QPlainTextEdit *>(QLatin1String(name))->toPlainText();
     };
-    QCOMPARE((QStringList{text("Text1"), text("Text2"), text("Text3"), text("Text4"), text("Text5")}),
-             (QStringList{"B", "222", "视图里改过", "北", "20"}));
+    QCOMPARE((QStringList {text("Text1"), text("Text2"), text("Text3"), text("Text4"), text("Text5")}),
+             (QStringList {"B", "222", "视图里改过", "北", "20"}));
 
     // It does not follow later double clicks.
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 2));

@@ -195,38 +195,56 @@ void TestEntryDialogs::addDialog_completesOnlyWhatIsTyped_data()
     QTest::addColumn<QString>("selected");
 
     // The history: 28712345, 12345678, 67890, 67111.
-    auto keys = [](std::initializer_list<std::pair<QString, Qt::KeyboardModifiers>> typed,
-                   std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> after = {},
-                   const QString &more = {}) {
-        QTestEventList list;
-        for (const auto &[text, modifiers] : typed)
-            list.addKeyClicks(text, modifiers);
-        for (const auto &[key, modifiers] : after)
-            list.addKeyClick(key, modifiers);
-        list.addKeyClicks(more);
-        return list;
-    };
+    auto keys
+        = [](std::initializer_list<std::pair<QString, Qt::KeyboardModifiers>> typed,
+             std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> after = {}, const QString &more = {}) {
+              QTestEventList list;
+              for (const auto &[text, modifiers] : typed)
+                  list.addKeyClicks(text, modifiers);
+              for (const auto &[key, modifiers] : after)
+                  list.addKeyClick(key, modifiers);
+              list.addKeyClicks(more);
+              return list;
+          };
     const Qt::KeyboardModifiers none = Qt::NoModifier;
-    QTest::newRow("a digit completes from the first match") << keys({{"6", none}}) << "" << "67890" << "7890";
-    QTest::newRow("typing on replaces the tail") << keys({{"671", none}}) << "" << "67111" << "11";
-    QTest::newRow("no entry begins so") << keys({{"6715", none}}) << "" << "6715" << "";
+    QTest::newRow("a digit completes from the first match") << keys({{"6", none}}) << ""
+                                                            << "67890"
+                                                            << "7890";
+    QTest::newRow("typing on replaces the tail") << keys({{"671", none}}) << ""
+                                                 << "67111"
+                                                 << "11";
+    QTest::newRow("no entry begins so") << keys({{"6715", none}}) << ""
+                                        << "6715"
+                                        << "";
     QTest::newRow("Ctrl+A, then typing replaces it all")
-        << keys({{"287", none}}, {{Qt::Key_A, Qt::ControlModifier}}, "1234") << "" << "12345678" << "5678";
-    QTest::newRow("Shift alone completes nothing") << keys({}, {{Qt::Key_Shift, none}}) << "" << "" << "";
-    QTest::newRow("Home keeps the cursor where it went")
-        << keys({{"6", none}}, {{Qt::Key_Home, none}}, "9") << "" << "967890" << "";
+        << keys({{"287", none}}, {{Qt::Key_A, Qt::ControlModifier}}, "1234") << ""
+        << "12345678"
+        << "5678";
+    QTest::newRow("Shift alone completes nothing") << keys({}, {{Qt::Key_Shift, none}}) << ""
+                                                   << ""
+                                                   << "";
+    QTest::newRow("Home keeps the cursor where it went") << keys({{"6", none}}, {{Qt::Key_Home, none}}, "9") << ""
+                                                         << "967890"
+                                                         << "";
     QTest::newRow("an arrow keeps the cursor where it went")
-        << keys({{"6", none}}, {{Qt::Key_End, none}, {Qt::Key_Left, none}}, "9") << "" << "678990" << "";
-    QTest::newRow("a function key leaves the tail selected")
-        << keys({{"6", none}}, {{Qt::Key_F2, none}}) << "" << "67890" << "7890";
-    QTest::newRow("Delete leaves the shortened text")
-        << keys({{"671", none}}, {{Qt::Key_Delete, none}}) << "" << "671" << "";
-    QTest::newRow("Backspace leaves the shortened text")
-        << keys({{"671", none}}, {{Qt::Key_Backspace, none}}) << "" << "671" << "";
-    QTest::newRow("Ctrl+V: a pasted number stands as pasted")
-        << keys({}, {{Qt::Key_V, Qt::ControlModifier}}) << "671" << "671" << "";
-    QTest::newRow("Ctrl+X cuts the tail for good")
-        << keys({{"1", none}}, {{Qt::Key_X, Qt::ControlModifier}}) << "" << "1" << "";
+        << keys({{"6", none}}, {{Qt::Key_End, none}, {Qt::Key_Left, none}}, "9") << ""
+        << "678990"
+        << "";
+    QTest::newRow("a function key leaves the tail selected") << keys({{"6", none}}, {{Qt::Key_F2, none}}) << ""
+                                                             << "67890"
+                                                             << "7890";
+    QTest::newRow("Delete leaves the shortened text") << keys({{"671", none}}, {{Qt::Key_Delete, none}}) << ""
+                                                      << "671"
+                                                      << "";
+    QTest::newRow("Backspace leaves the shortened text") << keys({{"671", none}}, {{Qt::Key_Backspace, none}}) << ""
+                                                         << "671"
+                                                         << "";
+    QTest::newRow("Ctrl+V: a pasted number stands as pasted") << keys({}, {{Qt::Key_V, Qt::ControlModifier}}) << "671"
+                                                              << "671"
+                                                              << "";
+    QTest::newRow("Ctrl+X cuts the tail for good") << keys({{"1", none}}, {{Qt::Key_X, Qt::ControlModifier}}) << ""
+                                                   << "1"
+                                                   << "";
 }
 
 void TestEntryDialogs::addDialog_completesOnlyWhatIsTyped()

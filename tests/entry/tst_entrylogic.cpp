@@ -74,14 +74,15 @@ void TestEntryLogic::quickAdd_data()
         Outcome::Added, "老", "80435810638480048805", "又80435810638480049245");
     add("23 digits of equal double: the first wins", "57187718777988930875166x57187718777988935375166", none,
         Outcome::Added, "", "57187718777988930875166", "x57187718777988935375166");
-    add("24 digits: the greater double wins", "260693907785378178682198/260693907785378208682198", none,
-        Outcome::Added, "260693907785378178682198/", "260693907785378208682198", "");
+    add("24 digits: the greater double wins", "260693907785378178682198/260693907785378208682198", none, Outcome::Added,
+        "260693907785378178682198/", "260693907785378208682198", "");
     add("leading zeros do not count", "00065172752225341187-65172752225341189", none, Outcome::Added,
         "00065172752225341187-", "65172752225341189", "");
-    add("full-width long number", QStringLiteral("９４９４５９１０７４５２１５９５２６和９４９４５９１０７４５２１５９６２６"), none,
+    add("full-width long number",
+        QStringLiteral("９４９４５９１０７４５２１５９５２６和９４９４５９１０７４５２１５９６２６"), none,
         Outcome::Added, QStringLiteral("９４９４５９１０７４５２１５９５２６和"), "949459107452159626", "");
-    add("past the largest double: the first wins", QString(400, u'9') + "x" + QString(401, u'9'), none,
-        Outcome::Added, "", QString(400, u'9'), "x" + QString(401, u'9'));
+    add("past the largest double: the first wins", QString(400, u'9') + "x" + QString(401, u'9'), none, Outcome::Added,
+        "", QString(400, u'9'), "x" + QString(401, u'9'));
 }
 
 void TestEntryLogic::quickAdd()

@@ -530,7 +530,8 @@ void TestExport::writers_followALinkAndRefuseAReadOnlyFile()
     QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).absoluteFilePath());
     QVERIFY(readAll(real).startsWith(magic));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(real).fileName()});
-    QCOMPARE(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList {QFileInfo(link).fileName()});
+    QCOMPARE(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList {QFileInfo(link).fileName()});
 
     // Read-only: root may write any file, so the writer runs as an ordinary user,
     // in a folder that user may write in.
@@ -567,8 +568,8 @@ void TestExport::fullDisk_isNamedAndTheOldFileKept()
         QSKIP("needs a small file system of its own: run through on-small-fs.sh");
     const GridList list(100000, [](qsizetype r, int c) { return QStringLiteral("客户%1-%2").arg(r).arg(c); });
     for (const auto format : {exporting::Format::Xlsx, exporting::Format::Csv}) {
-        const QString path = small
-            + (format == exporting::Format::Xlsx ? QStringLiteral("/a.xlsx") : QStringLiteral("/a.csv"));
+        const QString path
+            = small + (format == exporting::Format::Xlsx ? QStringLiteral("/a.xlsx") : QStringLiteral("/a.csv"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("old");

@@ -61,8 +61,10 @@ void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
     // of the desktop session, where nobody can be asked.
     for (const char *start : {"pipe", "dangling link"}) {
         for (const char *save : {"backup", "exit"}) {
-            QTest::addRow("%s, %s, no", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << false;
-            QTest::addRow("%s, %s, yes", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << true;
+            QTest::addRow("%s, %s, no", start, save)
+                << QString::fromLatin1(start) << QString::fromLatin1(save) << false;
+            QTest::addRow("%s, %s, yes", start, save)
+                << QString::fromLatin1(start) << QString::fromLatin1(save) << true;
         }
         for (const char *save : {"autosave", "session end"})
             QTest::addRow("%s, %s", start, save) << QString::fromLatin1(start) << QString::fromLatin1(save) << false;
@@ -85,7 +87,8 @@ void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked()
         QVERIFY(QFile::link(target, data));
     auto untouched = [&]() {
         if (start == u"pipe") {
-            struct stat st {};
+            struct stat st {
+            };
             return stat(QFile::encodeName(data).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
         }
         return QFileInfo(data).isSymLink() && !QFileInfo::exists(target);
@@ -114,7 +117,8 @@ void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked()
         QVERIFY(untouched());
         // The customers of this run went beside the file instead.
         const QString aside = dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
-        QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("新客户")), qPrintable(dataDirectoryFiles(dir).join(u' ')));
+        QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("新客户")),
+                 qPrintable(dataDirectoryFiles(dir).join(u' ')));
         QCOMPARE(fakes.messageBoxes.boxes.size(), 1);
         return;
     }
@@ -153,8 +157,8 @@ void TestKeeping::lfLineEnds_areReadAsLines()
     // A thousand customers written by a tool that ends lines with LF alone.
     QByteArray file;
     for (int i = 0; i < 1000; ++i)
-        file += QByteArray("\t客户") + QByteArray::number(i) + '\t' + QByteArray::number(100000 + i) + QByteArray(8, '\t')
-            + '\n';
+        file += QByteArray("\t客户") + QByteArray::number(i) + '\t' + QByteArray::number(100000 + i)
+            + QByteArray(8, '\t') + '\n';
     Harness h(QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(file))));
     QCOMPARE(h.table.rowCount(), 1000);
     QCOMPARE(h.table.cell(999, Column::Qq), QStringLiteral("100999"));
@@ -163,14 +167,17 @@ void TestKeeping::lfLineEnds_areReadAsLines()
     h.window->close();
     // Written back whole, with the program's own line ends.
     const QByteArray saved = readAll(h.dataPath());
-    QCOMPARE(saved, QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(file).replace(u'\n', QLatin1String("\r\n")))));
+    QCOMPARE(
+        saved,
+        QByteArray(QStringEncoder("GB18030").encode(QString::fromUtf8(file).replace(u'\n', QLatin1String("\r\n")))));
 }
 
 void TestKeeping::droppedCells_areKeptAsideOnceAndTold()
 {
     // Pieces after the eleventh cell: the table cannot hold them, the next save
     // would lose them.
-    const QByteArray file = QByteArray("\tA\t10001\t\t\t\t\t\t\t\t\textra\tmore\r\n\tB\t10002") + QByteArray(8, '\t') + "\r\n";
+    const QByteArray file
+        = QByteArray("\tA\t10001\t\t\t\t\t\t\t\t\textra\tmore\r\n\tB\t10002") + QByteArray(8, '\t') + "\r\n";
     Harness h(file);
     QCOMPARE(h.table.rowCount(), 2);
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);

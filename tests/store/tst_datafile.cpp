@@ -97,30 +97,26 @@ void TestDataFile::load_data()
     QTest::addColumn<bool>("lfLineEnds");
 
     const QByteArray full = "a\tb\tc\td\te\tf\tg\th\ti\tj\tk\r\n";
-    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList> {} << QByteArray()
-        << qsizetype(0) << false;
+    QTest::newRow("zero bytes") << QByteArray() << QList<QStringList> {} << QByteArray() << qsizetype(0) << false;
     QTest::newRow("eleven cells round-trip")
-        << full << QList<QStringList> {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full
-        << qsizetype(0) << false;
+        << full << QList<QStringList> {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}} << full << qsizetype(0)
+        << false;
     QTest::newRow("empty lines skipped") << QByteArray("\r\nx\r\n\r\n\ry\r\n")
                                          << QList<QStringList> {row({"x"}), row({"y"})}
                                          << QByteArray("x\t\t\t\t\t\t\t\t\t\t\r\ny\t\t\t\t\t\t\t\t\t\t\r\n")
-        << qsizetype(0) << false;
+                                         << qsizetype(0) << false;
     QTest::newRow("blanks only") << QByteArray("   \r\n") << QList<QStringList> {row({"   "})}
-                                 << QByteArray("   \t\t\t\t\t\t\t\t\t\t\r\n")
-        << qsizetype(0) << false;
+                                 << QByteArray("   \t\t\t\t\t\t\t\t\t\t\r\n") << qsizetype(0) << false;
     QTest::newRow("handled with nickname")
         << gb("√\tTom\r\n") << QList<QStringList> {row({"√", "Tom"})} << gb("√\tTom") + kTabs9 + "\r\n"
         << qsizetype(0) << false;
     QTest::newRow("thirteen pieces keep eleven")
         << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\r\n")
         << QList<QStringList> {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}
-        << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n")
-        << qsizetype(1) << false;
+        << QByteArray("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n") << qsizetype(1) << false;
     QTest::newRow("lone LF stays in the text of a file with CRs")
         << QByteArray("a\tb\nc\td\n\r\n") << QList<QStringList> {row({"a", "b\nc", "d\n"})}
-        << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n")
-        << qsizetype(0) << false;
+        << QByteArray("a\tb\nc\td\n\t\t\t\t\t\t\t\t\r\n") << qsizetype(0) << false;
     QTest::newRow("a file without any CR ends its lines at LF")
         << QByteArray("a\tb\nc\td\n\ne\n") << QList<QStringList> {row({"a", "b"}), row({"c", "d"}), row({"e"})}
         << QByteArray("a\tb" + QByteArray(9, '\t') + "\r\nc\td" + QByteArray(9, '\t') + "\r\ne" + QByteArray(10, '\t')
@@ -129,11 +125,10 @@ void TestDataFile::load_data()
     QTest::newRow("lone CR ends a line") << QByteArray("a\rb\r\n") << QList<QStringList> {row({"a"}), row({"b"})}
                                          << QByteArray("a" + QByteArray(10, '\t') + "\r\nb" + QByteArray(10, '\t')
                                                        + "\r\n")
-        << qsizetype(0) << false;
+                                         << qsizetype(0) << false;
     QTest::newRow("last line without line end")
         << QByteArray("x\r\ny") << QList<QStringList> {row({"x"}), row({"y"})}
-        << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n")
-        << qsizetype(0) << false;
+        << QByteArray("x" + QByteArray(10, '\t') + "\r\ny" + QByteArray(10, '\t') + "\r\n") << qsizetype(0) << false;
     QTest::newRow("NUL bytes are text like any other")
         << QByteArray("a\0b\t\0\r\n", 7)
         << QList<QStringList> {QStringList {QString::fromLatin1("a\0b", 3), QString(QChar(0))} + row({}).mid(2)}
@@ -141,11 +136,10 @@ void TestDataFile::load_data()
         << qsizetype(0) << false;
     QTest::newRow("10,000 tabs on one line") << QByteArray(10000, '\t') + "z\r\n"
                                              << QList<QStringList> {row({})} << QByteArray(10, '\t') + "\r\n"
-        << qsizetype(1) << false;
+                                             << qsizetype(1) << false;
     QTest::newRow("adjacent tabs give empty cells")
         << QByteArray("\t\tq\r\n") << QList<QStringList> {row({"", "", "q"})}
-        << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n")
-        << qsizetype(0) << false;
+        << QByteArray("\t\tq" + QByteArray(8, '\t') + "\r\n") << qsizetype(0) << false;
 }
 
 void TestDataFile::load()
@@ -479,8 +473,9 @@ void TestDataFile::narrowEncoding_refusesACharacterItCannotHold()
     writeAll(path, old);
     CustomerTable table;
     for (int i = 0; i < 3000; ++i) // the character sits in the second block the writer encodes
-        table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i),
-                                                       QString::number(10000 + i), QStringLiteral("备注").repeated(100)}));
+        table.appendRow(
+            store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i), QString::number(10000 + i),
+                                           QStringLiteral("备注").repeated(100)}));
     table.setCell(2500, Column::Remark, u"买了😀两次");
     QString error;
     QVERIFY(!store::SaveDataFile(table, path, "GBK", &error));

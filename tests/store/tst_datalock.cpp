@@ -92,9 +92,11 @@ void TestDataLock::leftoverLockFile_neverLocksOut()
     const QString lockPath = data + QStringLiteral(".lock");
     writeAll(lockPath, content);
     if (readOnly) {
-        QVERIFY(QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                      | QFileDevice::ExeOther));
+        QVERIFY(
+            QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
         // Neither written nor removed by an ordinary user: it still locks.
         const int code = asOrdinaryUser([&]() {
             DataLock lock;
@@ -150,8 +152,8 @@ void TestDataLock::lockThatCannotBeMade_saysWhy()
     QTemporaryDir top;
     const QString readOnly = top.filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkpath(readOnly));
-    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
     QFile::setPermissions(top.path(), QFile::permissions(top.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     const int code = asOrdinaryUser([&]() {
         DataLock l;

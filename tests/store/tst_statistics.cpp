@@ -110,11 +110,14 @@ void TestStatistics::total_sameExactTextInAnyOrder()
         cents += value;
         store::CustomerRow row;
         row.setCell(store::Column::Revenue,
-                    QStringLiteral("%1.%2%3").arg(value / 100).arg(value % 100, 2, 10, QLatin1Char('0')).arg(
-                        i % 4 == 0 ? QStringLiteral("元") : QString()));
+                    QStringLiteral("%1.%2%3")
+                        .arg(value / 100)
+                        .arg(value % 100, 2, 10, QLatin1Char('0'))
+                        .arg(i % 4 == 0 ? QStringLiteral("元") : QString()));
         table.appendRow(row);
     }
-    QString exact = QString::number(cents / 100) + u'.' + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    QString exact
+        = QString::number(cents / 100) + u'.' + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
     while (exact.endsWith(u'0'))
         exact.chop(1);
     if (exact.endsWith(u'.'))
