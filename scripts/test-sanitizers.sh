@@ -18,4 +18,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leaks inside system libraries the program only calls (fonts, the browser
 # engine, the sound system) are theirs; see the file for each one.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-ctest --test-dir build-asan --output-on-failure --parallel 2 "$@"
+ctest --test-dir build-asan --output-on-failure --parallel 2 -LE x11 "$@"
+# On the real X server the platform loads the desktop's GL and X libraries, some
+# of which run code they generate and keep small blocks to the end that no stack
+# can name; the same tests' leaks are checked offscreen above. Memory errors and
+# undefined behaviour are still checked here.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --test-dir build-asan --output-on-failure --parallel 2 -L x11 "$@"

@@ -138,6 +138,9 @@ void DataKeeper::runAutosave()
     QThread *thread = QThread::create([rows = m_table.snapshot(), path = m_path, format = m_format, result]() {
         result->ok = SaveDataSnapshot(rows, path, format, &result->error);
     });
+    // A child of the keeper: a keeper that goes before the thread's finished notice
+    // comes through (the program ending) still takes the finished thread along.
+    thread->setParent(this);
     m_saving = thread;
     connect(thread, &QThread::finished, this, [this, thread, result, changes]() {
         thread->deleteLater();
