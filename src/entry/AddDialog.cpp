@@ -80,13 +80,14 @@ AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, 
     auto *ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("CmdAddItem"));
     ok->setDefault(true);
+    // Enter presses the focused button, 取消 too, and otherwise "确定".
     auto *cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("cmdcancle"));
-    cancel->setAutoDefault(false);
 
     auto label = [this](const QString &text, QWidget *buddy) {
         auto *l = new QLabel(text, this);
         l->setBuddy(buddy);
+        platform::setSpokenName(buddy, text);
         return l;
     };
     auto *grid = new QGridLayout(this);

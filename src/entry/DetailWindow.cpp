@@ -5,6 +5,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "services/ChatLink.h"
 #include "store/ShownText.h"
 #include "store/VisibleList.h"
@@ -37,12 +38,18 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
         return row >= 0 ? store::shownText(list.cell(row, column), FieldEditor::kMaxEditableChars) : QString();
     };
     auto *grid = new QGridLayout(this);
+    auto labelFor = [this](const QString &text, QWidget *box) {
+        auto *label = new QLabel(text, this);
+        label->setBuddy(box);
+        platform::setSpokenName(box, text);
+        return label;
+    };
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {
         auto *edit = new QLineEdit(text(column), this);
         edit->setObjectName(QLatin1String(name));
         edit->setCursorPosition(0);
         m_boxes.append(edit);
-        grid->addWidget(new QLabel(label, this), at, 0);
+        grid->addWidget(labelFor(label, edit), at, 0);
         grid->addWidget(edit, at, 1);
         return edit;
     };
@@ -54,7 +61,7 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     remark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     remark->setTabChangesFocus(true);
     remark->setMinimumHeight(twips(1700));
-    grid->addWidget(new QLabel(tr("备注："), this), 2, 0, Qt::AlignTop);
+    grid->addWidget(labelFor(tr("备注："), remark), 2, 0, Qt::AlignTop);
     grid->addWidget(remark, 2, 1, 1, 2);
     addLine(3, tr("分组："), "Text4", Column::Group);
     addLine(4, tr("收入："), "Text5", Column::Revenue);
@@ -64,6 +71,7 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
     m_picture->setPixmap(QIcon(QStringLiteral(":/icons/chat.svg")).pixmap(twips(480), twips(480)));
     m_picture->setCursor(Qt::PointingHandCursor);
     m_picture->setToolTip(tr("与此QQ号聊天"));
+    m_picture->setAccessibleName(m_picture->toolTip());
     m_picture->installEventFilter(this);
     grid->addWidget(m_picture, 1, 2);
     grid->setColumnMinimumWidth(1, twips(3900));

@@ -61,6 +61,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
         m_text->installEventFilter(this);
         auto *tip = new QLabel(tr("小贴士：连续输入，不能换行。否则会导致数据出错。"), this);
         tip->setObjectName(QStringLiteral("Label1"));
+        platform::setSpokenName(m_text, tr("备注"));
         grid->addWidget(m_text, 0, 0, 1, 2);
         grid->addWidget(tip, 1, 0);
         grid->addWidget(ok, 1, 1);
@@ -77,6 +78,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
         m_combo->setCompleter(nullptr);
         m_combo->setFont(platform::songFont(10.5));
         m_combo->setMinimumWidth(twips(group ? 3000 : 1800));
+        platform::setSpokenName(m_combo, group ? tr("分组") : tr("收入"));
         grid->addWidget(m_combo, 0, 0);
         if (!group) {
             auto *unit = new QLabel(tr("元"), this);

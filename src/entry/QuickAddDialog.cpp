@@ -5,6 +5,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 
@@ -30,6 +31,7 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
     m_line->setObjectName(QStringLiteral("Textqqhao"));
     m_line->setMinimumWidth(platform::twips(4400));
     m_line->setPlaceholderText(tr("例如：张三 12345678 老客户"));
+    platform::setSpokenName(m_line, tr("昵称+QQ号码+备注"));
     auto *add = new QPushButton(tr("添加"), this);
     add->setObjectName(QStringLiteral("CmdQuickAdd"));
     add->setDefault(true);

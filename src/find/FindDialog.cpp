@@ -23,6 +23,7 @@ FindDialog::FindDialog(QWidget *parent)
     m_keyword->setObjectName(QStringLiteral("Text1"));
     m_keyword->setMinimumWidth(twips(3375));
     m_keyword->setPlaceholderText(tr("昵称、QQ号码、备注、分组或收入中的文字"));
+    platform::setSpokenName(m_keyword, tr("关键词"));
     auto *search = new QPushButton(tr("查找"), this);
     search->setObjectName(QStringLiteral("Command1"));
     search->setFont(platform::songFont(9));

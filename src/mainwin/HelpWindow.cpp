@@ -21,6 +21,7 @@ HelpWindow::HelpWindow(const QString &text, QWidget *parent)
 
     auto *browser = new QTextBrowser(this);
     browser->setObjectName(QStringLiteral("helpText"));
+    browser->setAccessibleName(windowTitle());
     // The help text lines its columns up with blanks: a fixed-width face keeps them in line.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), font.family()});

@@ -75,6 +75,15 @@ void ListModelBase::setTicked(qsizetype row, bool on)
     Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
 }
 
+void ListModelBase::setTicked(const std::vector<qsizetype> &rows, bool on)
+{
+    if (rows.empty())
+        return;
+    for (const qsizetype r : rows)
+        m_flags.set(r, RowFlags::Ticked, on);
+    Q_EMIT dataChanged(index(int(rows.front()), 0), index(int(rows.back()), 0), {Qt::CheckStateRole});
+}
+
 void ListModelBase::setRed(qsizetype row, bool on)
 {
     if (isRed(row) == on)

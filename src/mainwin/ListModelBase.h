@@ -28,6 +28,8 @@ public:
     bool isTicked(qsizetype row) const { return m_flags.has(row, RowFlags::Ticked); }
     bool isRed(qsizetype row) const { return m_flags.has(row, RowFlags::Red); }
     void setTicked(qsizetype row, bool on);
+    /// Ticks or unticks `rows` (ascending), with one notice over their span.
+    void setTicked(const std::vector<qsizetype> &rows, bool on);
     void setRed(qsizetype row, bool on);
     /// Every row black and unticked.
     void clearTicksAndColours();

@@ -24,6 +24,7 @@
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -172,6 +174,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     buildPopupMenu();
     buildLists(m_area);
     buildStatusBar();
+    buildKeys();
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -242,11 +245,19 @@ void MainWindow::buildToolbar(QWidget *area)
     button("cmduploaddata")->setToolTip(tr("备份数据文件"));
     button("cmddeleteitem")->setToolTip(tr("删除所选客户"));
     button("cmdExit")->setToolTip(tr("保存并退出"));
+    // The view buttons stay down while their list is shown; a click never just
+    // toggles them, the view decides.
+    for (const char *name : {"cmdhome", "cmdfind", "cmdTodo"})
+        button(name)->setCheckable(true);
+    button("CmdQuickAdd1")->setAccessibleName(tr("快捷添加")); // two buttons read "添加"
     connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
     connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
-    connect(button("cmdfind"), &QToolButton::clicked, this, &MainWindow::openFind);
+    connect(button("cmdfind"), &QToolButton::clicked, this, [this]() {
+        openFind();
+        updateViewButtons();
+    });
     connect(button("cmduploaddata"), &QToolButton::clicked, this, &MainWindow::backupData);
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
     connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
@@ -297,12 +308,18 @@ void MainWindow::buildPopupMenu()
         sub->menuAction()->setObjectName(QLatin1String(name));
         return sub;
     };
-    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, &MainWindow::openDetailWindow);
+    // The keys of these items (Enter, F2) reach them with no current row as well.
+    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() {
+        if (m_visibleRows->currentRow() >= 0)
+            openDetailWindow();
+    });
     m_popup->addSeparator();
     QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
     using Field = entry::FieldEditor::Field;
-    connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this,
-            [this]() { openFieldEditor(Field::Remark); });
+    connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this, [this]() {
+        if (m_visibleRows->currentRow() >= 0)
+            openFieldEditor(Field::Remark);
+    });
     connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
             [this]() { openFieldEditor(Field::Group); });
     connect(add(edit, "mnuEditRemind", tr("编辑提醒")), &QAction::triggered, this, &MainWindow::openReminderEditor);
@@ -351,15 +368,17 @@ void MainWindow::buildLists(QWidget *area)
         const char *name;
         ReportList::MenuOn menuOn;
         QAbstractItemModel *model;
+        QString spokenName;
     };
     const ListInfo infos[] = {
-        {View::All, "ListView1", ReportList::MenuOn::Press, m_allModel},
-        {View::Found, "ListView2", ReportList::MenuOn::Release, m_foundModel},
-        {View::Todo, "ListView3", ReportList::MenuOn::Press, m_todoModel},
+        {View::All, "ListView1", ReportList::MenuOn::Press, m_allModel, tr("全部客户")},
+        {View::Found, "ListView2", ReportList::MenuOn::Release, m_foundModel, tr("查找结果")},
+        {View::Todo, "ListView3", ReportList::MenuOn::Press, m_todoModel, tr("待办")},
     };
     for (const ListInfo &info : infos) {
         auto *list = new ReportList(info.menuOn, m_stack);
         list->setObjectName(QLatin1String(info.name));
+        list->setAccessibleName(info.spokenName);
         list->setModel(info.model);
         m_stack->addWidget(list);
         m_lists[viewIndex(info.view)] = list;
@@ -376,13 +395,18 @@ void MainWindow::buildLists(QWidget *area)
     connect(all, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::All, column); });
     connect(found, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::Found, column); });
     todo->horizontalHeader()->setSectionsClickable(false);
-    connect(all, &ReportList::listClicked, this, [this, all]() {
+    // Moving the current row with a key writes the panels as a click does there.
+    const auto allChosen = [this, all]() {
         if (all->currentRow() < 0)
             return;
         ShowHandledCounts();
         ShowSelectedRecord(all);
-    });
-    connect(todo, &ReportList::listClicked, this, [this, todo]() { ShowSelectedRecord(todo); });
+    };
+    const auto todoChosen = [this, todo]() { ShowSelectedRecord(todo); };
+    connect(all, &ReportList::listClicked, this, allChosen);
+    connect(all, &ReportList::currentRowMovedByKey, this, allChosen);
+    connect(todo, &ReportList::listClicked, this, todoChosen);
+    connect(todo, &ReportList::currentRowMovedByKey, this, todoChosen);
 
     for (int c = 0; c < int(kTodoWidths.size()); ++c) {
         todo->setColumnWidth(c, twips(kTodoWidths[std::size_t(c)]));
@@ -403,6 +427,78 @@ void MainWindow::buildStatusBar()
     // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
     const QList<QLabel *> panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
     std::copy(panels.begin(), panels.end(), m_panels);
+}
+
+void MainWindow::buildKeys()
+{
+    auto action = [this](const char *name) { return findChild<QAction *>(QLatin1String(name)); };
+
+    // Menu items show their keys in the menus.
+    // clang-format off
+    const std::pair<const char *, QKeyCombination> menuKeys[] = {
+        {"mnuAddQQ",      Qt::CTRL | Qt::Key_N},
+        {"mnuQuickAdd",   Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+        {"mnuExportXlsx", Qt::CTRL | Qt::SHIFT | Qt::Key_E},
+        {"mnuExit",       Qt::CTRL | Qt::Key_Q},
+        {"mnuhelp",       QKeyCombination(Qt::Key_F1)},
+    };
+    // clang-format on
+    for (const auto &[name, key] : menuKeys)
+        action(name)->setShortcut(key);
+
+    // The commands on rows are the lists' own keys (shown in the context menu): they
+    // work while a list has the focus, never while a box of a dialog has it.
+    const std::pair<const char *, QList<QKeySequence>> rowKeys[] = {
+        {"mnuDetail", {Qt::Key_Enter, Qt::Key_Return}},
+        {"mnuEditBeizhu", {Qt::Key_F2}},
+        {"mnuseletedelete", {Qt::Key_Delete}},
+    };
+    for (const auto &[name, keys] : rowKeys) {
+        QAction *a = action(name);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_stack->addAction(a);
+    }
+
+    // Toolbar commands that no menu holds, and the way to the menu bar, are keys of
+    // the whole window; the window holds no box that needs them.
+    auto windowKey = [this](const char *name, QKeyCombination key, auto slot) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        addAction(a);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    windowKey("keyFind", Qt::CTRL | Qt::Key_F, [this]() {
+        openFind();
+        updateViewButtons();
+    });
+    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { showAllCustomers(); });
+    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { showTodo(); });
+    // F10 opens the first menu; the arrows go on from there, Esc comes back.
+    windowKey("keyMenuBar", QKeyCombination(Qt::Key_F10), [this]() {
+        const QList<QAction *> menus = menuBar()->actions();
+        if (!menus.isEmpty())
+            menuBar()->setActiveAction(menus.constFirst());
+    });
+
+    // The toolbar's tooltips name the keys.
+    // clang-format off
+    const std::pair<const char *, const char *> buttonKeys[] = {
+        {"cmdAdd",        "mnuAddQQ"},
+        {"CmdQuickAdd1",  "mnuQuickAdd"},
+        {"cmdhome",       "keyHome"},
+        {"cmdfind",       "keyFind"},
+        {"cmdTodo",       "keyTodo"},
+        {"cmddeleteitem", "mnuseletedelete"},
+        {"cmdExit",       "mnuExit"},
+    };
+    // clang-format on
+    for (const auto &[buttonName, actionName] : buttonKeys) {
+        auto *button = m_area->findChild<QToolButton *>(QLatin1String(buttonName));
+        const QString key = action(actionName)->shortcut().toString(QKeySequence::NativeText);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(), key));
+    }
 }
 
 void MainWindow::loadCustomers()
@@ -535,6 +631,18 @@ void MainWindow::showView(View view)
 {
     m_view = view;
     m_stack->setCurrentWidget(list(view));
+    // The keys of the rows work at once in the list just shown (in this window's
+    // next activation when another window is active now).
+    list(view)->setFocus(Qt::OtherFocusReason);
+    updateViewButtons();
+}
+
+void MainWindow::updateViewButtons()
+{
+    const std::pair<const char *, View> buttons[]
+        = {{"cmdhome", View::All}, {"cmdfind", View::Found}, {"cmdTodo", View::Todo}};
+    for (const auto &[name, view] : buttons)
+        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_view == view);
 }
 
 void MainWindow::showAllCustomers()

@@ -189,6 +189,9 @@ private:
     void buildPopupMenu();
     void buildLists(QWidget *area);
     void buildStatusBar();
+    void buildKeys();
+    /// 主页, 查找 and 待办 show which list is visible.
+    void updateViewButtons();
     void loadCustomers();
     void reportOpen(const store::OpenReport &report);
     void showAutosaveState(bool ok, const QString &error);

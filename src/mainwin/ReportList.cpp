@@ -1,10 +1,15 @@
 // The shared report-list behaviour.
 #include "mainwin/ReportList.h"
 
+#include "mainwin/ListModelBase.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
+#include <vector>
 
 namespace mainwin {
 
@@ -75,6 +80,38 @@ void ReportList::setSortIndicator(int column, Qt::SortOrder order)
     horizontalHeader()->setSortIndicator(column, order);
 }
 
+void ReportList::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_countConnections))
+        disconnect(c);
+    m_countConnections.clear();
+    QTableView::setModel(model);
+    if (model) {
+        using M = QAbstractItemModel;
+        m_countConnections = {connect(model, &M::rowsInserted, this, &ReportList::describeRowCount),
+                              connect(model, &M::rowsRemoved, this, &ReportList::describeRowCount),
+                              connect(model, &M::modelReset, this, &ReportList::describeRowCount),
+                              connect(model, &M::layoutChanged, this, &ReportList::describeRowCount)};
+    }
+    describeRowCount();
+}
+
+void ReportList::describeRowCount()
+{
+    // A screen reader says how long the list is as it announces the list.
+    setAccessibleDescription(tr("共 %1 条记录").arg(model() ? model()->rowCount() : 0));
+}
+
+void ReportList::toggleTicksOfSelection()
+{
+    auto *rows = qobject_cast<ListModelBase *>(model());
+    const QList<int> selected = selectedRowNumbers();
+    if (!rows || selected.isEmpty())
+        return;
+    const bool allTicked = std::all_of(selected.begin(), selected.end(), [rows](int r) { return rows->isTicked(r); });
+    rows->setTicked(std::vector<qsizetype>(selected.begin(), selected.end()), !allTicked);
+}
+
 void ReportList::requestMenuIfCurrent(const QPoint &globalPos)
 {
     if (currentRow() >= 0)
@@ -143,14 +180,61 @@ void ReportList::contextMenuEvent(QContextMenuEvent *event)
 
 void ReportList::keyPressEvent(QKeyEvent *event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     // Shift+F10 is the keyboard's other way to the context menu; no window system
     // here makes a context-menu event of it.
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
         event->accept();
         requestMenuFromKeyboard();
         return;
     }
+    // Space is the check boxes' key for every selected row, wherever the current
+    // cell is (the item delegate would tick one row, and only from the first
+    // column). A held key does not flicker the ticks; Shift or Alt with it does nothing.
+    if (event->key() == Qt::Key_Space) {
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        if (modifiers == Qt::NoModifier)
+            toggleTicksOfSelection();
+        else if (modifiers == Qt::ControlModifier && currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        return;
+    }
+    const int before = currentRow();
     QTableView::keyPressEvent(event);
+    if (currentRow() >= 0 && currentRow() != before)
+        Q_EMIT currentRowMovedByKey();
+}
+
+QModelIndex ReportList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if ((action != MoveHome && action != MoveEnd) || !model())
+        return QTableView::moveCursor(action, modifiers);
+    // A row is what the user moves between: Home and End, with Ctrl or without,
+    // go to the first and the last row and stay in the column they are in.
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return {};
+    int column = currentIndex().isValid() ? currentIndex().column() : columnAt(0);
+    if (column < 0)
+        column = 0;
+    return model()->index(action == MoveHome ? 0 : rows - 1, column);
+}
+
+QItemSelectionModel::SelectionFlags ReportList::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // Ctrl with an arrow moves only the focus, so that Ctrl+Space can pick rows
+    // here and there; Ctrl+Home and Ctrl+End select the row they reach, as Home
+    // and End do (and with Shift extend the selection to it).
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (key->modifiers() & Qt::ControlModifier)) {
+            const QKeyEvent withoutCtrl(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
+            return QTableView::selectionCommand(index, &withoutCtrl);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 } // namespace mainwin

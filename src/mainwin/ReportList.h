@@ -10,6 +10,10 @@ namespace mainwin {
  * every row and no in-place editing. It reports clicks, double clicks and header
  * clicks, and turns the right mouse button into "select, then open the menu"; the
  * Menu key and Shift+F10 open it for the current row.
+ *
+ * Keys: Home and End (Ctrl or not) go to the first and last row and select it;
+ * Space ticks or unticks the selected rows, Ctrl+Space adds the current row to the
+ * selection or takes it out. Its accessible description gives its row count.
  */
 class ReportList final : public QTableView
 {
@@ -33,11 +37,17 @@ public:
 
     void setSortIndicator(int column, Qt::SortOrder order);
 
+    void setModel(QAbstractItemModel *model) override;
+    /// Ticks every selected row, or unticks them all when every one is ticked.
+    void toggleTicksOfSelection();
+
 Q_SIGNALS:
     /// A left click anywhere in the list's rows area.
     void listClicked();
     void listDoubleClicked();
     void headerClicked(int column);
+    /// A key moved the current row to another row (arrows, pages, Home, End, typing).
+    void currentRowMovedByKey();
     /// The context menu is wanted at `globalPos` for the current row.
     void menuRequested(const QPoint &globalPos);
 
@@ -47,12 +57,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 
 private:
     void requestMenuIfCurrent(const QPoint &globalPos);
     void requestMenuFromKeyboard();
+    void describeRowCount();
 
     MenuOn m_menuOn;
+    QList<QMetaObject::Connection> m_countConnections;
 };
 
 } // namespace mainwin

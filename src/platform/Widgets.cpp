@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -56,7 +57,18 @@ QToolButton *addToolButton(QWidget *area, const char *name, const QString &capti
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setGeometry(twips(leftTwips), 0, twips(kToolButtonSize), twips(kToolButtonSize));
+    button->setAccessibleName(caption);
     return button;
+}
+
+void setSpokenName(QWidget *box, const QString &name)
+{
+    QString spoken = name;
+    if (spoken.endsWith(u'：') || spoken.endsWith(u':'))
+        spoken.chop(1);
+    box->setAccessibleName(spoken);
+    if (auto *inner = box->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+        inner->setAccessibleName(spoken);
 }
 
 QLabel *addBanner(QWidget *area)

@@ -23,6 +23,10 @@ QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stre
 QToolButton *addToolButton(QWidget *area, const char *name, const QString &caption, const QString &icon,
                            double leftTwips);
 
+/// The name a screen reader announces for `box` (its label, without the colon);
+/// also given to the line edit inside an editable combo box or a date-time box.
+void setSpokenName(QWidget *box, const QString &name);
+
 /// The banner picture `Image1` (7020 x 900 twips) with a hand pointer; the window
 /// places it with fitBanner() and acts on its click.
 QLabel *addBanner(QWidget *area);

@@ -3,6 +3,7 @@
 
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/VisibleList.h"
 
@@ -47,6 +48,7 @@ ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::Visible
     m_picker->setObjectName(QStringLiteral("DTPicker1"));
     m_picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_picker->setCalendarPopup(true);
+    platform::setSpokenName(m_picker, tr("提醒时间"));
     auto *ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("Command1"));
     ok->setDefault(true);

@@ -50,6 +50,7 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
         = new mainwin::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
     m_list = new mainwin::ReportList(mainwin::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setAccessibleName(tr("到期提醒"));
     m_list->setModel(m_model);
     QHeaderView *header = m_list->horizontalHeader();
     for (int c = 0; c < 6; ++c)
@@ -72,10 +73,13 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     setFixedSize(twips(10380), twips(2460));
     platform::centreOnScreen(this);
 
-    connect(m_list, &mainwin::ReportList::listClicked, this, [this]() {
+    // A key that moves the current row writes it as a click does.
+    const auto chosen = [this]() {
         if (m_list->currentRow() >= 0)
             panel(3)->setText(store::selectedRecordText(m_list->currentRow() + 1));
-    });
+    };
+    connect(m_list, &mainwin::ReportList::listClicked, this, chosen);
+    connect(m_list, &mainwin::ReportList::currentRowMovedByKey, this, chosen);
     connect(m_list, &mainwin::ReportList::listDoubleClicked, this, &ReminderWindow::toggleMark);
     connect(m_list, &mainwin::ReportList::headerClicked, this, &ReminderWindow::sortByHeader);
     // The right button only selects here: no menu.

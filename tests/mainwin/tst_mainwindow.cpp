@@ -361,8 +361,10 @@ void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
     QVERIFY(!menu->isVisible());
 
     view->makeCurrent(1);
-    QTest::keyClick(view, Qt::Key_F10); // F10 alone is not the menu's key
+    QTest::keyClick(view, Qt::Key_F10); // F10 alone is the menu bar's key, not this menu's
     QVERIFY(!menu->isVisible());
+    QVERIFY(h.window->menuBar()->activeAction());
+    h.window->menuBar()->setActiveAction(nullptr);
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(view->currentRow(), 1);
