@@ -103,6 +103,15 @@ int main(int argc, char *argv[])
     });
     bench::line("one page jump and paint (average)", paging / steps * 1000, "ms");
 
+    // A letter typed in the list looks for the next row beginning with it; one no
+    // row begins with reads every row once.
+    list->setCurrentIndex(list->model()->index(0, 1));
+    bench::line("a letter typed in the list, no row begins with it", bench::seconds([&] {
+                    list->keyboardSearch(QStringLiteral("§"));
+                    list->viewport()->repaint();
+                }),
+                "s");
+
     // A header click, with a thousand rows selected as a user might have them.
     list->selectionModel()->select(QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
                                    QItemSelectionModel::Select);
