@@ -86,6 +86,33 @@ constexpr std::array<double, 8> kFoundWidths{600, 1500, 1500, 5398, 1398, 1398, 
 constexpr std::array<double, 11> kAllShares{0.04, 0.1, 0.1, 0.26, 0.11, 0.05, 0.08, 0.08, 0.14, 0.14, 0.14};
 // clang-format on
 
+/// The widest text a column of customer cells typically holds, or nothing where
+/// the column holds free text.
+QString typicalText(store::Column column, const store::DateTimeFormat &format)
+{
+    // A moment with two-digit month, day and hour, in the program's own form.
+    const QDateTime late(QDate(2028, 12, 28), QTime(20, 58, 58));
+    switch (column) {
+    case store::Column::Status:
+        return QStringLiteral("√");
+    case store::Column::Qq:
+        return QStringLiteral("888888888888"); // the longest QQ numbers have twelve digits
+    case store::Column::Revenue:
+        return QStringLiteral("12,800元");
+    case store::Column::Stars:
+        return QStringLiteral("☆☆☆");
+    case store::Column::Potential:
+        return QStringLiteral("⊙⊙⊙");
+    case store::Column::RemindAt:
+        return store::generalDateTimeText(late, format);
+    case store::Column::HandledAt:
+    case store::Column::ModifiedAt:
+        return store::minuteStamp(late, format);
+    default:
+        return {};
+    }
+}
+
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -128,18 +155,22 @@ public:
     int columnCount() const override { return m_window.visibleModel()->columnCount(); }
     QString columnTitle(int column) const override
     {
-        return m_window.visibleModel()->headerData(column, Qt::Horizontal).toString();
+        return m_window.visibleModel()->headerData(shown(column), Qt::Horizontal).toString();
     }
     double columnWidthTwips(int column) const override
     {
-        return m_window.visibleList()->columnWidth(column) * 15.0; // as platform::twips() has it
+        return m_window.visibleList()->columnWidth(shown(column)) * 15.0; // as platform::twips() has it
     }
     QStringView cellText(qsizetype row, int column) const override
     {
-        return m_window.visibleModel()->cellText(row, column);
+        return m_window.visibleModel()->cellText(row, shown(column));
     }
 
 private:
+    /// The column shown at `position`: the user may have dragged the columns
+    /// into another order.
+    int shown(int position) const { return m_window.visibleList()->horizontalHeader()->logicalIndex(position); }
+
     ViewRowModel &view() const
     {
         return *(m_window.visibleView() == MainWindow::View::Found ? m_window.foundModel() : m_window.todoModel());
@@ -392,7 +423,23 @@ void MainWindow::buildLists(QWidget *area)
         const double base = c == 0 ? kDesignedWidth : kDesignedListWidth;
         all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
     }
+    fitColumnsToTypicalTexts();
     showView(View::All);
+}
+
+void MainWindow::fitColumnsToTypicalTexts()
+{
+    // A designed width too narrow for what its column holds ("103082462…" for a
+    // QQ number) is widened, measured once with the list's font: no row is read.
+    const store::DateTimeFormat &format = m_settings.dateTime;
+    for (int c = 0; c < store::kColumnCount; ++c)
+        list(View::All)->widenToShow(c, typicalText(store::columnAt(c), format));
+    // The views hold cells 0 to 5 of their customers; the find results' seventh
+    // column the star rating, whatever its heading says.
+    for (const View view : {View::Found, View::Todo})
+        for (int c = 0; c <= store::columnIndex(store::Column::Revenue); ++c)
+            list(view)->widenToShow(c, typicalText(store::columnAt(c), format));
+    list(View::Found)->widenToShow(6, typicalText(store::Column::Stars, format));
 }
 
 void MainWindow::buildStatusBar()

@@ -197,6 +197,7 @@ private:
     bool askToOverwriteUnreadFile();
     QString saveFailureText(const QString &error) const;
     void layoutControls();
+    void fitColumnsToTypicalTexts();
     void sortByHeader(View view, int column);
     void openPopupMenu(const QPoint &globalPos);
 

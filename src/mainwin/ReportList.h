@@ -3,6 +3,9 @@
 
 #include <QTableView>
 
+#include <optional>
+#include <utility>
+
 namespace mainwin {
 
 /**
@@ -10,6 +13,10 @@ namespace mainwin {
  * every row and no in-place editing. It reports clicks, double clicks and header
  * clicks, and turns the right mouse button into "select, then open the menu"; the
  * Menu key and Shift+F10 open it for the current row.
+ *
+ * Its columns can be dragged into another order. The column shown last fills
+ * what the others leave of the list's width; it never becomes narrower for it than
+ * its own width, the one the program or the user gave it.
  */
 class ReportList final : public QTableView
 {
@@ -32,6 +39,26 @@ public:
     QList<int> selectedRowNumbers() const;
 
     void setSortIndicator(int column, Qt::SortOrder order);
+    /// The column and direction the header shows as sorted, if any.
+    std::optional<std::pair<int, Qt::SortOrder>> sortIndicator() const;
+
+    /// Widens `column` so that a cell holding `text` shows it whole (in the first
+    /// column beside its check box); never narrows it. Measures the text with the
+    /// list's font and style, not the rows.
+    void widenToShow(int column, const QString &text);
+    /// Each column's own width, by logical column: without what the last one is
+    /// given to fill the list.
+    QList<int> ownColumnWidths() const;
+    /// Sets the columns' own widths, by logical column. Returns false, changing
+    /// nothing, unless there is one width per column; a width outside
+    /// [minimum section size, kMaxColumnWidth] leaves its column as it is.
+    bool setOwnColumnWidths(const QList<int> &widths);
+    static constexpr int kMaxColumnWidth = 4000;
+    /// The logical columns in the order they are shown.
+    QList<int> columnOrder() const;
+    /// Shows the columns in `order`; anything but an order of every column once
+    /// is refused (false) and changes nothing.
+    bool setColumnOrder(const QList<int> &order);
 
 Q_SIGNALS:
     /// A left click anywhere in the list's rows area.
@@ -47,12 +74,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    void fillLastColumn();
+    void columnResized(int column);
     void requestMenuIfCurrent(const QPoint &globalPos);
     void requestMenuFromKeyboard();
 
     MenuOn m_menuOn;
+    // The column that fills the list, and the width it was given beyond its own.
+    int m_fillColumn = -1;
+    int m_fillExtra = 0;
+    bool m_filling = false;
 };
 
 } // namespace mainwin

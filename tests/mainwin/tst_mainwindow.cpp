@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <numeric>
 
 using mainwin::MainWindow;
 using mainwin::ReportList;
@@ -31,6 +32,37 @@ using store::Column;
 using namespace testing;
 
 namespace {
+
+// Designed column widths in pixels (twips at 15 to the pixel): the all-customers
+// list's are shares of the window's and the list's designed widths.
+const QList<int> kDesignedAll {40, 79, 79, 206, 87, 40, 63, 63, 111, 111, 111};
+const QList<int> kDesignedTodo {40, 100, 100, 360, 93, 47, 93, 93};
+const QList<int> kDesignedFound {40, 100, 100, 360, 93, 93, 93, 93};
+
+// Two customers whose cells are as wide as such cells get.
+QByteArray typicalCustomers()
+{
+    return gbLines({QStringLiteral("√\t小王\t103082462591\t老客户\t北京\t1,200元\t☆☆☆\t⊙⊙⊙\t"
+                                   "2015-12-31 23:59:59\t2015-12-31 23:59\t2015-12-31 23:59"),
+                    QStringLiteral("\t李四\t987654321098\t\t上海\t12,000元\t☆\t⊙\t2015-12-28 20:58:58\t\t"
+                                   "2015-12-28 20:58")});
+}
+
+QList<int> widths(const ReportList *list)
+{
+    QList<int> result;
+    for (int c = 0; c < list->horizontalHeader()->count(); ++c)
+        result << list->columnWidth(c);
+    return result;
+}
+
+/// The right edge of the column shown last, in the list's viewport.
+int lastColumnEnd(const ReportList *list)
+{
+    const QHeaderView *header = list->horizontalHeader();
+    const int last = header->logicalIndex(header->count() - 1);
+    return header->sectionViewportPosition(last) + header->sectionSize(last);
+}
 
 QStringList objectNames(const QMenu *menu)
 {
@@ -59,6 +91,7 @@ private Q_SLOTS:
     void keyboard_opensTheMenuForTheCurrentRow();
     void layout_followsTheWindowSize();
     void toolbar_neverUnderTheBanner();
+    void columns_showTypicalValuesAndTheLastFillsTheList();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
@@ -120,14 +153,6 @@ void TestMainWindow::windowParts_carryTheirNames()
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(h.window->findChild<QWidget *>(QStringLiteral("StatusBar1")));
-
-    // Column widths as designed, in twips at 15 to the pixel.
-    QCOMPARE(h.list("ListView1")->columnWidth(0), 40); // 0.04 x 14910
-    QCOMPARE(h.list("ListView1")->columnWidth(3), 206); // 0.26 x 11895
-    QCOMPARE(h.list("ListView1")->columnWidth(10), 111); // 0.14 x 11895
-    QCOMPARE(h.list("ListView3")->columnWidth(5), 47); // 698
-    QCOMPARE(h.list("ListView2")->columnWidth(5), 93); // 1398
-    QCOMPARE(h.list("ListView2")->columnWidth(3), 360); // 5398
 
     // The banner opens the home page.
     QTest::mouseClick(h.window->findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
@@ -446,6 +471,82 @@ void TestMainWindow::toolbar_neverUnderTheBanner()
     window->resize(window->minimumWidth(), window->height());
     QTRY_COMPARE(window->width(), window->minimumWidth());
     check(window->width());
+}
+
+void TestMainWindow::columns_showTypicalValuesAndTheLastFillsTheList()
+{
+    Harness h(typicalCustomers());
+    MainWindow *window = h.window.get();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    h.window->runFind(QStringLiteral("0")); // both customers
+    h.click("cmdTodo"); // the second one
+    h.click("cmdhome");
+
+    // Every column at least as designed; those whose cells have a typical form
+    // show the widest of these rows whole, as the list itself measures them; free
+    // text keeps its design.
+    struct Case {
+        const char *list;
+        QList<int> designed;
+        QList<int> fitted;
+        QList<int> asDesigned;
+    };
+    const Case cases[] = {
+        {"ListView1", kDesignedAll, {0, 2, 5, 6, 7, 8, 9, 10}, {3, 4}},
+        {"ListView3", kDesignedTodo, {0, 2, 5}, {1, 3, 4}},
+        {"ListView2", kDesignedFound, {0, 2, 5, 6}, {1, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        ReportList *list = h.list(c.list);
+        QVERIFY(list->model()->rowCount() > 0);
+        const QList<int> own = list->ownColumnWidths();
+        for (int column = 0; column < c.designed.size(); ++column) {
+            const QByteArray what = QByteArray(c.list) + " column " + QByteArray::number(column);
+            QVERIFY2(own.at(column) >= c.designed.at(column), what);
+            if (c.fitted.contains(column))
+                QVERIFY2(own.at(column) >= static_cast<QAbstractItemView *>(list)->sizeHintForColumn(column), what);
+            if (c.asDesigned.contains(column))
+                QVERIFY2(own.at(column) == c.designed.at(column), what);
+        }
+    }
+    // QTableView hides its measure of the rows; QAbstractItemView's is public.
+    // The fitted QQ column, as a user sees it: the number whole, not "1030824…".
+    ReportList *all = h.list("ListView1");
+    QVERIFY(all->columnWidth(2) > kDesignedAll.at(2));
+
+    // Wider than its columns, the list's last column fills what the others leave,
+    // and gives it back; the other columns keep their widths.
+    const QList<int> before = widths(all);
+    const QSize designedSize = window->size();
+    window->resize(std::accumulate(before.begin(), before.end(), 0) + 200, designedSize.height());
+    QTRY_COMPARE(lastColumnEnd(all), all->viewport()->width());
+    QVERIFY(all->columnWidth(10) > before.at(10));
+    QCOMPARE(widths(all).mid(0, 10), before.mid(0, 10));
+    QCOMPARE(all->ownColumnWidths(), before);
+    // Dragged elsewhere, the former last column takes its own width again.
+    all->horizontalHeader()->moveSection(10, 0);
+    QTRY_COMPARE(lastColumnEnd(all), all->viewport()->width());
+    QCOMPARE(all->columnWidth(10), before.at(10));
+    QVERIFY(all->columnWidth(9) > before.at(9));
+    // A width the user drags is the column's own, also for the last one.
+    all->horizontalHeader()->resizeSection(9, 500);
+    QCOMPARE(all->ownColumnWidths().at(9), 500);
+    all->horizontalHeader()->moveSection(0, 10);
+    window->resize(designedSize);
+    const QList<int> dragged = before.mid(0, 9) + QList<int> {500, before.at(10)};
+    QTRY_COMPARE(widths(all), dragged);
+
+    // Maximised too (on a screen wider than the columns; offscreen's is not).
+    auto fills = [](const ReportList *list) {
+        const QList<int> own = list->ownColumnWidths();
+        return lastColumnEnd(list) == std::max(list->viewport()->width(), std::accumulate(own.begin(), own.end(), 0));
+    };
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    QTRY_VERIFY(fills(all));
+    h.click("cmdTodo");
+    QTRY_VERIFY(fills(h.list("ListView3")));
 }
 
 void TestMainWindow::close_savesAndEndsTheProgram()
