@@ -7,6 +7,7 @@
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
 #include "platform/OpenAddress.h"
@@ -218,8 +219,14 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     loadCustomers();
     m_timer->start();
 
-    resize(twips(kDesignedWidth), twips(kDesignedHeight));
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
+    placeAsDesigned();
+}
+
+void MainWindow::placeAsDesigned()
+{
+    setWindowState(Qt::WindowNoState);
+    resize(twips(kDesignedWidth), twips(kDesignedHeight));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -942,6 +949,7 @@ bool MainWindow::saveQuietly()
     const bool kept = m_keeper->flushOrSetAside(m_platform.clock.now(), &aside);
     if (!aside.isEmpty())
         qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
+    saveLayout();
     return kept;
 }
 
@@ -976,7 +984,65 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_keeper->waitForAutosave();
     if (askToOverwriteUnreadFile())
         saveWithRetry();
+    saveLayout(); // after the customers: it must never hold their save up
     Q_EMIT programEnding();
+}
+
+void MainWindow::rememberLayoutIn(const QString &path)
+{
+    m_layoutPath = path;
+    const WindowLayout layout = WindowLayout::read(path);
+    // restoreGeometry() moves a window that would lie off every screen of this
+    // desktop back onto one, but keeps a size larger than the screen it lands on.
+    if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
+        const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+        const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+        if (geometry().width() > room.width() || geometry().height() > room.height())
+            placeAsDesigned(); // from a larger desktop, or not ours: as at a first start
+    }
+    for (const View view : {View::All, View::Found, View::Todo}) {
+        ReportList *target = list(view);
+        const ListLayout remembered = layout.lists.value(target->objectName());
+        target->setOwnColumnWidths(remembered.widths);
+        target->setColumnOrder(remembered.order);
+        if (remembered.sort)
+            resumeSort(view, remembered.sort->first, remembered.sort->second);
+    }
+}
+
+void MainWindow::resumeSort(View view, int column, Qt::SortOrder order)
+{
+    ReportList *target = list(view);
+    if (view == View::Todo || column < 0 || column >= target->model()->columnCount())
+        return;
+    // The table's order is the data file's. A remembered sort is taken up only
+    // where the rows still stand in its order, so nothing moves unseen: a file
+    // another program reordered or changed keeps its order, with no sort shown.
+    if (view == View::All && !m_table.resumeSort(store::columnAt(column), order))
+        return;
+    if (view == View::Found)
+        m_foundModel->sort(column, order); // empty at start: the next results come sorted
+    m_sortOrder[viewIndex(view)] = order; // the next header click flips from here
+    target->setSortIndicator(column, order);
+}
+
+void MainWindow::saveLayout()
+{
+    if (m_layoutPath.isEmpty())
+        return;
+    WindowLayout layout;
+    layout.geometry = saveGeometry();
+    for (const View view : {View::All, View::Found, View::Todo}) {
+        const ReportList *source = list(view);
+        ListLayout &l = layout.lists[source->objectName()];
+        l.widths = source->ownColumnWidths();
+        l.order = source->columnOrder();
+        if (view != View::Todo)
+            l.sort = source->sortIndicator();
+    }
+    QString error;
+    if (!layout.write(m_layoutPath, &error))
+        qWarning("The window's layout was not remembered: %s", qPrintable(error));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

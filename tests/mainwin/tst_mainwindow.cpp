@@ -4,6 +4,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "mainwin/WindowLayout.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "support/Fakes.h"
@@ -11,10 +12,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStringDecoder>
@@ -64,6 +68,13 @@ int lastColumnEnd(const ReportList *list)
     return header->sectionViewportPosition(last) + header->sectionSize(last);
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 QStringList objectNames(const QMenu *menu)
 {
     QStringList names;
@@ -92,6 +103,13 @@ private Q_SLOTS:
     void layout_followsTheWindowSize();
     void toolbar_neverUnderTheBanner();
     void columns_showTypicalValuesAndTheLastFillsTheList();
+    void layout_rememberedAcrossRuns();
+    void layout_foreignValuesIgnored_data();
+    void layout_foreignValuesIgnored();
+    void layout_placeOffTheScreensComesBack_data();
+    void layout_placeOffTheScreensComesBack();
+    void layout_unwritableNeverHoldsUpTheSave_data();
+    void layout_unwritableNeverHoldsUpTheSave();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
@@ -547,6 +565,213 @@ void TestMainWindow::columns_showTypicalValuesAndTheLastFillsTheList()
     QTRY_VERIFY(fills(all));
     h.click("cmdTodo");
     QTRY_VERIFY(fills(h.list("ListView3")));
+}
+
+void TestMainWindow::layout_rememberedAcrossRuns()
+{
+    // Sorted by QQ number, descending, as the first window leaves the file.
+    Harness h(typicalCustomers());
+    const QString path = h.dir.filePath(QStringLiteral("config/window.ini"));
+    MainWindow *first = h.window.get();
+    first->rememberLayoutIn(path); // nothing yet: all as designed
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    // A place and size that fit every test screen (offscreen's is 800 x 800).
+    first->resize(700, 450);
+    first->move(40, 60);
+    QTRY_COMPARE(first->size(), QSize(700, 450));
+    ReportList *all = h.list("ListView1");
+    all->horizontalHeader()->resizeSection(3, 150);
+    all->horizontalHeader()->moveSection(10, 0);
+    h.clickHeader(all, 2); // descending
+    h.list("ListView3")->horizontalHeader()->resizeSection(1, 130);
+    h.window->runFind(QStringLiteral("0"));
+    h.clickHeader(h.list("ListView2"), 1); // descending by 昵称
+    const QRect place = first->geometry();
+    const QList<QList<int>> own {all->ownColumnWidths(), h.list("ListView2")->ownColumnWidths(),
+                                 h.list("ListView3")->ownColumnWidths()};
+    h.click("cmdExit");
+    QVERIFY(QFileInfo(path).isFile());
+
+    // The next run on the same data directory finds it all as it was left.
+    store::CustomerTable table;
+    MainWindow second(table, localSettings(), h.dir.path(), h.fakes.platform);
+    second.rememberLayoutIn(path);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QTRY_COMPARE(second.geometry(), place);
+    auto list = [&second](const char *name) { return second.findChild<ReportList *>(QLatin1String(name)); };
+    QCOMPARE(list("ListView1")->ownColumnWidths(), own.at(0));
+    QCOMPARE(list("ListView2")->ownColumnWidths(), own.at(1));
+    QCOMPARE(list("ListView3")->ownColumnWidths(), own.at(2));
+    QCOMPARE(list("ListView1")->columnOrder(), (QList<int> {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(list("ListView1")->sortIndicator(), (std::pair {2, Qt::DescendingOrder}));
+    QCOMPARE(list("ListView2")->sortIndicator(), (std::pair {1, Qt::DescendingOrder}));
+    QVERIFY(!list("ListView3")->sortIndicator());
+    // The order is the file's, untouched; a new customer goes to its sorted place.
+    QCOMPARE(table.cell(0, Column::Qq), u"987654321098");
+    table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("99")}));
+    QCOMPARE(table.cell(0, Column::Qq), u"99");
+    // The next header click flips from the remembered direction; find results come sorted.
+    second.runFind(QStringLiteral("0"));
+    QCOMPARE(table.rowCount(), 3);
+    QStringList nicknames;
+    for (int r = 0; r < second.foundModel()->rowCount(); ++r)
+        nicknames << second.foundModel()->cellText(r, 1).toString();
+    QCOMPARE(nicknames, (QStringList {"小王", "李四"})); // pinyin: xiao before li, descending
+    second.showView(MainWindow::View::All);
+    h.clickHeader(list("ListView1"), 1);
+    QCOMPARE(list("ListView1")->sortIndicator(), (std::pair {1, Qt::AscendingOrder}));
+
+    // Maximised: the next run opens maximised, and comes back to the size before.
+    second.showMaximized();
+    QTRY_VERIFY(second.isMaximized());
+    second.close();
+    store::CustomerTable thirdTable;
+    MainWindow third(thirdTable, localSettings(), h.dir.path(), h.fakes.platform);
+    third.rememberLayoutIn(path);
+    third.show();
+    QTRY_VERIFY(third.isMaximized());
+    third.showNormal();
+    QTRY_COMPARE(third.geometry(), place);
+    third.close();
+}
+
+void TestMainWindow::layout_foreignValuesIgnored_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("data"); // the data file, when not the typical customers
+
+    auto row = [](const char *name, const QByteArray &group, const QByteArray &data = {}) {
+        QTest::newRow(name) << QByteArray("[window]\n" + group + '\n') << data;
+    };
+    row("geometry of text", "geometry=850x600+10+10");
+    row("geometry of another form", "geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3\\0\\0\\xff\\xff)");
+    row("geometry cut short", "geometry=AdnQywADAAD//w=="); // Qt's own start, then nothing
+    row("widths of zero", "ListView1\\widths=0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+    row("widths far too wide",
+        "ListView1\\widths=100000, 100000, 100000, 100000, 100000, 100000, 100000, "
+        "100000, 100000, 100000, 100000");
+    row("negative widths", "ListView2\\widths=-5, -5, -5, -5, -5, -5, -5, -5");
+    row("too few widths", "ListView1\\widths=300, 300");
+    row("widths that are not numbers", "ListView3\\widths=a, b, c, d, e, f, g, h");
+    row("an order with a column twice", "ListView1\\order=0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9");
+    row("an order past the last column", "ListView1\\order=1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11");
+    row("an order of another list", "ListView2\\order=10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0");
+    row("sort column out of range", "ListView1\\sortColumn=11\nListView1\\sortOrder=ascending");
+    row("sort column negative", "ListView2\\sortColumn=-1\nListView2\\sortOrder=descending");
+    row("sort direction unknown", "ListView1\\sortColumn=2\nListView1\\sortOrder=sideways");
+    row("to-do list sorted", "ListView3\\sortColumn=1\nListView3\\sortOrder=ascending");
+    row("a list of another program", "frmOther\\widths=10\nfrmOther\\sortColumn=0\nfrmOther\\sortOrder=ascending");
+    // Remembered sorted by QQ number, but another program reordered the file: its
+    // order stays, and no sort is claimed.
+    row("rows no longer in the sorted order", "ListView1\\sortColumn=2\nListView1\\sortOrder=ascending",
+        gbLines({QStringLiteral("\t乙\t300"), QStringLiteral("\t甲\t100"), QStringLiteral("\t丙\t200")}));
+    QTest::newRow("not text at all") << QByteArray("\x00\xff\xfe[window\n==\x01\n[", 16) << QByteArray();
+}
+
+void TestMainWindow::layout_foreignValuesIgnored()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, data);
+    const QByteArray customers = data.isEmpty() ? typicalCustomers() : data;
+    Harness designed(customers);
+    Harness h(customers);
+    const QString path = h.dir.filePath(QStringLiteral("window.ini"));
+    writeFile(path, file);
+    h.window->rememberLayoutIn(path);
+
+    // Everything as at a first start.
+    QCOMPARE(h.window->size(), designed.window->size());
+    QCOMPARE(h.window->windowState(), Qt::WindowNoState);
+    for (const char *name : {"ListView1", "ListView2", "ListView3"}) {
+        QCOMPARE(h.list(name)->ownColumnWidths(), designed.list(name)->ownColumnWidths());
+        QCOMPARE(h.list(name)->columnOrder(), designed.list(name)->columnOrder());
+        QVERIFY(!h.list(name)->sortIndicator());
+    }
+    QCOMPARE(h.column("ListView1", 2), designed.column("ListView1", 2));
+    QVERIFY(!h.table.sortState());
+    // Rows added later go to the end, and the first header click sorts descending.
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("150")}));
+    QCOMPARE(h.table.cell(h.table.rowCount() - 1, Column::Qq), u"150");
+    h.window->show();
+    h.clickHeader(h.list("ListView1"), 2);
+    QCOMPARE(h.list("ListView1")->sortIndicator(), (std::pair {2, Qt::DescendingOrder}));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestMainWindow::layout_placeOffTheScreensComesBack_data()
+{
+    QTest::addColumn<QRect>("remembered");
+    QTest::addColumn<bool>("asDesigned"); // else where Qt brings it back onto the screen
+    QTest::newRow("off every screen") << QRect(-5000, 4000, 700, 450) << false;
+    QTest::newRow("larger than the screen") << QRect(0, 0, 100000, 100000) << true;
+}
+
+void TestMainWindow::layout_placeOffTheScreensComesBack()
+{
+    QFETCH(QRect, remembered);
+    QFETCH(bool, asDesigned);
+    Harness h(fixture());
+    const QSize designed = h.window->size();
+    h.window->setGeometry(remembered); // a desktop that is gone
+    mainwin::WindowLayout layout;
+    layout.geometry = h.window->saveGeometry();
+    const QString path = h.dir.filePath(QStringLiteral("window.ini"));
+    QVERIFY(layout.write(path));
+
+    Harness next(fixture());
+    next.window->rememberLayoutIn(path);
+    next.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
+    if (asDesigned) {
+        QCOMPARE(next.window->size(), designed);
+    } else {
+        QCOMPARE(next.window->size(), remembered.size());
+        const QRect screen = next.window->screen()->availableGeometry();
+        // Whole on the screen, its title bar within reach.
+        QTRY_VERIFY2(screen.contains(next.window->geometry()) && next.window->frameGeometry().top() >= screen.top(),
+                     qPrintable(QStringLiteral("%1,%2 on %3x%4")
+                                    .arg(next.window->x())
+                                    .arg(next.window->y())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+    }
+}
+
+void TestMainWindow::layout_unwritableNeverHoldsUpTheSave_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("the file is a directory") << "directory";
+    QTest::newRow("its folder is a file") << "folder";
+    QTest::newRow("a directory where a lock would go") << "lock"; // QSettings would wait on it for ever
+}
+
+void TestMainWindow::layout_unwritableNeverHoldsUpTheSave()
+{
+    QFETCH(QString, problem);
+    Harness h(fixture());
+    const bool directory = problem == QLatin1String("directory");
+    const QString path = h.dir.filePath(directory ? QStringLiteral("window.ini") : QStringLiteral("config/window.ini"));
+    if (directory)
+        QVERIFY(QDir().mkpath(path));
+    else if (problem == QLatin1String("lock"))
+        QVERIFY(QDir().mkpath(path + QStringLiteral(".lock")));
+    else
+        writeFile(h.dir.filePath(QStringLiteral("config")), "not a folder");
+    h.window->rememberLayoutIn(path);
+    QSignalSpy ending(h.window.get(), &MainWindow::programEnding);
+    h.table.setCell(0, Column::Remark, u"退出前改的");
+    h.window->close();
+    QCOMPARE(ending.size(), 1);
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("退出前改的")));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+    if (directory)
+        QVERIFY(QFileInfo(path).isDir());
+    else if (problem == QLatin1String("lock"))
+        QVERIFY(QFileInfo(path).isFile()); // no lock is needed: the file is written whole, atomically
+    else
+        QCOMPARE(readAll(h.dir.filePath(QStringLiteral("config"))), QByteArray("not a folder"));
 }
 
 void TestMainWindow::close_savesAndEndsTheProgram()
