@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -642,6 +643,7 @@ entry::AddDialog *MainWindow::openAddDialog()
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
         connect(dialog, &entry::AddDialog::customerCountChanged, this, &MainWindow::ShowCustomerCount);
+        connect(dialog, &entry::AddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
 }
@@ -654,8 +656,21 @@ entry::QuickAddDialog *MainWindow::openQuickAdd()
             ShowCustomerCount();
             ShowHandledCounts();
         });
+        connect(dialog, &entry::QuickAddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
+}
+
+void MainWindow::showNewCustomer(qsizetype row)
+{
+    // The program selects the row, not the user: "所选记录" keeps its text. The
+    // list scrolls up or down only; its columns stay where the user left them.
+    ReportList *all = list(View::All);
+    const QModelIndex index = m_allModel->index(int(row), 0);
+    all->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int across = all->horizontalScrollBar()->value();
+    all->scrollTo(index);
+    all->horizontalScrollBar()->setValue(across);
 }
 
 find::FindDialog *MainWindow::openFind()

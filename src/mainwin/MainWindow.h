@@ -210,6 +210,9 @@ private:
     void sortByHeader(View view, int column);
     void resumeSort(View view, int column, Qt::SortOrder order);
     void saveLayout();
+    /// The customer an add dialog just added, selected and scrolled into view in
+    /// the all-customers list.
+    void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
 
     store::CustomerTable &m_table;
