@@ -1008,11 +1008,13 @@ void MainWindow::rememberLayoutIn(const QString &path)
     m_layoutPath = path;
     const WindowLayout layout = WindowLayout::read(path);
     // restoreGeometry() moves a window that would lie off every screen of this
-    // desktop back onto one, but keeps a size larger than the screen it lands on.
+    // desktop back onto one, but keeps a size larger than the screen it lands on,
+    // and full screen, which this window never is and could not leave.
     if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
         const QScreen *screen = QGuiApplication::screenAt(geometry().center());
         const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
-        if (geometry().width() > room.width() || geometry().height() > room.height())
+        if (geometry().width() > room.width() || geometry().height() > room.height()
+            || windowState().testFlag(Qt::WindowFullScreen))
             placeAsDesigned(); // from a larger desktop, or not ours: as at a first start
     }
     for (const View view : {View::All, View::Found, View::Todo}) {

@@ -16,6 +16,8 @@ namespace {
 
 // No list has more columns than this; a longer list is not ours.
 constexpr qsizetype kMaxColumns = 64;
+// Ours holds a few hundred bytes.
+constexpr qint64 kMaxFileSize = 64 * 1024;
 
 QList<int> numbers(const QVariant &value)
 {
@@ -85,6 +87,11 @@ std::optional<std::pair<int, Qt::SortOrder>> sortOf(const QSettings &ini, const 
 WindowLayout WindowLayout::read(const QString &path)
 {
     WindowLayout layout;
+    // Only a regular file of a size such a file has: a pipe in its place would
+    // hold the start up for ever, a huge file fill the memory.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxFileSize)
+        return layout;
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("window"));
     const auto geometry = QByteArray::fromBase64Encoding(ini.value(QStringLiteral("geometry")).toString().toLatin1(),

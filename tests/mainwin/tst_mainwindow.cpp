@@ -30,6 +30,8 @@
 #include <memory>
 #include <numeric>
 
+#include <sys/stat.h>
+
 using mainwin::MainWindow;
 using mainwin::ReportList;
 using store::Column;
@@ -108,8 +110,8 @@ private Q_SLOTS:
     void layout_foreignValuesIgnored();
     void layout_placeOffTheScreensComesBack_data();
     void layout_placeOffTheScreensComesBack();
-    void layout_unwritableNeverHoldsUpTheSave_data();
-    void layout_unwritableNeverHoldsUpTheSave();
+    void layout_oddFilesHoldNothingUp_data();
+    void layout_oddFilesHoldNothingUp();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
@@ -648,6 +650,9 @@ void TestMainWindow::layout_foreignValuesIgnored_data()
     row("geometry of text", "geometry=850x600+10+10");
     row("geometry of another form", "geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3\\0\\0\\xff\\xff)");
     row("geometry cut short", "geometry=AdnQywADAAD//w=="); // Qt's own start, then nothing
+    QWidget fullScreen;
+    fullScreen.setWindowState(Qt::WindowFullScreen);
+    row("geometry of a full screen", "geometry=" + fullScreen.saveGeometry().toBase64());
     row("widths of zero", "ListView1\\widths=0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
     row("widths far too wide",
         "ListView1\\widths=100000, 100000, 100000, 100000, 100000, 100000, 100000, "
@@ -739,27 +744,40 @@ void TestMainWindow::layout_placeOffTheScreensComesBack()
     }
 }
 
-void TestMainWindow::layout_unwritableNeverHoldsUpTheSave_data()
+void TestMainWindow::layout_oddFilesHoldNothingUp_data()
 {
     QTest::addColumn<QString>("problem");
     QTest::newRow("the file is a directory") << "directory";
     QTest::newRow("its folder is a file") << "folder";
     QTest::newRow("a directory where a lock would go") << "lock"; // QSettings would wait on it for ever
+    QTest::newRow("a pipe") << "pipe"; // reading would wait for a writer for ever
+    QTest::newRow("a huge file") << "huge";
 }
 
-void TestMainWindow::layout_unwritableNeverHoldsUpTheSave()
+void TestMainWindow::layout_oddFilesHoldNothingUp()
 {
     QFETCH(QString, problem);
     Harness h(fixture());
     const bool directory = problem == QLatin1String("directory");
     const QString path = h.dir.filePath(directory ? QStringLiteral("window.ini") : QStringLiteral("config/window.ini"));
-    if (directory)
+    if (directory) {
         QVERIFY(QDir().mkpath(path));
-    else if (problem == QLatin1String("lock"))
+    } else if (problem == QLatin1String("lock")) {
         QVERIFY(QDir().mkpath(path + QStringLiteral(".lock")));
-    else
+    } else if (problem == QLatin1String("pipe")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (problem == QLatin1String("huge")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(4) << 30)); // sparse: four gigabytes that take no room
+    } else {
         writeFile(h.dir.filePath(QStringLiteral("config")), "not a folder");
-    h.window->rememberLayoutIn(path);
+    }
+    const QList<int> designed = h.list("ListView1")->ownColumnWidths();
+    h.window->rememberLayoutIn(path); // returns at once, and changes nothing
+    QCOMPARE(h.list("ListView1")->ownColumnWidths(), designed);
     QSignalSpy ending(h.window.get(), &MainWindow::programEnding);
     h.table.setCell(0, Column::Remark, u"退出前改的");
     h.window->close();
@@ -768,8 +786,8 @@ void TestMainWindow::layout_unwritableNeverHoldsUpTheSave()
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
     if (directory)
         QVERIFY(QFileInfo(path).isDir());
-    else if (problem == QLatin1String("lock"))
-        QVERIFY(QFileInfo(path).isFile()); // no lock is needed: the file is written whole, atomically
+    else if (problem == QLatin1String("lock") || problem == QLatin1String("pipe") || problem == QLatin1String("huge"))
+        QVERIFY(QFileInfo(path).isFile() && QFileInfo(path).size() < 4096); // replaced whole, atomically
     else
         QCOMPARE(readAll(h.dir.filePath(QStringLiteral("config"))), QByteArray("not a folder"));
 }
