@@ -121,6 +121,26 @@ int main(int argc, char *argv[])
                     list->viewport()->repaint();
                 }),
                 "s");
+    // At start, a sort remembered from the last run is taken up when the rows still
+    // stand in its order: one pass comparing neighbours, here over rows that do
+    // (the whole pass). Beside it what a stable re-sort of the same rows costs.
+    bench::line("take up the remembered sort by 昵称 (check)",
+                bench::seconds([&] { table.resumeSort(store::Column::Nickname, header->sortIndicatorOrder()); }), "s",
+                "stable re-sort of the sorted rows",
+                bench::seconds([&] { table.sortByColumn(store::Column::Nickname, header->sortIndicatorOrder()); }));
+    table.sortByColumn(store::Column::Qq, Qt::AscendingOrder); // every neighbour differs
+    bench::line("take up the remembered sort by QQ号码 (check)",
+                bench::seconds([&] { table.resumeSort(store::Column::Qq, Qt::AscendingOrder); }), "s",
+                "stable re-sort of the sorted rows",
+                bench::seconds([&] { table.sortByColumn(store::Column::Qq, Qt::AscendingOrder); }));
+    // A double click on a divider fits the column to the rows in view and a
+    // thousand more, whatever the row count.
+    bench::line("double click on the 备注 divider: fit",
+                bench::seconds([&] {
+                    Q_EMIT header->sectionHandleDoubleClicked(3);
+                    list->viewport()->repaint();
+                }) * 1000,
+                "ms");
     bench::line("header click: sort by 收入 and paint", bench::seconds([&] {
                     Q_EMIT header->sectionClicked(5);
                     list->viewport()->repaint();

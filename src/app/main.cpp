@@ -92,6 +92,12 @@ int main(int argc, char *argv[])
 
     store::CustomerTable table;
     mainwin::MainWindow window(table, settings, dataDir, platform);
+    // The window's place and the lists' columns belong to the user and the desktop,
+    // not to the data: they are kept in the user's own configuration, never in the
+    // data directory beside data.xls and settings.ini, which may be shared.
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!configDir.isEmpty())
+        window.rememberLayoutIn(QDir(configDir).filePath(QStringLiteral("window.ini")));
     // Closing the main window ends the program at once: other windows close with it
     // without their own closing steps.
     QObject::connect(&window, &mainwin::MainWindow::programEnding, &app, []() { QCoreApplication::exit(0); });

@@ -1,6 +1,8 @@
 // frmAddItem: fields, QQ-number completion, the checks on "确定".
 #include "entry/AddDialog.h"
 
+#include "entry/AddedNote.h"
+
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
@@ -107,7 +109,9 @@ AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, 
     buttons->addSpacing(24);
     buttons->addWidget(cancel);
     buttons->addStretch();
-    grid->addLayout(buttons, 3, 0, 1, 4);
+    m_added = new AddedNote(this);
+    grid->addWidget(m_added, 3, 0, 1, 4);
+    grid->addLayout(buttons, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -225,6 +229,7 @@ void AddDialog::tell(const QString &text)
 void AddDialog::confirm()
 {
     const QString qq = m_qq->currentText();
+    m_added->clearNote();
     if (!qq.isEmpty() && m_table.lastRowWithQq(qq) >= 0) {
         tell(tr("此QQ已经添加！请不要重复添加。"));
         return; // nothing else, the status bar included
@@ -249,7 +254,9 @@ void AddDialog::confirm()
         row.setCell(store::Column::Group, m_group->currentText());
         row.setCell(store::Column::Revenue, m_revenue->currentText());
         row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-        m_table.appendRow(row);
+        const qsizetype at = m_table.appendRow(row);
+        m_added->showCustomer(m_nickname->text(), qq);
+        Q_EMIT customerAdded(at);
     }
     Q_EMIT customerCountChanged();
 }

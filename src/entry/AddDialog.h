@@ -21,6 +21,8 @@ class CustomerTable;
 
 namespace entry {
 
+class AddedNote;
+
 /// Whether a problem with "qqhao.ini" has been reported yet: the user hears of it
 /// once a run, not at every opening of the dialog.
 struct HistoryFileProblems {
@@ -54,6 +56,8 @@ public:
 Q_SIGNALS:
     /// Panel 2 of the main window wants writing.
     void customerCountChanged();
+    /// A customer went in at `row` of the table.
+    void customerAdded(qsizetype row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -79,6 +83,7 @@ private:
     QLineEdit *m_remark = nullptr;
     QComboBox *m_group = nullptr;
     QComboBox *m_revenue = nullptr;
+    AddedNote *m_added = nullptr; // "已添加：…" until the next confirm
 
     // Completion follows typing: the key pressed last typed a character, and the
     // QQ box's text before it.

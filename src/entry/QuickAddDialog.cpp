@@ -1,6 +1,7 @@
 // frmQuickAdd: the line box, the format hints and "添加".
 #include "entry/QuickAddDialog.h"
 
+#include "entry/AddedNote.h"
 #include "entry/QuickAddParser.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
@@ -43,6 +44,8 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
     grid->addWidget(new QLabel(tr("或者：昵称+QQ号码。"), this), 1, 1);
     grid->addWidget(new QLabel(tr("或者：QQ号码+备注。"), this), 2, 0);
     grid->addWidget(new QLabel(tr("或者：QQ号码。"), this), 2, 1);
+    m_added = new AddedNote(this);
+    grid->addWidget(m_added, 3, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(add, &QPushButton::clicked, this, &QuickAddDialog::add);
@@ -53,6 +56,7 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
 void QuickAddDialog::add()
 {
     const QString title = platform::applicationTitle();
+    m_added->clearNote();
     if (m_line->text().isEmpty()) {
         m_platform.messageBoxes.message(this, title, tr("必须输入QQ号码！"));
     } else {
@@ -77,7 +81,9 @@ void QuickAddDialog::add()
             row.setCell(store::Column::Qq, found.qq);
             row.setCell(store::Column::Remark, found.remark);
             row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-            m_table.appendRow(row);
+            const qsizetype at = m_table.appendRow(row);
+            m_added->showCustomer(found.nickname, found.qq);
+            Q_EMIT customerAdded(at);
             break;
         }
         }

@@ -16,6 +16,8 @@ class CustomerTable;
 
 namespace entry {
 
+class AddedNote;
+
 /// Modeless; stays open with an empty box after each line. Deletes itself once closed.
 class QuickAddDialog final : public QDialog
 {
@@ -32,6 +34,8 @@ public:
 Q_SIGNALS:
     /// Panels 2 and 3 of the main window want writing.
     void figuresChanged();
+    /// A customer went in at `row` of the table.
+    void customerAdded(qsizetype row);
 
 protected:
     void done(int result) override;
@@ -41,6 +45,7 @@ private:
     platform::Platform &m_platform;
     store::AppSettings m_settings;
     QLineEdit *m_line = nullptr;
+    AddedNote *m_added = nullptr; // "已添加：…" until the next "添加"
 };
 
 } // namespace entry

@@ -7,6 +7,7 @@
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
 #include "platform/OpenAddress.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -88,6 +90,33 @@ constexpr std::array<double, 8> kFoundWidths{600, 1500, 1500, 5398, 1398, 1398, 
 constexpr std::array<double, 11> kAllShares{0.04, 0.1, 0.1, 0.26, 0.11, 0.05, 0.08, 0.08, 0.14, 0.14, 0.14};
 // clang-format on
 
+/// The widest text a column of customer cells typically holds, or nothing where
+/// the column holds free text.
+QString typicalText(store::Column column, const store::DateTimeFormat &format)
+{
+    // A moment with two-digit month, day and hour, in the program's own form.
+    const QDateTime late(QDate(2028, 12, 28), QTime(20, 58, 58));
+    switch (column) {
+    case store::Column::Status:
+        return QStringLiteral("√");
+    case store::Column::Qq:
+        return QStringLiteral("888888888888"); // the longest QQ numbers have twelve digits
+    case store::Column::Revenue:
+        return QStringLiteral("12,800元");
+    case store::Column::Stars:
+        return QStringLiteral("☆☆☆");
+    case store::Column::Potential:
+        return QStringLiteral("⊙⊙⊙");
+    case store::Column::RemindAt:
+        return store::generalDateTimeText(late, format);
+    case store::Column::HandledAt:
+    case store::Column::ModifiedAt:
+        return store::minuteStamp(late, format);
+    default:
+        return {};
+    }
+}
+
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -130,18 +159,22 @@ public:
     int columnCount() const override { return m_window.visibleModel()->columnCount(); }
     QString columnTitle(int column) const override
     {
-        return m_window.visibleModel()->headerData(column, Qt::Horizontal).toString();
+        return m_window.visibleModel()->headerData(shown(column), Qt::Horizontal).toString();
     }
     double columnWidthTwips(int column) const override
     {
-        return m_window.visibleList()->columnWidth(column) * 15.0; // as platform::twips() has it
+        return m_window.visibleList()->columnWidth(shown(column)) * 15.0; // as platform::twips() has it
     }
     QStringView cellText(qsizetype row, int column) const override
     {
-        return m_window.visibleModel()->cellText(row, column);
+        return m_window.visibleModel()->cellText(row, shown(column));
     }
 
 private:
+    /// The column shown at `position`: the user may have dragged the columns
+    /// into another order.
+    int shown(int position) const { return m_window.visibleList()->horizontalHeader()->logicalIndex(position); }
+
     ViewRowModel &view() const
     {
         return *(m_window.visibleView() == MainWindow::View::Found ? m_window.foundModel() : m_window.todoModel());
@@ -190,8 +223,14 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     loadCustomers();
     m_timer->start();
 
-    resize(twips(kDesignedWidth), twips(kDesignedHeight));
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
+    placeAsDesigned();
+}
+
+void MainWindow::placeAsDesigned()
+{
+    setWindowState(Qt::WindowNoState);
+    resize(twips(kDesignedWidth), twips(kDesignedHeight));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -416,7 +455,23 @@ void MainWindow::buildLists(QWidget *area)
         const double base = c == 0 ? kDesignedWidth : kDesignedListWidth;
         all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
     }
+    fitColumnsToTypicalTexts();
     showView(View::All);
+}
+
+void MainWindow::fitColumnsToTypicalTexts()
+{
+    // A designed width too narrow for what its column holds ("103082462…" for a
+    // QQ number) is widened, measured once with the list's font: no row is read.
+    const store::DateTimeFormat &format = m_settings.dateTime;
+    for (int c = 0; c < store::kColumnCount; ++c)
+        list(View::All)->widenToShow(c, typicalText(store::columnAt(c), format));
+    // The views hold cells 0 to 5 of their customers; the find results' seventh
+    // column the star rating, whatever its heading says.
+    for (const View view : {View::Found, View::Todo})
+        for (int c = 0; c <= store::columnIndex(store::Column::Revenue); ++c)
+            list(view)->widenToShow(c, typicalText(store::columnAt(c), format));
+    list(View::Found)->widenToShow(6, typicalText(store::Column::Stars, format));
 }
 
 void MainWindow::buildStatusBar()
@@ -696,6 +751,7 @@ entry::AddDialog *MainWindow::openAddDialog()
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
         connect(dialog, &entry::AddDialog::customerCountChanged, this, &MainWindow::ShowCustomerCount);
+        connect(dialog, &entry::AddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
 }
@@ -708,8 +764,21 @@ entry::QuickAddDialog *MainWindow::openQuickAdd()
             ShowCustomerCount();
             ShowHandledCounts();
         });
+        connect(dialog, &entry::QuickAddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
+}
+
+void MainWindow::showNewCustomer(qsizetype row)
+{
+    // The program selects the row, not the user: "所选记录" keeps its text. The
+    // list scrolls up or down only; its columns stay where the user left them.
+    ReportList *all = list(View::All);
+    const QModelIndex index = m_allModel->index(int(row), 0);
+    all->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int across = all->horizontalScrollBar()->value();
+    all->scrollTo(index);
+    all->horizontalScrollBar()->setValue(across);
 }
 
 find::FindDialog *MainWindow::openFind()
@@ -1003,6 +1072,7 @@ bool MainWindow::saveQuietly()
     const bool kept = m_keeper->flushOrSetAside(m_platform.clock.now(), &aside);
     if (!aside.isEmpty())
         qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
+    saveLayout();
     return kept;
 }
 
@@ -1037,7 +1107,67 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_keeper->waitForAutosave();
     if (askToOverwriteUnreadFile())
         saveWithRetry();
+    saveLayout(); // after the customers: it must never hold their save up
     Q_EMIT programEnding();
+}
+
+void MainWindow::rememberLayoutIn(const QString &path)
+{
+    m_layoutPath = path;
+    const WindowLayout layout = WindowLayout::read(path);
+    // restoreGeometry() moves a window that would lie off every screen of this
+    // desktop back onto one, but keeps a size larger than the screen it lands on,
+    // and full screen, which this window never is and could not leave.
+    if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
+        const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+        const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+        if (geometry().width() > room.width() || geometry().height() > room.height()
+            || windowState().testFlag(Qt::WindowFullScreen))
+            placeAsDesigned(); // from a larger desktop, or not ours: as at a first start
+    }
+    for (const View view : {View::All, View::Found, View::Todo}) {
+        ReportList *target = list(view);
+        const ListLayout remembered = layout.lists.value(target->objectName());
+        target->setOwnColumnWidths(remembered.widths);
+        target->setColumnOrder(remembered.order);
+        if (remembered.sort)
+            resumeSort(view, remembered.sort->first, remembered.sort->second);
+    }
+}
+
+void MainWindow::resumeSort(View view, int column, Qt::SortOrder order)
+{
+    ReportList *target = list(view);
+    if (view == View::Todo || column < 0 || column >= target->model()->columnCount())
+        return;
+    // The table's order is the data file's. A remembered sort is taken up only
+    // where the rows still stand in its order, so nothing moves unseen: a file
+    // another program reordered or changed keeps its order, with no sort shown.
+    if (view == View::All && !m_table.resumeSort(store::columnAt(column), order))
+        return;
+    if (view == View::Found)
+        m_foundModel->sort(column, order); // empty at start: the next results come sorted
+    m_sortOrder[viewIndex(view)] = order; // the next header click flips from here
+    target->setSortIndicator(column, order);
+}
+
+void MainWindow::saveLayout()
+{
+    if (m_layoutPath.isEmpty())
+        return;
+    WindowLayout layout;
+    layout.geometry = saveGeometry();
+    for (const View view : {View::All, View::Found, View::Todo}) {
+        const ReportList *source = list(view);
+        ListLayout &l = layout.lists[source->objectName()];
+        l.widths = source->ownColumnWidths();
+        l.order = source->columnOrder();
+        if (view != View::Todo)
+            l.sort = source->sortIndicator();
+    }
+    QString error;
+    if (!layout.write(m_layoutPath, &error))
+        qWarning("The window's layout was not remembered: %s", qPrintable(error));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

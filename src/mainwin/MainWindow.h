@@ -93,6 +93,13 @@ public:
     /// Shows one of the three lists, hiding the others.
     void showView(View view);
 
+    /// Restores the window's place, size and maximised state, and each list's
+    /// column widths and order and its sort, as the file at `path` remembers them,
+    /// and remembers them there when the window closes (after the data file is
+    /// written). What is missing, foreign or out of range is passed over; a place
+    /// that lies off every screen of this desktop is brought back onto one.
+    void rememberLayoutIn(const QString &path);
+
     /// Writes the table to the data file; on failure tells the user, who may try
     /// again. Returns whether the file now holds the table.
     bool saveWithRetry();
@@ -200,7 +207,15 @@ private:
     bool askToOverwriteUnreadFile();
     QString saveFailureText(const QString &error) const;
     void layoutControls();
+    /// The designed size, centred on the primary screen.
+    void placeAsDesigned();
+    void fitColumnsToTypicalTexts();
     void sortByHeader(View view, int column);
+    void resumeSort(View view, int column, Qt::SortOrder order);
+    void saveLayout();
+    /// The customer an add dialog just added, selected and scrolled into view in
+    /// the all-customers list.
+    void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
 
     store::CustomerTable &m_table;
@@ -236,6 +251,7 @@ private:
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;
+    QString m_layoutPath;
     QString m_exportDirectory;
     bool m_exporting = false;
     bool m_closed = false;

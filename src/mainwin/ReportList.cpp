@@ -7,6 +7,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <vector>
@@ -37,10 +40,19 @@ ReportList::ReportList(MenuOn menuOn, QWidget *parent)
 
     QHeaderView *columns = horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionsMovable(true);
+    // Qt's own stretching would keep the last column at the width it had when it
+    // was last dragged, stretched or not; ours keeps its own width apart.
     columns->setStretchLastSection(false);
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A double click on a divider fits the column to the rows in view and at most
+    // a thousand more, never to a million.
+    columns->setResizeContentsPrecision(1000);
     connect(columns, &QHeaderView::sectionClicked, this, &ReportList::headerClicked);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column) { columnResized(column); });
+    connect(columns, &QHeaderView::sectionMoved, this, &ReportList::fillLastColumn);
+    connect(columns, &QHeaderView::sectionCountChanged, this, &ReportList::fillLastColumn);
 }
 
 int ReportList::currentRow() const
@@ -110,6 +122,123 @@ void ReportList::toggleTicksOfSelection()
         return;
     const bool allTicked = std::all_of(selected.begin(), selected.end(), [rows](int r) { return rows->isTicked(r); });
     rows->setTicked(std::vector<qsizetype>(selected.begin(), selected.end()), !allTicked);
+}
+
+std::optional<std::pair<int, Qt::SortOrder>> ReportList::sortIndicator() const
+{
+    const QHeaderView *header = horizontalHeader();
+    if (!header->isSortIndicatorShown() || header->sortIndicatorSection() < 0
+        || header->sortIndicatorSection() >= header->count())
+        return std::nullopt;
+    return std::pair {header->sortIndicatorSection(), header->sortIndicatorOrder()};
+}
+
+void ReportList::widenToShow(int column, const QString &text)
+{
+    if (text.isEmpty() || column < 0 || column >= horizontalHeader()->count())
+        return;
+    ensurePolished();
+    // What the item delegate asks of the style for such a cell.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = text;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (column == 0) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = Qt::Checked;
+    }
+    // A date format of the user's may make a long text: no wider than any column may be.
+    const int needed = std::min(style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width()
+                                    + (showGrid() ? 1 : 0),
+                                kMaxColumnWidth);
+    const int own = ownColumnWidths().at(column);
+    if (needed > own)
+        setColumnWidth(column, needed);
+}
+
+QList<int> ReportList::ownColumnWidths() const
+{
+    const QHeaderView *header = horizontalHeader();
+    QList<int> widths;
+    for (int c = 0; c < header->count(); ++c)
+        widths.append(header->sectionSize(c) - (c == m_fillColumn ? m_fillExtra : 0));
+    return widths;
+}
+
+bool ReportList::setOwnColumnWidths(const QList<int> &widths)
+{
+    QHeaderView *header = horizontalHeader();
+    if (widths.size() != header->count())
+        return false;
+    for (int c = 0; c < widths.size(); ++c)
+        if (widths.at(c) >= header->minimumSectionSize() && widths.at(c) <= kMaxColumnWidth)
+            setColumnWidth(c, widths.at(c));
+    return true;
+}
+
+QList<int> ReportList::columnOrder() const
+{
+    const QHeaderView *header = horizontalHeader();
+    QList<int> order;
+    for (int v = 0; v < header->count(); ++v)
+        order.append(header->logicalIndex(v));
+    return order;
+}
+
+bool ReportList::setColumnOrder(const QList<int> &order)
+{
+    QHeaderView *header = horizontalHeader();
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < sorted.size(); ++i)
+        if (sorted.at(i) != i)
+            return false;
+    if (sorted.size() != header->count())
+        return false;
+    for (int v = 0; v < order.size(); ++v)
+        header->moveSection(header->visualIndex(order.at(v)), v);
+    return true;
+}
+
+void ReportList::columnResized(int column)
+{
+    if (m_filling)
+        return;
+    // The program or the user set this width: it is the column's own from now on.
+    if (column == m_fillColumn)
+        m_fillExtra = 0;
+    fillLastColumn();
+}
+
+void ReportList::fillLastColumn()
+{
+    QHeaderView *header = horizontalHeader();
+    if (m_filling)
+        return;
+    const QScopedValueRollback filling(m_filling, true);
+    // A column that is no longer shown last gives its extra width back first.
+    if (m_fillColumn >= 0 && m_fillColumn < header->count() && m_fillExtra > 0)
+        header->resizeSection(m_fillColumn, header->sectionSize(m_fillColumn) - m_fillExtra);
+    m_fillColumn = -1;
+    m_fillExtra = 0;
+    if (header->count() == 0)
+        return;
+    const int last = header->logicalIndex(header->count() - 1);
+    const int own = header->sectionSize(last);
+    const int extra = viewport()->width() - (header->length() - own) - own;
+    m_fillColumn = last;
+    if (extra > 0) {
+        m_fillExtra = extra;
+        header->resizeSection(last, own + extra);
+    }
+}
+
+bool ReportList::viewportEvent(QEvent *event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fillLastColumn();
+    return handled;
 }
 
 void ReportList::requestMenuIfCurrent(const QPoint &globalPos)

@@ -244,6 +244,22 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     Q_EMIT layoutChanged(oldToNew);
 }
 
+bool CustomerTable::resumeSort(Column column, Qt::SortOrder order)
+{
+    const bool descending = order == Qt::DescendingOrder;
+    for (qsizetype r = 1, n = rowCount(); r < n; ++r) {
+        const QStringView before = cell(r - 1, column);
+        const QStringView here = cell(r, column);
+        if (before == here)
+            continue; // the common case in columns of few values, and no collation needed
+        const int c = m_collator->compare(before, here);
+        if (descending ? c < 0 : c > 0)
+            return false;
+    }
+    m_sort = SortState {column, order};
+    return true;
+}
+
 std::vector<qsizetype> CustomerTable::rowsWithIds(const std::vector<RowId> &ids) const
 {
     const QSet<RowId> wanted(ids.begin(), ids.end());

@@ -147,6 +147,11 @@ public:
     /// stably, and keeps that order for rows added later.
     void sortByColumn(Column column, Qt::SortOrder order);
     std::optional<SortState> sortState() const { return m_sort; }
+    /// Takes up a sort from an earlier run without moving a row: when the rows
+    /// stand in that order (one pass comparing neighbours), rows added later take
+    /// their sorted place as after sortByColumn(), and true is returned; when they
+    /// do not (another program reordered or changed the file), nothing changes.
+    bool resumeSort(Column column, Qt::SortOrder order);
 
     /// The last row whose QQ number is exactly `qq`, or -1.
     qsizetype lastRowWithQq(QStringView qq) const;

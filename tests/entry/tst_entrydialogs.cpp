@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void addDialog_historyFileProblemToldOnceAndNeverBlocks();
     void quickAdd_addsAndEmptiesTheBox();
     void quickAdd_neverDeletesOtherCustomers();
+    void addDialogs_showTheNewCustomer_data();
+    void addDialogs_showTheNewCustomer();
     void delete_marksInEachView_data();
     void delete_marksInEachView();
     void delete_noDeletesNothing();
@@ -366,6 +369,73 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     QCOMPARE(qqColumn(h.table), (QStringList {"", "12345678", ""}));
     QCOMPARE(line->text(), QStringLiteral("又来了 12345678")); // kept for correction
     QCOMPARE(h.panel(2), QStringLiteral("before"));
+}
+
+void TestEntryDialogs::addDialogs_showTheNewCustomer_data()
+{
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("add dialog") << false;
+    QTest::newRow("quick add") << true;
+}
+
+void TestEntryDialogs::addDialogs_showTheNewCustomer()
+{
+    QFETCH(bool, quick);
+    // Sorted by QQ number, the new customer lands among the others, out of view.
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("\t客户%1\t%2").arg(i).arg(10000000 + i * 10);
+    Harness h(gbLines(lines));
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    ReportList *all = h.list("ListView1");
+    h.clickHeader(all, 2);
+    h.clickHeader(all, 2); // ascending
+    all->selectionModel()->select(QItemSelection(all->model()->index(0, 0), all->model()->index(2, 0)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    h.window->panel(1)->setText(QStringLiteral("所选记录：1")); // as the user's last click left it
+
+    QDialog *dialog = quick ? static_cast<QDialog *>(h.window->openQuickAdd()) : h.window->openAddDialog();
+    auto add = [&](const QString &nickname, const QString &qq) {
+        if (quick) {
+            child<QLineEdit>(dialog, "Textqqhao")->setText(nickname + QLatin1Char(' ') + qq);
+            child<QPushButton>(dialog, "CmdQuickAdd")->click();
+        } else {
+            child<QComboBox>(dialog, "CBoxqqhao")->setEditText(qq);
+            child<QLineEdit>(dialog, "TextNicheng")->setText(nickname);
+            child<QPushButton>(dialog, "CmdAddItem")->click();
+        }
+    };
+    auto *note = child<QLabel>(dialog, "lblAdded");
+    QVERIFY(note && note->text().isEmpty());
+
+    add(QStringLiteral("新客户"), QStringLiteral("10002005"));
+    const int row = int(h.table.lastRowWithQq(u"10002005"));
+    QCOMPARE(row, 201);
+    QCOMPARE(note->text(), QStringLiteral("已添加：新客户（10002005）"));
+    // Selected alone, current and in view; "所选记录" is the user's clicks' alone.
+    QCOMPARE(all->currentRow(), row);
+    QCOMPARE(all->selectedRowNumbers(), QList<int> {row});
+    QVERIFY(all->viewport()->rect().contains(all->visualRect(all->model()->index(row, 1))));
+    QCOMPARE(h.panel(1), QStringLiteral("所选记录：1"));
+    QCOMPARE(h.window->visibleList(), all);
+
+    // The next confirm takes the line away, here refused as a duplicate.
+    add(QStringLiteral("又来了"), QStringLiteral("10002005"));
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QCOMPARE(note->text(), QString());
+    QCOMPARE(all->currentRow(), row);
+
+    // A nickname is shown as typed, markup and all; a long one never widens the dialog.
+    const int width = dialog->width();
+    const QString nickname = QStringLiteral("<b>粗</b>") + QString(300, u'长');
+    add(nickname, QStringLiteral("10002015"));
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QVERIFY(note->text().startsWith(QStringLiteral("已添加：<b>粗</b>长")));
+    QVERIFY(note->text().endsWith(u'…'));
+    QCOMPARE(note->toolTip(), QStringLiteral("已添加：%1（10002015）").arg(nickname));
+    QCOMPARE(dialog->width(), width);
+    QCOMPARE(all->currentRow(), int(h.table.lastRowWithQq(u"10002015")));
 }
 
 void TestEntryDialogs::delete_marksInEachView_data()

@@ -43,19 +43,21 @@ QByteArray customers()
     });
 }
 
-/// The visible list as the window shows it: header row, then its rows.
+/// The visible list as the window shows it: header row, then its rows, each in
+/// the order the columns are shown.
 Rows shown(const Harness &h)
 {
     const QAbstractItemModel *m = h.window->visibleList()->model();
+    const QHeaderView *columns = h.window->visibleList()->horizontalHeader();
     Rows rows;
     QStringList header;
     for (int c = 0; c < m->columnCount(); ++c)
-        header << m->headerData(c, Qt::Horizontal).toString();
+        header << m->headerData(columns->logicalIndex(c), Qt::Horizontal).toString();
     rows << header;
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->index(r, c).data().toString();
+            cells << m->index(r, columns->logicalIndex(c)).data().toString();
         rows << cells;
     }
     return rows;
@@ -350,7 +352,9 @@ void TestExport::export_followsTheVisibleListInItsOrder()
     h.window->runFind(QStringLiteral("0"));
     QCOMPARE(h.window->visibleView(), MainWindow::View::Found);
     h.clickHeader(h.list("ListView2"), 1);
+    h.list("ListView2")->horizontalHeader()->moveSection(2, 0); // QQ号码 dragged to the front
     const Rows found = shown(h);
+    QCOMPARE(found[0].mid(0, 3), (QStringList {"QQ号码", "状态", "昵称"}));
     QCOMPARE(found.size(), 1 + 4);
     QCOMPARE(found[0].size(), 8);
     QStringList tableOrder;
@@ -358,7 +362,7 @@ void TestExport::export_followsTheVisibleListInItsOrder()
         tableOrder << h.table.cell(r, store::Column::Qq).toString();
     QStringList shownOrder;
     for (qsizetype r = 1; r < found.size(); ++r)
-        shownOrder << found[r][2];
+        shownOrder << found[r][0];
     QVERIFY(shownOrder != tableOrder); // sorted: not the table's order
     h.fakes.fileDialogs.nextSaveFile = h.dir.filePath(QStringLiteral("found.csv"));
     trigger(h, "mnuExportCsv");

@@ -4,6 +4,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/ReportList.h"
 #include "mainwin/ViewRowModel.h"
+#include "mainwin/WindowLayout.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "support/Fakes.h"
@@ -11,10 +12,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStringDecoder>
@@ -24,6 +28,9 @@
 #include <QToolButton>
 
 #include <memory>
+#include <numeric>
+
+#include <sys/stat.h>
 
 using mainwin::MainWindow;
 using mainwin::ReportList;
@@ -31,6 +38,44 @@ using store::Column;
 using namespace testing;
 
 namespace {
+
+// Designed column widths in pixels (twips at 15 to the pixel): the all-customers
+// list's are shares of the window's and the list's designed widths.
+const QList<int> kDesignedAll {40, 79, 79, 206, 87, 40, 63, 63, 111, 111, 111};
+const QList<int> kDesignedTodo {40, 100, 100, 360, 93, 47, 93, 93};
+const QList<int> kDesignedFound {40, 100, 100, 360, 93, 93, 93, 93};
+
+// Two customers whose cells are as wide as such cells get.
+QByteArray typicalCustomers()
+{
+    return gbLines({QStringLiteral("√\t小王\t103082462591\t老客户\t北京\t1,200元\t☆☆☆\t⊙⊙⊙\t"
+                                   "2015-12-31 23:59:59\t2015-12-31 23:59\t2015-12-31 23:59"),
+                    QStringLiteral("\t李四\t987654321098\t\t上海\t12,000元\t☆\t⊙\t2015-12-28 20:58:58\t\t"
+                                   "2015-12-28 20:58")});
+}
+
+QList<int> widths(const ReportList *list)
+{
+    QList<int> result;
+    for (int c = 0; c < list->horizontalHeader()->count(); ++c)
+        result << list->columnWidth(c);
+    return result;
+}
+
+/// The right edge of the column shown last, in the list's viewport.
+int lastColumnEnd(const ReportList *list)
+{
+    const QHeaderView *header = list->horizontalHeader();
+    const int last = header->logicalIndex(header->count() - 1);
+    return header->sectionViewportPosition(last) + header->sectionSize(last);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 QStringList objectNames(const QMenu *menu)
 {
@@ -59,6 +104,14 @@ private Q_SLOTS:
     void keyboard_opensTheMenuForTheCurrentRow();
     void layout_followsTheWindowSize();
     void toolbar_neverUnderTheBanner();
+    void columns_showTypicalValuesAndTheLastFillsTheList();
+    void layout_rememberedAcrossRuns();
+    void layout_foreignValuesIgnored_data();
+    void layout_foreignValuesIgnored();
+    void layout_placeOffTheScreensComesBack_data();
+    void layout_placeOffTheScreensComesBack();
+    void layout_oddFilesHoldNothingUp_data();
+    void layout_oddFilesHoldNothingUp();
     void close_savesAndEndsTheProgram();
     void failedSave_offersRetryAndKeepsTheOldFile();
     void unreadableFile_isNeverOverwrittenUnasked();
@@ -120,14 +173,6 @@ void TestMainWindow::windowParts_carryTheirNames()
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(h.window->findChild<QWidget *>(QStringLiteral("StatusBar1")));
-
-    // Column widths as designed, in twips at 15 to the pixel.
-    QCOMPARE(h.list("ListView1")->columnWidth(0), 40); // 0.04 x 14910
-    QCOMPARE(h.list("ListView1")->columnWidth(3), 206); // 0.26 x 11895
-    QCOMPARE(h.list("ListView1")->columnWidth(10), 111); // 0.14 x 11895
-    QCOMPARE(h.list("ListView3")->columnWidth(5), 47); // 698
-    QCOMPARE(h.list("ListView2")->columnWidth(5), 93); // 1398
-    QCOMPARE(h.list("ListView2")->columnWidth(3), 360); // 5398
 
     // The banner opens the home page.
     QTest::mouseClick(h.window->findChild<QLabel *>(QStringLiteral("Image1")), Qt::LeftButton);
@@ -448,6 +493,305 @@ void TestMainWindow::toolbar_neverUnderTheBanner()
     window->resize(window->minimumWidth(), window->height());
     QTRY_COMPARE(window->width(), window->minimumWidth());
     check(window->width());
+}
+
+void TestMainWindow::columns_showTypicalValuesAndTheLastFillsTheList()
+{
+    Harness h(typicalCustomers());
+    MainWindow *window = h.window.get();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    h.window->runFind(QStringLiteral("0")); // both customers
+    h.click("cmdTodo"); // the second one
+    h.click("cmdhome");
+
+    // Every column at least as designed; those whose cells have a typical form
+    // show the widest of these rows whole, as the list itself measures them; free
+    // text keeps its design.
+    struct Case {
+        const char *list;
+        QList<int> designed;
+        QList<int> fitted;
+        QList<int> asDesigned;
+    };
+    const Case cases[] = {
+        {"ListView1", kDesignedAll, {0, 2, 5, 6, 7, 8, 9, 10}, {3, 4}},
+        {"ListView3", kDesignedTodo, {0, 2, 5}, {1, 3, 4}},
+        {"ListView2", kDesignedFound, {0, 2, 5, 6}, {1, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        ReportList *list = h.list(c.list);
+        QVERIFY(list->model()->rowCount() > 0);
+        const QList<int> own = list->ownColumnWidths();
+        for (int column = 0; column < c.designed.size(); ++column) {
+            const QByteArray what = QByteArray(c.list) + " column " + QByteArray::number(column);
+            QVERIFY2(own.at(column) >= c.designed.at(column), what);
+            if (c.fitted.contains(column))
+                QVERIFY2(own.at(column) >= static_cast<QAbstractItemView *>(list)->sizeHintForColumn(column), what);
+            if (c.asDesigned.contains(column))
+                QVERIFY2(own.at(column) == c.designed.at(column), what);
+        }
+    }
+    // QTableView hides its measure of the rows; QAbstractItemView's is public.
+    // The fitted QQ column, as a user sees it: the number whole, not "1030824…".
+    ReportList *all = h.list("ListView1");
+    QVERIFY(all->columnWidth(2) > kDesignedAll.at(2));
+
+    // Wider than its columns, the list's last column fills what the others leave,
+    // and gives it back; the other columns keep their widths.
+    const QList<int> before = widths(all);
+    const QSize designedSize = window->size();
+    window->resize(std::accumulate(before.begin(), before.end(), 0) + 200, designedSize.height());
+    QTRY_COMPARE(lastColumnEnd(all), all->viewport()->width());
+    QVERIFY(all->columnWidth(10) > before.at(10));
+    QCOMPARE(widths(all).mid(0, 10), before.mid(0, 10));
+    QCOMPARE(all->ownColumnWidths(), before);
+    // Dragged elsewhere, the former last column takes its own width again.
+    all->horizontalHeader()->moveSection(10, 0);
+    QTRY_COMPARE(lastColumnEnd(all), all->viewport()->width());
+    QCOMPARE(all->columnWidth(10), before.at(10));
+    QVERIFY(all->columnWidth(9) > before.at(9));
+    // A width the user drags is the column's own, also for the last one.
+    all->horizontalHeader()->resizeSection(9, 500);
+    QCOMPARE(all->ownColumnWidths().at(9), 500);
+    all->horizontalHeader()->moveSection(0, 10);
+    window->resize(designedSize);
+    const QList<int> dragged = before.mid(0, 9) + QList<int> {500, before.at(10)};
+    QTRY_COMPARE(widths(all), dragged);
+
+    // Maximised too (on a screen wider than the columns; offscreen's is not).
+    auto fills = [](const ReportList *list) {
+        const QList<int> own = list->ownColumnWidths();
+        return lastColumnEnd(list) == std::max(list->viewport()->width(), std::accumulate(own.begin(), own.end(), 0));
+    };
+    window->showMaximized();
+    QTRY_VERIFY(window->isMaximized());
+    QTRY_VERIFY(fills(all));
+    h.click("cmdTodo");
+    QTRY_VERIFY(fills(h.list("ListView3")));
+}
+
+void TestMainWindow::layout_rememberedAcrossRuns()
+{
+    // Sorted by QQ number, descending, as the first window leaves the file.
+    Harness h(typicalCustomers());
+    const QString path = h.dir.filePath(QStringLiteral("config/window.ini"));
+    MainWindow *first = h.window.get();
+    first->rememberLayoutIn(path); // nothing yet: all as designed
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    // A place and size that fit every test screen (offscreen's is 800 x 800).
+    first->resize(700, 450);
+    first->move(40, 60);
+    QTRY_COMPARE(first->size(), QSize(700, 450));
+    ReportList *all = h.list("ListView1");
+    all->horizontalHeader()->resizeSection(3, 150);
+    all->horizontalHeader()->moveSection(10, 0);
+    h.clickHeader(all, 2); // descending
+    h.list("ListView3")->horizontalHeader()->resizeSection(1, 130);
+    h.window->runFind(QStringLiteral("0"));
+    h.clickHeader(h.list("ListView2"), 1); // descending by 昵称
+    const QRect place = first->geometry();
+    const QList<QList<int>> own {all->ownColumnWidths(), h.list("ListView2")->ownColumnWidths(),
+                                 h.list("ListView3")->ownColumnWidths()};
+    h.click("cmdExit");
+    QVERIFY(QFileInfo(path).isFile());
+
+    // The next run on the same data directory finds it all as it was left.
+    store::CustomerTable table;
+    MainWindow second(table, localSettings(), h.dir.path(), h.fakes.platform);
+    second.rememberLayoutIn(path);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QTRY_COMPARE(second.geometry(), place);
+    auto list = [&second](const char *name) { return second.findChild<ReportList *>(QLatin1String(name)); };
+    QCOMPARE(list("ListView1")->ownColumnWidths(), own.at(0));
+    QCOMPARE(list("ListView2")->ownColumnWidths(), own.at(1));
+    QCOMPARE(list("ListView3")->ownColumnWidths(), own.at(2));
+    QCOMPARE(list("ListView1")->columnOrder(), (QList<int> {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(list("ListView1")->sortIndicator(), (std::pair {2, Qt::DescendingOrder}));
+    QCOMPARE(list("ListView2")->sortIndicator(), (std::pair {1, Qt::DescendingOrder}));
+    QVERIFY(!list("ListView3")->sortIndicator());
+    // The order is the file's, untouched; a new customer goes to its sorted place.
+    QCOMPARE(table.cell(0, Column::Qq), u"987654321098");
+    table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("99")}));
+    QCOMPARE(table.cell(0, Column::Qq), u"99");
+    // The next header click flips from the remembered direction; find results come sorted.
+    second.runFind(QStringLiteral("0"));
+    QCOMPARE(table.rowCount(), 3);
+    QStringList nicknames;
+    for (int r = 0; r < second.foundModel()->rowCount(); ++r)
+        nicknames << second.foundModel()->cellText(r, 1).toString();
+    QCOMPARE(nicknames, (QStringList {"小王", "李四"})); // pinyin: xiao before li, descending
+    second.showView(MainWindow::View::All);
+    h.clickHeader(list("ListView1"), 1);
+    QCOMPARE(list("ListView1")->sortIndicator(), (std::pair {1, Qt::AscendingOrder}));
+
+    // Maximised: the next run opens maximised, and comes back to the size before.
+    second.showMaximized();
+    QTRY_VERIFY(second.isMaximized());
+    second.close();
+    store::CustomerTable thirdTable;
+    MainWindow third(thirdTable, localSettings(), h.dir.path(), h.fakes.platform);
+    third.rememberLayoutIn(path);
+    third.show();
+    QTRY_VERIFY(third.isMaximized());
+    third.showNormal();
+    QTRY_COMPARE(third.geometry(), place);
+    third.close();
+}
+
+void TestMainWindow::layout_foreignValuesIgnored_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("data"); // the data file, when not the typical customers
+
+    auto row = [](const char *name, const QByteArray &group, const QByteArray &data = {}) {
+        QTest::newRow(name) << QByteArray("[window]\n" + group + '\n') << data;
+    };
+    row("geometry of text", "geometry=850x600+10+10");
+    row("geometry of another form", "geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3\\0\\0\\xff\\xff)");
+    row("geometry cut short", "geometry=AdnQywADAAD//w=="); // Qt's own start, then nothing
+    QWidget fullScreen;
+    fullScreen.setWindowState(Qt::WindowFullScreen);
+    row("geometry of a full screen", "geometry=" + fullScreen.saveGeometry().toBase64());
+    row("widths of zero", "ListView1\\widths=0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+    row("widths far too wide",
+        "ListView1\\widths=100000, 100000, 100000, 100000, 100000, 100000, 100000, "
+        "100000, 100000, 100000, 100000");
+    row("negative widths", "ListView2\\widths=-5, -5, -5, -5, -5, -5, -5, -5");
+    row("too few widths", "ListView1\\widths=300, 300");
+    row("widths that are not numbers", "ListView3\\widths=a, b, c, d, e, f, g, h");
+    row("an order with a column twice", "ListView1\\order=0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9");
+    row("an order past the last column", "ListView1\\order=1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11");
+    row("an order of another list", "ListView2\\order=10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0");
+    row("sort column out of range", "ListView1\\sortColumn=11\nListView1\\sortOrder=ascending");
+    row("sort column negative", "ListView2\\sortColumn=-1\nListView2\\sortOrder=descending");
+    row("sort direction unknown", "ListView1\\sortColumn=2\nListView1\\sortOrder=sideways");
+    row("to-do list sorted", "ListView3\\sortColumn=1\nListView3\\sortOrder=ascending");
+    row("a list of another program", "frmOther\\widths=10\nfrmOther\\sortColumn=0\nfrmOther\\sortOrder=ascending");
+    // Remembered sorted by QQ number, but another program reordered the file: its
+    // order stays, and no sort is claimed.
+    row("rows no longer in the sorted order", "ListView1\\sortColumn=2\nListView1\\sortOrder=ascending",
+        gbLines({QStringLiteral("\t乙\t300"), QStringLiteral("\t甲\t100"), QStringLiteral("\t丙\t200")}));
+    QTest::newRow("not text at all") << QByteArray("\x00\xff\xfe[window\n==\x01\n[", 16) << QByteArray();
+}
+
+void TestMainWindow::layout_foreignValuesIgnored()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, data);
+    const QByteArray customers = data.isEmpty() ? typicalCustomers() : data;
+    Harness designed(customers);
+    Harness h(customers);
+    const QString path = h.dir.filePath(QStringLiteral("window.ini"));
+    writeFile(path, file);
+    h.window->rememberLayoutIn(path);
+
+    // Everything as at a first start.
+    QCOMPARE(h.window->size(), designed.window->size());
+    QCOMPARE(h.window->windowState(), Qt::WindowNoState);
+    for (const char *name : {"ListView1", "ListView2", "ListView3"}) {
+        QCOMPARE(h.list(name)->ownColumnWidths(), designed.list(name)->ownColumnWidths());
+        QCOMPARE(h.list(name)->columnOrder(), designed.list(name)->columnOrder());
+        QVERIFY(!h.list(name)->sortIndicator());
+    }
+    QCOMPARE(h.column("ListView1", 2), designed.column("ListView1", 2));
+    QVERIFY(!h.table.sortState());
+    // Rows added later go to the end, and the first header click sorts descending.
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("150")}));
+    QCOMPARE(h.table.cell(h.table.rowCount() - 1, Column::Qq), u"150");
+    h.window->show();
+    h.clickHeader(h.list("ListView1"), 2);
+    QCOMPARE(h.list("ListView1")->sortIndicator(), (std::pair {2, Qt::DescendingOrder}));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+}
+
+void TestMainWindow::layout_placeOffTheScreensComesBack_data()
+{
+    QTest::addColumn<QRect>("remembered");
+    QTest::addColumn<bool>("asDesigned"); // else where Qt brings it back onto the screen
+    QTest::newRow("off every screen") << QRect(-5000, 4000, 700, 450) << false;
+    QTest::newRow("larger than the screen") << QRect(0, 0, 100000, 100000) << true;
+}
+
+void TestMainWindow::layout_placeOffTheScreensComesBack()
+{
+    QFETCH(QRect, remembered);
+    QFETCH(bool, asDesigned);
+    Harness h(fixture());
+    const QSize designed = h.window->size();
+    h.window->setGeometry(remembered); // a desktop that is gone
+    mainwin::WindowLayout layout;
+    layout.geometry = h.window->saveGeometry();
+    const QString path = h.dir.filePath(QStringLiteral("window.ini"));
+    QVERIFY(layout.write(path));
+
+    Harness next(fixture());
+    next.window->rememberLayoutIn(path);
+    next.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
+    if (asDesigned) {
+        QCOMPARE(next.window->size(), designed);
+    } else {
+        QCOMPARE(next.window->size(), remembered.size());
+        const QRect screen = next.window->screen()->availableGeometry();
+        // Whole on the screen, its title bar within reach.
+        QTRY_VERIFY2(screen.contains(next.window->geometry()) && next.window->frameGeometry().top() >= screen.top(),
+                     qPrintable(QStringLiteral("%1,%2 on %3x%4")
+                                    .arg(next.window->x())
+                                    .arg(next.window->y())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+    }
+}
+
+void TestMainWindow::layout_oddFilesHoldNothingUp_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("the file is a directory") << "directory";
+    QTest::newRow("its folder is a file") << "folder";
+    QTest::newRow("a directory where a lock would go") << "lock"; // QSettings would wait on it for ever
+    QTest::newRow("a pipe") << "pipe"; // reading would wait for a writer for ever
+    QTest::newRow("a huge file") << "huge";
+}
+
+void TestMainWindow::layout_oddFilesHoldNothingUp()
+{
+    QFETCH(QString, problem);
+    Harness h(fixture());
+    const bool directory = problem == QLatin1String("directory");
+    const QString path = h.dir.filePath(directory ? QStringLiteral("window.ini") : QStringLiteral("config/window.ini"));
+    if (directory) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (problem == QLatin1String("lock")) {
+        QVERIFY(QDir().mkpath(path + QStringLiteral(".lock")));
+    } else if (problem == QLatin1String("pipe")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (problem == QLatin1String("huge")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(4) << 30)); // sparse: four gigabytes that take no room
+    } else {
+        writeFile(h.dir.filePath(QStringLiteral("config")), "not a folder");
+    }
+    const QList<int> designed = h.list("ListView1")->ownColumnWidths();
+    h.window->rememberLayoutIn(path); // returns at once, and changes nothing
+    QCOMPARE(h.list("ListView1")->ownColumnWidths(), designed);
+    QSignalSpy ending(h.window.get(), &MainWindow::programEnding);
+    h.table.setCell(0, Column::Remark, u"退出前改的");
+    h.window->close();
+    QCOMPARE(ending.size(), 1);
+    QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("退出前改的")));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+    if (directory)
+        QVERIFY(QFileInfo(path).isDir());
+    else if (problem == QLatin1String("lock") || problem == QLatin1String("pipe") || problem == QLatin1String("huge"))
+        QVERIFY(QFileInfo(path).isFile() && QFileInfo(path).size() < 4096); // replaced whole, atomically
+    else
+        QCOMPARE(readAll(h.dir.filePath(QStringLiteral("config"))), QByteArray("not a folder"));
 }
 
 void TestMainWindow::close_savesAndEndsTheProgram()

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void sort();
     void sort_isStableInBothDirections();
     void appendAfterSort_goesToSortedPlace();
+    void resumeSort_onlyWhereTheRowsStandInOrder_data();
+    void resumeSort_onlyWhereTheRowsStandInOrder();
     void dateTimeText_data();
     void dateTimeText();
     void settings_defaultsAndOverrides();
@@ -202,6 +204,48 @@ void TestCustomerTable::appendAfterSort_goesToSortedPlace()
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("c")})), 3);
     QCOMPARE(table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("z")})), 0);
     QCOMPARE(columnTexts(table, Column::Nickname), (QStringList {"z", "e", "d", "c", "c", "b", "a"}));
+}
+
+void TestCustomerTable::resumeSort_onlyWhereTheRowsStandInOrder_data()
+{
+    QTest::addColumn<QStringList>("nicknames");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("ascending") << QStringList {"a", "b", "c"} << false << true;
+    QTest::newRow("descending") << QStringList {"c", "b", "a"} << true << true;
+    QTest::newRow("equal neighbours") << QStringList {"b", "b", "a", "a"} << true << true;
+    QTest::newRow("case and accents are no order") << QStringList {"B", "b", "c"} << false << true;
+    QTest::newRow("digits as characters") << QStringList {"10", "100", "9"} << false << true;
+    QTest::newRow("pinyin") << QStringList {"丙", "甲", "乙"} << false << true;
+    QTest::newRow("empty") << QStringList {} << false << true;
+    QTest::newRow("one out of place") << QStringList {"a", "c", "b"} << false << false;
+    QTest::newRow("ascending, remembered descending") << QStringList {"a", "b"} << true << false;
+    QTest::newRow("out of place at the end") << QStringList {"c", "b", "a", "b"} << true << false;
+}
+
+void TestCustomerTable::resumeSort_onlyWhereTheRowsStandInOrder()
+{
+    QFETCH(QStringList, nicknames);
+    QFETCH(bool, descending);
+    QFETCH(bool, resumed);
+    CustomerTable table;
+    fill(table, Column::Nickname, nicknames);
+    QSignalSpy moved(&table, &CustomerTable::layoutChanged);
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    QCOMPARE(table.resumeSort(Column::Nickname, order), resumed);
+    QCOMPARE(columnTexts(table, Column::Nickname), nicknames); // no row moves either way
+    QCOMPARE(moved.size(), 0);
+    // Resumed, a new row takes its sorted place; otherwise it goes to the end.
+    const qsizetype at = table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("bb")}));
+    if (resumed) {
+        QCOMPARE(table.sortState()->column, Column::Nickname);
+        QCOMPARE(table.sortState()->order, order);
+        table.sortByColumn(Column::Nickname, order);
+        QCOMPARE(table.cell(at, Column::Nickname), u"bb");
+    } else {
+        QVERIFY(!table.sortState());
+        QCOMPARE(at, nicknames.size());
+    }
 }
 
 void TestCustomerTable::dateTimeText_data()
