@@ -1,6 +1,7 @@
 // settings.ini: INI keys with built-in defaults.
 #include "store/Settings.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 namespace store {
@@ -8,6 +9,12 @@ namespace store {
 AppSettings AppSettings::load(const QString &iniPath)
 {
     AppSettings s;
+    // A hand-made settings file is a few lines. A pipe in its place would hold the
+    // start up for ever, a folder or a huge file is no settings file: the built-in
+    // values serve then.
+    const QFileInfo file(iniPath);
+    if (file.exists() && (!file.isFile() || file.size() > kMaxFileBytes))
+        return s;
     const QSettings ini(iniPath, QSettings::IniFormat);
     auto text = [&](const char *key, const QString &fallback) {
         const QString value = ini.value(QLatin1String(key), fallback).toString();

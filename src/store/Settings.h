@@ -22,7 +22,10 @@ struct AppSettings {
     QString homePage = QStringLiteral("https://www.lanqi-soft.example/");
     QString contactEmail = QStringLiteral("support@lanqi-soft.example");
 
+    /// Reads `iniPath`; a file that is missing, not a regular file or larger than
+    /// kMaxFileBytes gives the built-in values.
     static AppSettings load(const QString &iniPath);
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
 };
 
 } // namespace store

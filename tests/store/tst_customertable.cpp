@@ -5,9 +5,12 @@
 #include "store/DateTimeText.h"
 #include "store/Settings.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using store::Column;
 using store::CustomerRow;
@@ -290,6 +293,20 @@ void TestCustomerTable::settings_defaultsAndOverrides()
     QCOMPARE(s.dateTime.time, QStringLiteral("HH:mm:ss"));
     QCOMPARE(s.dateTime.date, QStringLiteral("yyyy-M-d"));
     QCOMPARE(s.mailDomain, QStringLiteral("example.org"));
+
+    // What is no settings file gives the built-in values, without waiting on it.
+    QTemporaryDir odd;
+    const QString pipe = odd.filePath(QStringLiteral("pipe.ini"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString folder = odd.filePath(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString huge = odd.filePath(QStringLiteral("huge.ini"));
+    QFile big(huge);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(store::AppSettings::kMaxFileBytes + 1));
+    big.close();
+    for (const QString &path : {pipe, folder, huge})
+        QCOMPARE(store::AppSettings::load(path).encoding, QByteArray("GB18030"));
 }
 
 void TestCustomerTable::dataDirectory_rule()
