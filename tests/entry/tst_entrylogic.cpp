@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using entry::QuickAddResult;
 using Outcome = QuickAddResult::Outcome;
 
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void historyFilter();
     void history_confirmMovesToFrontAndKeepsItsLength();
     void history_fileRoundTrip();
+    void history_hugeOrOddFileHoldsNothingUp();
 };
 
 void TestEntryLogic::quickAdd_data()
@@ -214,6 +217,33 @@ void TestEntryLogic::history_fileRoundTrip()
     entry::QqHistory missing;
     QVERIFY(missing.load(dir.filePath(QStringLiteral("none.ini")), "GB18030", &error));
     QVERIFY(missing.entries().isEmpty());
+}
+
+void TestEntryLogic::history_hugeOrOddFileHoldsNothingUp()
+{
+    // 51 MB of numbers would fill the drop-down list for tens of seconds: only the
+    // beginning is read, and a line no number could be is passed over.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qqhao.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200, '7') + "\r\n");
+    for (int i = 0; i < 4'000'000; ++i)
+        f.write(QByteArray::number(10000000 + i) + "\r\n");
+    f.close();
+    QVERIFY(f.size() > 40'000'000);
+    entry::QqHistory h;
+    QString error;
+    QVERIFY(h.load(path, "GB18030", &error));
+    QCOMPARE(h.entries().size(), entry::QqHistory::kMaxEntries);
+    QCOMPARE(h.entries().first(), QStringLiteral("10000000"));
+
+    // A pipe in its place would wait for a writer for ever.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    entry::QqHistory fromPipe;
+    QVERIFY(!fromPipe.load(pipe, "GB18030", &error));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEntryLogic)
