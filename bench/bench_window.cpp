@@ -3,7 +3,7 @@
 #include "BenchSupport.h"
 
 #include "mainwin/MainWindow.h"
-#include "mainwin/ReportList.h"
+#include "reportlist/ReportList.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
     std::printf("%s: main window on %lld rows\n", argv[1], static_cast<long long>(table.rowCount()));
     bench::line("open the window (load, figures, first paint)", open, "s");
 
-    auto *list = window->findChild<mainwin::ReportList *>(QStringLiteral("ListView1"));
+    auto *list = window->findChild<reportlist::ReportList *>(QStringLiteral("ListView1"));
     bench::line("scroll to the end and paint", bench::seconds([&] {
                     list->scrollToBottom();
                     list->viewport()->repaint();
@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
 
     // Deleting 10,000 rows spread over the list, in the all-customers list and in
     // the to-do list (where each view row takes its customer out by QQ number).
-    auto selectSpread = [](mainwin::ReportList *l, int count) {
+    auto selectSpread = [](reportlist::ReportList *l, int count) {
         QItemSelection selection;
         const int step = l->model()->rowCount() / count;
         for (int i = 0; i < count; ++i)

@@ -1,7 +1,7 @@
 // The all-customers list's model: reads the customer table directly.
 #pragma once
 
-#include "mainwin/ListModelBase.h"
+#include "reportlist/ListModelBase.h"
 
 namespace store {
 class CustomerTable;
@@ -11,7 +11,7 @@ namespace mainwin {
 
 /// One row per customer, eleven columns; no item object per cell or row, so a
 /// million customers scroll smoothly. Follows the table's notices.
-class CustomerListModel final : public ListModelBase
+class CustomerListModel final : public reportlist::ListModelBase
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomerListModel)

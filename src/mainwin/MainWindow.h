@@ -38,12 +38,19 @@ class DataKeeper;
 struct OpenReport;
 } // namespace store
 
-namespace mainwin {
-
-class CustomerListModel;
+namespace reportlist {
 class ListModelBase;
 class ReportList;
 class ViewRowModel;
+} // namespace reportlist
+
+namespace mainwin {
+
+using reportlist::ListModelBase;
+using reportlist::ReportList;
+using reportlist::ViewRowModel;
+
+class CustomerListModel;
 
 /**
  * Loads the customer table when it is made, shows it in one of three stacked lists,

@@ -1,8 +1,8 @@
 // frmRemind.
 #include "remind/ReminderWindow.h"
 
-#include "mainwin/ReportList.h"
-#include "mainwin/ViewRowModel.h"
+#include "reportlist/ReportList.h"
+#include "reportlist/ViewRowModel.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
@@ -47,8 +47,8 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_model
-        = new mainwin::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
-    m_list = new mainwin::ReportList(mainwin::ReportList::MenuOn::Press, this);
+        = new reportlist::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
+    m_list = new reportlist::ReportList(reportlist::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(tr("到期提醒"));
     m_list->setModel(m_model);
@@ -78,10 +78,10 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
         if (m_list->currentRow() >= 0)
             panel(3)->setText(store::selectedRecordText(m_list->currentRow() + 1));
     };
-    connect(m_list, &mainwin::ReportList::listClicked, this, chosen);
-    connect(m_list, &mainwin::ReportList::currentRowMovedByKey, this, chosen);
-    connect(m_list, &mainwin::ReportList::listDoubleClicked, this, &ReminderWindow::toggleMark);
-    connect(m_list, &mainwin::ReportList::headerClicked, this, &ReminderWindow::sortByHeader);
+    connect(m_list, &reportlist::ReportList::listClicked, this, chosen);
+    connect(m_list, &reportlist::ReportList::currentRowMovedByKey, this, chosen);
+    connect(m_list, &reportlist::ReportList::listDoubleClicked, this, &ReminderWindow::toggleMark);
+    connect(m_list, &reportlist::ReportList::headerClicked, this, &ReminderWindow::sortByHeader);
     // The right button only selects here: no menu.
 }
 

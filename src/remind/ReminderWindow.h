@@ -7,10 +7,10 @@
 
 class QLabel;
 
-namespace mainwin {
+namespace reportlist {
 class ReportList;
 class ViewRowModel;
-} // namespace mainwin
+} // namespace reportlist
 namespace platform {
 struct Platform;
 }
@@ -37,7 +37,7 @@ public:
                    QWidget *parent = nullptr);
 
     void announce(const std::vector<qsizetype> &customers);
-    mainwin::ReportList *list() const { return m_list; }
+    reportlist::ReportList *list() const { return m_list; }
     QLabel *panel(int number) const { return m_panels[number - 1]; }
 
 protected:
@@ -51,8 +51,8 @@ private:
     store::CustomerTable &m_table;
     platform::Platform &m_platform;
     QString m_soundPath;
-    mainwin::ReportList *m_list = nullptr;
-    mainwin::ViewRowModel *m_model = nullptr;
+    reportlist::ReportList *m_list = nullptr;
+    reportlist::ViewRowModel *m_model = nullptr;
     QLabel *m_panels[4] = {};
     Qt::SortOrder m_order = Qt::AscendingOrder;
 };

@@ -276,7 +276,7 @@ void TestKeys::space_ticksOrUnticksTheSelectedRowsTogether()
         Harness h(fixture());
         prepare(h, name, 1);
         ReportList *list = h.window->visibleList();
-        mainwin::ListModelBase *rows = h.window->visibleModel();
+        reportlist::ListModelBase *rows = h.window->visibleModel();
         QItemSelection picked(rows->index(1, 0), rows->index(2, rows->columnCount() - 1));
         list->selectionModel()->select(picked, QItemSelectionModel::ClearAndSelect);
         rows->setTicked(2, true);

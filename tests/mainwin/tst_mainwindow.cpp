@@ -2,8 +2,8 @@
 // the layout rule and saving at exit.
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/ReportList.h"
-#include "mainwin/ViewRowModel.h"
+#include "reportlist/ReportList.h"
+#include "reportlist/ViewRowModel.h"
 #include "mainwin/WindowLayout.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
@@ -33,7 +33,7 @@
 #include <sys/stat.h>
 
 using mainwin::MainWindow;
-using mainwin::ReportList;
+using reportlist::ReportList;
 using store::Column;
 using namespace testing;
 

@@ -4,8 +4,8 @@
 
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/ReportList.h"
-#include "mainwin/ViewRowModel.h"
+#include "reportlist/ReportList.h"
+#include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
 #include "support/Fakes.h"
 
@@ -25,7 +25,7 @@
 namespace testing {
 
 using mainwin::MainWindow;
-using mainwin::ReportList;
+using reportlist::ReportList;
 
 inline QString decodeGb(const QByteArray &bytes)
 {

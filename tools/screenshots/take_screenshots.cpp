@@ -12,7 +12,7 @@
 // Needs a window system: scripts/screenshots.sh runs it under Xvfb.
 #include "app/Startup.h"
 #include "mainwin/MainWindow.h"
-#include "mainwin/ReportList.h"
+#include "reportlist/ReportList.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -197,7 +197,7 @@ int main(int argc, char *argv[])
     bool ok = settle(&window);
 
     // The main window, a customer clicked so that all four status panels speak.
-    mainwin::ReportList *list = window.visibleList();
+    reportlist::ReportList *list = window.visibleList();
     const QModelIndex row = list->model()->index(3, 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     QTest::qWait(200);
@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
         // As designed, its columns are wider than the window and the time column is
         // narrower than a time with seconds: the picture shows them as a user sees
         // them after widening that column and the window.
-        mainwin::ReportList *remindList = remind->list();
+        reportlist::ReportList *remindList = remind->list();
         remindList->resizeColumnToContents(4);
         const int columnsWidth = remindList->horizontalHeader()->length() + 2 * remindList->frameWidth();
         if (remind->width() < columnsWidth) {

@@ -1,9 +1,9 @@
 // The list models' shared part.
-#include "mainwin/ListModelBase.h"
+#include "reportlist/ListModelBase.h"
 
 #include "store/ShownText.h"
 
-namespace mainwin {
+namespace reportlist {
 
 namespace {
 /// The most of one cell a list shows: no list column shows more anyway.
@@ -134,4 +134,4 @@ void ListModelBase::applyReordering(const store::RowMapping &oldToNew, qsizetype
     changePersistentIndexList(from, to);
 }
 
-} // namespace mainwin
+} // namespace reportlist

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace mainwin {
+namespace reportlist {
 
 /**
  * A report view with grid lines, whole-row and multiple selection, a check box on
@@ -104,4 +104,4 @@ private:
     bool m_filling = false;
 };
 
-} // namespace mainwin
+} // namespace reportlist

@@ -1,14 +1,14 @@
 // What the list models share: headers, check boxes, red rows, following a reordering.
 #pragma once
 
-#include "mainwin/RowFlags.h"
+#include "reportlist/RowFlags.h"
 #include "store/CustomerTable.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QStringList>
 
-namespace mainwin {
+namespace reportlist {
 
 class ListModelBase : public QAbstractTableModel
 {
@@ -50,4 +50,4 @@ private:
     QBrush m_red {Qt::red};
 };
 
-} // namespace mainwin
+} // namespace reportlist

@@ -1,7 +1,7 @@
 // The shared report-list behaviour.
-#include "mainwin/ReportList.h"
+#include "reportlist/ReportList.h"
 
-#include "mainwin/ListModelBase.h"
+#include "reportlist/ListModelBase.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace mainwin {
+namespace reportlist {
 
 ReportList::ReportList(MenuOn menuOn, QWidget *parent)
     : QTableView(parent)
@@ -366,4 +366,4 @@ QItemSelectionModel::SelectionFlags ReportList::selectionCommand(const QModelInd
     return QTableView::selectionCommand(index, event);
 }
 
-} // namespace mainwin
+} // namespace reportlist

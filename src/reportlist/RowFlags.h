@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace mainwin {
+namespace reportlist {
 
 class RowFlags final
 {
@@ -56,4 +56,4 @@ private:
     std::vector<std::uint8_t> m_flags;
 };
 
-} // namespace mainwin
+} // namespace reportlist

@@ -1,7 +1,7 @@
 // Lists of copied rows: the to-do list, the find results, the reminder list.
 #pragma once
 
-#include "mainwin/ListModelBase.h"
+#include "reportlist/ListModelBase.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace store {
 class TextCollator;
 }
 
-namespace mainwin {
+namespace reportlist {
 
 /**
  * View rows are plain texts copied from customer rows. Marks and edits reach their
@@ -62,4 +62,4 @@ private:
     std::unique_ptr<store::TextCollator> m_collator;
 };
 
-} // namespace mainwin
+} // namespace reportlist

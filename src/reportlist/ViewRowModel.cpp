@@ -1,10 +1,10 @@
 // The model of the lists that hold copies of customer rows.
-#include "mainwin/ViewRowModel.h"
+#include "reportlist/ViewRowModel.h"
 
 #include "store/CustomerRow.h"
 #include "store/TextCollator.h"
 
-namespace mainwin {
+namespace reportlist {
 
 ViewRowModel::ViewRowModel(QStringList headers, QObject *parent)
     : ListModelBase(std::move(headers), parent)
@@ -159,4 +159,4 @@ void ViewRowModel::sort(int column, Qt::SortOrder order)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-} // namespace mainwin
+} // namespace reportlist
