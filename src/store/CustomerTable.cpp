@@ -174,6 +174,7 @@ qsizetype CustomerTable::appendRow(const CustomerRow &row)
 
 void CustomerTable::removeRow(qsizetype row)
 {
+    Q_EMIT aboutToRemoveRows(1);
     Q_EMIT rowsAboutToBeRemoved(row, row);
     const RowRef ref = m_rows[std::size_t(row)];
     m_handled -= int(isHandled(ref.view()));
@@ -190,6 +191,7 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty())
         return;
+    Q_EMIT aboutToRemoveRows(qsizetype(rows.size()));
     if (rows.size() == 1 || rows.back() - rows.front() + 1 == qsizetype(rows.size())) {
         // One contiguous run: an ordinary removal.
         const qsizetype first = rows.front();
@@ -221,6 +223,26 @@ void CustomerTable::clear()
 {
     Q_EMIT aboutToBeReset();
     resetStorage();
+    Q_EMIT reset();
+}
+
+void CustomerTable::takeRowsOf(CustomerTable &other)
+{
+    if (&other == this)
+        return;
+    Q_EMIT aboutToBeReset();
+    Q_EMIT other.aboutToBeReset();
+    resetStorage();
+    m_rows = std::move(other.m_rows);
+    m_blocks = std::move(other.m_blocks);
+    m_storedChars = other.m_storedChars;
+    m_staleChars = other.m_staleChars;
+    m_handled = other.m_handled;
+    m_reminders = std::move(other.m_reminders);
+    for (RowRef &ref : m_rows)
+        ref.id = ++m_lastId;
+    other.resetStorage();
+    Q_EMIT other.reset();
     Q_EMIT reset();
 }
 

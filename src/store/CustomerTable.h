@@ -142,6 +142,9 @@ public:
     /// Removes many rows at once, given in any order; duplicates are ignored.
     void removeRows(std::vector<qsizetype> rows);
     void clear();
+    /// Replaces every row by the rows of `other`, which is left empty; they get new
+    /// ids and the table forgets its sort. One reset notice (restoring a version).
+    void takeRowsOf(CustomerTable &other);
 
     /// Reorders the table by the text of one column in the Chinese collation,
     /// stably, and keeps that order for rows added later.
@@ -180,6 +183,9 @@ public:
     qsizetype staleChars() const { return m_staleChars; }
 
 Q_SIGNALS:
+    /// Before `count` rows are removed by removeRow() or removeRows() (not by a
+    /// reset), while they are all still there.
+    void aboutToRemoveRows(qsizetype count);
     void rowsAboutToBeInserted(qsizetype first, qsizetype last);
     void rowsInserted(qsizetype first, qsizetype last);
     void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
