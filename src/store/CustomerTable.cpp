@@ -3,6 +3,7 @@
 
 #include "store/TextCollator.h"
 
+#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
@@ -16,6 +17,17 @@ namespace {
 constexpr std::size_t kMinBlockChars = 1 << 20;
 const QString kHandled = QStringLiteral("√");
 } // namespace
+
+qsizetype TableChange::bytes() const
+{
+    qsizetype b = qsizetype(sizeof(*this)) + before.bytes() + after.bytes();
+    b += qsizetype(rows.capacity() * sizeof(qsizetype) + ids.capacity() * sizeof(RowId)
+                   + columns.capacity() * sizeof(Column) + oldToNew.capacity() * sizeof(qsizetype));
+    if (rowsBefore)
+        for (qsizetype r = 0, n = rowsBefore->rowCount(); r < n; ++r)
+            b += qsizetype(sizeof(RowRef)) + rowsBefore->rowText(r).size() * qsizetype(sizeof(QChar));
+    return b;
+}
 
 CustomerTable::CustomerTable(QObject *parent)
     : QObject(parent)
@@ -120,10 +132,49 @@ void CustomerTable::replaceRow(qsizetype row, const QString &line)
     countReminder(ref.view(), +1);
 }
 
+bool CustomerTable::recording() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&CustomerTable::changed);
+    return isSignalConnected(signal);
+}
+
+TableChange CustomerTable::newChange(TableChange::Kind kind) const
+{
+    TableChange change;
+    change.kind = kind;
+    change.byUser = m_stepDepth > 0;
+    return change;
+}
+
+void CustomerTable::recordCells(TableChange &change, qsizetype row, const std::vector<Column> &columns,
+                                bool after) const
+{
+    for (const Column column : columns) {
+        if (after) {
+            change.after.append(cell(row, column));
+            continue;
+        }
+        change.rows.push_back(row);
+        change.ids.push_back(rowId(row));
+        change.columns.push_back(column);
+        change.before.append(cell(row, column));
+    }
+}
+
 void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
 {
+    const bool record = recording();
+    TableChange change;
+    if (record) {
+        change = newChange(TableChange::Kind::Cells);
+        recordCells(change, row, {column}, false);
+    }
     replaceRow(row, CustomerRow::replaceCell(rowText(row), columnIndex(column), text));
     Q_EMIT cellChanged(row, column);
+    if (record) {
+        recordCells(change, row, {column}, true);
+        Q_EMIT changed(change);
+    }
     compactIfMostlyStale();
 }
 
@@ -131,13 +182,59 @@ void CustomerTable::setCells(const std::vector<qsizetype> &rows, const std::vect
 {
     if (rows.empty())
         return;
+    const bool record = recording();
+    TableChange change;
+    std::vector<Column> columns;
+    if (record) {
+        change = newChange(TableChange::Kind::Cells);
+        for (const CellText &t : texts)
+            columns.push_back(t.column);
+        const std::size_t cells = rows.size() * columns.size();
+        change.rows.reserve(cells);
+        change.ids.reserve(cells);
+        change.columns.reserve(cells);
+        change.before.reserve(qsizetype(cells), qsizetype(cells) * 4);
+        change.after.reserve(qsizetype(cells), qsizetype(cells) * 4);
+    }
     for (const qsizetype row : rows) {
+        if (record)
+            recordCells(change, row, columns, false);
         QString line = rowText(row).toString();
         for (const CellText &t : texts)
             line = CustomerRow::replaceCell(line, columnIndex(t.column), t.text);
         replaceRow(row, line);
+        if (record)
+            recordCells(change, row, columns, true);
     }
     Q_EMIT rowsChanged(rows.front(), rows.back());
+    if (record)
+        Q_EMIT changed(change);
+    compactIfMostlyStale();
+}
+
+void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
+{
+    if (edits.empty())
+        return;
+    const bool record = recording();
+    TableChange change = newChange(TableChange::Kind::Cells);
+    for (std::size_t i = 0; i < edits.size();) {
+        const qsizetype row = edits[i].row;
+        QString line = rowText(row).toString();
+        std::size_t end = i;
+        for (; end < edits.size() && edits[end].row == row; ++end) {
+            if (record)
+                recordCells(change, row, {edits[end].column}, false);
+            line = CustomerRow::replaceCell(line, columnIndex(edits[end].column), edits[end].text);
+        }
+        replaceRow(row, line);
+        for (; record && i < end; ++i)
+            change.after.append(cell(row, edits[i].column));
+        i = end;
+    }
+    Q_EMIT rowsChanged(edits.front().row, edits.back().row);
+    if (record)
+        Q_EMIT changed(change);
     compactIfMostlyStale();
 }
 
@@ -169,12 +266,89 @@ qsizetype CustomerTable::appendRow(const CustomerRow &row)
     m_handled += int(isHandled(row.text()));
     countReminder(row.text(), +1);
     Q_EMIT rowsInserted(at, at);
+    if (recording()) {
+        TableChange change = newChange(TableChange::Kind::Inserted);
+        change.rows.push_back(at);
+        change.ids.push_back(ref.id);
+        change.after.append(ref.view());
+        Q_EMIT changed(change);
+    }
     return at;
+}
+
+void CustomerTable::insertRows(const std::vector<qsizetype> &rows, const TextList &lines, const std::vector<RowId> &ids)
+{
+    const std::size_t count = rows.size();
+    if (count == 0 || lines.size() != qsizetype(count))
+        return;
+    const std::size_t total = m_rows.size() + count;
+    bool placesHold = std::size_t(rows.back()) < total;
+    for (std::size_t i = 1; placesHold && i < count; ++i)
+        placesHold = rows[i - 1] < rows[i];
+    std::vector<qsizetype> places;
+    if (!placesHold) // rows from elsewhere: they go at the end
+        for (std::size_t i = 0; i < count; ++i)
+            places.push_back(qsizetype(m_rows.size() + i));
+    const std::vector<qsizetype> &at = placesHold ? rows : places;
+
+    RowRefs added(count);
+    QString normalized;
+    for (std::size_t i = 0; i < count; ++i) {
+        QStringView line = lines.at(qsizetype(i));
+        if (std::count(line.begin(), line.end(), u'\t') != kColumnCount - 1) {
+            normalized.clear();
+            CustomerRow::appendNormalizedLine(normalized, line);
+            line = normalized;
+        }
+        added[i] = store(line);
+        added[i].id = i < ids.size() && ids[i] != kNoRowId ? ids[i] : ++m_lastId;
+        m_handled += int(isHandled(added[i].view()));
+        countReminder(added[i].view(), +1);
+    }
+
+    if (at.back() - at.front() + 1 == qsizetype(count)) {
+        Q_EMIT rowsAboutToBeInserted(at.front(), at.back());
+        m_rows.insert(m_rows.begin() + at.front(), added.begin(), added.end());
+        Q_EMIT rowsInserted(at.front(), at.back());
+    } else {
+        Q_EMIT layoutAboutToBeChanged();
+        RowRefs merged(total);
+        RowMapping oldToNew(m_rows.size());
+        std::size_t next = 0;
+        std::size_t old = 0;
+        for (std::size_t r = 0; r < total; ++r) {
+            if (next < count && at[next] == qsizetype(r)) {
+                merged[r] = added[next++];
+                continue;
+            }
+            oldToNew[old] = qsizetype(r);
+            merged[r] = m_rows[old++];
+        }
+        m_rows = std::move(merged);
+        Q_EMIT layoutChanged(oldToNew);
+    }
+    if (recording()) {
+        TableChange change = newChange(TableChange::Kind::Inserted);
+        change.rows = at;
+        for (const RowRef &ref : added) {
+            change.ids.push_back(ref.id);
+            change.after.append(ref.view());
+        }
+        Q_EMIT changed(change);
+    }
 }
 
 void CustomerTable::removeRow(qsizetype row)
 {
     Q_EMIT aboutToRemoveRows(1);
+    const bool record = recording();
+    TableChange change;
+    if (record) {
+        change = newChange(TableChange::Kind::Removed);
+        change.rows.push_back(row);
+        change.ids.push_back(rowId(row));
+        change.before.append(rowText(row));
+    }
     Q_EMIT rowsAboutToBeRemoved(row, row);
     const RowRef ref = m_rows[std::size_t(row)];
     m_handled -= int(isHandled(ref.view()));
@@ -182,6 +356,8 @@ void CustomerTable::removeRow(qsizetype row)
     release(ref);
     m_rows.erase(m_rows.begin() + row);
     Q_EMIT rowsRemoved(row, row);
+    if (record)
+        Q_EMIT changed(change);
     compactIfMostlyStale();
 }
 
@@ -192,6 +368,18 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     if (rows.empty())
         return;
     Q_EMIT aboutToRemoveRows(qsizetype(rows.size()));
+    const bool record = recording();
+    TableChange change;
+    if (record) {
+        change = newChange(TableChange::Kind::Removed);
+        change.rows = rows;
+        change.ids.reserve(rows.size());
+        change.before.reserve(qsizetype(rows.size()), 0);
+        for (const qsizetype r : rows) {
+            change.ids.push_back(rowId(r));
+            change.before.append(rowText(r));
+        }
+    }
     if (rows.size() == 1 || rows.back() - rows.front() + 1 == qsizetype(rows.size())) {
         // One contiguous run: an ordinary removal.
         const qsizetype first = rows.front();
@@ -204,6 +392,8 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
         }
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
         Q_EMIT rowsRemoved(first, last);
+        if (record)
+            Q_EMIT changed(change);
         compactIfMostlyStale();
         return;
     }
@@ -216,20 +406,36 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
     }
     const RowMapping oldToNew = removeSortedRows(m_rows, rows);
     Q_EMIT layoutChanged(oldToNew);
+    if (record)
+        Q_EMIT changed(change);
     compactIfMostlyStale();
 }
 
 void CustomerTable::clear()
 {
+    TableChange change = newChange(TableChange::Kind::Reset);
+    const bool record = recording();
+    if (record) {
+        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
+        change.sortBefore = m_sort;
+    }
     Q_EMIT aboutToBeReset();
     resetStorage();
     Q_EMIT reset();
+    if (record)
+        Q_EMIT changed(change);
 }
 
 void CustomerTable::takeRowsOf(CustomerTable &other)
 {
     if (&other == this)
         return;
+    TableChange change = newChange(TableChange::Kind::Reset);
+    const bool record = recording();
+    if (record) {
+        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
+        change.sortBefore = m_sort;
+    }
     Q_EMIT aboutToBeReset();
     Q_EMIT other.aboutToBeReset();
     resetStorage();
@@ -244,11 +450,86 @@ void CustomerTable::takeRowsOf(CustomerTable &other)
     other.resetStorage();
     Q_EMIT other.reset();
     Q_EMIT reset();
+    if (record)
+        Q_EMIT changed(change);
+}
+
+void CustomerTable::adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuffer>> blocks)
+{
+    m_rows = std::move(rows);
+    m_blocks = std::move(blocks);
+    m_storedChars = 0;
+    for (const auto &block : m_blocks)
+        m_storedChars += qsizetype(block->size());
+    qsizetype live = 0;
+    for (const RowRef &ref : m_rows) {
+        live += ref.size;
+        m_handled += int(isHandled(ref.view()));
+        countReminder(ref.view(), +1);
+    }
+    m_staleChars = m_storedChars - live;
+}
+
+void CustomerTable::replaceRows(const TableSnapshot &rows, std::optional<SortState> sort)
+{
+    TableChange change = newChange(TableChange::Kind::Reset);
+    const bool record = recording();
+    if (record) {
+        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
+        change.sortBefore = m_sort;
+    }
+    // A snapshot's blocks are this table's own: their written text never changes,
+    // and only this table writes after it.
+    std::vector<std::shared_ptr<TextBuffer>> blocks;
+    for (const auto &block : rows.m_blocks)
+        blocks.push_back(std::const_pointer_cast<TextBuffer>(block));
+    Q_EMIT aboutToBeReset();
+    resetStorage();
+    adoptRows(rows.m_rows, std::move(blocks));
+    m_sort = sort;
+    Q_EMIT reset();
+    if (record)
+        Q_EMIT changed(change);
+}
+
+void CustomerTable::reorderRows(const RowMapping &oldToNew, std::optional<SortState> sort)
+{
+    if (oldToNew.size() != m_rows.size())
+        return;
+    TableChange change = newChange(TableChange::Kind::Reordered);
+    change.sortBefore = m_sort;
+    change.sortAfter = sort;
+    Q_EMIT layoutAboutToBeChanged();
+    RowRefs moved(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        moved[std::size_t(oldToNew[i])] = m_rows[i];
+    m_rows = std::move(moved);
+    m_sort = sort;
+    Q_EMIT layoutChanged(oldToNew);
+    if (recording()) {
+        change.oldToNew = oldToNew;
+        Q_EMIT changed(change);
+    }
+}
+
+void CustomerTable::beginUserStep(const QString &text)
+{
+    if (m_stepDepth++ == 0)
+        Q_EMIT userStepBegun(text);
+}
+
+void CustomerTable::endUserStep()
+{
+    if (--m_stepDepth == 0)
+        Q_EMIT userStepEnded();
 }
 
 void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
 {
+    TableChange change = newChange(TableChange::Kind::Reordered);
+    change.sortBefore = m_sort;
     m_sort = SortState {column, order};
+    change.sortAfter = m_sort;
     const auto keys = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cell(qsizetype(i), column); });
     const auto permutation = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
 
@@ -264,6 +545,10 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     // table (find, totals, saving) reads memory front to back.
     repack();
     Q_EMIT layoutChanged(oldToNew);
+    if (recording()) {
+        change.oldToNew = oldToNew;
+        Q_EMIT changed(change);
+    }
 }
 
 bool CustomerTable::resumeSort(Column column, Qt::SortOrder order)
@@ -361,6 +646,12 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
     }
     rows.shrink_to_fit();
 
+    TableChange change = newChange(TableChange::Kind::Reset);
+    const bool record = recording();
+    if (record) {
+        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
+        change.sortBefore = m_sort;
+    }
     Q_EMIT aboutToBeReset();
     resetStorage();
     m_rows = std::move(rows);
@@ -371,6 +662,8 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
     for (const RowRef &ref : m_rows)
         countReminder(ref.view(), +1);
     Q_EMIT reset();
+    if (record)
+        Q_EMIT changed(change);
     return stats;
 }
 

@@ -4,6 +4,7 @@
 #include "store/Column.h"
 #include "store/CustomerRow.h"
 #include "store/TextBuffer.h"
+#include "store/TextList.h"
 
 #include <QHash>
 #include <QList>
@@ -64,6 +65,41 @@ private:
     std::vector<std::shared_ptr<const TextBuffer>> m_blocks;
 };
 
+/// The order the table keeps once sorted by a column.
+struct SortState {
+    Column column;
+    Qt::SortOrder order;
+};
+
+/**
+ * One change of the table, told once after it happened, with what it takes to
+ * change it back (undo listens to these). Made only while someone listens.
+ */
+struct TableChange {
+    enum class Kind {
+        Cells, // entries: row, id, column, text before, text after
+        Inserted, // entries: row (after the insert, ascending), id, line (after)
+        Removed, // entries: row (before the removal, ascending), id, line (before)
+        Reordered, // oldToNew, and the sort before and after
+        Reset, // every row before (a snapshot), and the sort before
+    };
+    Kind kind = Kind::Cells;
+    /// Made within a user step (see UserStep), not by the program itself.
+    bool byUser = false;
+    std::vector<qsizetype> rows;
+    std::vector<RowId> ids;
+    std::vector<Column> columns;
+    TextList before;
+    TextList after;
+    RowMapping oldToNew;
+    std::optional<SortState> sortBefore;
+    std::optional<SortState> sortAfter;
+    std::shared_ptr<const TableSnapshot> rowsBefore;
+
+    /// The memory the record holds (a snapshot's rows counted with their text).
+    qsizetype bytes() const;
+};
+
 /// Takes the items at `sortedRows` (ascending, no repeats) out of `items`, the
 /// others keeping their order, and returns where each old item went.
 template<typename Vector> RowMapping removeSortedRows(Vector &items, const std::vector<qsizetype> &sortedRows)
@@ -106,10 +142,7 @@ class CustomerTable final : public QObject
     Q_DISABLE_COPY_MOVE(CustomerTable)
 
 public:
-    struct SortState {
-        Column column;
-        Qt::SortOrder order;
-    };
+    using SortState = store::SortState;
 
     explicit CustomerTable(QObject *parent = nullptr);
     ~CustomerTable() override;
@@ -134,10 +167,23 @@ public:
     /// Writes the same texts into many rows (ascending, no repeats), with one
     /// notice for all of them.
     void setCells(const std::vector<qsizetype> &rows, const std::vector<CellText> &texts);
+    struct CellEdit {
+        qsizetype row;
+        Column column;
+        QStringView text;
+    };
+    /// Writes a text of its own into each cell, with one notice; `edits` are in
+    /// ascending row order.
+    void setCellTexts(const std::vector<CellEdit> &edits);
 
     /// Adds a row at the end, or at its sorted place once the table has been sorted
     /// (after the rows that sort equal to it). Returns its position.
     qsizetype appendRow(const CustomerRow &row);
+    /// Puts rows in at `rows`, their positions once inserted (ascending, no
+    /// repeats), with the texts of `lines` (a line's cells joined by tabs) and the
+    /// ids of `ids` (kNoRowId gives a new one). The sort state stays. Scattered
+    /// rows come in one layout change.
+    void insertRows(const std::vector<qsizetype> &rows, const TextList &lines, const std::vector<RowId> &ids);
     void removeRow(qsizetype row);
     /// Removes many rows at once, given in any order; duplicates are ignored.
     void removeRows(std::vector<qsizetype> rows);
@@ -150,6 +196,12 @@ public:
     /// stably, and keeps that order for rows added later.
     void sortByColumn(Column column, Qt::SortOrder order);
     std::optional<SortState> sortState() const { return m_sort; }
+    /// Moves old row i to `oldToNew[i]` (a whole permutation) and takes `sort` as
+    /// the order kept from now on.
+    void reorderRows(const RowMapping &oldToNew, std::optional<SortState> sort);
+    /// Replaces every row by the rows of a snapshot of this table, ids and all, and
+    /// takes `sort` as the order kept: what an undo of a replaced table needs.
+    void replaceRows(const TableSnapshot &rows, std::optional<SortState> sort);
     /// Takes up a sort from an earlier run without moving a row: when the rows
     /// stand in that order (one pass comparing neighbours), rows added later take
     /// their sorted place as after sortByColumn(), and true is returned; when they
@@ -182,6 +234,11 @@ public:
     qsizetype storedChars() const;
     qsizetype staleChars() const { return m_staleChars; }
 
+    /// Between these, changes are the user's (see UserStep, which calls them).
+    void beginUserStep(const QString &text);
+    void endUserStep();
+    bool inUserStep() const { return m_stepDepth > 0; }
+
 Q_SIGNALS:
     /// Before `count` rows are removed by removeRow() or removeRows() (not by a
     /// reset), while they are all still there.
@@ -199,6 +256,11 @@ Q_SIGNALS:
     void layoutChanged(const RowMapping &oldToNew);
     void aboutToBeReset();
     void reset();
+    /// After every change, its exact record (only when connected).
+    void changed(const store::TableChange &change);
+    /// The outermost user step begins and ends.
+    void userStepBegun(const QString &text);
+    void userStepEnded();
 
 private:
     RowRef store(QStringView normalizedLine);
@@ -210,6 +272,10 @@ private:
     static bool isHandled(QStringView line);
     void countReminder(QStringView line, int delta);
     void replaceRow(qsizetype row, const QString &line);
+    bool recording() const;
+    TableChange newChange(TableChange::Kind kind) const;
+    void recordCells(TableChange &change, qsizetype row, const std::vector<Column> &columns, bool after) const;
+    void adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuffer>> blocks);
 
     RowRefs m_rows;
     // What a load read, then blocks for rows written since. Shared with snapshots:
@@ -222,6 +288,7 @@ private:
     QHash<QString, qsizetype> m_reminders;
     std::optional<SortState> m_sort;
     std::unique_ptr<TextCollator> m_collator;
+    int m_stepDepth = 0;
 };
 
 } // namespace store
