@@ -1,0 +1,257 @@
+// The undo history: steps of change records, replayed backwards and forwards.
+#include "history/UndoStack.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace history {
+
+using store::TableChange;
+using Kind = store::TableChange::Kind;
+
+namespace {
+
+/// Where the rows of a record are now: its own positions while they still hold
+/// its rows (the common case: steps are undone in order), else found by id in one
+/// pass over the table; -1 for a row that is gone.
+std::vector<qsizetype> placesNow(const store::CustomerTable &table, const TableChange &change)
+{
+    const std::size_t n = change.rows.size();
+    bool same = true;
+    for (std::size_t i = 0; same && i < n; ++i)
+        same = change.rows[i] < table.rowCount() && table.rowId(change.rows[i]) == change.ids[i];
+    if (same)
+        return change.rows;
+
+    QHash<store::RowId, qsizetype> where;
+    where.reserve(qsizetype(n));
+    for (const store::RowId id : change.ids)
+        where.insert(id, -1);
+    for (qsizetype r = 0, rows = table.rowCount(); r < rows; ++r) {
+        const auto it = where.find(table.rowId(r));
+        if (it != where.end())
+            *it = r;
+    }
+    std::vector<qsizetype> places(n);
+    for (std::size_t i = 0; i < n; ++i)
+        places[i] = where.value(change.ids[i], -1);
+    return places;
+}
+
+/// How many customers the records name, each counted once.
+qsizetype customersIn(const std::vector<TableChange> &changes)
+{
+    QSet<store::RowId> ids;
+    for (const TableChange &change : changes)
+        for (const store::RowId id : change.ids)
+            ids.insert(id);
+    return ids.size();
+}
+
+} // namespace
+
+UndoStack::UndoStack(store::CustomerTable &table, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+{
+    using T = store::CustomerTable;
+    connect(&table, &T::changed, this, &UndoStack::onChange);
+    connect(&table, &T::userStepBegun, this, &UndoStack::onStepBegun);
+    connect(&table, &T::userStepEnded, this, &UndoStack::onStepEnded);
+}
+
+UndoStack::~UndoStack() = default;
+
+void UndoStack::setLimits(int maxSteps, qsizetype maxBytes)
+{
+    m_maxSteps = std::max(1, maxSteps);
+    m_maxBytes = maxBytes;
+    trim();
+    Q_EMIT stateChanged();
+}
+
+QString UndoStack::undoText() const
+{
+    return m_undo.empty() ? QString() : m_undo.back().text;
+}
+
+QString UndoStack::redoText() const
+{
+    return m_redo.empty() ? QString() : m_redo.back().text;
+}
+
+void UndoStack::clear()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_bytes = 0;
+    Q_EMIT stateChanged();
+}
+
+void UndoStack::addPart(std::unique_ptr<StepPart> part)
+{
+    if (m_open && part)
+        m_open->parts.push_back(std::move(part));
+}
+
+void UndoStack::onChange(const TableChange &change)
+{
+    if (m_capture) {
+        m_capture->push_back(change);
+        return;
+    }
+    if (m_open && change.byUser) {
+        m_open->changes.push_back(change);
+        return;
+    }
+    // The program's own: a reminder's cells stay out of the history; rows it adds,
+    // removes or reorders would leave the steps pointing at the wrong places.
+    if (change.kind != Kind::Cells && (!m_undo.empty() || !m_redo.empty()))
+        clear();
+}
+
+void UndoStack::onStepBegun(const QString &text)
+{
+    if (m_capture)
+        return;
+    m_open = Step {text, {}, {}, 0};
+    Q_EMIT stepBegun();
+}
+
+void UndoStack::onStepEnded()
+{
+    if (!m_open)
+        return;
+    Q_EMIT stepEnding();
+    Step step = std::move(*m_open);
+    m_open.reset();
+    if (!step.changes.empty()) {
+        if (step.text.contains(QLatin1String("%n")))
+            step.text.replace(QLatin1String("%n"), QString::number(customersIn(step.changes)));
+        // A new step ends what could be redone.
+        for (const Step &s : m_redo)
+            m_bytes -= s.bytes;
+        m_redo.clear();
+        keep(m_undo, std::move(step));
+    }
+    Q_EMIT stateChanged();
+}
+
+void UndoStack::undo()
+{
+    if (!canUndo())
+        return;
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_bytes -= step.bytes;
+    keep(m_redo, replay(std::move(step), true));
+    Q_EMIT stateChanged();
+}
+
+void UndoStack::redo()
+{
+    if (!canRedo())
+        return;
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    m_bytes -= step.bytes;
+    keep(m_undo, replay(std::move(step), false));
+    Q_EMIT stateChanged();
+}
+
+UndoStack::Step UndoStack::replay(Step step, bool undoing)
+{
+    // What the table tells while the step is taken back is what takes it forward
+    // again: its records become the other direction's step.
+    std::vector<TableChange> captured;
+    struct Capture {
+        std::vector<TableChange> *&slot;
+        ~Capture() { slot = nullptr; }
+    } capture {m_capture};
+    m_capture = &captured;
+    for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
+        applyInverse(*it);
+    if (undoing)
+        for (auto it = step.parts.rbegin(); it != step.parts.rend(); ++it)
+            (*it)->undo();
+    else
+        for (const auto &part : step.parts)
+            part->redo();
+    return Step {std::move(step.text), std::move(captured), std::move(step.parts), 0};
+}
+
+void UndoStack::applyInverse(const TableChange &change)
+{
+    switch (change.kind) {
+    case Kind::Cells: {
+        const std::vector<qsizetype> rows = placesNow(m_table, change);
+        std::vector<store::CustomerTable::CellEdit> edits;
+        edits.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            // A cell written since (a reminder's "已提醒") keeps what it holds now.
+            if (rows[i] < 0 || m_table.cell(rows[i], change.columns[i]) != change.after.at(qsizetype(i)))
+                continue;
+            edits.push_back({rows[i], change.columns[i], change.before.at(qsizetype(i))});
+        }
+        std::stable_sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
+        m_table.setCellTexts(edits);
+        break;
+    }
+    case Kind::Inserted: {
+        std::vector<qsizetype> rows = placesNow(m_table, change);
+        rows.erase(std::remove(rows.begin(), rows.end(), qsizetype(-1)), rows.end());
+        m_table.removeRows(std::move(rows));
+        break;
+    }
+    case Kind::Removed:
+        m_table.insertRows(change.rows, change.before, change.ids);
+        break;
+    case Kind::Reordered: {
+        if (qsizetype(change.oldToNew.size()) != m_table.rowCount())
+            break;
+        store::RowMapping newToOld(change.oldToNew.size());
+        for (std::size_t i = 0; i < change.oldToNew.size(); ++i)
+            newToOld[std::size_t(change.oldToNew[i])] = qsizetype(i);
+        m_table.reorderRows(newToOld, change.sortBefore);
+        break;
+    }
+    case Kind::Reset:
+        if (change.rowsBefore)
+            m_table.replaceRows(*change.rowsBefore, change.sortBefore);
+        break;
+    }
+}
+
+qsizetype UndoStack::measure(Step &step)
+{
+    qsizetype bytes = qsizetype(sizeof(Step)) + step.text.size() * qsizetype(sizeof(QChar));
+    for (const TableChange &change : step.changes)
+        bytes += change.bytes();
+    for (const auto &part : step.parts)
+        bytes += part->bytes();
+    return bytes;
+}
+
+void UndoStack::keep(std::deque<Step> &stack, Step step)
+{
+    step.bytes = measure(step);
+    m_bytes += step.bytes;
+    stack.push_back(std::move(step));
+    trim();
+}
+
+void UndoStack::trim()
+{
+    // The oldest go first: the bottom of undo, then the far end of redo. The
+    // step last made or taken back stays whatever it holds.
+    while (m_undo.size() + m_redo.size() > 1
+           && (int(m_undo.size() + m_redo.size()) > m_maxSteps || m_bytes > m_maxBytes)) {
+        std::deque<Step> &from = m_undo.empty() ? m_redo : m_undo;
+        m_bytes -= from.front().bytes;
+        from.pop_front();
+    }
+}
+
+} // namespace history
