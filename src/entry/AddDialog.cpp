@@ -2,13 +2,13 @@
 #include "entry/AddDialog.h"
 
 #include "entry/AddedNote.h"
-
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
+#include "store/UserStep.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -247,6 +247,7 @@ void AddDialog::confirm()
     } else {
         m_history.confirm(qq);
         showHistory(qq);
+        store::UserStep step(m_table, tr("添加客户 %1").arg(qq));
         store::CustomerRow row;
         row.setCell(store::Column::Nickname, m_nickname->text());
         row.setCell(store::Column::Qq, qq);
@@ -257,6 +258,8 @@ void AddDialog::confirm()
         const qsizetype at = m_table.appendRow(row);
         m_added->showCustomer(m_nickname->text(), qq);
         Q_EMIT customerAdded(at);
+        Q_EMIT customerCountChanged(); // within the step: undo gives the figures back too
+        return;
     }
     Q_EMIT customerCountChanged();
 }

@@ -8,6 +8,7 @@
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
+#include "store/UserStep.h"
 #include "store/VisibleList.h"
 
 #include <QComboBox>
@@ -149,7 +150,13 @@ void FieldEditor::confirm()
     std::optional<QString> stamp;
     if (m_field != Field::Revenue)
         stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
-    if (!writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp)) {
+    bool written = false;
+    {
+        const QString names[] = {tr("编辑备注"), tr("编辑分组"), tr("编辑收入")};
+        store::UserStep step(m_table, names[int(m_field)]);
+        written = writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp);
+    }
+    if (!written) {
         // Every row went while the editor stood open: keep the text, let the user
         // pick a row and confirm again.
         m_platform.messageBoxes.message(

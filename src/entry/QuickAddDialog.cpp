@@ -9,11 +9,14 @@
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
+#include "store/UserStep.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 namespace entry {
 
@@ -56,6 +59,7 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
 void QuickAddDialog::add()
 {
     const QString title = platform::applicationTitle();
+    std::optional<store::UserStep> step; // from the customer on, the figures shown after it included
     m_added->clearNote();
     if (m_line->text().isEmpty()) {
         m_platform.messageBoxes.message(this, title, tr("必须输入QQ号码！"));
@@ -76,6 +80,7 @@ void QuickAddDialog::add()
             m_platform.messageBoxes.message(this, title, tr("你没有输入QQ号！"));
             break;
         case QuickAddResult::Outcome::Added: {
+            step.emplace(m_table, tr("快捷添加客户 %1").arg(found.qq));
             store::CustomerRow row;
             row.setCell(store::Column::Nickname, found.nickname);
             row.setCell(store::Column::Qq, found.qq);

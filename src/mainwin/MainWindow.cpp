@@ -4,9 +4,9 @@
 #include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
 #include "find/Finder.h"
+#include "history/UndoStack.h"
 #include "mainwin/CustomerListModel.h"
-#include "reportlist/ReportList.h"
-#include "reportlist/ViewRowModel.h"
+#include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Modeless.h"
@@ -15,6 +15,8 @@
 #include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "reportlist/ReportList.h"
+#include "reportlist/ViewRowModel.h"
 #include "services/ChatLink.h"
 #include "services/MailRecipients.h"
 #include "store/CustomerTable.h"
@@ -24,6 +26,7 @@
 #include "store/DateTimeText.h"
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
+#include "store/UserStep.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,10 +154,14 @@ public:
     }
     void setCell(qsizetype row, store::Column column, QStringView text) override
     {
-        if (showsCustomerTable())
+        if (showsCustomerTable()) {
             m_window.table().setCell(row, column, text);
-        else
-            view().setCell(row, store::columnIndex(column), text);
+            return;
+        }
+        const int at = store::columnIndex(column);
+        const QString before = view().cellText(row, at).toString();
+        view().setCell(row, at, text);
+        m_window.noteViewEdit(view(), row, at, before, view().cellText(row, at));
     }
     int columnCount() const override { return m_window.visibleModel()->columnCount(); }
     QString columnTitle(int column) const override
@@ -221,6 +228,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     statusBar()->addPermanentWidget(m_autosaveState);
 
     loadCustomers();
+    buildUndo();
     m_timer->start();
 
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
@@ -321,6 +329,9 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
             [this]() { exportVisibleList(exporting::Format::Csv); });
     manage->addSeparator();
+    connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
+    connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
+    manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
 
     QMenu *help = menuBar()->addMenu(tr("帮助"));
@@ -370,10 +381,7 @@ void MainWindow::buildPopupMenu()
     connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, &MainWindow::markPending);
     using marks::Rating;
     auto rating = [this, add](QMenu *menu, const char *name, const QString &caption, Rating r) {
-        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() {
-            marks::markRating(m_table, *m_visibleRows, r,
-                              store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-        });
+        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { markRating(r); });
     };
     QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
     rating(stars, "mnu1star", QStringLiteral("☆"), Rating::OneStar);
@@ -494,12 +502,14 @@ void MainWindow::buildKeys()
         {"mnuAddQQ",      Qt::CTRL | Qt::Key_N},
         {"mnuQuickAdd",   Qt::CTRL | Qt::SHIFT | Qt::Key_N},
         {"mnuExportXlsx", Qt::CTRL | Qt::SHIFT | Qt::Key_E},
+        {"mnuUndo",       Qt::CTRL | Qt::Key_Z},
         {"mnuExit",       Qt::CTRL | Qt::Key_Q},
         {"mnuhelp",       QKeyCombination(Qt::Key_F1)},
     };
     // clang-format on
     for (const auto &[name, key] : menuKeys)
         action(name)->setShortcut(key);
+    action("mnuRedo")->setShortcuts({Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
 
     // The commands on rows are the lists' own keys (shown in the context menu): they
     // work while a list has the focus, never while a box of a dialog has it.
@@ -735,14 +745,41 @@ void MainWindow::showTodo()
 
 void MainWindow::sortByHeader(View view, int column)
 {
+    ReportList *target = list(view);
+    // Sorting the all-customers list sorts the table and is saved: a step of its
+    // own, the list's sort mark with it.
+    std::optional<store::UserStep> step;
+    const QHeaderView *header = target->horizontalHeader();
+    const bool shownBefore = header->isSortIndicatorShown();
+    const int columnBefore = header->sortIndicatorSection();
+    const Qt::SortOrder orderBefore = header->sortIndicatorOrder();
+    const Qt::SortOrder flipBefore = m_sortOrder[viewIndex(view)];
+    if (view == View::All)
+        step.emplace(m_table, tr("按%1排序").arg(m_allModel->headerData(column, Qt::Horizontal).toString()));
+
     // The direction flips on every header click of a list, whatever the column.
     Qt::SortOrder &order = m_sortOrder[viewIndex(view)];
     order = order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    ReportList *target = list(view);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     target->model()->sort(column, order);
     QGuiApplication::restoreOverrideCursor();
     target->setSortIndicator(column, order);
+
+    if (view == View::All) {
+        const Qt::SortOrder orderAfter = order;
+        m_undoStack->addPart(std::make_unique<WindowStatePart>(
+            [=, this]() { showSortMark(shownBefore, columnBefore, orderBefore, flipBefore); },
+            [=, this]() { showSortMark(true, column, orderAfter, orderAfter); }));
+    }
+}
+
+void MainWindow::showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom)
+{
+    m_sortOrder[viewIndex(View::All)] = nextFlipFrom;
+    QHeaderView *header = list(View::All)->horizontalHeader();
+    header->setSortIndicatorShown(shown);
+    if (shown)
+        header->setSortIndicator(column, order);
 }
 
 entry::AddDialog *MainWindow::openAddDialog()
@@ -963,19 +1000,51 @@ AboutDialog *MainWindow::openAbout()
 void MainWindow::markHandled()
 {
     const QString stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
+    bool revenueNext = false;
+    {
+        store::UserStep step(m_table, tr("标记 %n 位客户为已处理"));
+        revenueNext = marks::markHandled(m_table, *m_visibleRows, stamp);
+        ShowCustomerCount();
+        ShowHandledCounts();
+    }
     // In a view the revenue usually comes with the handling: its editor opens,
     // even when no row changed.
-    if (marks::markHandled(m_table, *m_visibleRows, stamp))
+    if (revenueNext)
         openFieldEditor(entry::FieldEditor::Field::Revenue);
-    ShowCustomerCount();
-    ShowHandledCounts();
 }
 
 void MainWindow::markPending()
 {
+    store::UserStep step(m_table, tr("标记 %n 位客户为未处理"));
     marks::markPending(m_table, *m_visibleRows);
     ShowCustomerCount();
     ShowHandledCounts();
+}
+
+void MainWindow::markRating(marks::Rating rating)
+{
+    using marks::Rating;
+    QString text;
+    switch (rating) {
+    case Rating::OneStar:
+    case Rating::TwoStars:
+    case Rating::ThreeStars:
+        text = tr("标记 %n 位客户的星级为 %1").arg(QString(int(rating) - int(Rating::OneStar) + 1, QChar(u'☆')));
+        break;
+    case Rating::NoStars:
+        text = tr("取消 %n 位客户的星级");
+        break;
+    case Rating::OnePotential:
+    case Rating::TwoPotential:
+    case Rating::ThreePotential:
+        text = tr("标记 %n 位客户的潜力为 %1").arg(int(rating) - int(Rating::OnePotential) + 1);
+        break;
+    case Rating::NoPotential:
+        text = tr("取消 %n 位客户的潜力标记");
+        break;
+    }
+    store::UserStep step(m_table, text);
+    marks::markRating(m_table, *m_visibleRows, rating, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
 }
 
 std::vector<qsizetype> MainWindow::markedRows() const
@@ -999,6 +1068,7 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
         return;
 
     const std::vector<qsizetype> marked = markedRows();
+    store::UserStep step(m_table, tr("删除 %n 位客户"));
     if (m_view == View::All) {
         m_table.removeRows(marked);
     } else {
@@ -1011,6 +1081,7 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
         for (const qsizetype row : marked)
             ids.push_back(view->customerId(row));
         const std::vector<qsizetype> customers = m_table.rowsWithIds(ids);
+        m_undoStack->addPart(std::make_unique<ViewRowsPart>(*view, marked));
         view->removeRows(marked);
         m_table.removeRows(customers);
     }
@@ -1023,6 +1094,69 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
         ShowCustomerCount();
         clearPanel(3);
     }
+}
+
+std::array<QLabel *, 4> MainWindow::panels() const
+{
+    return {m_panels[0], m_panels[1], m_panels[2], m_panels[3]};
+}
+
+void MainWindow::buildUndo()
+{
+    m_undoStack = new history::UndoStack(m_table, this);
+    m_undoStack->setObjectName(QStringLiteral("undoStack"));
+    // What a step changed besides the table: the view rows it wrote, and the
+    // status bar as the command left it.
+    connect(m_undoStack, &history::UndoStack::stepBegun, this, [this]() {
+        m_viewEdits.reset();
+        m_panelsBefore = PanelTextsPart::textsOf(panels());
+    });
+    connect(m_undoStack, &history::UndoStack::stepEnding, this, [this]() {
+        m_undoStack->addPart(std::move(m_viewEdits));
+        m_undoStack->addPart(std::make_unique<PanelTextsPart>(panels(), m_panelsBefore));
+    });
+    connect(m_undoStack, &history::UndoStack::stateChanged, this, &MainWindow::showUndoState);
+    showUndoState();
+}
+
+void MainWindow::noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after)
+{
+    if (!m_undoStack || !m_undoStack->isMakingStep() || before == after)
+        return;
+    if (m_viewEdits && m_viewEdits->view() != &view)
+        m_undoStack->addPart(std::move(m_viewEdits));
+    if (!m_viewEdits)
+        m_viewEdits = std::make_unique<ViewCellsPart>(view);
+    m_viewEdits->add(row, column, before, after);
+}
+
+void MainWindow::showUndoState()
+{
+    auto show = [this](const char *name, const QString &verb, bool can, QString what) {
+        auto *action = findChild<QAction *>(QLatin1String(name));
+        action->setEnabled(can);
+        action->setText(can ? verb + QLatin1Char(' ') + what.replace(u'&', QStringLiteral("&&")) : verb);
+    };
+    show("mnuUndo", tr("撤销"), m_undoStack->canUndo(), m_undoStack->undoText());
+    show("mnuRedo", tr("重做"), m_undoStack->canRedo(), m_undoStack->redoText());
+}
+
+void MainWindow::undo()
+{
+    if (m_exporting || !m_undoStack->canUndo())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_undoStack->undo();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::redo()
+{
+    if (m_exporting || !m_undoStack->canRedo())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_undoStack->redo();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void MainWindow::openPopupMenu(const QPoint &globalPos)

@@ -11,6 +11,7 @@
 #include "find/FindDialog.h"
 #include "mainwin/AboutDialog.h"
 #include "mainwin/HelpWindow.h"
+#include "marks/Marks.h"
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <memory>
 
 class QLabel;
@@ -38,6 +40,10 @@ class DataKeeper;
 struct OpenReport;
 } // namespace store
 
+namespace history {
+class UndoStack;
+}
+
 namespace reportlist {
 class ListModelBase;
 class ReportList;
@@ -51,6 +57,7 @@ using reportlist::ReportList;
 using reportlist::ViewRowModel;
 
 class CustomerListModel;
+class ViewCellsPart;
 
 /**
  * Loads the customer table when it is made, shows it in one of three stacked lists,
@@ -189,6 +196,11 @@ public:
     /// the table too when the list is a view.
     void deleteMarkedRows(DeleteFrom from);
 
+    /// "撤销" and "重做": the user's changes of this run, one command at a time.
+    history::UndoStack &undoStack() const { return *m_undoStack; }
+    void undo();
+    void redo();
+
 Q_SIGNALS:
     /// The window has closed and saved: the program ends now.
     void programEnding();
@@ -224,6 +236,14 @@ private:
     /// the all-customers list.
     void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
+    void buildUndo();
+    void showUndoState();
+    void markRating(marks::Rating rating);
+    std::array<QLabel *, 4> panels() const;
+    void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
+    /// A command wrote a view's cell: kept for the step being made.
+    void noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
+    friend class MainWindowRows;
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;
@@ -258,6 +278,9 @@ private:
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;
+    history::UndoStack *m_undoStack = nullptr;
+    std::unique_ptr<ViewCellsPart> m_viewEdits;
+    std::array<QString, 4> m_panelsBefore;
     QString m_layoutPath;
     QString m_exportDirectory;
     bool m_exporting = false;

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
+#include "store/UserStep.h"
 #include "store/VisibleList.h"
 
 #include <QDateTimeEdit>
@@ -65,6 +66,7 @@ ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::Visible
 void ReminderEditor::confirm()
 {
     // With no current row nothing is written; the dialog closes all the same.
+    store::UserStep step(m_table, tr("编辑提醒"));
     setReminder(m_table, m_list, store::generalDateTimeText(m_picker->dateTime(), m_format));
     accept();
 }

@@ -55,6 +55,7 @@ QString ViewRowModel::normalized(QString line) const
 void ViewRowModel::clear()
 {
     beginResetModel();
+    ++m_generation;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_flags.resize(0);
@@ -138,11 +139,38 @@ void ViewRowModel::removeRows(std::vector<qsizetype> rows)
     Q_EMIT layoutChanged();
 }
 
+void ViewRowModel::insertRows(const std::vector<qsizetype> &rows, const std::vector<QString> &lines,
+                              const std::vector<store::RowId> &ids)
+{
+    const std::size_t count = rows.size();
+    const std::size_t total = m_rows.size() + count;
+    if (count == 0 || lines.size() != count || ids.size() != count || std::size_t(rows.back()) >= total)
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    std::vector<Row> merged(total);
+    store::RowMapping oldToNew(m_rows.size());
+    std::size_t next = 0;
+    std::size_t old = 0;
+    for (std::size_t r = 0; r < total; ++r) {
+        if (next < count && rows[next] == qsizetype(r)) {
+            merged[r] = {lines[next], ids[next]};
+            ++next;
+            continue;
+        }
+        oldToNew[old] = qsizetype(r);
+        merged[r] = std::move(m_rows[old++]);
+    }
+    m_rows = std::move(merged);
+    applyReordering(oldToNew, qsizetype(m_rows.size()));
+    Q_EMIT layoutChanged();
+}
+
 void ViewRowModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
     m_sort = {column, order};
+    ++m_generation;
     const auto keys
         = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cellText(qsizetype(i), column); });
     const auto newOrder = store::TextCollator::stableOrder(keys, order == Qt::DescendingOrder);

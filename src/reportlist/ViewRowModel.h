@@ -44,6 +44,15 @@ public:
     void appendRows(std::vector<QString> lines, const std::vector<store::RowId> &ids = {});
     /// The customer a row was copied from, or store::kNoRowId.
     store::RowId customerId(qsizetype row) const { return m_rows[std::size_t(row)].id; }
+    /// The row's cells joined by tabs.
+    const QString &line(qsizetype row) const { return m_rows[std::size_t(row)].line; }
+    /// Counts the times the list was rebuilt or sorted: a row's place means the same
+    /// as long as this stays (undo puts rows back only then).
+    quint64 generation() const { return m_generation; }
+    /// Puts rows back at `rows`, their places once inserted (ascending, no
+    /// repeats), in one layout change.
+    void insertRows(const std::vector<qsizetype> &rows, const std::vector<QString> &lines,
+                    const std::vector<store::RowId> &ids);
     void appendRow(const QStringList &cells);
     void setCell(qsizetype row, int column, QStringView text);
     void removeRow(qsizetype row);
@@ -59,6 +68,7 @@ private:
     };
     std::vector<Row> m_rows;
     std::optional<std::pair<int, Qt::SortOrder>> m_sort;
+    quint64 m_generation = 0;
     std::unique_ptr<store::TextCollator> m_collator;
 };
 

@@ -470,7 +470,7 @@ void TestKeys::keys_shownInTheMenusAndTooltips()
     // clang-format off
     const std::pair<const char *, const char *> shown[] = {
         {"mnuAddQQ", "Ctrl+N"}, {"mnuQuickAdd", "Ctrl+Shift+N"}, {"mnuExportXlsx", "Ctrl+Shift+E"},
-        {"mnuExit", "Ctrl+Q"}, {"mnuhelp", "F1"},
+        {"mnuExit", "Ctrl+Q"}, {"mnuhelp", "F1"}, {"mnuUndo", "Ctrl+Z"}, {"mnuRedo", "Ctrl+Y"},
         {"mnuDetail", "Enter"}, {"mnuEditBeizhu", "F2"}, {"mnuseletedelete", "Del"},
     };
     const std::pair<const char *, const char *> tooltips[] = {
@@ -488,7 +488,10 @@ void TestKeys::keys_shownInTheMenusAndTooltips()
     QStringList manage;
     for (const QAction *a : h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))->actions())
         manage << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(manage, (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "-", "mnuExit"}));
+    QCOMPARE(manage, (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo",
+                                   "mnuRedo", "-", "mnuExit"}));
+    QCOMPARE(h.window->findChild<QAction *>(QStringLiteral("mnuRedo"))->shortcuts().value(1),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     for (const char *name : {"keyFind", "keyHome", "keyTodo", "keyMenuBar"})
         for (const QMenu *menu : h.window->findChildren<QMenu *>())
             QVERIFY(!menu->actions().contains(h.window->findChild<QAction *>(QLatin1String(name))));
