@@ -3,10 +3,12 @@
 #include "BenchSupport.h"
 
 #include "find/Finder.h"
+#include "history/UndoStack.h"
 #include "remind/ReminderCheck.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/Statistics.h"
+#include "store/UserStep.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -198,5 +200,35 @@ int main(int argc, char *argv[])
     const QString totalSorted = store::formatRevenue(total);
     std::printf("  (total %s; the same as in file order: %s)\n", qPrintable(totalSorted),
                 totalSorted == totalInFileOrder ? "yes" : "NO");
+
+    // Undo: what keeping a step's record adds to a mark of 10,000 rows spread over
+    // the table, and a step of 10,000 deleted rows taken back and made again.
+    std::vector<qsizetype> spread;
+    for (qsizetype i = 0, step = std::max<qsizetype>(1, rows / 10000); i < 10000 && i * step < rows; ++i)
+        spread.push_back(i * step);
+    auto mark = [&](int n) {
+        const QString stars = n % 2 ? QStringLiteral("☆☆") : QStringLiteral("☆");
+        table.setCells(spread, {{store::Column::Stars, stars}, {store::Column::ModifiedAt, QString::number(n)}});
+    };
+    int n = 0;
+    const double plainMark = bench::seconds([&] { mark(++n); }, 7);
+    history::UndoStack undo(table);
+    const double recordedMark = bench::seconds(
+        [&] {
+            store::UserStep step(table, QStringLiteral("☆☆"));
+            mark(++n);
+        },
+        7);
+    bench::line("☆☆ on 10,000 rows, with its undo record", recordedMark * 1000, "ms", "baseline: without a record",
+                plainMark * 1000);
+    const double remove = bench::seconds([&] {
+        store::UserStep step(table, QStringLiteral("删除"));
+        table.removeRows(spread);
+    });
+    bench::line("undo the delete of 10,000 rows", bench::seconds([&] { undo.undo(); }) * 1000, "ms",
+                "baseline: the delete", remove * 1000);
+    bench::line("redo the delete of 10,000 rows", bench::seconds([&] { undo.redo(); }) * 1000, "ms",
+                "baseline: the delete", remove * 1000);
+    std::printf("  (undo history holds %.1f MB)\n", undo.bytes() / 1e6);
     return 0;
 }

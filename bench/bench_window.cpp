@@ -3,8 +3,8 @@
 #include "BenchSupport.h"
 
 #include "mainwin/MainWindow.h"
-#include "reportlist/ReportList.h"
 #include "platform/Platform.h"
+#include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 
@@ -212,8 +212,24 @@ int main(int argc, char *argv[])
                 static_cast<long long>(before));
     todo->click();
     selectSpread(window->visibleList(), 10000);
-    bench::line("delete 10,000 to-do rows and their customers", bench::seconds([&] { remove->click(); }), "s");
+    const double viewDelete = bench::seconds([&] { remove->click(); });
+    bench::line("delete 10,000 to-do rows and their customers", viewDelete, "s");
     std::printf("  (%lld rows left)\n", static_cast<long long>(table.rowCount()));
+    // 撤销 and 重做 of that delete: the customers and the to-do rows back at their
+    // places, the figures as before, and painted.
+    QAction *undo = window->findChild<QAction *>(QStringLiteral("mnuUndo"));
+    QAction *redo = window->findChild<QAction *>(QStringLiteral("mnuRedo"));
+    bench::line("撤销: the 10,000 back, list painted", bench::seconds([&] {
+                    undo->trigger();
+                    window->visibleList()->viewport()->repaint();
+                }),
+                "s", "baseline: the delete", viewDelete);
+    std::printf("  (%lld rows)\n", static_cast<long long>(table.rowCount()));
+    bench::line("重做: deleted again, list painted", bench::seconds([&] {
+                    redo->trigger();
+                    window->visibleList()->viewport()->repaint();
+                }),
+                "s", "baseline: the delete", viewDelete);
 
     window.reset(); // no save: the generated file stays as it is
     return 0;

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace history {
 
@@ -38,6 +39,23 @@ std::vector<qsizetype> placesNow(const store::CustomerTable &table, const TableC
     for (std::size_t i = 0; i < n; ++i)
         places[i] = where.value(change.ids[i], -1);
     return places;
+}
+
+using Cells = std::array<QStringView, store::kColumnCount>;
+
+/// A row's cells, found in one pass (rows always hold all of them).
+Cells cellsOf(QStringView line)
+{
+    Cells cells;
+    qsizetype start = 0;
+    for (int c = 0; c < store::kColumnCount - 1; ++c) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        const qsizetype end = tab < 0 ? line.size() : tab;
+        cells[c] = line.sliced(start, end - start);
+        start = std::min(end + 1, line.size());
+    }
+    cells[store::kColumnCount - 1] = line.sliced(start);
+    return cells;
 }
 
 /// How many customers the records name, each counted once.
@@ -190,10 +208,16 @@ void UndoStack::applyInverse(const TableChange &change)
         std::vector<store::CustomerTable::CellEdit> edits;
         edits.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            // A cell written since (a reminder's "已提醒") keeps what it holds now.
-            if (rows[i] < 0 || m_table.cell(rows[i], change.columns[i]) != change.after.at(qsizetype(i)))
+            if (rows[i] < 0)
                 continue;
-            edits.push_back({rows[i], change.columns[i], change.before.at(qsizetype(i))});
+            const Cells before = cellsOf(change.before.at(qsizetype(i)));
+            const Cells after = cellsOf(change.after.at(qsizetype(i)));
+            const Cells now = cellsOf(m_table.rowText(rows[i]));
+            // The cells the change wrote, each where it still holds what was
+            // written: a cell written since (a reminder's "已提醒") keeps its text.
+            for (int c = 0; c < store::kColumnCount; ++c)
+                if (before[c] != after[c] && now[c] == after[c])
+                    edits.push_back({rows[i], store::columnAt(c), before[c]});
         }
         std::stable_sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
         m_table.setCellTexts(edits);

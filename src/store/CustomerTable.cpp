@@ -22,7 +22,7 @@ qsizetype TableChange::bytes() const
 {
     qsizetype b = qsizetype(sizeof(*this)) + before.bytes() + after.bytes();
     b += qsizetype(rows.capacity() * sizeof(qsizetype) + ids.capacity() * sizeof(RowId)
-                   + columns.capacity() * sizeof(Column) + oldToNew.capacity() * sizeof(qsizetype));
+                   + oldToNew.capacity() * sizeof(qsizetype));
     if (rowsBefore)
         for (qsizetype r = 0, n = rowsBefore->rowCount(); r < n; ++r)
             b += qsizetype(sizeof(RowRef)) + rowsBefore->rowText(r).size() * qsizetype(sizeof(QChar));
@@ -146,35 +146,27 @@ TableChange CustomerTable::newChange(TableChange::Kind kind) const
     return change;
 }
 
-void CustomerTable::recordCells(TableChange &change, qsizetype row, const std::vector<Column> &columns,
-                                bool after) const
+void CustomerTable::recordRow(TableChange &change, qsizetype row, QStringView newLine) const
 {
-    for (const Column column : columns) {
-        if (after) {
-            change.after.append(cell(row, column));
-            continue;
-        }
-        change.rows.push_back(row);
-        change.ids.push_back(rowId(row));
-        change.columns.push_back(column);
-        change.before.append(cell(row, column));
-    }
+    // Whole lines: a copy each, where finding the changed cells would read every
+    // line twice more. Undo finds the cells that differ when it needs them.
+    change.rows.push_back(row);
+    change.ids.push_back(rowId(row));
+    change.before.append(rowText(row));
+    change.after.append(newLine);
 }
 
 void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
 {
     const bool record = recording();
-    TableChange change;
-    if (record) {
-        change = newChange(TableChange::Kind::Cells);
-        recordCells(change, row, {column}, false);
-    }
-    replaceRow(row, CustomerRow::replaceCell(rowText(row), columnIndex(column), text));
+    TableChange change = newChange(TableChange::Kind::Cells);
+    const QString line = CustomerRow::replaceCell(rowText(row), columnIndex(column), text);
+    if (record)
+        recordRow(change, row, line);
+    replaceRow(row, line);
     Q_EMIT cellChanged(row, column);
-    if (record) {
-        recordCells(change, row, {column}, true);
+    if (record)
         Q_EMIT changed(change);
-    }
     compactIfMostlyStale();
 }
 
@@ -183,28 +175,18 @@ void CustomerTable::setCells(const std::vector<qsizetype> &rows, const std::vect
     if (rows.empty())
         return;
     const bool record = recording();
-    TableChange change;
-    std::vector<Column> columns;
+    TableChange change = newChange(TableChange::Kind::Cells);
     if (record) {
-        change = newChange(TableChange::Kind::Cells);
-        for (const CellText &t : texts)
-            columns.push_back(t.column);
-        const std::size_t cells = rows.size() * columns.size();
-        change.rows.reserve(cells);
-        change.ids.reserve(cells);
-        change.columns.reserve(cells);
-        change.before.reserve(qsizetype(cells), qsizetype(cells) * 4);
-        change.after.reserve(qsizetype(cells), qsizetype(cells) * 4);
+        change.rows.reserve(rows.size());
+        change.ids.reserve(rows.size());
     }
     for (const qsizetype row : rows) {
-        if (record)
-            recordCells(change, row, columns, false);
         QString line = rowText(row).toString();
         for (const CellText &t : texts)
             line = CustomerRow::replaceCell(line, columnIndex(t.column), t.text);
-        replaceRow(row, line);
         if (record)
-            recordCells(change, row, columns, true);
+            recordRow(change, row, line);
+        replaceRow(row, line);
     }
     Q_EMIT rowsChanged(rows.front(), rows.back());
     if (record)
@@ -221,16 +203,11 @@ void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
     for (std::size_t i = 0; i < edits.size();) {
         const qsizetype row = edits[i].row;
         QString line = rowText(row).toString();
-        std::size_t end = i;
-        for (; end < edits.size() && edits[end].row == row; ++end) {
-            if (record)
-                recordCells(change, row, {edits[end].column}, false);
-            line = CustomerRow::replaceCell(line, columnIndex(edits[end].column), edits[end].text);
-        }
+        for (; i < edits.size() && edits[i].row == row; ++i)
+            line = CustomerRow::replaceCell(line, columnIndex(edits[i].column), edits[i].text);
+        if (record)
+            recordRow(change, row, line);
         replaceRow(row, line);
-        for (; record && i < end; ++i)
-            change.after.append(cell(row, edits[i].column));
-        i = end;
     }
     Q_EMIT rowsChanged(edits.front().row, edits.back().row);
     if (record)

@@ -88,7 +88,6 @@ struct TableChange {
     bool byUser = false;
     std::vector<qsizetype> rows;
     std::vector<RowId> ids;
-    std::vector<Column> columns;
     TextList before;
     TextList after;
     RowMapping oldToNew;
@@ -274,7 +273,7 @@ private:
     void replaceRow(qsizetype row, const QString &line);
     bool recording() const;
     TableChange newChange(TableChange::Kind kind) const;
-    void recordCells(TableChange &change, qsizetype row, const std::vector<Column> &columns, bool after) const;
+    void recordRow(TableChange &change, qsizetype row, QStringView newLine) const;
     void adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuffer>> blocks);
 
     RowRefs m_rows;

@@ -55,8 +55,7 @@ void select(Harness &h, const char *listName, const QList<int> &rows)
         list->selectionModel()->select(list->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (!rows.isEmpty())
-        list->selectionModel()->setCurrentIndex(list->model()->index(rows.first(), 1),
-                                                QItemSelectionModel::NoUpdate);
+        list->selectionModel()->setCurrentIndex(list->model()->index(rows.first(), 1), QItemSelectionModel::NoUpdate);
 }
 
 void editField(Harness &h, Field field, const QString &text)
@@ -97,68 +96,96 @@ struct Command {
 /// 1 李四, 2 王五, 3 Tom, 5 钱七 pending; 4 赵六 has a status of its own.
 const QHash<QString, Command> &commands()
 {
-    static const auto all = [](Harness &) { };
+    static const auto all = [](Harness &) {};
     static const QHash<QString, Command> table {
-        {"add", {all, [](Harness &h) {
-             entry::AddDialog *dialog = h.window->openAddDialog();
-             child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("1234567"));
-             child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("新客户"));
-             child<QPushButton>(dialog, "CmdAddItem")->click();
-         }}},
-        {"quick add", {all, [](Harness &h) {
-             entry::QuickAddDialog *dialog = h.window->openQuickAdd();
-             child<QLineEdit>(dialog, "Textqqhao")->setText(QStringLiteral("小王 7654321 明天来"));
-             child<QPushButton>(dialog, "CmdQuickAdd")->click();
-         }}},
-        {"delete", {all, [](Harness &h) { deleteRows(h, "ListView1", {1, 3}); }}},
-        {"delete from 待办", {showTodo, [](Harness &h) {
-             deleteRows(h, "ListView3", {0, 2});
-         }}},
-        {"delete from 查找结果", {findCustomers, [](Harness &h) {
-             deleteRows(h, "ListView2", {0});
-         }}},
-        {"remark", {all, [](Harness &h) {
-             select(h, "ListView1", {2});
-             editField(h, Field::Remark, QStringLiteral("改过的备注"));
-         }}},
-        {"remark in 待办", {showTodo, [](Harness &h) {
-             select(h, "ListView3", {1});
-             editField(h, Field::Remark, QStringLiteral("待办里改的"));
-         }}},
-        {"group", {all, [](Harness &h) {
-             select(h, "ListView1", {3});
-             editField(h, Field::Group, QStringLiteral("新分组"));
-         }}},
-        {"revenue", {all, [](Harness &h) {
-             select(h, "ListView1", {5});
-             editField(h, Field::Revenue, QStringLiteral("300元"));
-         }}},
-        {"handled", {all, [](Harness &h) {
-             select(h, "ListView1", {1, 2, 4});
-             trigger(h, "MnuHavedone");
-         }}},
-        {"handled in 待办", {showTodo, [](Harness &h) {
-             select(h, "ListView3", {0, 1});
-             trigger(h, "MnuHavedone");
-         }}},
-        {"pending", {all, [](Harness &h) {
-             select(h, "ListView1", {0});
-             trigger(h, "MnuNotdone");
-         }}},
-        {"stars", {all, [](Harness &h) {
-             select(h, "ListView1", {1, 3});
-             trigger(h, "mnu2star");
-         }}},
-        {"potential", {all, [](Harness &h) {
-             select(h, "ListView1", {0, 5});
-             trigger(h, "mnuThree");
-         }}},
-        {"reminder", {all, [](Harness &h) {
-             select(h, "ListView1", {3});
-             remind::ReminderEditor *editor = h.window->openReminderEditor();
-             editor->picker()->setDateTime(QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
-             child<QPushButton>(editor, "Command1")->click();
-         }}},
+        {"add",
+         {all,
+          [](Harness &h) {
+              entry::AddDialog *dialog = h.window->openAddDialog();
+              child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("1234567"));
+              child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("新客户"));
+              child<QPushButton>(dialog, "CmdAddItem")->click();
+          }}},
+        {"quick add",
+         {all,
+          [](Harness &h) {
+              entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+              child<QLineEdit>(dialog, "Textqqhao")->setText(QStringLiteral("小王 7654321 明天来"));
+              child<QPushButton>(dialog, "CmdQuickAdd")->click();
+          }}},
+        {"delete",
+         {all,
+          [](Harness &h) {
+              deleteRows(h, "ListView1", {1, 3});
+          }}},
+        {"delete from 待办",
+         {showTodo,
+          [](Harness &h) {
+              deleteRows(h, "ListView3", {0, 2});
+          }}},
+        {"delete from 查找结果", {findCustomers, [](Harness &h) { deleteRows(h, "ListView2", {0}); }}},
+        {"remark",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {2});
+              editField(h, Field::Remark, QStringLiteral("改过的备注"));
+          }}},
+        {"remark in 待办",
+         {showTodo,
+          [](Harness &h) {
+              select(h, "ListView3", {1});
+              editField(h, Field::Remark, QStringLiteral("待办里改的"));
+          }}},
+        {"group",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {3});
+              editField(h, Field::Group, QStringLiteral("新分组"));
+          }}},
+        {"revenue",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {5});
+              editField(h, Field::Revenue, QStringLiteral("300元"));
+          }}},
+        {"handled",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {1, 2, 4});
+              trigger(h, "MnuHavedone");
+          }}},
+        {"handled in 待办",
+         {showTodo,
+          [](Harness &h) {
+              select(h, "ListView3", {0, 1});
+              trigger(h, "MnuHavedone");
+          }}},
+        {"pending",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {0});
+              trigger(h, "MnuNotdone");
+          }}},
+        {"stars",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {1, 3});
+              trigger(h, "mnu2star");
+          }}},
+        {"potential",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {0, 5});
+              trigger(h, "mnuThree");
+          }}},
+        {"reminder",
+         {all,
+          [](Harness &h) {
+              select(h, "ListView1", {3});
+              remind::ReminderEditor *editor = h.window->openReminderEditor();
+              editor->picker()->setDateTime(QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
+              child<QPushButton>(editor, "Command1")->click();
+          }}},
         {"sort", {all, [](Harness &h) { h.clickHeader(h.list("ListView1"), 1); }}},
     };
     return table;
