@@ -162,6 +162,7 @@ private Q_SLOTS:
     void keys();
     void space_ticksOrUnticksTheSelectedRowsTogether();
     void keysOfTheLists_leaveTypingInDialogsAlone();
+    void undoKeys_workInTheWindowNotInItsDialogs();
     void dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels_data();
     void dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels();
     void viewButtons_showWhichListIsVisible();
@@ -333,6 +334,46 @@ void TestKeys::keysOfTheLists_leaveTypingInDialogsAlone()
         QVERIFY(!h.window->customerModel()->isTicked(1));
         QCOMPARE(h.window->findChildren<QDialog *>().size(), 1);
     }
+}
+
+void TestKeys::undoKeys_workInTheWindowNotInItsDialogs()
+{
+    Harness h(fixture());
+    prepare(h, QStringLiteral("ListView1"), 1);
+    const QString before = tableText(h.table);
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
+    press(h.window.get(), QKeyCombination(Qt::Key_Delete));
+    const QString deleted = tableText(h.table);
+    QVERIFY(deleted != before);
+
+    // In a dialog's box Ctrl+Z takes back the typing, never a customer.
+    openWith(h, QStringLiteral("Ctrl+N"));
+    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != h.window.get());
+    QWidget *dialog = QApplication::activeWindow();
+    auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("TextNicheng"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    press(dialog, QKeyCombination(Qt::Key_A));
+    press(dialog, Qt::CTRL | Qt::Key_Z);
+    press(dialog, Qt::CTRL | Qt::Key_Y);
+    press(dialog, Qt::CTRL | Qt::Key_Z);
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(tableText(h.table), deleted);
+    press(dialog, QKeyCombination(Qt::Key_Escape));
+    QVERIFY(showActive(h.window.get()));
+
+    // Other modifiers are no command; Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo.
+    for (const QKeyCombination key : {Qt::ALT | Qt::Key_Z, Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::ALT | Qt::Key_Z,
+                                      Qt::ALT | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Y})
+        press(h.window.get(), key);
+    QCOMPARE(tableText(h.table), deleted);
+    press(h.window.get(), Qt::CTRL | Qt::Key_Z);
+    QCOMPARE(tableText(h.table), before);
+    press(h.window.get(), Qt::CTRL | Qt::Key_Y);
+    QCOMPARE(tableText(h.table), deleted);
+    press(h.window.get(), Qt::CTRL | Qt::Key_Z);
+    press(h.window.get(), Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QCOMPARE(tableText(h.table), deleted);
 }
 
 void TestKeys::dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels_data()
