@@ -2,9 +2,9 @@
 // the layout rule and saving at exit.
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowLayout.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
-#include "mainwin/WindowLayout.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "support/Fakes.h"
