@@ -1,0 +1,59 @@
+// gzip streams, so that kept copies of the data file open in any archive tool.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace history {
+
+/**
+ * A write-only device that compresses what is written to it into gzip and passes
+ * that on to `target`. finish() ends the stream; a write that `target` refuses
+ * (a full disk) fails the write here too, with the system's errno kept.
+ */
+class GzipWriter final : public QIODevice
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GzipWriter)
+
+public:
+    /// `level` from 1 (fastest) to 9 (smallest).
+    explicit GzipWriter(QIODevice &target, int level = 1);
+    ~GzipWriter() override;
+
+    /// Writes the end of the stream; false when `target` refused a write.
+    bool finish();
+    /// The errno of the write that failed, or 0.
+    int failedErrno() const { return m_errno; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    bool deflateInto(int flush);
+
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    QIODevice &m_target;
+    QByteArray m_out;
+    int m_errno = 0;
+    bool m_failed = false;
+};
+
+/// Reads the whole gzip file at `path` into `bytes` (several members one after
+/// another count as one stream, as gzip itself reads them). False with the
+/// reason, in Chinese, in `error`: not gzip, damaged, cut short, unreadable, or
+/// too big for memory. `progress`, when given, goes from 0 to 1000 with the
+/// compressed bytes read; `cancel` stops it early (false, no error).
+bool gunzipFile(const QString &path, QByteArray *bytes, QString *error, std::atomic<int> *progress = nullptr,
+                const std::atomic<bool> *cancel = nullptr);
+
+/// Whether the file begins as a gzip stream does (the first three bytes).
+bool looksLikeGzip(const QString &path);
+
+} // namespace history
