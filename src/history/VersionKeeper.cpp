@@ -27,8 +27,8 @@ namespace {
 
 /// A change that removes more customers than this keeps a version first.
 constexpr qsizetype kManyRemoved = 10;
-const QLatin1String kWritingPrefix(".写入中-");
-const QLatin1String kLinkPrefix(".保存前-");
+const QString kWritingPrefix = QStringLiteral(".写入中-");
+const QString kLinkPrefix = QStringLiteral(".保存前-");
 
 /// Counts the rows a data file's bytes make, as the table reads them: non-empty
 /// lines ending at CR LF or a lone CR, or at LF in a file without any CR. No
@@ -112,6 +112,8 @@ public:
             outcome.reason = failure(errno, m_file.errorString());
             return false;
         }
+        m_file.setAutoRemove(false); // it would remove the file by its new name
+
         outcome.path = path;
         return true;
     }
@@ -223,7 +225,8 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
         if (v.readable && v.kind == VersionKind::Daily && (m_lastDaily.isNull() || v.time.date() > m_lastDaily))
             m_lastDaily = v.time.date();
     }
-    m_pool.start([folder = m_folder]() { removeLeftovers(folder); });
+    // Before any link is made: a few names to look at, and gone in a moment.
+    removeLeftovers(m_folder);
     connect(&keeper, &store::DataKeeper::aboutToSave, this, &VersionKeeper::beforeSave);
     connect(&table, &store::CustomerTable::aboutToRemoveRows, this, &VersionKeeper::rowsAboutToGo);
     connect(&table, &store::CustomerTable::aboutToBeReset, this, &VersionKeeper::tableAboutToBeReplaced);
