@@ -2,11 +2,13 @@
 #include "history/Gzip.h"
 
 #include "store/FileErrors.h"
+#include "store/TextBuffer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <zlib.h>
@@ -111,7 +113,7 @@ struct Inflater {
 };
 
 /// Inflates one chunk of input into `bytes`; false with `error` on damage.
-bool inflateChunk(Inflater &inflater, QByteArray &bytes, bool &ended, QString *error)
+bool inflateChunk(Inflater &inflater, MappedBytes &bytes, bool &ended, QString *error)
 {
     z_stream &z = inflater.z;
     while (z.avail_in > 0) {
@@ -120,16 +122,13 @@ bool inflateChunk(Inflater &inflater, QByteArray &bytes, bool &ended, QString *e
             inflateReset(&z);
             ended = false;
         }
-        if (bytes.capacity() - bytes.size() < kChunk)
-            bytes.reserve(std::max(bytes.capacity() * 2, bytes.size() + kChunk));
-        const qsizetype before = bytes.size();
-        const qsizetype room = bytes.capacity() - before;
-        bytes.resize(bytes.capacity());
-        z.next_out = reinterpret_cast<Bytef *>(bytes.data() + before);
-        z.avail_out = uInt(std::min<qsizetype>(room, qsizetype(1) << 30));
+        if (bytes.room() < kChunk)
+            bytes.reserve(std::max(bytes.size() * 2, bytes.size() + kChunk));
+        z.next_out = reinterpret_cast<Bytef *>(bytes.data() + bytes.size());
+        z.avail_out = uInt(std::min<qsizetype>(bytes.room(), qsizetype(1) << 30));
         const uInt offered = z.avail_out;
         const int status = inflate(&z, Z_NO_FLUSH);
-        bytes.resize(before + qsizetype(offered - z.avail_out));
+        bytes.grow(qsizetype(offered - z.avail_out));
         if (status == Z_STREAM_END) {
             ended = true;
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
@@ -140,9 +139,42 @@ bool inflateChunk(Inflater &inflater, QByteArray &bytes, bool &ended, QString *e
     return true;
 }
 
+/// What the gzip trailer says the text's size is (modulo 4 GB), or 0.
+qint64 statedSize(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size < 18 || !file.seek(size - 4))
+        return 0;
+    const QByteArray tail = file.read(4);
+    file.seek(0);
+    if (tail.size() != 4)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(tail.constData());
+    return qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+}
+
 } // namespace
 
-bool gunzipFile(const QString &path, QByteArray *bytes, QString *error, std::atomic<int> *progress,
+MappedBytes::~MappedBytes()
+{
+    if (m_data)
+        store::unmapMemory(m_data, std::size_t(m_capacity));
+}
+
+void MappedBytes::reserve(qsizetype capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    auto *fresh = static_cast<char *>(store::mapMemory(std::size_t(capacity)));
+    if (m_data) {
+        std::memcpy(fresh, m_data, std::size_t(m_size));
+        store::unmapMemory(m_data, std::size_t(m_capacity));
+    }
+    m_data = fresh;
+    m_capacity = capacity;
+}
+
+bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::atomic<int> *progress,
                 const std::atomic<bool> *cancel)
 {
     QFile file(path);
@@ -164,9 +196,10 @@ bool gunzipFile(const QString &path, QByteArray *bytes, QString *error, std::ato
     bytes->clear();
     bool ended = false;
     try {
-        // The text is some five times the compressed size: room for it at once
-        // spares copying a hundred megabytes again and again.
-        bytes->reserve(std::min<qint64>(size * 6, qint64(1) << 31));
+        // Room for the size the trailer states, or for a text some five times
+        // the compressed size, at once: that spares copying a hundred megabytes
+        // again and again, and room never written costs nothing.
+        bytes->reserve(std::max(statedSize(file) + 1, std::min<qint64>(size * 8, qint64(1) << 34)));
         for (qint64 done = 0;;) {
             if (cancel && cancel->load())
                 return false;

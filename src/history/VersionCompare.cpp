@@ -1,11 +1,13 @@
-// Matching rows by QQ number with one hash of the earlier rows.
+// Matching rows by QQ number with one hash table of the earlier rows.
 #include "history/VersionCompare.h"
 
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
+#include "store/TextBuffer.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
+#include <cstdint>
 #include <vector>
 
 namespace history {
@@ -13,11 +15,105 @@ namespace history {
 namespace {
 
 constexpr qsizetype kStep = 1 << 16; // rows between looks at progress and cancel
+// Per-row arrays on huge pages: fresh memory a small page at a time costs more
+// than the matching.
+template<typename T> using RowVector = std::vector<T, store::HugePageAllocator<T>>;
 
 QStringView qqOf(QStringView line)
 {
     return store::CustomerRow::cellOfLine(line, store::Column::Qq);
 }
+
+/**
+ * A QQ number as one 64-bit key: up to 15 digits are the key itself, the digit
+ * count above them (so "007" is not "7"), and comparing keys compares the
+ * numbers; anything else is a hash with the top bit set, and the text decides.
+ * Never 0.
+ */
+struct QqKey {
+    std::uint64_t key = 0;
+    bool exact = false;
+
+    explicit QqKey(QStringView qq)
+    {
+        if (qq.size() > 0 && qq.size() <= 15) {
+            std::uint64_t value = 0;
+            exact = true;
+            for (const QChar c : qq) {
+                const char16_t u = c.unicode();
+                if (u < u'0' || u > u'9') {
+                    exact = false;
+                    break;
+                }
+                value = value * 10 + (u - u'0');
+            }
+            if (exact) {
+                key = (std::uint64_t(qq.size()) << 50) | value;
+                return;
+            }
+        }
+        key = std::uint64_t(qHash(qq, 0)) | (std::uint64_t(1) << 63);
+    }
+};
+
+/**
+ * An open-addressing table from QQ number to rows of one snapshot: each slot
+ * keeps the number's key, the first row with it, and a cursor, the next row with
+ * it still to be matched. Looking up a number of digits touches one slot and no
+ * row text: a node-based hash of a million keys costs several times as much.
+ */
+class QqSlots
+{
+public:
+    static constexpr std::size_t kNone = std::size_t(-1);
+
+    explicit QqSlots(const store::TableSnapshot &rows)
+        : m_rows(rows)
+    {
+        std::size_t size = 16;
+        while (size < std::size_t(rows.rowCount()) * 2)
+            size *= 2;
+        m_mask = size - 1;
+        // Mapped memory is zero, which is every slot free: nothing to write, and
+        // on huge pages a few faults instead of thousands.
+        m_bytes = size * sizeof(Slot);
+        m_slots = static_cast<Slot *>(store::mapMemory(m_bytes));
+    }
+    ~QqSlots() { store::unmapMemory(m_slots, m_bytes); }
+    QqSlots(const QqSlots &) = delete;
+    QqSlots &operator=(const QqSlots &) = delete;
+
+    /// The slot of `qq`; a new one (its first row `row`) when `row` >= 0 and
+    /// there is none yet, else kNone.
+    std::size_t find(QStringView qq, qint32 row = -1)
+    {
+        const QqKey k(qq);
+        for (std::size_t i = std::size_t((k.key * 0x9E3779B97F4A7C15ULL) >> 20) & m_mask;; i = (i + 1) & m_mask) {
+            Slot &slot = m_slots[i];
+            if (slot.key == 0) {
+                if (row < 0)
+                    return kNone;
+                slot = {k.key, row, row};
+                return i;
+            }
+            if (slot.key == k.key && (k.exact || qqOf(m_rows.rowText(slot.first)) == qq))
+                return i;
+        }
+    }
+    qint32 first(std::size_t slot) const { return m_slots[slot].first; }
+    qint32 &cursor(std::size_t slot) { return m_slots[slot].cursor; }
+
+private:
+    struct Slot {
+        std::uint64_t key; // 0: free
+        qint32 first;
+        qint32 cursor;
+    };
+    const store::TableSnapshot &m_rows;
+    std::size_t m_mask = 0;
+    std::size_t m_bytes = 0;
+    Slot *m_slots = nullptr;
+};
 
 } // namespace
 
@@ -28,64 +124,54 @@ Comparison compareRows(const store::TableSnapshot &before, const store::TableSna
     const qsizetype n = before.rowCount();
     const qsizetype m = after.rowCount();
     const qsizetype total = std::max<qsizetype>(2 * n + m, 1);
-    auto tick = [&](qsizetype done) {
+    auto stop = [&](qsizetype done) {
         if (progress)
             progress->store(int(done * 1000 / total));
-        return !(cancel && cancel->load());
+        result.cancelled = cancel && cancel->load();
+        return result.cancelled;
     };
 
-    // Each QQ number leads to its next unmatched earlier row; rows that share it
-    // are chained in table order.
-    QHash<QStringView, qint32> next;
-    next.reserve(n);
-    std::vector<qint32> chain(std::size_t(n), -1);
-    std::vector<qint32> tailOf(std::size_t(n), -1); // by a chain's first row
+    // Rows of `before` that share a QQ number are chained in table order.
+    QqSlots slots(before);
+    RowVector<qint32> chain(std::size_t(n), -1);
+    RowVector<qint32> tail(std::size_t(n), -1); // by a chain's first row
     for (qsizetype r = 0; r < n; ++r) {
-        if (r % kStep == 0 && !tick(r)) {
-            result.cancelled = true;
+        if (r % kStep == 0 && stop(r))
             return result;
-        }
-        const auto it = next.constFind(qqOf(before.rowText(r)));
-        if (it == next.constEnd()) {
-            next.insert(qqOf(before.rowText(r)), qint32(r));
-            tailOf[std::size_t(r)] = qint32(r);
-        } else {
-            qint32 &tail = tailOf[std::size_t(it.value())];
-            chain[std::size_t(tail)] = qint32(r);
-            tail = qint32(r);
-        }
+        const std::size_t slot = slots.find(qqOf(before.rowText(r)), qint32(r));
+        const qint32 first = slots.first(slot);
+        if (first != r)
+            chain[std::size_t(tail[std::size_t(first)])] = qint32(r);
+        tail[std::size_t(first)] = qint32(r);
     }
-    tailOf = {};
+    tail = {};
 
-    std::vector<bool> matched(std::size_t(n), false);
+    RowVector<char> matched(std::size_t(n), false);
     for (qsizetype r = 0; r < m; ++r) {
-        if (r % kStep == 0 && !tick(n + r)) {
-            result.cancelled = true;
+        if (r % kStep == 0 && stop(n + r))
             return result;
-        }
         const QStringView line = after.rowText(r);
-        const auto it = next.find(qqOf(line));
-        if (it == next.end() || it.value() < 0) {
+        const std::size_t slot = slots.find(qqOf(line));
+        qint32 earlier = slot == QqSlots::kNone ? -1 : slots.cursor(slot);
+        if (earlier < 0) {
             if (result.added++ < shown)
                 result.firstAdded.append(line.toString());
             continue;
         }
-        const qint32 earlier = it.value();
-        it.value() = chain[std::size_t(earlier)];
+        slots.cursor(slot) = chain[std::size_t(earlier)];
         matched[std::size_t(earlier)] = true;
         const QStringView old = before.rowText(earlier);
         if (old != line && result.changed++ < shown)
             result.firstChanged.append({old.toString(), line.toString()});
     }
     for (qsizetype r = 0; r < n; ++r) {
-        if (r % kStep == 0 && !tick(n + m + r)) {
-            result.cancelled = true;
+        if (r % kStep == 0 && stop(n + m + r))
             return result;
-        }
         if (!matched[std::size_t(r)] && result.removed++ < shown)
             result.firstRemoved.append(before.rowText(r).toString());
     }
-    tick(total);
+    stop(total);
+    result.cancelled = false;
     return result;
 }
 

@@ -113,13 +113,13 @@ LoadedVersion loadVersion(const QString &path, const store::DataFormat &format, 
                           const std::atomic<bool> *cancel)
 {
     LoadedVersion loaded;
-    QByteArray bytes;
+    MappedBytes bytes;
     if (!gunzipFile(path, &bytes, &loaded.error, progress, cancel)) {
         loaded.cancelled = loaded.error.isEmpty();
         return loaded;
     }
     auto table = std::make_unique<store::CustomerTable>();
-    const store::LoadResult result = store::LoadDataBytes(*table, bytes, format);
+    const store::LoadResult result = store::LoadDataBytes(*table, bytes.view(), format);
     if (!result.ok()) {
         loaded.error = result.error;
         return loaded;

@@ -90,9 +90,11 @@ QList<history::VersionInfo> versionsOf(const QString &folder, VersionKind kind)
 
 QByteArray gunzip(const QString &path)
 {
-    QByteArray bytes;
+    history::MappedBytes bytes;
     QString error;
-    return history::gunzipFile(path, &bytes, &error) ? bytes : QByteArray("(unreadable: ") + error.toUtf8() + ')';
+    if (!history::gunzipFile(path, &bytes, &error))
+        return QByteArray("(unreadable: ") + error.toUtf8() + ')';
+    return QByteArray(bytes.data(), bytes.size());
 }
 
 } // namespace
