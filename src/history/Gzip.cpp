@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -113,7 +114,7 @@ struct Inflater {
 };
 
 /// Inflates one chunk of input into `bytes`; false with `error` on damage.
-bool inflateChunk(Inflater &inflater, MappedBytes &bytes, bool &ended, QString *error)
+bool inflateChunk(Inflater &inflater, MappedBytes &bytes, qint64 limit, bool &ended, QString *error)
 {
     z_stream &z = inflater.z;
     while (z.avail_in > 0) {
@@ -121,6 +122,10 @@ bool inflateChunk(Inflater &inflater, MappedBytes &bytes, bool &ended, QString *
             // Another member follows, as `cat a.gz b.gz` makes.
             inflateReset(&z);
             ended = false;
+        }
+        if (bytes.size() > limit) {
+            *error = tr("解压后的内容大得异常，不像是本程序保存的历史版本");
+            return false;
         }
         if (bytes.room() < kChunk)
             bytes.reserve(std::max(bytes.size() * 2, bytes.size() + kChunk));
@@ -192,6 +197,10 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
         return false;
     }
     const qint64 size = std::max<qint64>(file.size(), 1);
+    // The data file's text compresses some three to twenty times: a file that
+    // swells far beyond that (a "zip bomb") is no version, and must not take all
+    // the memory there is on the way.
+    const qint64 limit = std::clamp(size * 200, qint64(256) << 20, qint64(8) << 30);
     QByteArray chunk(kChunk, Qt::Uninitialized);
     bytes->clear();
     bool ended = false;
@@ -199,7 +208,7 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
         // Room for the size the trailer states, or for a text some five times
         // the compressed size, at once: that spares copying a hundred megabytes
         // again and again, and room never written costs nothing.
-        bytes->reserve(std::max(statedSize(file) + 1, std::min<qint64>(size * 8, qint64(1) << 34)));
+        bytes->reserve(std::min(std::max(statedSize(file) + 1, size * 8), limit + kChunk));
         for (qint64 done = 0;;) {
             if (cancel && cancel->load())
                 return false;
@@ -212,7 +221,7 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
                 break;
             inflater.z.next_in = reinterpret_cast<Bytef *>(chunk.data());
             inflater.z.avail_in = uInt(got);
-            if (!inflateChunk(inflater, *bytes, ended, error))
+            if (!inflateChunk(inflater, *bytes, limit, ended, error))
                 return false;
             done += got;
             if (progress)

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSplitter>
 #include <QThread>
@@ -128,6 +129,7 @@ HistoryWindow::HistoryWindow(store::CustomerTable &table, history::VersionKeeper
     connect(m_listView, &QTreeWidget::currentItemChanged, this, &HistoryWindow::chosen);
     connect(m_restore, &QPushButton::clicked, this, &HistoryWindow::askToRestore);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
     connect(&m_versions, &history::VersionKeeper::versionKept, this, &HistoryWindow::refresh);
     refresh();
 }

@@ -310,13 +310,24 @@ void TestVersions::damagedFiles_areListedUnreadable()
     QHash<QString, history::VersionInfo> listed;
     for (const history::VersionInfo &v : history::listVersions(folder))
         listed.insert(v.fileName, v);
-    QCOMPARE(listed.size(), 5);
+    QCOMPARE(listed.size(), 5); // (the fourth is made below)
     QVERIFY(!listed.value(QFileInfo(name(2)).fileName()).readable);
     QVERIFY(!listed.value(QStringLiteral("照片.jpg")).readable);
     // Reading tells what is wrong, and never throws or hangs.
     QCOMPARE(history::loadVersion(name(1), "UTF-8").error, QStringLiteral("文件不完整（压缩数据被截断）"));
     QCOMPARE(history::loadVersion(name(3), "UTF-8").error, QStringLiteral("压缩数据已损坏"));
     QVERIFY(history::loadVersion(name(2), "UTF-8").error.contains(QStringLiteral("不是 gzip")));
+    // A small file that swells without end is refused before it takes the memory.
+    {
+        QFile bomb(name(4));
+        QVERIFY(bomb.open(QIODevice::WriteOnly));
+        history::GzipWriter gzip(bomb);
+        const QByteArray zeros(1 << 24, '\0');
+        for (int i = 0; i < 17; ++i)
+            QCOMPARE(gzip.write(zeros), zeros.size());
+        QVERIFY(gzip.finish());
+    }
+    QVERIFY(history::loadVersion(name(4), "UTF-8").error.contains(QStringLiteral("大得异常")));
     const history::LoadedVersion read = history::loadVersion(good, "UTF-8");
     QVERIFY2(read.table, qPrintable(read.error));
     QCOMPARE(read.table->rowCount(), qsizetype(500));
@@ -325,7 +336,7 @@ void TestVersions::damagedFiles_areListedUnreadable()
     history::VersionLimits none;
     none.events = none.daily = 0;
     history::thinVersions(folder, none, QString());
-    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // the two that are not gzip
 }
 
 void TestVersions::keepFailure_isReportedAndTheSaveGoesOn()
