@@ -85,11 +85,27 @@ int main(int argc, char *argv[])
     versions.keepTable(history::VersionKind::BeforeReplace);
     versions.waitForDone();
     const QString second = newest(versions.folder());
+    history::Comparison c;
+
+    // What the window does: one version read, then matched with the table.
+    {
+        history::MappedBytes bytes;
+        QString error;
+        const double inflate = bench::seconds([&] { history::gunzipFile(first, &bytes, &error); });
+        bench::line("read a version: inflate", inflate, "s");
+        store::CustomerTable scratch;
+        const double decode
+            = bench::seconds([&] { (void)store::LoadDataBytes(scratch, bytes.view(), keeper.format()); });
+        bench::line("read a version: decode into a table", decode, "s");
+        const double window = bench::seconds([&] {
+            c = history::compareVersion(first, keeper.format(), table.snapshot(), &error);
+        });
+        bench::line("compare a version with the table (as the window does)", window, "s");
+    }
 
     // Comparing two versions: both read (side by side, as two threads), then matched.
     history::LoadedVersion a;
     history::LoadedVersion b;
-    history::Comparison c;
     const double read = bench::seconds([&] {
         QThread *other = QThread::create([&] { b = history::loadVersion(second, keeper.format()); });
         other->start();

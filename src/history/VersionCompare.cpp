@@ -1,13 +1,18 @@
 // Matching rows by QQ number with one hash table of the earlier rows.
 #include "history/VersionCompare.h"
 
+#include "history/VersionFile.h"
+
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/TextBuffer.h"
 
 #include <QHashFunctions>
 
+#include <QThread>
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace history {
@@ -117,62 +122,134 @@ private:
 
 } // namespace
 
-Comparison compareRows(const store::TableSnapshot &before, const store::TableSnapshot &after,
-                       std::atomic<int> *progress, const std::atomic<bool> *cancel, qsizetype shown)
+struct RowIndex::Data {
+    explicit Data(const store::TableSnapshot &rows)
+        : rows(rows)
+        , slots(rows)
+        , chain(std::size_t(rows.rowCount()), -1)
+    { }
+    const store::TableSnapshot &rows;
+    QqSlots slots;
+    RowVector<qint32> chain; // the next row with the same QQ number, or -1
+};
+
+RowIndex::RowIndex(const store::TableSnapshot &rows, std::atomic<int> *progress, const std::atomic<bool> *cancel)
+    : d(std::make_unique<Data>(rows))
+{
+    // Rows that share a QQ number are chained in table order.
+    const qsizetype n = rows.rowCount();
+    RowVector<qint32> tail(std::size_t(n), -1); // by a chain's first row
+    for (qsizetype r = 0; r < n; ++r) {
+        if (r % kStep == 0) {
+            if (progress)
+                progress->store(int(r * 1000 / n));
+            if (cancel && cancel->load()) {
+                m_cancelled = true;
+                return;
+            }
+        }
+        const std::size_t slot = d->slots.find(qqOf(rows.rowText(r)), qint32(r));
+        const qint32 first = d->slots.first(slot);
+        if (first != r)
+            d->chain[std::size_t(tail[std::size_t(first)])] = qint32(r);
+        tail[std::size_t(first)] = qint32(r);
+    }
+    if (progress)
+        progress->store(1000);
+}
+
+RowIndex::~RowIndex() = default;
+
+Comparison RowIndex::compareWith(const store::TableSnapshot &other, bool indexedIsBefore, std::atomic<int> *progress,
+                                 const std::atomic<bool> *cancel, qsizetype shown)
 {
     Comparison result;
-    const qsizetype n = before.rowCount();
-    const qsizetype m = after.rowCount();
-    const qsizetype total = std::max<qsizetype>(2 * n + m, 1);
+    const qsizetype n = d->rows.rowCount();
+    const qsizetype m = other.rowCount();
+    const qsizetype total = std::max<qsizetype>(n + m, 1);
     auto stop = [&](qsizetype done) {
         if (progress)
             progress->store(int(done * 1000 / total));
         result.cancelled = cancel && cancel->load();
         return result.cancelled;
     };
-
-    // Rows of `before` that share a QQ number are chained in table order.
-    QqSlots slots(before);
-    RowVector<qint32> chain(std::size_t(n), -1);
-    RowVector<qint32> tail(std::size_t(n), -1); // by a chain's first row
-    for (qsizetype r = 0; r < n; ++r) {
-        if (r % kStep == 0 && stop(r))
-            return result;
-        const std::size_t slot = slots.find(qqOf(before.rowText(r)), qint32(r));
-        const qint32 first = slots.first(slot);
-        if (first != r)
-            chain[std::size_t(tail[std::size_t(first)])] = qint32(r);
-        tail[std::size_t(first)] = qint32(r);
-    }
-    tail = {};
+    // Rows only in the other side, and only in the indexed side.
+    qsizetype &onlyOther = indexedIsBefore ? result.added : result.removed;
+    qsizetype &onlyIndexed = indexedIsBefore ? result.removed : result.added;
+    QList<QString> &firstOnlyOther = indexedIsBefore ? result.firstAdded : result.firstRemoved;
+    QList<QString> &firstOnlyIndexed = indexedIsBefore ? result.firstRemoved : result.firstAdded;
 
     RowVector<char> matched(std::size_t(n), false);
     for (qsizetype r = 0; r < m; ++r) {
-        if (r % kStep == 0 && stop(n + r))
+        if (r % kStep == 0 && stop(r))
             return result;
-        const QStringView line = after.rowText(r);
-        const std::size_t slot = slots.find(qqOf(line));
-        qint32 earlier = slot == QqSlots::kNone ? -1 : slots.cursor(slot);
-        if (earlier < 0) {
-            if (result.added++ < shown)
-                result.firstAdded.append(line.toString());
+        const QStringView line = other.rowText(r);
+        const std::size_t slot = d->slots.find(qqOf(line));
+        const qint32 partner = slot == QqSlots::kNone ? -1 : d->slots.cursor(slot);
+        if (partner < 0) {
+            if (onlyOther++ < shown)
+                firstOnlyOther.append(line.toString());
             continue;
         }
-        slots.cursor(slot) = chain[std::size_t(earlier)];
-        matched[std::size_t(earlier)] = true;
-        const QStringView old = before.rowText(earlier);
-        if (old != line && result.changed++ < shown)
-            result.firstChanged.append({old.toString(), line.toString()});
+        d->slots.cursor(slot) = d->chain[std::size_t(partner)];
+        matched[std::size_t(partner)] = true;
+        const QStringView indexed = d->rows.rowText(partner);
+        if (indexed != line && result.changed++ < shown) {
+            if (indexedIsBefore)
+                result.firstChanged.append({indexed.toString(), line.toString()});
+            else
+                result.firstChanged.append({line.toString(), indexed.toString()});
+        }
     }
     for (qsizetype r = 0; r < n; ++r) {
-        if (r % kStep == 0 && stop(n + m + r))
+        if (r % kStep == 0 && stop(m + r))
             return result;
-        if (!matched[std::size_t(r)] && result.removed++ < shown)
-            result.firstRemoved.append(before.rowText(r).toString());
+        if (!matched[std::size_t(r)] && onlyIndexed++ < shown)
+            firstOnlyIndexed.append(d->rows.rowText(r).toString());
     }
     stop(total);
     result.cancelled = false;
     return result;
+}
+
+Comparison compareRows(const store::TableSnapshot &before, const store::TableSnapshot &after,
+                       std::atomic<int> *progress, const std::atomic<bool> *cancel, qsizetype shown)
+{
+    // The index is the first third of the work, the matching the rest.
+    std::atomic<int> indexing = 0;
+    RowIndex index(before, &indexing, cancel);
+    if (progress)
+        progress->store(indexing.load() / 3);
+    if (index.cancelled()) {
+        Comparison cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    std::atomic<int> matching = 0;
+    Comparison result = index.compareWith(after, true, &matching, cancel, shown);
+    if (progress)
+        progress->store((1000 + 2 * matching.load()) / 3);
+    return result;
+}
+
+Comparison compareVersion(const QString &path, const store::DataFormat &format, const store::TableSnapshot &present,
+                          QString *error, CompareProgress *progress, const std::atomic<bool> *cancel, qsizetype shown)
+{
+    std::atomic<int> spare = 0; // where progress goes when nobody asks
+    std::optional<RowIndex> index;
+    QThread *indexing = QThread::create([&]() { index.emplace(present, nullptr, cancel); });
+    indexing->start();
+    LoadedVersion version = loadVersion(path, format, progress ? &progress->reading : &spare, cancel);
+    indexing->wait();
+    delete indexing;
+    Comparison result;
+    if (!version.table || index->cancelled()) {
+        *error = version.error;
+        result.cancelled = error->isEmpty();
+        return result;
+    }
+    return index->compareWith(version.table->snapshot(), false, progress ? &progress->comparing : &spare, cancel,
+                              shown);
 }
 
 } // namespace history

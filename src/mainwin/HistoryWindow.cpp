@@ -56,8 +56,7 @@ struct HistoryWindow::Job {
     QString path;
     store::DataFormat format;
     store::TableSnapshot present;
-    std::atomic<int> reading = 0; // each 0 to 1000
-    std::atomic<int> comparing = 0;
+    history::CompareProgress progress;
     std::atomic<bool> cancel = false;
     history::Comparison result;
     QString error;
@@ -124,7 +123,7 @@ HistoryWindow::HistoryWindow(store::CustomerTable &table, history::VersionKeeper
     connect(m_progressTimer, &QTimer::timeout, this, [this]() {
         // Reading is the longer half of the work: it fills the bar's first 60%.
         if (m_job)
-            m_progress->setValue(m_job->reading.load() * 6 / 10 + m_job->comparing.load() * 4 / 10);
+            m_progress->setValue(m_job->progress.reading.load() * 6 / 10 + m_job->progress.comparing.load() * 4 / 10);
     });
     connect(m_listView, &QTreeWidget::currentItemChanged, this, &HistoryWindow::chosen);
     connect(m_restore, &QPushButton::clicked, this, &HistoryWindow::askToRestore);
@@ -216,13 +215,8 @@ void HistoryWindow::startCompare(const QString &path)
     m_progress->show();
     m_progressTimer->start();
     QThread *thread = QThread::create([job]() {
-        history::LoadedVersion version = history::loadVersion(job->path, job->format, &job->reading, &job->cancel);
-        if (!version.table) {
-            job->error = version.error;
-            return;
-        }
-        job->result = history::compareRows(version.table->snapshot(), job->present, &job->comparing, &job->cancel,
-                                           kShown);
+        job->result = history::compareVersion(job->path, job->format, job->present, &job->error, &job->progress,
+                                              &job->cancel, kShown);
     });
     thread->setParent(this);
     m_thread = thread;

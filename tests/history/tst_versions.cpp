@@ -267,6 +267,15 @@ void TestVersions::compare_matchesByQqNumber()
 
     std::atomic<int> progress = 0;
     const history::Comparison c = history::compareRows(before.snapshot(), after.snapshot(), &progress);
+    // The same from an index of the later rows (the window indexes the table
+    // while it reads the version).
+    const store::TableSnapshot later = after.snapshot();
+    history::RowIndex index(later);
+    const history::Comparison fromLater = index.compareWith(before.snapshot(), false);
+    QCOMPARE(fromLater.firstAdded, c.firstAdded);
+    QCOMPARE(fromLater.firstRemoved, c.firstRemoved);
+    QCOMPARE(fromLater.firstChanged.value(0).before, c.firstChanged.value(0).before);
+    QCOMPARE(fromLater.firstChanged.value(0).after, c.firstChanged.value(0).after);
     QCOMPARE(c.added, qsizetype(1));
     QCOMPARE(c.removed, qsizetype(2));
     QCOMPARE(c.changed, qsizetype(1));
