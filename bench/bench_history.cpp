@@ -97,9 +97,8 @@ int main(int argc, char *argv[])
         const double decode
             = bench::seconds([&] { (void)store::LoadDataBytes(scratch, bytes.view(), keeper.format()); });
         bench::line("read a version: decode into a table", decode, "s");
-        const double window = bench::seconds([&] {
-            c = history::compareVersion(first, keeper.format(), table.snapshot(), &error);
-        });
+        const double window
+            = bench::seconds([&] { c = history::compareVersion(first, keeper.format(), table.snapshot(), &error); });
         bench::line("compare a version with the table (as the window does)", window, "s");
     }
 

@@ -19,8 +19,8 @@ QString tr(const char *text)
     return QCoreApplication::translate("VersionFile", text);
 }
 
-constexpr VersionKind kKinds[] = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval,
-                                  VersionKind::BeforeReplace};
+constexpr VersionKind kKinds[]
+    = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval, VersionKind::BeforeReplace};
 const QString kTimeForm = QStringLiteral("yyyyMMdd-HHmmss");
 
 } // namespace

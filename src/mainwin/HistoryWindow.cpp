@@ -14,8 +14,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -77,9 +77,8 @@ HistoryWindow::HistoryWindow(store::CustomerTable &table, history::VersionKeeper
     resize(900, 620);
 
     auto *layout = new QVBoxLayout(this);
-    auto *where = new QLabel(tr("程序在修改前自动保存的客户数据，保存在 %1")
-                                 .arg(QDir::toNativeSeparators(m_versions.folder())),
-                             this);
+    auto *where = new QLabel(
+        tr("程序在修改前自动保存的客户数据，保存在 %1").arg(QDir::toNativeSeparators(m_versions.folder())), this);
     where->setObjectName(QStringLiteral("lblFolder"));
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -136,6 +135,9 @@ HistoryWindow::HistoryWindow(store::CustomerTable &table, history::VersionKeeper
 HistoryWindow::~HistoryWindow()
 {
     stopCompare();
+    // Comparisons given up may still be ending: they are children of the window.
+    for (QThread *thread : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        thread->wait();
 }
 
 void HistoryWindow::refresh()
@@ -219,7 +221,6 @@ void HistoryWindow::startCompare(const QString &path)
                                               &job->cancel, kShown);
     });
     thread->setParent(this);
-    m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread, job]() {
         thread->deleteLater();
         compareEnded(job);
@@ -229,11 +230,11 @@ void HistoryWindow::startCompare(const QString &path)
 
 void HistoryWindow::stopCompare()
 {
+    // Given up, not waited for: the thread sees the flag soon and ends by
+    // itself; its result is passed over (see compareEnded).
     if (!m_job)
         return;
     m_job->cancel = true;
-    if (m_thread)
-        m_thread->wait();
     m_job.reset();
     m_progressTimer->stop();
     m_progress->hide();

@@ -80,7 +80,6 @@ private:
     QPushButton *m_restore = nullptr;
     QTimer *m_progressTimer = nullptr;
     std::shared_ptr<Job> m_job;
-    QPointer<QThread> m_thread;
     bool m_restoring = false;
 };
 

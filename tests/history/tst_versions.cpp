@@ -258,8 +258,12 @@ void TestVersions::compare_matchesByQqNumber()
     CustomerTable after;
     // Kept, changed, removed, and a QQ number twice before and once after (the
     // second copy went); the rows stand in another order after, which is no change.
-    for (const auto &[nick, qq, remark] : {std::tuple {"甲", "1", ""}, {"乙", "2", "旧"}, {"丙", "3", ""},
-                                           {"丁", "4", "一"}, {"丁", "4", "二"}, {"", "", ""}})
+    for (const auto &[nick, qq, remark] : {std::tuple {"甲", "1", ""},
+                                           {"乙", "2", "旧"},
+                                           {"丙", "3", ""},
+                                           {"丁", "4", "一"},
+                                           {"丁", "4", "二"},
+                                           {"", "", ""}})
         before.appendRow(customer(QString::fromUtf8(nick), QString::fromUtf8(qq), QString::fromUtf8(remark)));
     for (const auto &[nick, qq, remark] :
          {std::tuple {"丁", "4", "一"}, {"戊", "5", ""}, {"乙", "2", "新"}, {"甲", "1", ""}, {"", "", ""}})
@@ -287,8 +291,8 @@ void TestVersions::compare_matchesByQqNumber()
     QCOMPARE(progress.load(), 1000);
 
     // The first rows of each only; a cancel stops it.
-    const history::Comparison few = history::compareRows(before.snapshot(), CustomerTable().snapshot(), nullptr,
-                                                         nullptr, 2);
+    const history::Comparison few
+        = history::compareRows(before.snapshot(), CustomerTable().snapshot(), nullptr, nullptr, 2);
     QCOMPARE(few.removed, qsizetype(6));
     QCOMPARE(few.firstRemoved.size(), 2);
     const std::atomic<bool> cancel = true;
@@ -309,7 +313,8 @@ void TestVersions::damagedFiles_areListedUnreadable()
     const QString good = history::listVersions(folder).first().path;
     const QByteArray whole = readAll(good);
     auto name = [&](int minute) {
-        return QDir(folder).filePath(history::versionFileName(clock.moment.addSecs(60 * minute), VersionKind::Daily, 5));
+        return QDir(folder).filePath(
+            history::versionFileName(clock.moment.addSecs(60 * minute), VersionKind::Daily, 5));
     };
     writeAll(name(1), whole.left(whole.size() / 2)); // cut short
     writeAll(name(2), QByteArray("这不是压缩文件").repeated(10)); // our name, not gzip
@@ -385,7 +390,8 @@ void TestVersions::fullDisk_failsTheVersionNotTheSave()
     run.changeAndSave(QStringLiteral("新客户"));
     QCOMPARE(run.failures->count(), 1);
     QVERIFY(run.failures->first().first().toString().contains(QStringLiteral("磁盘空间已满")));
-    QCOMPARE(readAll(small + QStringLiteral("/data.xls")), file + line(QStringLiteral("新客户"), QStringLiteral("10001")));
+    QCOMPARE(readAll(small + QStringLiteral("/data.xls")),
+             file + line(QStringLiteral("新客户"), QStringLiteral("10001")));
     // Nothing half-written is left, and the space of the old file is free again.
     QCOMPARE(QDir(small + QStringLiteral("/历史版本")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

@@ -36,8 +36,8 @@ private Q_SLOTS:
 
 void TestHistory::restore_throughTheWindow()
 {
-    const QByteArray original = customerLine("甲", "1001") + customerLine("乙", "1002", "老客户")
-                                + customerLine("丙", "1003");
+    const QByteArray original
+        = customerLine("甲", "1001") + customerLine("乙", "1002", "老客户") + customerLine("丙", "1003");
     Harness h(original);
     MainWindow &w = *h.window;
     // Changes and a save: the file as it was becomes the first version.
@@ -73,7 +73,8 @@ void TestHistory::restore_throughTheWindow()
     QCOMPARE(kept->text(2), QStringLiteral("3"));
     versions->setCurrentItem(kept);
     QVERIFY(QTest::qWaitFor([&]() { return !window->isComparing(); }, 10000));
-    QVERIFY2(summary->text().contains(QStringLiteral("新增 1 位客户，删除 0 位，修改 1 位")), qPrintable(summary->text()));
+    QVERIFY2(summary->text().contains(QStringLiteral("新增 1 位客户，删除 0 位，修改 1 位")),
+             qPrintable(summary->text()));
     QCOMPARE(differences->topLevelItemCount(), 2);
     QTreeWidgetItem *changed = differences->topLevelItem(0);
     QCOMPARE(changed->text(0), QStringLiteral("修改"));
@@ -93,7 +94,8 @@ void TestHistory::restore_throughTheWindow()
     QVERIFY(QTest::qWaitFor([&]() { return !w.isRestoring(); }, 10000));
     QCOMPARE(w.table().rowCount(), qsizetype(3));
     QCOMPARE(w.table().cell(1, store::Column::Remark), u"老客户");
-    QCOMPARE(h.column("ListView1", 1), (QStringList {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    QCOMPARE(h.column("ListView1", 1),
+             (QStringList {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
     QVERIFY2(h.panel(2).contains(QLatin1Char('3')), qPrintable(h.panel(2)));
     w.versions().waitForDone();
     QCoreApplication::processEvents();

@@ -488,7 +488,8 @@ void TestKeys::keys_shownInTheMenusAndTooltips()
     QStringList manage;
     for (const QAction *a : h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))->actions())
         manage << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    QCOMPARE(manage, (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "-", "mnuExit"}));
+    QCOMPARE(manage,
+             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "mnuHistory", "-", "mnuExit"}));
     for (const char *name : {"keyFind", "keyHome", "keyTodo", "keyMenuBar"})
         for (const QMenu *menu : h.window->findChildren<QMenu *>())
             QVERIFY(!menu->actions().contains(h.window->findChild<QAction *>(QLatin1String(name))));
