@@ -161,10 +161,11 @@ void HistoryWindow::refresh()
             item->setText(2, QString::number(v.customers));
         } else {
             item->setText(1, tr("无法读取"));
-            item->setText(2, v.fileName);
-            item->setToolTip(1, v.problem);
-            for (int c = 0; c < 4; ++c)
+            item->setText(2, QStringLiteral("—"));
+            for (int c = 0; c < 4; ++c) {
                 item->setForeground(c, kUnreadable);
+                item->setToolTip(c, QStringLiteral("%1\n%2").arg(v.fileName, v.problem));
+            }
         }
         if (v.path == chosenPath)
             again = item;
