@@ -196,8 +196,10 @@ void HistoryWindow::chosen(QTreeWidgetItem *item)
     const history::VersionInfo *v = item ? chosenVersion() : nullptr;
     m_restore->setEnabled(false);
     if (!v) {
-        m_summary->setText(m_list.isEmpty() ? tr("还没有历史版本：程序会在下一次保存前自动保存一个。")
-                                            : tr("请选择一个版本，与当前的客户资料比较。"));
+        m_summary->setText(m_list.isEmpty()
+                               ? tr("还没有历史版本。每次启动后和每天第一次保存前，以及删除超过 10 位客户之前，"
+                                    "程序都会自动保存一个。")
+                               : tr("请选择一个版本，与当前的客户资料比较。"));
         return;
     }
     if (!v->readable) {
