@@ -13,4 +13,5 @@ for rows in 100000 1000000; do
     [ -f "$file" ] || "$bin/make_data_file" "$rows" "$file"
     "$bin/bench_store" "$file"
     "$bin/bench_window" "$file"
+    "$bin/bench_history" "$file"
 done

@@ -5,17 +5,15 @@
 
 namespace mainwin {
 
-namespace {
-QStringList customerHeaders()
+QStringList CustomerListModel::columnHeaders()
 {
     return {QStringLiteral("状态"),     QStringLiteral("昵称"),     QStringLiteral("QQ号码"),  QStringLiteral("备注"),
             QStringLiteral("分组"),     QStringLiteral("收入"),     QStringLiteral("星级"),    QStringLiteral("潜力"),
             QStringLiteral("提醒时间"), QStringLiteral("处理时间"), QStringLiteral("修改时间")};
 }
-} // namespace
 
 CustomerListModel::CustomerListModel(store::CustomerTable &table, QObject *parent)
-    : ListModelBase(customerHeaders(), parent)
+    : ListModelBase(columnHeaders(), parent)
     , m_table(table)
 {
     using T = store::CustomerTable;

@@ -18,6 +18,8 @@ class CustomerListModel final : public reportlist::ListModelBase
 
 public:
     explicit CustomerListModel(store::CustomerTable &table, QObject *parent = nullptr);
+    /// The eleven column headers, in cell order.
+    static QStringList columnHeaders();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -5,6 +5,7 @@
 #include "export/ExportCommand.h"
 #include "find/Finder.h"
 #include "history/UndoStack.h"
+#include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
@@ -47,6 +48,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -226,6 +228,11 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_autosaveState->hide();
     statusBar()->addPermanentWidget(m_autosaveState);
+    m_versionState = new QLabel(statusBar());
+    m_versionState->setObjectName(QStringLiteral("versionState"));
+    m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_versionState->hide();
+    statusBar()->addPermanentWidget(m_versionState);
 
     loadCustomers();
     buildUndo();
@@ -245,6 +252,8 @@ void MainWindow::placeAsDesigned()
 
 MainWindow::~MainWindow()
 {
+    if (m_restoreThread)
+        m_restoreThread->wait();
     waitForAutosave();
 }
 
@@ -331,6 +340,7 @@ void MainWindow::buildMenus()
     manage->addSeparator();
     connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
+    connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
     manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
 
@@ -573,6 +583,11 @@ void MainWindow::loadCustomers()
     m_keeper->setAutosave(m_settings.autosave);
     connect(m_keeper.get(), &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
     reportOpen(m_keeper->open(m_platform.clock.now()));
+    history::VersionLimits limits;
+    limits.maxBytes = m_settings.historyMaxMegabytes << 20;
+    m_versions = std::make_unique<history::VersionKeeper>(*m_keeper, m_table, m_platform.clock, limits);
+    connect(m_versions.get(), &history::VersionKeeper::keepFailed, this, &MainWindow::showVersionState);
+    connect(m_versions.get(), &history::VersionKeeper::versionKept, this, [this]() { showVersionState({}); });
     ShowCustomerCount();
     ShowHandledCounts();
     ShowTotalRevenue();
@@ -1311,6 +1326,64 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
         openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace mainwin
+
+namespace mainwin {
+
+void MainWindow::showVersionState(const QString &failure)
+{
+    m_versionState->setText(tr("历史版本未能保存：%1").arg(failure));
+    m_versionState->setVisible(!failure.isEmpty());
+}
+
+HistoryWindow *MainWindow::openHistory()
+{
+    return platform::openModeless(m_history, [this]() {
+        auto *window = new HistoryWindow(m_table, *m_versions, m_platform, m_settings.dateTime, this);
+        connect(window, &HistoryWindow::restoreRequested, this, &MainWindow::restoreVersion);
+        return window;
+    });
+}
+
+void MainWindow::restoreVersion(const QString &path)
+{
+    if (m_restoreThread)
+        return; // one at a time
+    auto loaded = std::make_shared<history::LoadedVersion>();
+    QThread *const windowThread = thread();
+    QThread *thread = QThread::create([loaded, path, format = m_keeper->format(), windowThread]() {
+        *loaded = history::loadVersion(path, format);
+        if (loaded->table)
+            loaded->table->moveToThread(windowThread); // handed over to the window's thread
+    });
+    thread->setParent(this);
+    m_restoreThread = thread;
+    connect(thread, &QThread::finished, this, [this, thread, loaded, path]() {
+        thread->deleteLater();
+        m_restoreThread = nullptr;
+        if (m_history)
+            m_history->restoreEnded();
+        if (!loaded->table) {
+            m_platform.messageBoxes.warning(this, title(),
+                                            tr("无法读取这个历史版本：\n%1\n\n原因：%2\n\n客户资料没有改变。")
+                                                .arg(QDir::toNativeSeparators(path), loaded->error));
+            return;
+        }
+        const qsizetype rows = loaded->table->rowCount();
+        {
+            // One step: 撤销 brings back the table as it was before, ids and all.
+            store::UserStep step(m_table, tr("恢复历史版本"));
+            m_table.takeRowsOf(*loaded->table);
+            showAllCustomers();
+            ShowCustomerCount();
+            ShowHandledCounts();
+            ShowTotalRevenue();
+        }
+        statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
+    });
+    thread->start();
 }
 
 } // namespace mainwin

@@ -11,6 +11,7 @@
 #include "find/FindDialog.h"
 #include "mainwin/AboutDialog.h"
 #include "mainwin/HelpWindow.h"
+#include "mainwin/HistoryWindow.h"
 #include "marks/Marks.h"
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
@@ -21,6 +22,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 
 #include <array>
 #include <memory>
@@ -42,6 +44,7 @@ struct OpenReport;
 
 namespace history {
 class UndoStack;
+class VersionKeeper;
 }
 
 namespace reportlist {
@@ -176,6 +179,17 @@ public:
     /// the user names (first offered in the documents folder, later where the last
     /// export went).
     void exportVisibleList(exporting::Format format);
+    /// "历史版本…": the kept versions of the data file, each compared with the table.
+    HistoryWindow *openHistory();
+    HistoryWindow *historyWindow() const { return m_history; }
+    /// The versions of the data file kept in 历史版本/.
+    history::VersionKeeper &versions() const { return *m_versions; }
+    /// Replaces the table by the rows of the version at `path`, read on a thread;
+    /// the table's reset keeps a version of the present rows first. A version that
+    /// cannot be read is told and changes nothing.
+    void restoreVersion(const QString &path);
+    /// Whether a restore is reading its version (tests wait for it to end).
+    bool isRestoring() const { return m_restoreThread != nullptr; }
     /// "帮助内容": the program's readme.txt (platform::findResource), opened with the
     /// desktop's text viewer, or in a window of our own where the desktop has none.
     void openHelp();
@@ -221,6 +235,7 @@ private:
     void loadCustomers();
     void reportOpen(const store::OpenReport &report);
     void showAutosaveState(bool ok, const QString &error);
+    void showVersionState(const QString &failure);
     /// When the data file may not be overwritten unasked and the table has changes:
     /// asks the user (as at exit); true when the file may now be written.
     bool askToOverwriteUnreadFile();
@@ -264,6 +279,10 @@ private:
     QTimer *m_timer = nullptr;
     std::unique_ptr<store::DataKeeper> m_keeper;
     QLabel *m_autosaveState = nullptr;
+    std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
+    QLabel *m_versionState = nullptr;
+    QPointer<HistoryWindow> m_history;
+    QPointer<QThread> m_restoreThread;
     std::unique_ptr<store::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;
     QPointer<entry::FieldEditor> m_editors[3];

@@ -7,6 +7,7 @@
 #include "store/FileErrors.h"
 #include "store/TextBuffer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,7 @@ private:
 
 /// Reads and decodes the whole file into `text`; false with `error` set when a
 /// read fails.
-bool decodeFile(QFile &file, qint64 size, const QByteArray &encoding, bool legacyEuro, TextBuffer &text,
+bool decodeFile(QIODevice &file, qint64 size, const QByteArray &encoding, bool legacyEuro, TextBuffer &text,
                 LoadResult &result)
 {
     QStringDecoder decoder(encoding.constData());
@@ -204,28 +205,16 @@ bool isEncodingSupported(const QByteArray &encoding)
     return QStringDecoder(encoding.constData()).isValid() && QStringEncoder(encoding.constData()).isValid();
 }
 
-LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFormat &format)
+namespace {
+
+/// Decodes `size` bytes of `file` into the table.
+void loadFromDevice(CustomerTable &table, QIODevice &file, qint64 size, const DataFormat &format, LoadResult &result)
 {
-    LoadResult result;
-    if (!QStringDecoder(format.encoding.constData()).isValid()) {
-        result.status = LoadResult::Status::Failed;
-        result.error = tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.encoding));
-        return result;
-    }
-    const int fd = openRegularFile(path, result);
-    if (fd < 0) {
-        if (result.status == LoadResult::Status::Missing)
-            table.clear();
-        return result;
-    }
-    QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    const qint64 size = file.size();
     try {
         TextBuffer text(std::size_t(size) + 16);
         if (!decodeFile(file, size, format.encoding, false, text, result)) {
             result.status = LoadResult::Status::Failed;
-            return result;
+            return;
         }
         if (result.invalidBytes && isGb18030(format.encoding)) {
             // Maybe only the legacy "€": read once more, the careful way. Files
@@ -233,7 +222,7 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
             text.setSize(0);
             if (!file.seek(0) || !decodeFile(file, size, format.encoding, true, text, result)) {
                 result.status = LoadResult::Status::Failed;
-                return result;
+                return;
             }
         }
         text.shrinkToFit();
@@ -247,42 +236,68 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
         result.status = LoadResult::Status::Failed;
         result.error = tr("文件中有一行长得超出了程序能处理的范围");
     }
+}
+
+bool checkEncoding(const DataFormat &format, LoadResult &result)
+{
+    if (QStringDecoder(format.encoding.constData()).isValid())
+        return true;
+    result.status = LoadResult::Status::Failed;
+    result.error = tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.encoding));
+    return false;
+}
+
+} // namespace
+
+LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFormat &format)
+{
+    LoadResult result;
+    if (!checkEncoding(format, result))
+        return result;
+    const int fd = openRegularFile(path, result);
+    if (fd < 0) {
+        if (result.status == LoadResult::Status::Missing)
+            table.clear();
+        return result;
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    loadFromDevice(table, file, file.size(), format, result);
+    return result;
+}
+
+LoadResult LoadDataBytes(CustomerTable &table, const QByteArray &bytes, const DataFormat &format)
+{
+    LoadResult result;
+    if (!checkEncoding(format, result))
+        return result;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    loadFromDevice(table, buffer, bytes.size(), format, result);
     return result;
 }
 
 namespace {
 
-/// Writes rows to a data file through QSaveFile, encoding them a block at a time:
-/// one encoder call per row would cost more than the encoding itself.
+/// Writes rows in the data file's form to a device, encoding them a block at a
+/// time: one encoder call per row would cost more than the encoding itself.
 class DataFileWriter
 {
 public:
-    DataFileWriter(const QString &path, const DataFormat &format, QString *error)
-        : m_file(path)
+    DataFileWriter(QIODevice &out, const DataFormat &format, QString *error)
+        : m_out(out)
         , m_encoder(format.encoding.constData())
         , m_format(format)
         , m_error(error)
     { }
 
-    bool open()
+    bool encodingValid()
     {
-        if (!m_encoder.isValid()) {
-            setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_format.encoding)));
-            return false;
-        }
-        // Unbuffered: a write that the system cuts short (a full disk, a file-size
-        // limit) must be seen here. Buffered, a small file would be written only by
-        // commit(), which takes a short write for success and keeps a cut file.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            const int err = errno;
-            const QFileInfo existing(m_file.fileName());
-            if (existing.exists() && existing.isFile() && !existing.isWritable())
-                setError(m_error, tr("文件是只读的，或者没有写入它的权限"));
-            else
-                setError(m_error, fileErrorReason(err, m_file.errorString()));
-            return false;
-        }
-        return true;
+        if (m_encoder.isValid())
+            return true;
+        setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_format.encoding)));
+        return false;
     }
 
     /// Adds row `row` of `rows`; false once something failed.
@@ -297,19 +312,12 @@ public:
         return m_ok;
     }
 
+    /// Writes what is left; false once something failed.
     bool finish(const TableSnapshot &rows)
     {
         if (m_ok && !m_block.isEmpty())
             flush(rows);
-        if (!m_ok) {
-            m_file.cancelWriting();
-            return false;
-        }
-        if (!m_file.commit()) {
-            setError(m_error, tr("写入失败：%1").arg(fileErrorReason(errno, m_file.errorString())));
-            return false;
-        }
-        return true;
+        return m_ok;
     }
 
 private:
@@ -324,11 +332,11 @@ private:
             return;
         }
         m_block.resize(0);
-        if (m_file.write(bytes) != bytes.size()) {
+        if (m_out.write(bytes) != bytes.size()) {
             // A short write (a full disk, a size limit) need not set an error on
             // the device; it is a failure all the same, and the old file must stay.
             const int err = errno;
-            setError(m_error, tr("写入失败：%1").arg(fileErrorReason(err, m_file.errorString())));
+            setError(m_error, tr("写入失败：%1").arg(fileErrorReason(err, m_out.errorString())));
             m_ok = false;
         }
     }
@@ -377,7 +385,7 @@ private:
         setError(m_error, tr("有字符无法用 %1 编码保存").arg(QString::fromLatin1(m_format.encoding)));
     }
 
-    QSaveFile m_file;
+    QIODevice &m_out;
     QStringEncoder m_encoder;
     DataFormat m_format;
     QString *m_error;
@@ -388,15 +396,45 @@ private:
 
 } // namespace
 
-bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error)
+bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error)
 {
-    DataFileWriter writer(path, format, error);
-    if (!writer.open())
+    DataFileWriter writer(out, format, error);
+    if (!writer.encodingValid())
         return false;
     for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r)
         if (!writer.addRow(rows, r))
-            break;
+            return false;
     return writer.finish(rows);
+}
+
+bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error)
+{
+    if (!isEncodingSupported(format.encoding)) {
+        setError(error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.encoding)));
+        return false;
+    }
+    // Unbuffered: a write that the system cuts short (a full disk, a file-size
+    // limit) must be seen as it happens. Buffered, a small file would be written
+    // only by commit(), which takes a short write for success and keeps a cut file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int err = errno;
+        const QFileInfo existing(path);
+        if (existing.exists() && existing.isFile() && !existing.isWritable())
+            setError(error, tr("文件是只读的，或者没有写入它的权限"));
+        else
+            setError(error, fileErrorReason(err, file.errorString()));
+        return false;
+    }
+    if (!WriteDataSnapshot(rows, file, format, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        setError(error, tr("写入失败：%1").arg(fileErrorReason(errno, file.errorString())));
+        return false;
+    }
+    return true;
 }
 
 bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error)

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace store {
 
 class CustomerTable;
@@ -59,6 +61,8 @@ struct LoadResult {
  * it. Nothing that was read is dropped without the result saying so.
  */
 LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFormat &format);
+/// The same for the bytes of such a file held in memory (a kept version of it).
+LoadResult LoadDataBytes(CustomerTable &table, const QByteArray &bytes, const DataFormat &format);
 
 /**
  * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and
@@ -70,6 +74,10 @@ bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFor
 /// The same for rows taken earlier, on any thread.
 bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format,
                       QString *error = nullptr);
+
+/// Writes the rows in the data file's form to `out`, as they come, for a copy of
+/// the file kept elsewhere (compressed, say); false with the reason in `error`.
+bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error = nullptr);
 
 /// Whether `encoding` names a text encoding this build can read and write.
 bool isEncodingSupported(const QByteArray &encoding);

@@ -132,6 +132,7 @@ void DataKeeper::runAutosave()
         bool ok = false;
         QString error;
     };
+    Q_EMIT aboutToSave();
     auto result = std::make_shared<Result>();
     const quint64 changes = m_changes;
     // Taking the snapshot copies one reference per row; the rows' text is shared.
@@ -166,6 +167,7 @@ bool DataKeeper::flush(QString *error)
             *error = tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
         return false;
     }
+    Q_EMIT aboutToSave();
     const quint64 changes = m_changes;
     if (!SaveDataFile(m_table, m_path, m_format, error))
         return false;

@@ -78,6 +78,9 @@ public:
     bool flushOrSetAside(const QDateTime &now, QString *setAside = nullptr, QString *error = nullptr);
 
 Q_SIGNALS:
+    /// A save of the data file is about to begin (autosave, flush): the file still
+    /// holds what the last save wrote, and will until this returns.
+    void aboutToSave();
     /// An autosave ended; `error` says why when it failed.
     void autosaveFinished(bool ok, const QString &error);
 

@@ -21,11 +21,16 @@ struct AppSettings {
     QString cloudDiskHost = QStringLiteral("https://pan.baidu.com");
     QString homePage = QStringLiteral("https://www.lanqi-soft.example/");
     QString contactEmail = QStringLiteral("support@lanqi-soft.example");
+    // [history]
+    /// What the kept versions of the data file may take on the disk together.
+    qint64 historyMaxMegabytes = 500;
 
     /// Reads `iniPath`; a file that is missing, not a regular file or larger than
     /// kMaxFileBytes gives the built-in values.
     static AppSettings load(const QString &iniPath);
     static constexpr qint64 kMaxFileBytes = 1 << 20;
+    /// Beyond this (a million megabytes) a figure is a slip, and the default serves.
+    static constexpr qint64 kMaxHistoryMegabytes = 1'000'000;
 };
 
 } // namespace store

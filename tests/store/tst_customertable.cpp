@@ -286,13 +286,22 @@ void TestCustomerTable::settings_defaultsAndOverrides()
 
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[data]\nencoding=UTF-8\ntimeFormat=HH:mm:ss\n[services]\nmailDomain=example.org\n");
+    f.write("[data]\nencoding=UTF-8\ntimeFormat=HH:mm:ss\n[services]\nmailDomain=example.org\n"
+            "[history]\nmaxMegabytes=50\n");
     f.close();
     const store::AppSettings s = store::AppSettings::load(ini);
     QCOMPARE(s.encoding, QByteArray("UTF-8"));
     QCOMPARE(s.dateTime.time, QStringLiteral("HH:mm:ss"));
     QCOMPARE(s.dateTime.date, QStringLiteral("yyyy-M-d"));
     QCOMPARE(s.mailDomain, QStringLiteral("example.org"));
+    QCOMPARE(s.historyMaxMegabytes, qint64(50));
+    QCOMPARE(defaults.historyMaxMegabytes, qint64(500));
+    for (const char *slip : {"0", "-5", "lots", "99999999999"}) {
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[history]\nmaxMegabytes=") + slip + '\n');
+        f.close();
+        QCOMPARE(store::AppSettings::load(ini).historyMaxMegabytes, qint64(500));
+    }
 
     // What is no settings file gives the built-in values, without waiting on it.
     QTemporaryDir odd;

@@ -1,0 +1,122 @@
+// Versions of a big data file: keeping one (window-thread time and in all), and
+// comparing two versions of it.
+#include "BenchSupport.h"
+
+#include "history/Gzip.h"
+#include "history/VersionCompare.h"
+#include "history/VersionFile.h"
+#include "history/VersionKeeper.h"
+#include "platform/Clock.h"
+#include "store/CustomerTable.h"
+#include "store/DataKeeper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+class StepClock final : public platform::Clock
+{
+public:
+    QDateTime now() const override { return m_now = m_now.addSecs(1); }
+
+private:
+    mutable QDateTime m_now = QDateTime(QDate(2026, 1, 1), QTime(9, 0));
+};
+
+/// The version written last in `folder`.
+QString newest(const QString &folder)
+{
+    return history::listVersions(folder).value(0).path;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_history DATAFILE\n");
+        return 2;
+    }
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir dir(QFileInfo(source).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QFile::copy(source, data);
+
+    StepClock clock;
+    store::CustomerTable table;
+    store::DataKeeper keeper(table, data, store::kDefaultEncoding);
+    keeper.setAutosave(false);
+    keeper.open(clock.now());
+    history::VersionKeeper versions(keeper, table, clock);
+    std::printf("%s: %lld rows\n", argv[1], static_cast<long long>(table.rowCount()));
+
+    // Before a save: the link on the window's thread, then the compressing.
+    double total = bench::seconds([&] {
+        const double window = bench::seconds([&] { Q_EMIT keeper.aboutToSave(); });
+        versions.waitForDone();
+        bench::line("keep the file before a save: window thread", window * 1000, "ms");
+    });
+    bench::line("keep the file before a save: in all (gzip -1)", total, "s");
+    const QString first = newest(versions.folder());
+    std::printf("  version: %.1f MB of %.1f MB\n", QFileInfo(first).size() / 1e6, QFileInfo(data).size() / 1e6);
+
+    // Before a big change: a snapshot on the window's thread, encoding and
+    // compressing on the keeper's.
+    std::vector<qsizetype> gone;
+    for (qsizetype r = 0; r < table.rowCount(); r += 1000)
+        gone.push_back(r);
+    total = bench::seconds([&] {
+        const double window = bench::seconds([&] { table.removeRows(gone); });
+        versions.waitForDone();
+        bench::line("remove 1,000 customers: window thread, keeping included", window * 1000, "ms");
+    });
+    bench::line("keep the table before the removal: in all", total, "s");
+    for (qsizetype r = 0; r < table.rowCount(); r += 100)
+        table.setCell(r, store::Column::Remark, QStringLiteral("改过的备注"));
+    for (int i = 0; i < 1000; ++i)
+        table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新客户"), QString::number(i)}));
+    versions.keepTable(history::VersionKind::BeforeReplace);
+    versions.waitForDone();
+    const QString second = newest(versions.folder());
+    history::Comparison c;
+
+    // What the window does: one version read, then matched with the table.
+    {
+        history::MappedBytes bytes;
+        QString error;
+        const double inflate = bench::seconds([&] { history::gunzipFile(first, &bytes, &error); });
+        bench::line("read a version: inflate", inflate, "s");
+        store::CustomerTable scratch;
+        const double decode
+            = bench::seconds([&] { (void)store::LoadDataBytes(scratch, bytes.view(), keeper.format()); });
+        bench::line("read a version: decode into a table", decode, "s");
+        const double window
+            = bench::seconds([&] { c = history::compareVersion(first, keeper.format(), table.snapshot(), &error); });
+        bench::line("compare a version with the table (as the window does)", window, "s");
+    }
+
+    // Comparing two versions: both read (side by side, as two threads), then matched.
+    history::LoadedVersion a;
+    history::LoadedVersion b;
+    const double read = bench::seconds([&] {
+        QThread *other = QThread::create([&] { b = history::loadVersion(second, keeper.format()); });
+        other->start();
+        a = history::loadVersion(first, keeper.format());
+        other->wait();
+        delete other;
+    });
+    const double match = bench::seconds([&] { c = history::compareRows(a.table->snapshot(), b.table->snapshot()); });
+    bench::line("compare two versions: read both (two threads)", read, "s");
+    bench::line("compare two versions: match by QQ number", match, "s");
+    bench::line("compare two versions: in all", read + match, "s");
+    std::printf("  added %lld, removed %lld, changed %lld\n", static_cast<long long>(c.added),
+                static_cast<long long>(c.removed), static_cast<long long>(c.changed));
+    return 0;
+}

@@ -1,0 +1,242 @@
+// gzip through zlib: deflate as the rows are encoded, inflate a whole file.
+#include "history/Gzip.h"
+
+#include "store/FileErrors.h"
+#include "store/TextBuffer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <zlib.h>
+
+namespace history {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Gzip", text);
+}
+
+constexpr int kGzipWindow = 15 + 16; // zlib's window bits, plus 16: gzip framing
+constexpr int kAnyWindow = 15 + 32; // inflate: gzip or zlib framing, found from the header
+constexpr qsizetype kChunk = 1 << 20;
+
+} // namespace
+
+struct GzipWriter::Stream {
+    z_stream z {};
+};
+
+GzipWriter::GzipWriter(QIODevice &target, int level)
+    : m_stream(std::make_unique<Stream>())
+    , m_target(target)
+    , m_out(kChunk, Qt::Uninitialized)
+{
+    if (deflateInit2(&m_stream->z, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    open(QIODevice::WriteOnly);
+}
+
+GzipWriter::~GzipWriter()
+{
+    deflateEnd(&m_stream->z);
+}
+
+bool GzipWriter::deflateInto(int flush)
+{
+    z_stream &z = m_stream->z;
+    do {
+        z.next_out = reinterpret_cast<Bytef *>(m_out.data());
+        z.avail_out = uInt(m_out.size());
+        const int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR)
+            return false;
+        const qint64 produced = m_out.size() - qint64(z.avail_out);
+        if (produced > 0 && m_target.write(m_out.constData(), produced) != produced) {
+            // A short write (a full disk) need not set an error on the device.
+            m_errno = errno != 0 ? errno : ENOSPC;
+            setErrorString(m_target.errorString());
+            return false;
+        }
+    } while (z.avail_out == 0);
+    return true;
+}
+
+qint64 GzipWriter::writeData(const char *data, qint64 size)
+{
+    if (m_failed)
+        return -1;
+    z_stream &z = m_stream->z;
+    for (qint64 left = size; left > 0;) {
+        const uInt part = uInt(std::min<qint64>(left, kChunk));
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + (size - left)));
+        z.avail_in = part;
+        errno = 0;
+        if (!deflateInto(Z_NO_FLUSH)) {
+            m_failed = true;
+            return -1;
+        }
+        left -= part;
+    }
+    return size;
+}
+
+bool GzipWriter::finish()
+{
+    if (m_failed)
+        return false;
+    m_stream->z.next_in = nullptr;
+    m_stream->z.avail_in = 0;
+    errno = 0;
+    m_failed = !deflateInto(Z_FINISH);
+    return !m_failed;
+}
+
+bool looksLikeGzip(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArrayLiteral("\x1f\x8b\x08");
+}
+
+namespace {
+
+struct Inflater {
+    z_stream z {};
+    bool ready = false;
+    Inflater() { ready = inflateInit2(&z, kAnyWindow) == Z_OK; }
+    ~Inflater() { inflateEnd(&z); }
+};
+
+/// Inflates one chunk of input into `bytes`; false with `error` on damage.
+bool inflateChunk(Inflater &inflater, MappedBytes &bytes, qint64 limit, bool &ended, QString *error)
+{
+    z_stream &z = inflater.z;
+    while (z.avail_in > 0) {
+        if (ended) {
+            // Another member follows, as `cat a.gz b.gz` makes.
+            inflateReset(&z);
+            ended = false;
+        }
+        if (bytes.size() > limit) {
+            *error = tr("解压后的内容大得异常，不像是本程序保存的历史版本");
+            return false;
+        }
+        if (bytes.room() < kChunk)
+            bytes.reserve(std::max(bytes.size() * 2, bytes.size() + kChunk));
+        z.next_out = reinterpret_cast<Bytef *>(bytes.data() + bytes.size());
+        z.avail_out = uInt(std::min<qsizetype>(bytes.room(), qsizetype(1) << 30));
+        const uInt offered = z.avail_out;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        bytes.grow(qsizetype(offered - z.avail_out));
+        if (status == Z_STREAM_END) {
+            ended = true;
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            *error = tr("压缩数据已损坏");
+            return false;
+        }
+    }
+    return true;
+}
+
+/// What the gzip trailer says the text's size is (modulo 4 GB), or 0.
+qint64 statedSize(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size < 18 || !file.seek(size - 4))
+        return 0;
+    const QByteArray tail = file.read(4);
+    file.seek(0);
+    if (tail.size() != 4)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(tail.constData());
+    return qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+}
+
+} // namespace
+
+MappedBytes::~MappedBytes()
+{
+    if (m_data)
+        store::unmapMemory(m_data, std::size_t(m_capacity));
+}
+
+void MappedBytes::reserve(qsizetype capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    auto *fresh = static_cast<char *>(store::mapMemory(std::size_t(capacity)));
+    if (m_data) {
+        std::memcpy(fresh, m_data, std::size_t(m_size));
+        store::unmapMemory(m_data, std::size_t(m_capacity));
+    }
+    m_data = fresh;
+    m_capacity = capacity;
+}
+
+bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::atomic<int> *progress,
+                const std::atomic<bool> *cancel)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = store::fileErrorReason(errno, file.errorString());
+        return false;
+    }
+    if (!looksLikeGzip(path)) {
+        *error = tr("不是本程序保存的历史版本（不是 gzip 文件）");
+        return false;
+    }
+    Inflater inflater;
+    if (!inflater.ready) {
+        *error = tr("内存不足");
+        return false;
+    }
+    const qint64 size = std::max<qint64>(file.size(), 1);
+    // The data file's text compresses some three to twenty times: a file that
+    // swells far beyond that (a "zip bomb") is no version, and must not take all
+    // the memory there is on the way.
+    const qint64 limit = std::clamp(size * 200, qint64(256) << 20, qint64(8) << 30);
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    bytes->clear();
+    bool ended = false;
+    try {
+        // Room for the size the trailer states, or for a text some five times
+        // the compressed size, at once: that spares copying a hundred megabytes
+        // again and again, and room never written costs nothing.
+        bytes->reserve(std::min(std::max(statedSize(file) + 1, size * 8), limit + kChunk));
+        for (qint64 done = 0;;) {
+            if (cancel && cancel->load())
+                return false;
+            const qint64 got = file.read(chunk.data(), chunk.size());
+            if (got < 0) {
+                *error = store::fileErrorReason(errno, file.errorString());
+                return false;
+            }
+            if (got == 0)
+                break;
+            inflater.z.next_in = reinterpret_cast<Bytef *>(chunk.data());
+            inflater.z.avail_in = uInt(got);
+            if (!inflateChunk(inflater, *bytes, limit, ended, error))
+                return false;
+            done += got;
+            if (progress)
+                progress->store(int(done * 1000 / size));
+        }
+    } catch (const std::bad_alloc &) {
+        bytes->clear();
+        *error = tr("内存不足，无法解压整个文件");
+        return false;
+    }
+    if (!ended) {
+        *error = tr("文件不完整（压缩数据被截断）");
+        return false;
+    }
+    return true;
+}
+
+} // namespace history
