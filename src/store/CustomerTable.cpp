@@ -146,6 +146,16 @@ TableChange CustomerTable::newChange(TableChange::Kind kind) const
     return change;
 }
 
+TableChange CustomerTable::resetRecord(bool record) const
+{
+    TableChange change = newChange(TableChange::Kind::Reset);
+    if (record) {
+        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
+        change.sortBefore = m_sort;
+    }
+    return change;
+}
+
 void CustomerTable::recordRow(TableChange &change, qsizetype row, QStringView newLine) const
 {
     // Whole lines: a copy each, where finding the changed cells would read every
@@ -390,12 +400,8 @@ void CustomerTable::removeRows(std::vector<qsizetype> rows)
 
 void CustomerTable::clear()
 {
-    TableChange change = newChange(TableChange::Kind::Reset);
     const bool record = recording();
-    if (record) {
-        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
-        change.sortBefore = m_sort;
-    }
+    const TableChange change = resetRecord(record);
     Q_EMIT aboutToBeReset();
     resetStorage();
     Q_EMIT reset();
@@ -407,12 +413,8 @@ void CustomerTable::takeRowsOf(CustomerTable &other)
 {
     if (&other == this)
         return;
-    TableChange change = newChange(TableChange::Kind::Reset);
     const bool record = recording();
-    if (record) {
-        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
-        change.sortBefore = m_sort;
-    }
+    const TableChange change = resetRecord(record);
     Q_EMIT aboutToBeReset();
     Q_EMIT other.aboutToBeReset();
     resetStorage();
@@ -449,12 +451,8 @@ void CustomerTable::adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuff
 
 void CustomerTable::replaceRows(const TableSnapshot &rows, std::optional<SortState> sort)
 {
-    TableChange change = newChange(TableChange::Kind::Reset);
     const bool record = recording();
-    if (record) {
-        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
-        change.sortBefore = m_sort;
-    }
+    const TableChange change = resetRecord(record);
     // A snapshot's blocks are this table's own: their written text never changes,
     // and only this table writes after it.
     std::vector<std::shared_ptr<TextBuffer>> blocks;
@@ -623,12 +621,8 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
     }
     rows.shrink_to_fit();
 
-    TableChange change = newChange(TableChange::Kind::Reset);
     const bool record = recording();
-    if (record) {
-        change.rowsBefore = std::make_shared<const TableSnapshot>(snapshot());
-        change.sortBefore = m_sort;
-    }
+    const TableChange change = resetRecord(record);
     Q_EMIT aboutToBeReset();
     resetStorage();
     m_rows = std::move(rows);

@@ -273,6 +273,8 @@ private:
     void replaceRow(qsizetype row, const QString &line);
     bool recording() const;
     TableChange newChange(TableChange::Kind kind) const;
+    /// The record of a reset about to happen: the rows and the sort as they are.
+    TableChange resetRecord(bool record) const;
     void recordRow(TableChange &change, qsizetype row, QStringView newLine) const;
     void adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuffer>> blocks);
 
