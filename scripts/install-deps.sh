@@ -10,6 +10,7 @@ packages=(
     qt6-multimedia-dev qt6-svg-dev libqt6svg6
     qt6-webengine-dev libqt6webenginecore6-bin
     qt6-translations-l10n fonts-noto-cjk
+    unicode-data bzip2
     libicu-dev libgl-dev zlib1g-dev
     dpkg-dev file desktop-file-utils
     libxlsxwriter-dev python3-openpyxl

@@ -1,0 +1,184 @@
+// The matcher walks the text once per possible start, carrying the set of query
+// positions reached so far as bits: a character moves each position on by one
+// unit it equals, or by any leading part of one of its readings.
+#include "pinyin/Matcher.h"
+
+#include "pinyin/Readings.h"
+
+#include <bit>
+
+namespace pinyin {
+
+namespace {
+
+using States = std::uint64_t; // bit p: the first p query units are matched
+constexpr qsizetype kMaxUnits = 63;
+
+bool isLetter(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+// The positions reached from `states` past one syllable.
+States pastSyllable(QStringView q, States states, QLatin1StringView syllable)
+{
+    States next = 0;
+    for (States s = states; s; s &= s - 1) {
+        const qsizetype p = std::countr_zero(s);
+        qsizetype l = 0;
+        while (l < syllable.size() && p + l < q.size() && q[p + l] == QLatin1Char(syllable[l]))
+            ++l;
+        if (l > 0)
+            next |= ((States(1) << l) - 1) << (p + 1);
+    }
+    return next;
+}
+
+class Walk final
+{
+public:
+    Walk(const QString &query, QStringView text, TextKind kind)
+        : m_q(query)
+        , m_text(text)
+    {
+        if (kind == TextKind::Nickname && !text.isEmpty()) {
+            const char16_t head[2] = {fold(text[0].unicode()), text.size() > 1 ? fold(text[1].unicode()) : u'\0'};
+            m_surname = surnameAt(QStringView(head, text.size() > 1 ? 2 : 1));
+        }
+        m_done = States(1) << m_q.size();
+        const char16_t first = m_q[0].unicode();
+        m_firstIsLetter = isLetter(first);
+    }
+
+    // Whether a match may start at text unit `i`: a cheap look before the walk.
+    bool mayStartAt(qsizetype i) const
+    {
+        const char16_t c = fold(m_text[i].unicode());
+        const char16_t first = m_q[0].unicode();
+        if (c == first)
+            return true;
+        if (!m_firstIsLetter || !isHan(c))
+            return false;
+        return (initialsOf(c) >> (first - u'a')) & 1u || i < m_surname.length;
+    }
+
+    // The units from `i` a match starting there covers, the shortest one; 0 for
+    // none. `whole` tells whether a match also reaches the end of the text.
+    qsizetype from(qsizetype i, bool *whole) const
+    {
+        States states = 1;
+        qsizetype shortest = 0;
+        for (qsizetype j = i; j < m_text.size() && states; ++j) {
+            states = step(states, j);
+            if (states & m_done) {
+                if (!shortest)
+                    shortest = j - i + 1;
+                if (j + 1 == m_text.size() && whole)
+                    *whole = true;
+            }
+        }
+        return shortest;
+    }
+
+private:
+    States step(States states, qsizetype j) const
+    {
+        const char16_t c = fold(m_text[j].unicode());
+        const States live = states & ~m_done;
+        States next = 0;
+        for (States s = live; s; s &= s - 1) {
+            const qsizetype p = std::countr_zero(s);
+            if (m_q[p] == QChar(c))
+                next |= States(1) << (p + 1);
+        }
+        if (isHan(c)) {
+            const int n = readingCount(c);
+            for (int r = 0; r < n; ++r)
+                next |= pastSyllable(m_q, live, reading(c, r));
+            if (j < m_surname.length)
+                next |= pastSyllable(m_q, live, m_surname.syllables[j]);
+        }
+        return next;
+    }
+
+    QStringView m_q;
+    QStringView m_text;
+    SurnameReadings m_surname;
+    States m_done = 0;
+    bool m_firstIsLetter = false;
+};
+
+bool allLetters(QStringView q)
+{
+    for (const QChar c : q) {
+        if (!isLetter(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool allHan(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isHan(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+// A query too long for the walk's bits: its characters only, no pinyin.
+Match literalMatch(const QString &q, QStringView text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        folded[i] = QChar(fold(text[i].unicode()));
+    const qsizetype at = folded.indexOf(q);
+    if (at < 0)
+        return {};
+    const Rank rank = at > 0 ? Rank::Elsewhere : (q.size() == text.size() ? Rank::Whole : Rank::Prefix);
+    return {rank, at, q.size()};
+}
+
+} // namespace
+
+Query::Query(QStringView typed)
+{
+    m_units.resize(typed.size());
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        m_units[i] = QChar(fold(typed[i].unicode()));
+}
+
+bool Query::narrows(const Query &shorter) const
+{
+    return !shorter.isEmpty() && m_units.startsWith(shorter.m_units);
+}
+
+Match match(const Query &query, QStringView text, TextKind kind)
+{
+    const QString &q = query.units();
+    if (q.isEmpty() || text.isEmpty())
+        return {};
+    if (q.size() > kMaxUnits)
+        return literalMatch(q, text);
+    const Walk walk(q, text, kind);
+    Match best;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!walk.mayStartAt(i))
+            continue;
+        bool whole = false;
+        const qsizetype length = walk.from(i, i == 0 ? &whole : nullptr);
+        if (!length)
+            continue;
+        if (i == 0)
+            return whole ? Match{Rank::Whole, 0, text.size()} : Match{Rank::Prefix, 0, length};
+        const QStringView covered = text.mid(i, length);
+        const bool initials = length == q.size() && allHan(covered) && allLetters(q);
+        if (initials)
+            return {Rank::Initials, i, length};
+        if (!best)
+            best = {Rank::Elsewhere, i, length};
+    }
+    return best;
+}
+
+} // namespace pinyin

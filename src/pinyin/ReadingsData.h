@@ -1,0 +1,15 @@
+// The readings table that make_readings writes at build time.
+#pragma once
+
+#include <QtGlobal>
+
+namespace pinyin::data {
+
+extern const int kSyllableCount;
+extern const char *const kSyllables[];
+extern const quint32 kCharReadings[];
+extern const quint16 kReadingList[];
+extern const int kSimplifiedCount;
+extern const char16_t kSimplified[][2];
+
+} // namespace pinyin::data
