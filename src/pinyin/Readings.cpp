@@ -17,6 +17,7 @@ namespace {
 constexpr char16_t kExtAFirst = 0x3400, kExtALast = 0x4DBF;
 constexpr char16_t kMainFirst = 0x4E00, kMainLast = 0x9FFF;
 constexpr int kExtASize = kExtALast - kExtAFirst + 1;
+constexpr std::size_t kTableSize = std::size_t(kExtASize) + (kMainLast - kMainFirst + 1);
 
 quint32 entryOf(char16_t c)
 {
@@ -65,6 +66,49 @@ constexpr Surname kSurnames[] = {
 };
 // clang-format on
 
+// What the matcher asks of every character it meets, looked up once per
+// character of the table when first needed, so that a scan of a million rows
+// does not search the tables again and again.
+struct Lookups {
+    std::array<std::uint32_t, kTableSize> initials {};
+    std::array<char16_t, kTableSize> simplified {};
+};
+
+std::size_t slotOf(char16_t c)
+{
+    return c <= kExtALast ? std::size_t(c - kExtAFirst) : std::size_t(kExtASize + (c - kMainFirst));
+}
+
+char16_t searchSimplified(char16_t c)
+{
+    const auto *first = data::kSimplified;
+    const auto *last = data::kSimplified + data::kSimplifiedCount;
+    const auto *it = std::lower_bound(first, last, c, [](const char16_t(&pair)[2], char16_t v) { return pair[0] < v; });
+    return it != last && (*it)[0] == c ? (*it)[1] : c;
+}
+
+const Lookups &lookups()
+{
+    static const Lookups table = [] {
+        Lookups t;
+        auto fill = [&t](char16_t first, char16_t last) {
+            for (char32_t c = first; c <= last; ++c) {
+                const char16_t ch = char16_t(c);
+                const quint32 entry = entryOf(ch);
+                std::uint32_t mask = 0;
+                for (quint32 i = 0; i < (entry & 0xff); ++i)
+                    mask |= 1u << (data::kSyllables[data::kReadingList[(entry >> 8) + i]][0] - 'a');
+                t.initials[slotOf(ch)] = mask;
+                t.simplified[slotOf(ch)] = searchSimplified(ch);
+            }
+        };
+        fill(kExtAFirst, kExtALast);
+        fill(kMainFirst, kMainLast);
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 bool isHan(char16_t c)
@@ -86,21 +130,12 @@ QLatin1StringView reading(char16_t c, int i)
 
 std::uint32_t initialsOf(char16_t c)
 {
-    const quint32 entry = entryOf(c);
-    std::uint32_t mask = 0;
-    for (quint32 i = 0; i < (entry & 0xff); ++i)
-        mask |= 1u << (data::kSyllables[data::kReadingList[(entry >> 8) + i]][0] - 'a');
-    return mask;
+    return isHan(c) ? lookups().initials[slotOf(c)] : 0;
 }
 
 char16_t simplified(char16_t c)
 {
-    if (!isHan(c))
-        return c;
-    const auto *first = data::kSimplified;
-    const auto *last = data::kSimplified + data::kSimplifiedCount;
-    const auto *it = std::lower_bound(first, last, c, [](const char16_t(&pair)[2], char16_t v) { return pair[0] < v; });
-    return it != last && (*it)[0] == c ? (*it)[1] : c;
+    return isHan(c) ? lookups().simplified[slotOf(c)] : c;
 }
 
 char16_t fold(char16_t c)

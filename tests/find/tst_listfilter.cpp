@@ -1,0 +1,159 @@
+// The list filter: rows in rank order, narrowing on a longer query, and the
+// customer index following every kind of change to the table.
+#include "find/CustomerIndex.h"
+#include "find/ListFilter.h"
+#include "store/CustomerTable.h"
+
+#include <QTest>
+
+using find::CustomerIndex;
+using find::ListFilter;
+using store::Column;
+using store::CustomerRow;
+using store::CustomerTable;
+
+namespace {
+
+// status, nickname, QQ number, remark, group, revenue
+const QString kRows = QStringLiteral(
+    "\t老张三\t10001\t\t\t\r\n"
+    "\t张三丰\t10002\t\t\t\r\n"
+    "\t李明朗\t51234\t\t\t\r\n"
+    "\t王五\t10003\t找张三\t\t\r\n"
+    "\t张三\t10004\t\t\t\r\n"
+    "\t重庆客户\t10005\t\t\t\r\n");
+
+QStringList nicknames(const CustomerTable &table, const std::vector<qsizetype> &rows)
+{
+    QStringList out;
+    for (const qsizetype r : rows)
+        out << table.cell(r, Column::Nickname).toString();
+    return out;
+}
+
+std::vector<qsizetype> filter(ListFilter &f, const CustomerTable &table, const QString &query,
+                              const CustomerIndex *index = nullptr)
+{
+    return f.apply(query, table.rowCount(), [&](qsizetype r) { return table.rowText(r); }, index);
+}
+
+store::TextList oneLine(QStringView line)
+{
+    store::TextList lines;
+    lines.append(line);
+    return lines;
+}
+
+void waitReady(CustomerIndex &index)
+{
+    QVERIFY(QTest::qWaitFor([&] { return index.isReady(); }, 10000));
+}
+
+// Every key the index holds is the key its row has now.
+void verifyKeys(const CustomerIndex &index, const CustomerTable &table)
+{
+    QVERIFY(index.isReady());
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const find::RowKey want = find::RowKey::ofLine(table.rowText(r));
+        const find::RowKey got = index.key(r);
+        QVERIFY2(got.units == want.units && got.starts == want.starts && got.hanUnits == want.hanUnits,
+                 qPrintable(QStringLiteral("row %1").arg(r)));
+    }
+}
+
+} // namespace
+
+class TestListFilter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowsComeBestFirst_data();
+    void rowsComeBestFirst();
+    void longerQuery_readsOnlyTheLastResult();
+    void index_followsEveryChange();
+    void index_takesChangesMadeWhileItBuilds();
+};
+
+void TestListFilter::rowsComeBestFirst_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("initials") << u"zs"_qs << QStringList{u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
+    QTest::newRow("characters") << u"张三"_qs << QStringList{u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
+    QTest::newRow("qq part") << u"123"_qs << QStringList{u"李明朗"_qs};
+    QTest::newRow("either reading") << u"cqkh"_qs << QStringList{u"重庆客户"_qs};
+    QTest::newRow("none") << u"sz"_qs << QStringList{};
+    QTest::newRow("empty") << QString() << QStringList{};
+}
+
+void TestListFilter::rowsComeBestFirst()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    CustomerTable table;
+    table.loadLines(kRows);
+    ListFilter f;
+    QCOMPARE(nicknames(table, filter(f, table, query)), found);
+}
+
+void TestListFilter::longerQuery_readsOnlyTheLastResult()
+{
+    CustomerTable table;
+    table.loadLines(kRows);
+    ListFilter f;
+    QCOMPARE(filter(f, table, u"z"_qs).size(), std::size_t(5)); // 重 reads zhong too
+    QCOMPARE(f.rowsRead(), table.rowCount());
+    QCOMPARE(nicknames(table, filter(f, table, u"zs"_qs)).size(), 4);
+    QCOMPARE(f.rowsRead(), 5);
+    // Taking a character off reads the whole list again.
+    QCOMPARE(filter(f, table, u"z"_qs).size(), std::size_t(5));
+    QCOMPARE(f.rowsRead(), table.rowCount());
+}
+
+void TestListFilter::index_followsEveryChange()
+{
+    CustomerTable table;
+    CustomerIndex index(table);
+    table.loadLines(kRows); // a load rebuilds the index on its thread
+    waitReady(index);
+    verifyKeys(index, table);
+
+    ListFilter f;
+    table.setCell(2, Column::Nickname, u"赵六"); // 李明朗 → 赵六
+    verifyKeys(index, table);
+    QCOMPARE(nicknames(table, filter(f, table, u"zl"_qs, &index)), QStringList{u"赵六"_qs});
+    QVERIFY(filter(f, table, u"lml"_qs, &index).empty());
+
+    table.appendRow(CustomerRow::fromCells({QString(), u"孙七"_qs, u"20001"_qs}));
+    table.insertRows({1}, oneLine(u"\t周八\t20002\t\t\t\t\t\t\t\t"), {store::kNoRowId});
+    verifyKeys(index, table);
+    table.removeRows({0, 3});
+    verifyKeys(index, table);
+    table.sortByColumn(Column::Qq, Qt::DescendingOrder);
+    verifyKeys(index, table);
+    QCOMPARE(nicknames(table, filter(f, table, u"sq"_qs, &index)), QStringList{u"孙七"_qs});
+    table.clear();
+    waitReady(index);
+    QCOMPARE(index.bytes(), qsizetype(0));
+}
+
+void TestListFilter::index_takesChangesMadeWhileItBuilds()
+{
+    CustomerTable table;
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("\t客户%1\t%2\t\t\t\r\n").arg(i).arg(100000 + i);
+    CustomerIndex index(table);
+    table.loadLines(lines);
+    // The build runs on its thread; these come before its result is taken up.
+    table.setCell(5, Column::Nickname, u"张三");
+    table.removeRows({0, 1});
+    table.insertRows({0}, oneLine(u"\t李四\t1\t\t\t\t\t\t\t\t"), {store::kNoRowId});
+    table.sortByColumn(Column::Nickname, Qt::AscendingOrder);
+    waitReady(index);
+    verifyKeys(index, table);
+}
+
+QTEST_GUILESS_MAIN(TestListFilter)
+#include "tst_listfilter.moc"
