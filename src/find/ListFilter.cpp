@@ -1,13 +1,27 @@
 // The filter: the key check first, the matcher on what passes, then the rows in
-// rank order.
+// rank order. A long list is read in two halves at once, one on a second thread.
 #include "find/ListFilter.h"
 
 #include "find/CustomerIndex.h"
 #include "find/RowKey.h"
 
 #include <array>
+#include <thread>
 
 namespace find {
+
+namespace {
+
+// Below this many rows a second thread costs more than it saves.
+constexpr qsizetype kSplitAt = 20000;
+
+struct Part {
+    std::vector<qsizetype> found; // ascending
+    std::array<std::vector<qsizetype>, 4> byRank;
+    qsizetype read = 0;
+};
+
+} // namespace
 
 LineMatch matchLine(const pinyin::Query &query, QStringView line)
 {
@@ -39,28 +53,41 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
         return {};
     const QueryKey needs(query);
     const bool keyed = index && index->isReady();
-    std::array<std::vector<qsizetype>, 4> byRank;
-    auto test = [&](qsizetype row) {
-        if (keyed && !needs.mayMatch(index->key(row)))
-            return;
-        ++m_rowsRead;
-        const LineMatch m = matchLine(query, lineAt(row));
-        if (m.rank == pinyin::Rank::None)
-            return;
-        m_found.push_back(row);
-        byRank[std::size_t(m.rank)].push_back(row);
+    // Reads the list's rows [from, to), or the last result's, into `part`.
+    auto read = [&](qsizetype from, qsizetype to, Part &part) {
+        for (qsizetype k = from; k < to; ++k) {
+            const qsizetype row = narrowing ? candidates[std::size_t(k)] : k;
+            if (keyed && !needs.mayMatch(index->key(row)))
+                continue;
+            ++part.read;
+            const LineMatch m = matchLine(query, lineAt(row));
+            if (m.rank == pinyin::Rank::None)
+                continue;
+            part.found.push_back(row);
+            part.byRank[std::size_t(m.rank)].push_back(row);
+        }
     };
-    if (narrowing) {
-        for (const qsizetype row : candidates)
-            test(row);
+    const qsizetype count = narrowing ? qsizetype(candidates.size()) : rowCount;
+    std::array<Part, 2> parts;
+    if (count < kSplitAt) {
+        read(0, count, parts[0]);
     } else {
-        for (qsizetype row = 0; row < rowCount; ++row)
-            test(row);
+        // Nothing changes the list while the window's thread waits here.
+        std::thread second([&] { read(count / 2, count, parts[1]); });
+        read(0, count / 2, parts[0]);
+        second.join();
     }
     std::vector<qsizetype> shown;
-    shown.reserve(m_found.size());
-    for (const auto &rows : byRank)
-        shown.insert(shown.end(), rows.begin(), rows.end());
+    m_found.reserve(parts[0].found.size() + parts[1].found.size());
+    shown.reserve(m_found.capacity());
+    for (Part &part : parts) {
+        m_found.insert(m_found.end(), part.found.begin(), part.found.end());
+        m_rowsRead += part.read;
+    }
+    for (std::size_t rank = 0; rank < 4; ++rank) {
+        for (Part &part : parts)
+            shown.insert(shown.end(), part.byRank[rank].begin(), part.byRank[rank].end());
+    }
     return shown;
 }
 

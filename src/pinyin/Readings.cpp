@@ -14,10 +14,7 @@ namespace pinyin {
 
 namespace {
 
-constexpr char16_t kExtAFirst = 0x3400, kExtALast = 0x4DBF;
-constexpr char16_t kMainFirst = 0x4E00, kMainLast = 0x9FFF;
-constexpr int kExtASize = kExtALast - kExtAFirst + 1;
-constexpr std::size_t kTableSize = std::size_t(kExtASize) + (kMainLast - kMainFirst + 1);
+using namespace detail;
 
 quint32 entryOf(char16_t c)
 {
@@ -66,19 +63,6 @@ constexpr Surname kSurnames[] = {
 };
 // clang-format on
 
-// What the matcher asks of every character it meets, looked up once per
-// character of the table when first needed, so that a scan of a million rows
-// does not search the tables again and again.
-struct Lookups {
-    std::array<std::uint32_t, kTableSize> initials {};
-    std::array<char16_t, kTableSize> simplified {};
-};
-
-std::size_t slotOf(char16_t c)
-{
-    return c <= kExtALast ? std::size_t(c - kExtAFirst) : std::size_t(kExtASize + (c - kMainFirst));
-}
-
 char16_t searchSimplified(char16_t c)
 {
     const auto *first = data::kSimplified;
@@ -87,34 +71,33 @@ char16_t searchSimplified(char16_t c)
     return it != last && (*it)[0] == c ? (*it)[1] : c;
 }
 
-const Lookups &lookups()
+// What the matcher asks of every character it meets, looked up once per
+// character of the table at start, so that a scan of a million rows does not
+// search the tables again and again.
+Lookups filledLookups; // zero until filled, before main() runs
+
+const Lookups &makeLookups()
 {
-    static const Lookups table = [] {
-        Lookups t;
-        auto fill = [&t](char16_t first, char16_t last) {
-            for (char32_t c = first; c <= last; ++c) {
-                const char16_t ch = char16_t(c);
-                const quint32 entry = entryOf(ch);
-                std::uint32_t mask = 0;
-                for (quint32 i = 0; i < (entry & 0xff); ++i)
-                    mask |= 1u << (data::kSyllables[data::kReadingList[(entry >> 8) + i]][0] - 'a');
-                t.initials[slotOf(ch)] = mask;
-                t.simplified[slotOf(ch)] = searchSimplified(ch);
-            }
-        };
-        fill(kExtAFirst, kExtALast);
-        fill(kMainFirst, kMainLast);
-        return t;
-    }();
-    return table;
+    Lookups &t = filledLookups;
+    auto fill = [&t](char16_t first, char16_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            const char16_t ch = char16_t(c);
+            const quint32 entry = entryOf(ch);
+            std::uint32_t mask = 0;
+            for (quint32 i = 0; i < (entry & 0xff); ++i)
+                mask |= 1u << (data::kSyllables[data::kReadingList[(entry >> 8) + i]][0] - 'a');
+            t.initials[slotOf(ch)] = mask;
+            t.simplified[slotOf(ch)] = searchSimplified(ch);
+        }
+    };
+    fill(kExtAFirst, kExtALast);
+    fill(kMainFirst, kMainLast);
+    return t;
 }
 
 } // namespace
 
-bool isHan(char16_t c)
-{
-    return (c >= kExtAFirst && c <= kExtALast) || (c >= kMainFirst && c <= kMainLast);
-}
+const Lookups &detail::lookups = makeLookups();
 
 int readingCount(char16_t c)
 {
@@ -124,30 +107,16 @@ int readingCount(char16_t c)
 QLatin1StringView reading(char16_t c, int i)
 {
     const quint32 entry = entryOf(c);
-    const char *text = data::kSyllables[data::kReadingList[(entry >> 8) + quint32(i)]];
-    return QLatin1StringView(text, qsizetype(std::strlen(text)));
+    const quint16 id = data::kReadingList[(entry >> 8) + quint32(i)];
+    return QLatin1StringView(data::kSyllables[id], qsizetype(data::kSyllableLengths[id]));
 }
 
-std::uint32_t initialsOf(char16_t c)
+char16_t detail::foldOther(char16_t c)
 {
-    return isHan(c) ? lookups().initials[slotOf(c)] : 0;
-}
-
-char16_t simplified(char16_t c)
-{
-    return isHan(c) ? lookups().simplified[slotOf(c)] : c;
-}
-
-char16_t fold(char16_t c)
-{
-    if (c < 0x80)
-        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
     if (c >= 0xFF01 && c <= 0xFF5E) // full-width ASCII
         return fold(char16_t(c - 0xFEE0));
     if (c == 0x3000) // the ideographic blank
         return u' ';
-    if (isHan(c))
-        return simplified(c);
     return QChar(c).toCaseFolded().unicode();
 }
 

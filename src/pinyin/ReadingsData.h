@@ -7,6 +7,7 @@ namespace pinyin::data {
 
 extern const int kSyllableCount;
 extern const char *const kSyllables[];
+extern const unsigned char kSyllableLengths[];
 extern const quint32 kCharReadings[];
 extern const quint16 kReadingList[];
 extern const int kSimplifiedCount;

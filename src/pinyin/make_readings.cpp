@@ -152,6 +152,10 @@ int main(int argc, char *argv[])
     o << "const char *const kSyllables[] = {\n";
     for (const QString &s : allSyllables)
         o << "    \"" << s << "\",\n";
+    o << "};\n";
+    o << "const unsigned char kSyllableLengths[] = {";
+    for (const QString &s : allSyllables)
+        o << s.size() << ",";
     o << "};\n\n";
 
     std::vector<quint16> list;

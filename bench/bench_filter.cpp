@@ -1,0 +1,78 @@
+// The filter box as the user types: each keystroke's filtering of every customer,
+// beside a plain substring scan of the same five cells; the key index's build
+// time and size.
+#include "BenchSupport.h"
+
+#include "find/CustomerIndex.h"
+#include "find/ListFilter.h"
+#include "find/RowKey.h"
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+// What a plain scan does per keystroke: each of the five cells searched for the
+// text as typed, without case.
+std::size_t plainScan(const store::CustomerTable &table, const QString &typed)
+{
+    std::size_t found = 0;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        for (const QStringView cell : find::searchedCells(table.rowText(r))) {
+            if (cell.contains(typed, Qt::CaseInsensitive)) {
+                ++found;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_filter DATAFILE\n");
+        return 2;
+    }
+    store::CustomerTable table;
+    find::CustomerIndex index(table);
+    (void)store::LoadDataFile(table, QString::fromLocal8Bit(argv[1]), store::kDefaultEncoding);
+    const qsizetype rows = table.rowCount();
+    std::printf("%s: %lld rows\n", argv[1], static_cast<long long>(rows));
+
+    // The load started the build on its thread; the window would go on meanwhile.
+    QElapsedTimer building;
+    building.start();
+    while (!index.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    bench::line("key index built on its thread after load", building.nsecsElapsed() / 1e6, "ms");
+    bench::line("key index size per customer", double(index.bytes()) / double(rows), "B");
+
+    auto lineAt = [&](qsizetype r) { return table.rowText(r); };
+    // Words typed a key at a time, as a user types them.
+    for (const QString &word : {QStringLiteral("zhangw"), QStringLiteral("lml"), QStringLiteral("wangfang"),
+                                QStringLiteral("31415"), QStringLiteral("朋友"), QStringLiteral("tom")}) {
+        find::ListFilter withIndex, withoutIndex;
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            const QString typed = word.first(n);
+            std::size_t found = 0, again = 0, plainFound = 0;
+            const double keyed = bench::seconds([&] { found = withIndex.apply(typed, rows, lineAt, &index).size(); });
+            const double unkeyed
+                = bench::seconds([&] { again = withoutIndex.apply(typed, rows, lineAt, nullptr).size(); });
+            const double plain = bench::seconds([&] { plainFound = plainScan(table, typed); });
+            const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + QByteArray::number(qulonglong(found))
+                + (found == again ? "" : " MISMATCH") + " rows; " + QByteArray::number(unkeyed * 1000, 'f', 1)
+                + " ms without keys)";
+            bench::line(what.constData(), keyed * 1000, "ms", "baseline: plain substring scan", plain * 1000);
+            (void)plainFound;
+        }
+    }
+    return 0;
+}
