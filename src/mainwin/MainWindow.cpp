@@ -7,6 +7,7 @@
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/ListFiltering.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
@@ -16,6 +17,7 @@
 #include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "services/ChatLink.h"
@@ -36,10 +38,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -142,12 +147,21 @@ public:
         : m_window(window)
     { }
     bool showsCustomerTable() const override { return m_window.visibleView() == MainWindow::View::All; }
-    qsizetype rowCount() const override { return m_window.visibleModel()->rowCount(); }
-    qsizetype currentRow() const override { return m_window.visibleList()->currentRow(); }
+    qsizetype rowCount() const override { return shownRows().rowCount(); }
+    qsizetype currentRow() const override
+    {
+        const int row = m_window.visibleList()->currentRow();
+        return row < 0 ? -1 : shownRows().sourceRow(row);
+    }
     std::vector<qsizetype> selectedRows() const override
     {
         const QList<int> rows = m_window.visibleList()->selectedRowNumbers();
-        return {rows.begin(), rows.end()};
+        std::vector<qsizetype> out;
+        out.reserve(std::size_t(rows.size()));
+        for (const int r : rows)
+            out.push_back(shownRows().sourceRow(r));
+        std::sort(out.begin(), out.end()); // a filter shows its rows best first
+        return out;
     }
     bool isTicked(qsizetype row) const override { return m_window.visibleModel()->isTicked(row); }
     QStringView cell(qsizetype row, store::Column column) const override
@@ -176,10 +190,12 @@ public:
     }
     QStringView cellText(qsizetype row, int column) const override
     {
-        return m_window.visibleModel()->cellText(row, shown(column));
+        return m_window.visibleModel()->cellText(shownRows().sourceRow(int(row)), shown(column));
     }
 
 private:
+    reportlist::FilterProxy &shownRows() const { return *m_window.shownRows(m_window.visibleView()); }
+
     /// The column shown at `position`: the user may have dragged the columns
     /// into another order.
     int shown(int position) const { return m_window.visibleList()->horizontalHeader()->logicalIndex(position); }
@@ -424,7 +440,7 @@ void MainWindow::buildLists(QWidget *area)
         View view;
         const char *name;
         ReportList::MenuOn menuOn;
-        QAbstractItemModel *model;
+        ListModelBase *model;
         QString spokenName;
     };
     const ListInfo infos[] = {
@@ -436,7 +452,9 @@ void MainWindow::buildLists(QWidget *area)
         auto *list = new ReportList(info.menuOn, m_stack);
         list->setObjectName(QLatin1String(info.name));
         list->setAccessibleName(info.spokenName);
-        list->setModel(info.model);
+        auto *proxy = new reportlist::FilterProxy(info.model, this);
+        m_proxies[viewIndex(info.view)] = proxy;
+        list->setModel(proxy);
         m_stack->addWidget(list);
         m_lists[viewIndex(info.view)] = list;
         connect(list, &ReportList::menuRequested, this, &MainWindow::openPopupMenu);
@@ -474,7 +492,38 @@ void MainWindow::buildLists(QWidget *area)
         all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
     }
     fitColumnsToTypicalTexts();
+    buildFilter(area);
     showView(View::All);
+}
+
+void MainWindow::buildFilter(QWidget *area)
+{
+    // A slim bar across the window over the lists, which move down by its height:
+    // beside the toolbar the banner leaves too little room for a box at the
+    // designed size, and a bar covers no control at any width.
+    m_filterBar = new QWidget(area);
+    m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    auto *layout = new QHBoxLayout(m_filterBar);
+    layout->setContentsMargins(2, 1, 2, 1);
+    m_filterBox = new QLineEdit(m_filterBar);
+    m_filterBox->setObjectName(QStringLiteral("txtFilter"));
+    m_filterBox->setPlaceholderText(tr("搜索 昵称 / 拼音 / QQ号 / 备注"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->setAccessibleName(tr("筛选"));
+    m_filterBox->setToolTip(tr("输入昵称、拼音或首字母、QQ号、备注，当前列表只显示相符的客户（Ctrl+K）"));
+    m_filterBox->installEventFilter(this);
+    layout->addWidget(m_filterBox);
+
+    m_filtering = new ListFiltering(m_table, m_filterBox, this);
+    const auto tableLine = [this](qsizetype r) { return m_table.rowText(r); };
+    m_filtering->addList(viewIndex(View::All), list(View::All), m_proxies[viewIndex(View::All)], tableLine, true);
+    for (const View view : {View::Found, View::Todo}) {
+        ViewRowModel *model = view == View::Found ? m_foundModel : m_todoModel;
+        const auto viewLine = [model](qsizetype r) { return QStringView(model->line(r)); };
+        m_filtering->addList(viewIndex(view), list(view), m_proxies[viewIndex(view)], viewLine, false);
+    }
+    for (ReportList *l : m_lists)
+        l->installEventFilter(this);
 }
 
 void MainWindow::fitColumnsToTypicalTexts()
@@ -547,6 +596,10 @@ void MainWindow::buildKeys()
     windowKey("keyFind", Qt::CTRL | Qt::Key_F, [this]() {
         openFind();
         updateViewButtons();
+    });
+    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() {
+        m_filterBox->setFocus(Qt::ShortcutFocusReason);
+        m_filterBox->selectAll();
     });
     windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { showAllCustomers(); });
     windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { showTodo(); });
@@ -646,7 +699,9 @@ void MainWindow::layoutControls()
         return;
     platform::fitBanner(m_banner);
     const int top = twips(kListTop);
-    m_stack->setGeometry(0, top, width, std::max(0, m_area->height() - top));
+    const int barHeight = m_filterBar->sizeHint().height();
+    m_filterBar->setGeometry(0, top, width, barHeight);
+    m_stack->setGeometry(0, top + barHeight, width, std::max(0, m_area->height() - top - barHeight));
 }
 
 ReportList *MainWindow::list(View view) const
@@ -711,6 +766,8 @@ void MainWindow::showView(View view)
 {
     m_view = view;
     m_stack->setCurrentWidget(list(view));
+    if (m_filtering)
+        m_filtering->setVisibleList(viewIndex(view));
     // The keys of the rows work at once in the list just shown (in this window's
     // next activation when another window is active now).
     list(view)->setFocus(Qt::OtherFocusReason);
@@ -826,7 +883,10 @@ void MainWindow::showNewCustomer(qsizetype row)
     // The program selects the row, not the user: "所选记录" keeps its text. The
     // list scrolls up or down only; its columns stay where the user left them.
     ReportList *all = list(View::All);
-    const QModelIndex index = m_allModel->index(int(row), 0);
+    // A new customer the filter hides is shown all the same: the filter goes.
+    if (m_proxies[viewIndex(View::All)]->shownRow(row) < 0)
+        m_filterBox->clear();
+    const QModelIndex index = m_proxies[viewIndex(View::All)]->mapFromSource(m_allModel->index(int(row), 0));
     all->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const int across = all->horizontalScrollBar()->value();
     all->scrollTo(index);
@@ -1064,12 +1124,13 @@ void MainWindow::markRating(marks::Rating rating)
 
 std::vector<qsizetype> MainWindow::markedRows() const
 {
+    // Rows of the model; a filtered list's ticked rows count only where shown.
     const ListModelBase *model = visibleModel();
-    const QList<int> selected = visibleList()->selectedRowNumbers();
-    std::vector<qsizetype> rows(selected.begin(), selected.end());
-    for (qsizetype r = 0, n = model->rowCount(); r < n; ++r)
-        if (model->isTicked(r))
-            rows.push_back(r);
+    const reportlist::FilterProxy *shown = shownRows(m_view);
+    std::vector<qsizetype> rows = m_visibleRows->selectedRows();
+    for (qsizetype r = 0, n = shown->rowCount(); r < n; ++r)
+        if (model->isTicked(shown->sourceRow(int(r))))
+            rows.push_back(shown->sourceRow(int(r)));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
@@ -1319,10 +1380,44 @@ void MainWindow::saveLayout()
         qWarning("The window's layout was not remembered: %s", qPrintable(error));
 }
 
+bool MainWindow::typedIntoList(QKeyEvent *event)
+{
+    // Only plain typing: keys with Ctrl, Alt, Meta or Shift stay the list's (Shift
+    // with a letter is no query: pinyin is typed in small letters), as do the
+    // blank (it ticks rows) and the keys that move and act.
+    const Qt::KeyboardModifiers chord
+        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier;
+    const QString text = event->text();
+    if ((event->modifiers() & chord) || text.size() != 1 || !text[0].isLetterOrNumber())
+        return false;
+    m_filterBox->setFocus(Qt::ShortcutFocusReason);
+    m_filterBox->insert(text);
+    return true;
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
+    else if (event->type() == QEvent::KeyPress && watched == m_filterBox) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Esc empties the box; in an empty box it goes back to the list.
+            if (m_filterBox->text().isEmpty())
+                visibleList()->setFocus(Qt::ShortcutFocusReason);
+            m_filterBox->clear();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) && key->modifiers() == Qt::NoModifier) {
+            visibleList()->setFocus(Qt::ShortcutFocusReason);
+            if (visibleList()->currentRow() < 0 && visibleList()->model()->rowCount() > 0)
+                visibleList()->makeCurrent(0);
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress && watched == visibleList()) {
+        if (typedIntoList(static_cast<QKeyEvent *>(event)))
+            return true;
+    }
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
         openHomePage(this);
     return QMainWindow::eventFilter(watched, event);

@@ -27,7 +27,9 @@
 #include <array>
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStackedWidget;
 class QTimer;
@@ -48,6 +50,7 @@ class VersionKeeper;
 }
 
 namespace reportlist {
+class FilterProxy;
 class ListModelBase;
 class ReportList;
 class ViewRowModel;
@@ -60,6 +63,7 @@ using reportlist::ReportList;
 using reportlist::ViewRowModel;
 
 class CustomerListModel;
+class ListFiltering;
 class ViewCellsPart;
 
 /**
@@ -94,6 +98,11 @@ public:
     ViewRowModel *foundModel() const { return m_foundModel; }
     ViewRowModel *todoModel() const { return m_todoModel; }
     QMenu *popupMenu() const { return m_popup; }
+    /// The filter box over the lists (txtFilter) and what it filters.
+    QLineEdit *filterBox() const { return m_filterBox; }
+    ListFiltering &filtering() const { return *m_filtering; }
+    /// What a list shows of its model: every row, or the filter's.
+    reportlist::FilterProxy *shownRows(View view) const { return m_proxies[int(view)]; }
     QLabel *panel(int number) const; // 1 to 4
 
     // The status-bar writers.
@@ -228,6 +237,9 @@ private:
     void buildMenus();
     void buildPopupMenu();
     void buildLists(QWidget *area);
+    void buildFilter(QWidget *area);
+    /// A letter or digit typed in a list goes to the filter box.
+    bool typedIntoList(QKeyEvent *event);
     void buildStatusBar();
     void buildKeys();
     /// 主页, 查找 and 待办 show which list is visible.
@@ -269,6 +281,10 @@ private:
     QLabel *m_banner = nullptr;
     QStackedWidget *m_stack = nullptr;
     ReportList *m_lists[3] = {};
+    reportlist::FilterProxy *m_proxies[3] = {};
+    QLineEdit *m_filterBox = nullptr;
+    QWidget *m_filterBar = nullptr;
+    ListFiltering *m_filtering = nullptr;
     CustomerListModel *m_allModel = nullptr;
     ViewRowModel *m_foundModel = nullptr;
     ViewRowModel *m_todoModel = nullptr;

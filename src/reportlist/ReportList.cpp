@@ -1,6 +1,7 @@
 // The shared report-list behaviour.
 #include "reportlist/ReportList.h"
 
+#include "reportlist/FilterProxy.h"
 #include "reportlist/ListModelBase.h"
 
 #include <QContextMenuEvent>
@@ -116,12 +117,18 @@ void ReportList::describeRowCount()
 
 void ReportList::toggleTicksOfSelection()
 {
-    auto *rows = qobject_cast<ListModelBase *>(model());
+    // A filtered list shows some of its model's rows: the ticks are the model's.
+    const auto *filter = qobject_cast<FilterProxy *>(model());
+    auto *rows = filter ? filter->rows() : qobject_cast<ListModelBase *>(model());
     const QList<int> selected = selectedRowNumbers();
     if (!rows || selected.isEmpty())
         return;
-    const bool allTicked = std::all_of(selected.begin(), selected.end(), [rows](int r) { return rows->isTicked(r); });
-    rows->setTicked(std::vector<qsizetype>(selected.begin(), selected.end()), !allTicked);
+    std::vector<qsizetype> modelRows;
+    for (const int r : selected)
+        modelRows.push_back(filter ? filter->sourceRow(r) : r);
+    std::sort(modelRows.begin(), modelRows.end());
+    const bool allTicked = std::all_of(modelRows.begin(), modelRows.end(), [rows](qsizetype r) { return rows->isTicked(r); });
+    rows->setTicked(modelRows, !allTicked);
 }
 
 std::optional<std::pair<int, Qt::SortOrder>> ReportList::sortIndicator() const

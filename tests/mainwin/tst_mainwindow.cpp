@@ -434,7 +434,11 @@ void TestMainWindow::layout_followsTheWindowSize()
     const QRect designedList = stack->geometry();
     const int designedBannerLeft = banner->x();
     QCOMPARE(banner->geometry().right(), area->width() - 1);
-    QCOMPARE(stack->y(), 56);
+    // The filter bar lies where the lists began; they start below it.
+    auto *filterBar = h.window->findChild<QWidget *>(QStringLiteral("filterBar"));
+    QCOMPARE(filterBar->y(), 56);
+    QCOMPARE(filterBar->width(), area->width());
+    QCOMPARE(stack->y(), 56 + filterBar->height());
 
     h.window->resize(h.window->width() + 300, h.window->height() + 200);
     QTRY_COMPARE(stack->width(), designedList.width() + 300);

@@ -1,0 +1,80 @@
+// Filtering the visible list as the box changes, and again as the list changes.
+#include "mainwin/ListFiltering.h"
+
+#include "mainwin/MatchDelegate.h"
+#include "reportlist/FilterProxy.h"
+#include "reportlist/ListModelBase.h"
+#include "reportlist/ReportList.h"
+
+#include <QLineEdit>
+
+namespace mainwin {
+
+ListFiltering::ListFiltering(store::CustomerTable &table, QLineEdit *box, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_box(box)
+    , m_index(table)
+    , m_delegate(new MatchDelegate(this))
+{
+    connect(m_box, &QLineEdit::textChanged, this, &ListFiltering::apply);
+}
+
+void ListFiltering::addList(int slot, reportlist::ReportList *list, reportlist::FilterProxy *proxy, LineAt lineAt,
+                            bool customers)
+{
+    Entry &e = m_lists[std::size_t(slot)];
+    e.list = list;
+    e.proxy = proxy;
+    e.lineAt = std::move(lineAt);
+    e.customers = customers;
+    list->setItemDelegate(m_delegate);
+    // The list's rows changed under the filter: read them all again.
+    proxy->setRefilter([this, slot] {
+        m_lists[std::size_t(slot)].filter.forget();
+        return rowsFor(slot);
+    });
+}
+
+void ListFiltering::setVisibleList(int slot)
+{
+    if (slot == m_visible)
+        return;
+    Entry &was = m_lists[std::size_t(m_visible)];
+    if (was.proxy) {
+        was.proxy->showAll();
+        was.filter.forget();
+    }
+    m_visible = slot;
+    apply();
+}
+
+bool ListFiltering::isFiltering() const
+{
+    const Entry &e = m_lists[std::size_t(m_visible)];
+    return e.proxy && e.proxy->isFiltered();
+}
+
+std::vector<qsizetype> ListFiltering::rowsFor(int slot)
+{
+    Entry &e = m_lists[std::size_t(slot)];
+    const qsizetype count = e.proxy->rows()->rowCount();
+    return e.filter.apply(m_box->text(), count, e.lineAt, e.customers ? &m_index : nullptr);
+}
+
+void ListFiltering::apply()
+{
+    Entry &e = m_lists[std::size_t(m_visible)];
+    if (!e.proxy)
+        return;
+    m_delegate->setQuery(pinyin::Query(m_box->text()));
+    if (m_box->text().isEmpty()) {
+        e.filter.forget();
+        e.proxy->showAll();
+    } else {
+        e.proxy->showOnly(rowsFor(m_visible));
+    }
+    e.list->viewport()->update();
+}
+
+} // namespace mainwin

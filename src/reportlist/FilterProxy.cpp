@@ -1,0 +1,177 @@
+// Passing the model's notices through, or resetting the filtered rows.
+#include "reportlist/FilterProxy.h"
+
+#include "reportlist/ListModelBase.h"
+
+namespace reportlist {
+
+FilterProxy::FilterProxy(ListModelBase *source, QObject *parent)
+    : QAbstractProxyModel(parent)
+    , m_source(source)
+{
+    QAbstractProxyModel::setSourceModel(source);
+    connectSource();
+}
+
+void FilterProxy::connectSource()
+{
+    using M = QAbstractItemModel;
+    connect(m_source, &M::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+        if (!m_filtered) {
+            Q_EMIT dataChanged(index(from.row(), from.column()), index(to.row(), to.column()), roles);
+            return;
+        }
+        // Few rows are shown while filtering: tell each shown row of the span.
+        for (int r = from.row(); r <= to.row(); ++r) {
+            if (const int at = shownRow(r); at >= 0)
+                Q_EMIT dataChanged(index(at, from.column()), index(at, to.column()), roles);
+        }
+    });
+    connect(m_source, &M::headerDataChanged, this, &FilterProxy::headerDataChanged);
+    connect(m_source, &M::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (m_filtered)
+            beginResetModel();
+        else
+            beginInsertRows({}, first, last);
+    });
+    connect(m_source, &M::rowsInserted, this, [this] {
+        if (m_filtered) {
+            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+            endResetModel();
+        } else {
+            endInsertRows();
+        }
+    });
+    connect(m_source, &M::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (m_filtered)
+            beginResetModel();
+        else
+            beginRemoveRows({}, first, last);
+    });
+    connect(m_source, &M::rowsRemoved, this, [this] {
+        if (m_filtered) {
+            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+            endResetModel();
+        } else {
+            endRemoveRows();
+        }
+    });
+    connect(m_source, &M::layoutAboutToBeChanged, this, &FilterProxy::beforeRowsMove);
+    connect(m_source, &M::layoutChanged, this, &FilterProxy::afterRowsMove);
+    connect(m_source, &M::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(m_source, &M::modelReset, this, [this] {
+        if (m_filtered)
+            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+        endResetModel();
+    });
+}
+
+void FilterProxy::beforeRowsMove()
+{
+    if (m_filtered) {
+        beginResetModel();
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_proxyPersistent = persistentIndexList();
+    m_sourcePersistent.clear();
+    for (const QModelIndex &i : std::as_const(m_proxyPersistent))
+        m_sourcePersistent << QPersistentModelIndex(m_source->index(i.row(), i.column()));
+}
+
+void FilterProxy::afterRowsMove()
+{
+    if (m_filtered) {
+        setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+        endResetModel();
+        return;
+    }
+    QModelIndexList moved;
+    moved.reserve(m_sourcePersistent.size());
+    for (const QPersistentModelIndex &s : std::as_const(m_sourcePersistent))
+        moved << (s.isValid() ? index(s.row(), s.column()) : QModelIndex());
+    changePersistentIndexList(m_proxyPersistent, moved);
+    m_proxyPersistent.clear();
+    m_sourcePersistent.clear();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FilterProxy::setShown(std::vector<qsizetype> rows)
+{
+    m_shown = std::move(rows);
+    m_shownAt.assign(std::size_t(m_source->rowCount()), -1);
+    for (std::size_t i = 0; i < m_shown.size(); ++i)
+        m_shownAt[std::size_t(m_shown[i])] = int(i);
+}
+
+void FilterProxy::showOnly(std::vector<qsizetype> rows)
+{
+    beginResetModel();
+    m_filtered = true;
+    setShown(std::move(rows));
+    endResetModel();
+}
+
+void FilterProxy::showAll()
+{
+    if (!m_filtered)
+        return;
+    beginResetModel();
+    m_filtered = false;
+    m_shown = {};
+    m_shownAt = {};
+    endResetModel();
+}
+
+int FilterProxy::shownRow(qsizetype sourceRow) const
+{
+    if (!m_filtered)
+        return int(sourceRow);
+    return sourceRow >= 0 && std::size_t(sourceRow) < m_shownAt.size() ? m_shownAt[std::size_t(sourceRow)] : -1;
+}
+
+QModelIndex FilterProxy::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex FilterProxy::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+int FilterProxy::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_filtered ? int(m_shown.size()) : m_source->rowCount();
+}
+
+int FilterProxy::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_source->columnCount();
+}
+
+QModelIndex FilterProxy::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid())
+        return {};
+    return m_source->index(int(sourceRow(proxyIndex.row())), proxyIndex.column());
+}
+
+QModelIndex FilterProxy::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    const int row = shownRow(sourceIndex.row());
+    return row < 0 ? QModelIndex() : index(row, sourceIndex.column());
+}
+
+void FilterProxy::sort(int column, Qt::SortOrder order)
+{
+    m_source->sort(column, order);
+}
+
+} // namespace reportlist
