@@ -31,8 +31,12 @@ public:
     /// Starts a build of every key from the rows as they are now.
     void rebuild();
     bool isReady() const { return m_ready; }
-    /// The key of table row `row`; unknown while not ready.
-    RowKey key(qsizetype row) const { return m_ready ? m_keys[std::size_t(row)] : RowKey::unknown(); }
+    /// The key of table row `row`; unknown while not ready. The index follows a
+    /// change once the table tells its record, after the table's other notices.
+    RowKey key(qsizetype row) const
+    {
+        return m_ready && std::size_t(row) < m_keys.size() ? m_keys[std::size_t(row)] : RowKey::unknown();
+    }
     qsizetype bytes() const { return qsizetype(m_keys.capacity() * sizeof(RowKey)); }
 
 Q_SIGNALS:

@@ -29,10 +29,14 @@ void ListFiltering::addList(int slot, reportlist::ReportList *list, reportlist::
     e.lineAt = std::move(lineAt);
     e.customers = customers;
     list->setItemDelegate(m_delegate);
-    // The list's rows changed under the filter: read them all again.
+    // A changed cell may match a longer query now: the next one reads every row.
+    connect(proxy->rows(), &QAbstractItemModel::dataChanged, this,
+            [this, slot] { m_lists[std::size_t(slot)].filter.forget(); });
+    // The list's rows changed under the filter: read them all again. The index
+    // learns of the change only after the list has, so it is not asked here.
     proxy->setRefilter([this, slot] {
         m_lists[std::size_t(slot)].filter.forget();
-        return rowsFor(slot);
+        return rowsFor(slot, false);
     });
 }
 
@@ -55,11 +59,11 @@ bool ListFiltering::isFiltering() const
     return e.proxy && e.proxy->isFiltered();
 }
 
-std::vector<qsizetype> ListFiltering::rowsFor(int slot)
+std::vector<qsizetype> ListFiltering::rowsFor(int slot, bool withIndex)
 {
     Entry &e = m_lists[std::size_t(slot)];
     const qsizetype count = e.proxy->rows()->rowCount();
-    return e.filter.apply(m_box->text(), count, e.lineAt, e.customers ? &m_index : nullptr);
+    return e.filter.apply(m_box->text(), count, e.lineAt, e.customers && withIndex ? &m_index : nullptr);
 }
 
 void ListFiltering::apply()
@@ -72,7 +76,7 @@ void ListFiltering::apply()
         e.filter.forget();
         e.proxy->showAll();
     } else {
-        e.proxy->showOnly(rowsFor(m_visible));
+        e.proxy->showOnly(rowsFor(m_visible, true));
     }
     e.list->viewport()->update();
 }

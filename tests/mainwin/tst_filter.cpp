@@ -1,0 +1,192 @@
+// The filter box over the lists: each list filtered best first and restored,
+// commands on the rows shown, the keys that reach the box, and the filter
+// following an edit.
+#include "mainwin/ListFiltering.h"
+#include "reportlist/FilterProxy.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+
+using namespace testing;
+using store::Column;
+
+namespace {
+
+// status, nickname, QQ number, remark, group, revenue and the five cells after
+const QStringList kLines {
+    QStringLiteral("\t老张三\t10001\t\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t李明朗\t51234\t\t上海\t\t\t\t\t\t"),
+    QStringLiteral("\t张三丰\t10002\t\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t王五\t10003\t找张三\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t張三\t10004\t\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t重庆客户\t10005\t\t北京\t\t\t\t\t\t"),
+};
+
+bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window->windowHandle())
+        && QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+void press(QWidget *window, QKeyCombination key)
+{
+    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+}
+
+QLineEdit *box(const Harness &h)
+{
+    return h.window->findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+}
+
+// Shows the list `name` names with every customer in it.
+void showList(Harness &h, const QString &name)
+{
+    if (name == QLatin1String("ListView3"))
+        h.click("cmdTodo");
+    else if (name == QLatin1String("ListView2"))
+        h.window->runFind(QStringLiteral("1"));
+    QCOMPARE(h.window->visibleList(), h.list(name.toLatin1().constData()));
+}
+
+QString status(const Harness &h, const QString &qq)
+{
+    const qsizetype row = h.table.lastRowWithQq(qq);
+    return row < 0 ? QStringLiteral("(gone)") : h.table.cell(row, Column::Status).toString();
+}
+
+} // namespace
+
+class TestFilter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachList_showsMatchesBestFirstAndRestores_data();
+    void eachList_showsMatchesBestFirstAndRestores();
+    void commands_actOnTheRowsShown();
+    void keys_reachTheBoxAndLeaveIt();
+    void filter_followsAnEditAndNewRows();
+};
+
+void TestFilter::eachList_showsMatchesBestFirstAndRestores_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("all customers") << QStringLiteral("ListView1");
+    QTest::newRow("find results") << QStringLiteral("ListView2");
+    QTest::newRow("to-do") << QStringLiteral("ListView3");
+}
+
+void TestFilter::eachList_showsMatchesBestFirstAndRestores()
+{
+    QFETCH(QString, list);
+    Harness h(gbLines(kLines));
+    QAbstractItemModelTester tester(h.list(list.toLatin1().constData())->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    showList(h, list);
+    const QByteArray name = list.toLatin1();
+    const QStringList all = h.column(name.constData(), 1);
+    QCOMPARE(all.size(), kLines.size());
+    const QString panel4 = h.panel(4);
+
+    QTest::keyClicks(box(h), QStringLiteral("zs"));
+    // Whole name, then prefix, then initials, then elsewhere (the remark).
+    QCOMPARE(h.column(name.constData(), 1),
+             (QStringList {QStringLiteral("張三"), QStringLiteral("张三丰"), QStringLiteral("老张三"),
+                           QStringLiteral("王五")}));
+    QTest::keyClicks(box(h), QStringLiteral("f"));
+    QCOMPARE(h.column(name.constData(), 1), QStringList {QStringLiteral("张三丰")});
+    box(h)->setText(QStringLiteral("zq"));
+    QCOMPARE(h.column(name.constData(), 1), QStringList {QStringLiteral("重庆客户")});
+
+    box(h)->clear();
+    QCOMPARE(h.column(name.constData(), 1), all);
+    QCOMPARE(h.panel(4), panel4); // no figure moved
+    QCOMPARE(h.table.rowCount(), kLines.size());
+}
+
+void TestFilter::commands_actOnTheRowsShown()
+{
+    Harness h(gbLines(kLines));
+    ReportList *list = h.list("ListView1");
+    h.window->customerModel()->setTicked(1, true); // 李明朗, hidden by the filter below
+    box(h)->setText(QStringLiteral("zs"));
+    QCOMPARE(list->model()->rowCount(), 4);
+
+    // Every shown row selected and marked handled: the hidden ones keep their status.
+    list->selectAll();
+    h.window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger();
+    for (const char *qq : {"10001", "10002", "10003", "10004"})
+        QCOMPARE(status(h, QLatin1String(qq)), QStringLiteral("√"));
+    QCOMPARE(status(h, QStringLiteral("51234")), QString());
+    QCOMPARE(status(h, QStringLiteral("10005")), QString());
+
+    // Deleting one shown row takes that customer, not the one ticked out of sight.
+    list->clearSelection();
+    list->makeCurrent(1); // 张三丰
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
+    h.window->deleteMarkedRows(MainWindow::DeleteFrom::Menu);
+    QCOMPARE(status(h, QStringLiteral("10002")), QStringLiteral("(gone)"));
+    QCOMPARE(status(h, QStringLiteral("51234")), QString());
+    QCOMPARE(h.table.rowCount(), kLines.size() - 1);
+    QCOMPARE(h.column("ListView1", 1),
+             (QStringList {QStringLiteral("張三"), QStringLiteral("老张三"), QStringLiteral("王五")}));
+}
+
+void TestFilter::keys_reachTheBoxAndLeaveIt()
+{
+    Harness h(gbLines(kLines));
+    QVERIFY(showActive(h.window.get()));
+    ReportList *list = h.list("ListView1");
+    QTRY_VERIFY(list->hasFocus());
+
+    // Keys with Ctrl or Alt stay the list's; a plain letter starts the filter.
+    press(h.window.get(), Qt::ALT | Qt::Key_L);
+    press(h.window.get(), Qt::CTRL | Qt::Key_L);
+    QCOMPARE(box(h)->text(), QString());
+    press(h.window.get(), QKeyCombination(Qt::Key_L));
+    QTRY_VERIFY(box(h)->hasFocus());
+    press(h.window.get(), QKeyCombination(Qt::Key_M));
+    press(h.window.get(), QKeyCombination(Qt::Key_L));
+    QCOMPARE(box(h)->text(), QStringLiteral("lml"));
+    QCOMPARE(h.column("ListView1", 1), QStringList {QStringLiteral("李明朗")});
+
+    // Down goes to the rows; Ctrl+K comes back with the text selected.
+    press(h.window.get(), QKeyCombination(Qt::Key_Down));
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), 0);
+    press(h.window.get(), Qt::CTRL | Qt::Key_K);
+    QTRY_VERIFY(box(h)->hasFocus());
+    QCOMPARE(box(h)->selectedText(), QStringLiteral("lml"));
+
+    // Esc empties the box and restores the list; Esc again goes back to the list.
+    press(h.window.get(), QKeyCombination(Qt::Key_Escape));
+    QCOMPARE(box(h)->text(), QString());
+    QCOMPARE(list->model()->rowCount(), kLines.size());
+    QVERIFY(box(h)->hasFocus());
+    press(h.window.get(), QKeyCombination(Qt::Key_Escape));
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(h.window->isVisible()); // Esc closed nothing
+}
+
+void TestFilter::filter_followsAnEditAndNewRows()
+{
+    Harness h(gbLines(kLines));
+    QTRY_VERIFY(h.window->filtering().index().isReady());
+    box(h)->setText(QStringLiteral("w"));
+    QCOMPARE(h.column("ListView1", 1), QStringList {QStringLiteral("王五")});
+    // 李明朗 renamed while the filter shows "w": the longer query finds it.
+    h.table.setCell(h.table.lastRowWithQq(QStringLiteral("51234")), Column::Nickname, u"吴文");
+    box(h)->setText(QStringLiteral("ww"));
+    QCOMPARE(h.column("ListView1", 1), (QStringList {QStringLiteral("吴文"), QStringLiteral("王五")}));
+    // A customer added meanwhile shows when it matches.
+    h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("魏伟"), QStringLiteral("20001")}));
+    QCOMPARE(h.column("ListView1", 1).size(), 3);
+    QVERIFY(h.column("ListView1", 1).contains(QStringLiteral("魏伟")));
+}
+
+QTEST_MAIN(TestFilter)
+#include "tst_filter.moc"
