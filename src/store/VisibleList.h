@@ -15,7 +15,10 @@ namespace store {
  * all-customers list, whose rows are the customer table's own, or a view (to-do,
  * find results) whose rows are copies tied to their customers by QQ number.
  * Commands are written once against this and carry their changes into the table
- * themselves. A view's columns 0 to 5 are its customer's cells 0 to 5 (so Column
+ * themselves. While the filter box filters the list, its rows here are still
+ * the list's own (the table's for the all-customers list), but only the rows
+ * shown are current, selected or marked; rowCount() and cellText() are the list
+ * as shown, in its order. A view's columns 0 to 5 are its customer's cells 0 to 5 (so Column
  * names them); its last two columns are its own, and Column::HandledAt and
  * Column::ModifiedAt do not reach them.
  */
@@ -26,6 +29,7 @@ public:
 
     /// True for the all-customers list: row i is row i of the customer table.
     virtual bool showsCustomerTable() const = 0;
+    /// Rows shown (what an export writes; see cellText()).
     virtual qsizetype rowCount() const = 0;
     /// The focused row, or -1.
     virtual qsizetype currentRow() const = 0;
@@ -41,7 +45,8 @@ public:
     virtual QString columnTitle(int column) const = 0;
     /// The column's present width in twips (15 to a logical pixel).
     virtual double columnWidthTwips(int column) const = 0;
-    /// The text of any shown column, a view's own last two included.
+    /// The text of any shown column, a view's own last two included, of the
+    /// `row`th row shown.
     virtual QStringView cellText(qsizetype row, int column) const = 0;
 };
 
