@@ -41,7 +41,7 @@ public:
         : m_q(query)
         , m_text(text)
     {
-        if (kind == TextKind::Nickname && !text.isEmpty()) {
+        if (kind == TextKind::Nickname && !text.isEmpty() && maySurname(fold(text[0].unicode()))) {
             const char16_t head[2] = {fold(text[0].unicode()), text.size() > 1 ? fold(text[1].unicode()) : u'\0'};
             m_surname = surnameAt(QStringView(head, text.size() > 1 ? 2 : 1));
         }
@@ -126,6 +126,34 @@ bool allHan(QStringView text)
     return true;
 }
 
+// A query of one unit: the first character it begins, without a walk. Most
+// keystrokes that read every row are the first one.
+Match oneUnit(char16_t q, QStringView text, TextKind kind)
+{
+    const bool letter = isLetter(q);
+    const std::uint32_t bit = letter ? 1u << (q - u'a') : 0;
+    SurnameReadings surname;
+    if (letter && kind == TextKind::Nickname && maySurname(fold(text[0].unicode()))) {
+        const char16_t head[2] = {fold(text[0].unicode()), text.size() > 1 ? fold(text[1].unicode()) : u'\0'};
+        surname = surnameAt(QStringView(head, text.size() > 1 ? 2 : 1));
+    }
+    Match best;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = fold(text[i].unicode());
+        const bool byReading = c != q && letter && isHan(c)
+            && ((initialsOf(c) & bit) || (i < surname.length && surname.syllables[i].front() == QLatin1Char(char(q))));
+        if (c != q && !byReading)
+            continue;
+        if (i == 0)
+            return {text.size() == 1 ? Rank::Whole : Rank::Prefix, 0, 1};
+        if (byReading)
+            return {Rank::Initials, i, 1};
+        if (!best)
+            best = {Rank::Elsewhere, i, 1};
+    }
+    return best;
+}
+
 // A query too long for the walk's bits: its characters only, no pinyin.
 Match literalMatch(const QString &q, QStringView text)
 {
@@ -160,6 +188,8 @@ Match match(const Query &query, QStringView text, TextKind kind)
         return {};
     if (q.size() > kMaxUnits)
         return literalMatch(q, text);
+    if (q.size() == 1)
+        return oneUnit(q[0].unicode(), text, kind);
     const Walk walk(q, text, kind);
     Match best;
     for (qsizetype i = 0; i < text.size(); ++i) {

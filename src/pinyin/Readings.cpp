@@ -92,6 +92,8 @@ const Lookups &makeLookups()
     };
     fill(kExtAFirst, kExtALast);
     fill(kMainFirst, kMainLast);
+    for (const Surname &surname : kSurnames)
+        t.initials[slotOf(surname.chars[0])] |= kSurnameBit;
     return t;
 }
 
@@ -122,6 +124,8 @@ char16_t detail::foldOther(char16_t c)
 
 SurnameReadings surnameAt(QStringView nickname)
 {
+    if (nickname.isEmpty() || !maySurname(nickname[0].unicode()))
+        return {};
     for (const Surname &s : kSurnames) {
         const int length = s.chars[1] ? 2 : 1;
         if (nickname.size() < length || nickname[0] != QChar(s.chars[0]) || (length == 2 && nickname[1] != QChar(s.chars[1])))

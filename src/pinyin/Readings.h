@@ -38,10 +38,23 @@ inline bool isHan(char16_t c)
 int readingCount(char16_t c);
 /// Reading `i` of `c`, in lower-case letters ("zhang"; ü as "v" and as "u").
 QLatin1StringView reading(char16_t c, int i);
+namespace detail {
+// Beside the initials' bits: the character begins a surname of our table.
+inline constexpr std::uint32_t kSurnameBit = 1u << 31;
+inline constexpr std::uint32_t kLetterBits = (1u << 26) - 1;
+} // namespace detail
+
 /// Bit n is set when a reading of `c` starts with letter 'a' + n.
 inline std::uint32_t initialsOf(char16_t c)
 {
-    return isHan(c) ? detail::lookups.initials[detail::slotOf(c)] : 0;
+    return isHan(c) ? detail::lookups.initials[detail::slotOf(c)] & detail::kLetterBits : 0;
+}
+
+/// Whether a nickname that starts with `c` (folded) may start with a surname of
+/// our table: a cheap look before surnameAt().
+inline bool maySurname(char16_t c)
+{
+    return isHan(c) && (detail::lookups.initials[detail::slotOf(c)] & detail::kSurnameBit);
 }
 
 /// The simplified form of a traditional character; any other character as it is.

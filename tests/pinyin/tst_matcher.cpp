@@ -63,6 +63,15 @@ void TestMatcher::queries_data()
     QTest::newRow("too long")   << u"zhangsana"_qs << u"张三"_qs  << true << none     << 0 << 0;
     QTest::newRow("empty query") << QString()     << u"张三"_qs   << true << none     << 0 << 0;
     QTest::newRow("empty text") << u"z"_qs        << QString()    << true << none     << 0 << 0;
+    // One key typed: the first character it begins.
+    QTest::newRow("one letter, first")  << u"z"_qs << u"张三"_qs    << true << prefix   << 0 << 1;
+    QTest::newRow("one letter, later")  << u"s"_qs << u"张三"_qs    << true << initials << 1 << 1;
+    QTest::newRow("one letter, latin")  << u"I"_qs << u"VIP客户"_qs << false << elsewhere << 1 << 1;
+    QTest::newRow("one letter, reading after latin") << u"k"_qs << u"VIP客户"_qs << false << initials << 3 << 1;
+    QTest::newRow("one character, whole") << u"张"_qs << u"張"_qs   << true << whole    << 0 << 1;
+    QTest::newRow("one digit")          << u"7"_qs << u"3451278"_qs << false << elsewhere << 5 << 1;
+    QTest::newRow("one letter, surname") << u"q"_qs << u"覃美"_qs   << true << prefix   << 0 << 1;
+    QTest::newRow("one letter, surname in a remark") << u"q"_qs << u"覃美"_qs << false << none << 0 << 0;
     // A surname reading counts only at the start of a nickname.
     // 覃 reads qin only as a surname, which the dictionary lacks.
     QTest::newRow("surname")    << u"qm"_qs       << u"覃美"_qs   << true << whole    << 0 << 2;
