@@ -134,6 +134,15 @@ void TestFilter::commands_actOnTheRowsShown()
     QCOMPARE(h.table.rowCount(), kLines.size() - 1);
     QCOMPARE(h.column("ListView1", 1),
              (QStringList {QStringLiteral("張三"), QStringLiteral("老张三"), QStringLiteral("王五")}));
+
+    // An export writes the rows shown, in their order.
+    h.fakes.fileDialogs.nextSaveFile = h.dir.filePath(QStringLiteral("shown.csv"));
+    h.window->exportVisibleList(exporting::Format::Csv);
+    const QString csv = QString::fromUtf8(readAll(h.fakes.fileDialogs.nextSaveFile));
+    const qsizetype first = csv.indexOf(QStringLiteral("張三")), second = csv.indexOf(QStringLiteral("老张三"));
+    QVERIFY2(first > 0 && second > first && csv.contains(QStringLiteral("王五")), qPrintable(csv));
+    QVERIFY(!csv.contains(QStringLiteral("李明朗")));
+    QVERIFY(!csv.contains(QStringLiteral("重庆")));
 }
 
 void TestFilter::keys_reachTheBoxAndLeaveIt()
