@@ -28,42 +28,46 @@ void FilterProxy::connectSource()
         }
     });
     connect(m_source, &M::headerDataChanged, this, &FilterProxy::headerDataChanged);
+    // Rows added or removed pass through as they are; under a filter they reset it.
     connect(m_source, &M::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int last) {
-        if (m_filtered)
-            beginResetModel();
-        else
-            beginInsertRows({}, first, last);
+        beforeRowsChange([&] { beginInsertRows({}, first, last); });
     });
-    connect(m_source, &M::rowsInserted, this, [this] {
-        if (m_filtered) {
-            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
-            endResetModel();
-        } else {
-            endInsertRows();
-        }
-    });
+    connect(m_source, &M::rowsInserted, this, [this] { afterRowsChange([this] { endInsertRows(); }); });
     connect(m_source, &M::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-        if (m_filtered)
-            beginResetModel();
-        else
-            beginRemoveRows({}, first, last);
+        beforeRowsChange([&] { beginRemoveRows({}, first, last); });
     });
-    connect(m_source, &M::rowsRemoved, this, [this] {
-        if (m_filtered) {
-            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
-            endResetModel();
-        } else {
-            endRemoveRows();
-        }
-    });
+    connect(m_source, &M::rowsRemoved, this, [this] { afterRowsChange([this] { endRemoveRows(); }); });
     connect(m_source, &M::layoutAboutToBeChanged, this, &FilterProxy::beforeRowsMove);
     connect(m_source, &M::layoutChanged, this, &FilterProxy::afterRowsMove);
     connect(m_source, &M::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(m_source, &M::modelReset, this, [this] {
         if (m_filtered)
-            setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+            refilterNow();
         endResetModel();
     });
+}
+
+void FilterProxy::beforeRowsChange(const std::function<void()> &passThrough)
+{
+    if (m_filtered)
+        beginResetModel();
+    else
+        passThrough();
+}
+
+void FilterProxy::afterRowsChange(const std::function<void()> &passThrough)
+{
+    if (!m_filtered) {
+        passThrough();
+        return;
+    }
+    refilterNow();
+    endResetModel();
+}
+
+void FilterProxy::refilterNow()
+{
+    setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
 }
 
 void FilterProxy::beforeRowsMove()
@@ -82,8 +86,7 @@ void FilterProxy::beforeRowsMove()
 void FilterProxy::afterRowsMove()
 {
     if (m_filtered) {
-        setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
-        endResetModel();
+        afterRowsChange({});
         return;
     }
     QModelIndexList moved;

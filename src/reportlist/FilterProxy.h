@@ -51,6 +51,9 @@ public:
 
 private:
     void connectSource();
+    void beforeRowsChange(const std::function<void()> &passThrough);
+    void afterRowsChange(const std::function<void()> &passThrough);
+    void refilterNow();
     void beforeRowsMove();
     void afterRowsMove();
     void setShown(std::vector<qsizetype> rows);
