@@ -57,14 +57,21 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
     auto read = [&](qsizetype from, qsizetype to, Part &part) {
         for (qsizetype k = from; k < to; ++k) {
             const qsizetype row = narrowing ? candidates[std::size_t(k)] : k;
-            if (keyed && !needs.mayMatch(index->key(row)))
-                continue;
-            ++part.read;
-            const LineMatch m = matchLine(query, lineAt(row));
-            if (m.rank == pinyin::Rank::None)
+            std::optional<pinyin::Rank> rank;
+            if (keyed) {
+                const RowKey key = index->key(row);
+                if (!needs.mayMatch(key))
+                    continue;
+                rank = needs.rankOf(key); // a first key typed: no text read
+            }
+            if (!rank) {
+                ++part.read;
+                rank = matchLine(query, lineAt(row)).rank;
+            }
+            if (*rank == pinyin::Rank::None)
                 continue;
             part.found.push_back(row);
-            part.byRank[std::size_t(m.rank)].push_back(row);
+            part.byRank[std::size_t(*rank)].push_back(row);
         }
     };
     const qsizetype count = narrowing ? qsizetype(candidates.size()) : rowCount;

@@ -13,28 +13,46 @@ bool isLetter(char16_t c)
     return c >= u'a' && c <= u'z';
 }
 
-// Letters take bits 0 to 25, digits and every other character share the rest.
-std::uint32_t unitBit(char16_t c)
+bool isDigit(char16_t c)
 {
-    if (isLetter(c))
-        return 1u << (c - u'a');
-    return 1u << (26 + c % 6);
+    return c >= u'0' && c <= u'9';
 }
 
-std::uint32_t hanBit(char16_t c)
+std::uint64_t lettersOf(QLatin1StringView syllable)
 {
-    return 1u << ((c * 2654435761u) >> 27);
-}
-
-std::uint32_t lettersOf(QLatin1StringView syllable)
-{
-    std::uint32_t bits = 0;
+    std::uint64_t bits = 0;
     for (const char c : syllable)
-        bits |= 1u << (c - 'a');
+        bits |= 1ull << (c - 'a');
     return bits;
 }
 
+void addCell(RowKey &key, QStringView cell)
+{
+    if (cell.size() == 1)
+        key.units |= RowKey::kOneCharacterCell;
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const char16_t c = pinyin::fold(cell[i].unicode());
+        const std::uint64_t bit = unitBit(c);
+        key.units |= bit;
+        (i == 0 ? key.prefix : key.elsewhere) |= bit;
+        if (!pinyin::isHan(c))
+            continue;
+        (i == 0 ? key.prefix : key.initials) |= pinyin::initialsOf(c);
+        for (int r = 0; r < pinyin::readingCount(c); ++r)
+            key.units |= lettersOf(pinyin::reading(c, r));
+    }
+}
+
 } // namespace
+
+std::uint64_t unitBit(char16_t c)
+{
+    if (isLetter(c))
+        return 1ull << (c - u'a');
+    if (isDigit(c))
+        return 1ull << (26 + (c - u'0'));
+    return 1ull << (36 + (c * 2654435761u) % 27);
+}
 
 std::array<QStringView, 5> searchedCells(QStringView line)
 {
@@ -50,23 +68,10 @@ std::array<QStringView, 5> searchedCells(QStringView line)
 
 RowKey RowKey::ofLine(QStringView line)
 {
-    RowKey key {0, 0, 0};
+    RowKey key {0, 0, 0, 0};
     const auto cells = searchedCells(line);
-    for (std::size_t n = 0; n < cells.size(); ++n) {
-        for (const QChar unit : cells[n]) {
-            const char16_t c = pinyin::fold(unit.unicode());
-            if (!pinyin::isHan(c)) {
-                key.units |= unitBit(c);
-                if (isLetter(c))
-                    key.starts |= unitBit(c);
-                continue;
-            }
-            key.hanUnits |= hanBit(c);
-            key.starts |= pinyin::initialsOf(c);
-            for (int r = 0; r < pinyin::readingCount(c); ++r)
-                key.units |= lettersOf(pinyin::reading(c, r));
-        }
-    }
+    for (const QStringView cell : cells)
+        addCell(key, cell);
     // A surname's own readings count at the start of the nickname.
     QString head;
     for (const QChar unit : cells[0].first(std::min<qsizetype>(2, cells[0].size())))
@@ -74,7 +79,7 @@ RowKey RowKey::ofLine(QStringView line)
     const pinyin::SurnameReadings surname = pinyin::surnameAt(head);
     for (int i = 0; i < surname.length; ++i) {
         key.units |= lettersOf(surname.syllables[i]);
-        key.starts |= lettersOf(surname.syllables[i].first(1));
+        (i == 0 ? key.prefix : key.initials) |= lettersOf(surname.syllables[i].first(1));
     }
     return key;
 }
@@ -82,15 +87,13 @@ RowKey RowKey::ofLine(QStringView line)
 QueryKey::QueryKey(const pinyin::Query &query)
 {
     const QString &units = query.units();
-    for (const QChar unit : units) {
-        const char16_t c = unit.unicode();
-        if (pinyin::isHan(c))
-            m_hanUnits |= hanBit(c);
-        else
-            m_units |= unitBit(c);
-    }
-    if (!units.isEmpty() && isLetter(units[0].unicode()))
-        m_starts = unitBit(units[0].unicode());
+    for (const QChar unit : units)
+        m_units |= unitBit(unit.unicode());
+    if (units.isEmpty())
+        return;
+    const char16_t first = units[0].unicode();
+    m_first = unitBit(first);
+    m_exactOne = units.size() == 1 && (isLetter(first) || isDigit(first));
 }
 
 } // namespace find

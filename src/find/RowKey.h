@@ -1,5 +1,6 @@
 // A few bits per row that say which query characters its searched cells could
-// match: the filter passes over a row whose bits lack one without reading it.
+// match, and where: the filter passes over a row whose bits lack one without
+// reading it, and ranks a row for a query of one letter or digit by its bits alone.
 #pragma once
 
 #include "pinyin/Matcher.h"
@@ -8,19 +9,28 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace find {
 
+/// Letters take bits 0 to 25 and digits 26 to 35, each a bit of its own; every
+/// other character (Chinese ones too) one of bits 36 to 62 by a hash.
+std::uint64_t unitBit(char16_t foldedUnit);
+
 struct RowKey {
-    std::uint32_t units = ~0u; // letters of every reading and letter, digits, others hashed
-    std::uint32_t starts = ~0u; // letters a match may start with
-    std::uint32_t hanUnits = ~0u; // Chinese characters, hashed
+    static constexpr std::uint64_t kOneCharacterCell = 1ull << 63; // in `units`
+
+    std::uint64_t units = ~0ull; // every unit a query may hold: letters of every reading, characters
+    std::uint64_t prefix = ~0ull; // units a match may begin with at the first character of a cell
+    std::uint64_t initials = ~0ull; // letters a match may begin with at a later Chinese character
+    std::uint64_t elsewhere = ~0ull; // units that stand at a later character
 
     /// A key that passes every query: the row is not known yet.
     static RowKey unknown() { return {}; }
     /// The key of a list line (cells joined by tabs; cells 1 to 5 are searched).
     static RowKey ofLine(QStringView line);
-    bool isUnknown() const { return units == ~0u && starts == ~0u && hanUnits == ~0u; }
+    bool isUnknown() const { return units == ~0ull && prefix == ~0ull && initials == ~0ull && elsewhere == ~0ull; }
+    bool operator==(const RowKey &) const = default;
 };
 
 /// What a query needs of a row's key.
@@ -30,14 +40,25 @@ public:
     explicit QueryKey(const pinyin::Query &query);
     bool mayMatch(const RowKey &key) const
     {
-        return (key.units & m_units) == m_units && (key.starts & m_starts) == m_starts
-            && (key.hanUnits & m_hanUnits) == m_hanUnits;
+        return (key.units & m_units) == m_units && ((key.prefix | key.initials | key.elsewhere) & m_first);
+    }
+    /// For a query of one letter or digit, the rank the matcher would give the
+    /// row, from its key alone; nothing when only the matcher can tell.
+    std::optional<pinyin::Rank> rankOf(const RowKey &key) const
+    {
+        if (!m_exactOne || (key.units & RowKey::kOneCharacterCell))
+            return std::nullopt;
+        if (key.prefix & m_first)
+            return pinyin::Rank::Prefix;
+        if (key.initials & m_first)
+            return pinyin::Rank::Initials;
+        return key.elsewhere & m_first ? pinyin::Rank::Elsewhere : pinyin::Rank::None;
     }
 
 private:
-    std::uint32_t m_units = 0;
-    std::uint32_t m_starts = 0;
-    std::uint32_t m_hanUnits = 0;
+    std::uint64_t m_units = 0;
+    std::uint64_t m_first = 0;
+    bool m_exactOne = false;
 };
 
 /// The searched cells of a list line: nickname, QQ number, remark, group, revenue.

@@ -56,7 +56,7 @@ void verifyKeys(const CustomerIndex &index, const CustomerTable &table)
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         const find::RowKey want = find::RowKey::ofLine(table.rowText(r));
         const find::RowKey got = index.key(r);
-        QVERIFY2(got.units == want.units && got.starts == want.starts && got.hanUnits == want.hanUnits,
+        QVERIFY2(got == want,
                  qPrintable(QStringLiteral("row %1").arg(r)));
     }
 }
@@ -71,6 +71,7 @@ private Q_SLOTS:
     void rowsComeBestFirst_data();
     void rowsComeBestFirst();
     void longerQuery_readsOnlyTheLastResult();
+    void oneKey_rankedByTheIndexAsByTheMatcher();
     void index_followsEveryChange();
     void index_takesChangesMadeWhileItBuilds();
 };
@@ -109,6 +110,28 @@ void TestListFilter::longerQuery_readsOnlyTheLastResult()
     // Taking a character off reads the whole list again.
     QCOMPARE(filter(f, table, u"z"_qs).size(), std::size_t(5));
     QCOMPARE(f.rowsRead(), table.rowCount());
+}
+
+void TestListFilter::oneKey_rankedByTheIndexAsByTheMatcher()
+{
+    // Letters and digits at the start of a cell, later in it, as readings, as a
+    // surname's, and in cells of one character, which only the matcher ranks.
+    CustomerTable table;
+    CustomerIndex index(table);
+    const QString lines = kRows
+        + QStringLiteral("\t覃美\t77\tVIP客户\t\t\r\n"
+                         "\t尉迟恭\t8\t\t\t１２元\r\n"
+                         "\tA\t90\t\t张\t\r\n"
+                         "\tkevin\t12\t老K\t\t\r\n");
+    table.loadLines(lines);
+    waitReady(index);
+    for (const QString &key : {u"z"_qs, u"q"_qs, u"c"_qs, u"k"_qs, u"v"_qs, u"a"_qs, u"y"_qs, u"1"_qs, u"2"_qs,
+                               u"7"_qs, u"9"_qs, u"Ｋ"_qs, u"x"_qs}) {
+        ListFilter keyed, read;
+        const auto byKeys = filter(keyed, table, key, &index);
+        QCOMPARE(nicknames(table, byKeys), nicknames(table, filter(read, table, key)));
+        QVERIFY2(keyed.rowsRead() <= 2, qPrintable(key)); // the two rows with a cell of one character
+    }
 }
 
 void TestListFilter::index_followsEveryChange()
