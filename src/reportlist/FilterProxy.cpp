@@ -3,6 +3,8 @@
 
 #include "reportlist/ListModelBase.h"
 
+#include <algorithm>
+
 namespace reportlist {
 
 FilterProxy::FilterProxy(ListModelBase *source, QObject *parent)
@@ -86,7 +88,12 @@ void FilterProxy::beforeRowsMove()
 void FilterProxy::afterRowsMove()
 {
     if (m_filtered) {
-        afterRowsChange({});
+        // The user sorted the list: the rows the filter shows keep to that order
+        // (until the next query ranks them again).
+        std::vector<qsizetype> rows = m_refilter ? m_refilter() : std::vector<qsizetype> {};
+        std::sort(rows.begin(), rows.end());
+        setShown(std::move(rows));
+        endResetModel();
         return;
     }
     QModelIndexList moved;

@@ -106,6 +106,24 @@ void TestFilter::eachList_showsMatchesBestFirstAndRestores()
     QCOMPARE(h.column(name.constData(), 1), all);
     QCOMPARE(h.panel(4), panel4); // no figure moved
     QCOMPARE(h.table.rowCount(), kLines.size());
+
+    // A sort by a header shows the rows the filter keeps in the sorted order.
+    if (list != QLatin1String("ListView3")) {
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        box(h)->setText(QStringLiteral("zs"));
+        h.clickHeader(h.list(name.constData()), 1);
+        QStringList sorted;
+        const QStringList kept = h.column(name.constData(), 1);
+        box(h)->clear();
+        for (const QString &n : h.column(name.constData(), 1))
+            if (kept.contains(n))
+                sorted << n;
+        QCOMPARE(kept, sorted);
+        QCOMPARE(kept.size(), 4);
+        QVERIFY(kept != (QStringList {QStringLiteral("張三"), QStringLiteral("张三丰"), QStringLiteral("老张三"),
+                                      QStringLiteral("王五")}));
+    }
 }
 
 void TestFilter::commands_actOnTheRowsShown()
