@@ -3,6 +3,7 @@
 
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
+#include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
@@ -75,6 +76,7 @@ HistoryWindow::HistoryWindow(store::CustomerTable &table, history::VersionKeeper
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 620);
+    platform::centreOnScreen(this); // as the program's other windows open
 
     auto *layout = new QVBoxLayout(this);
     auto *where = new QLabel(

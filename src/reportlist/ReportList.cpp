@@ -339,8 +339,19 @@ void ReportList::keyPressEvent(QKeyEvent *event)
     }
     const int before = currentRow();
     QTableView::keyPressEvent(event);
-    if (currentRow() >= 0 && currentRow() != before)
+    if (currentRow() >= 0 && currentRow() != before) {
         Q_EMIT currentRowMovedByKey();
+        return;
+    }
+    // Home on the first row and End on the last select it all the same (the list
+    // gets its current row unselected with the focus at start): the view moves
+    // nothing and so would select nothing.
+    const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (homeOrEnd && (modifiers & ~Qt::ControlModifier) == Qt::NoModifier && currentRow() >= 0
+        && !selectionModel()->isRowSelected(currentRow(), {})) {
+        makeCurrent(currentRow());
+        Q_EMIT currentRowMovedByKey();
+    }
 }
 
 QModelIndex ReportList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void space_ticksOrUnticksTheSelectedRowsTogether();
     void keysOfTheLists_leaveTypingInDialogsAlone();
     void undoKeys_workInTheWindowNotInItsDialogs();
+    void homeAndEnd_selectTheRowTheyAreAlreadyOn();
     void dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels_data();
     void dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels();
     void viewButtons_showWhichListIsVisible();
@@ -333,6 +334,30 @@ void TestKeys::keysOfTheLists_leaveTypingInDialogsAlone()
         QCOMPARE(tableText(h.table), before);
         QVERIFY(!h.window->customerModel()->isTicked(1));
         QCOMPARE(h.window->findChildren<QDialog *>().size(), 1);
+    }
+}
+
+void TestKeys::homeAndEnd_selectTheRowTheyAreAlreadyOn()
+{
+    // As at start: the focus gave the list its current row, and nothing is selected.
+    struct Case {
+        int row;
+        QKeyCombination key;
+        bool selects;
+    };
+    const Case cases[] = {{0, QKeyCombination(Qt::Key_Home), true},
+                          {5, QKeyCombination(Qt::Key_End), true},
+                          {0, Qt::CTRL | Qt::Key_Home, true},
+                          {0, Qt::ALT | Qt::Key_Home, false}};
+    for (const Case &c : cases) {
+        Harness h(fixture());
+        prepare(h, QStringLiteral("ListView1"), c.row);
+        ReportList *list = h.list("ListView1");
+        list->clearSelection();
+        press(h.window.get(), c.key);
+        QCOMPARE(list->currentRow(), c.row);
+        QCOMPARE(list->selectedRowNumbers(), c.selects ? QList<int> {c.row} : QList<int> {});
+        QCOMPARE(h.panel(1), c.selects ? QStringLiteral("所选记录：%1").arg(c.row + 1) : QString());
     }
 }
 
