@@ -103,10 +103,22 @@ void CustomerIndex::follow(const store::TableChange &change)
         for (const qsizetype row : change.rows)
             m_keys[std::size_t(row)] = RowKey::unknown();
         break;
-    case Kind::Inserted:
-        for (const qsizetype row : change.rows) // ascending: each place counts the ones before it
-            m_keys.insert(m_keys.begin() + row, RowKey::unknown());
+    case Kind::Inserted: {
+        // One pass: the rows of an undone delete (thousands, scattered) go in
+        // together, not one move of every key after each.
+        const std::size_t total = m_keys.size() + change.rows.size();
+        std::vector<RowKey> merged;
+        merged.reserve(total);
+        std::size_t next = 0;
+        std::size_t old = 0;
+        for (std::size_t r = 0; r < total; ++r) {
+            const bool added = next < change.rows.size() && change.rows[next] == qsizetype(r);
+            next += added;
+            merged.push_back(added || old >= m_keys.size() ? RowKey::unknown() : m_keys[old++]);
+        }
+        m_keys = std::move(merged);
         break;
+    }
     case Kind::Removed:
         store::removeSortedRows(m_keys, change.rows);
         break;

@@ -153,6 +153,13 @@ void TestListFilter::index_followsEveryChange()
     verifyKeys(index, table);
     table.removeRows({0, 3});
     verifyKeys(index, table);
+    // Scattered rows at once, as an undone delete puts them back.
+    store::TextList two;
+    two.append(u"\t吴九\t20003\t\t\t\t\t\t\t\t");
+    two.append(u"\t郑十\t20004\t\t\t\t\t\t\t\t");
+    table.insertRows({0, 2}, two, {store::kNoRowId, store::kNoRowId});
+    verifyKeys(index, table);
+    QCOMPARE(nicknames(table, filter(f, table, u"wuj"_qs, &index)), QStringList{u"吴九"_qs});
     table.sortByColumn(Column::Qq, Qt::DescendingOrder);
     verifyKeys(index, table);
     QCOMPARE(nicknames(table, filter(f, table, u"sq"_qs, &index)), QStringList{u"孙七"_qs});
