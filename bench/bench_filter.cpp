@@ -37,8 +37,11 @@ std::size_t plainScan(const store::CustomerTable &table, const QString &typed)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_filter DATAFILE\n");
+    // --alone: only the filter, key after key, as a user types; the scans beside
+    // it read the whole text between two keys and leave the caches cold.
+    const bool alone = argc == 3 && qstrcmp(argv[2], "--alone") == 0;
+    if (argc != 2 && !alone) {
+        std::fprintf(stderr, "usage: bench_filter DATAFILE [--alone]\n");
         return 2;
     }
     store::CustomerTable table;
@@ -64,6 +67,12 @@ int main(int argc, char *argv[])
             const QString typed = word.first(n);
             std::size_t found = 0, again = 0, plainFound = 0;
             const double keyed = bench::seconds([&] { found = withIndex.apply(typed, rows, lineAt, &index).size(); });
+            if (alone) {
+                const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + QByteArray::number(qulonglong(found))
+                    + " rows, typed alone)";
+                bench::line(what.constData(), keyed * 1000, "ms");
+                continue;
+            }
             const double unkeyed
                 = bench::seconds([&] { again = withoutIndex.apply(typed, rows, lineAt, nullptr).size(); });
             const double plain = bench::seconds([&] { plainFound = plainScan(table, typed); });

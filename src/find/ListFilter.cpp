@@ -17,7 +17,7 @@ constexpr qsizetype kSplitAt = 20000;
 
 struct Part {
     std::vector<qsizetype> found; // ascending
-    std::array<std::vector<qsizetype>, 4> byRank;
+    std::vector<pinyin::Rank> ranks; // of each row found
     qsizetype read = 0;
 };
 
@@ -29,8 +29,9 @@ LineMatch matchLine(const pinyin::Query &query, QStringView line)
     const auto cells = searchedCells(line);
     for (int n = 0; n < int(cells.size()); ++n) {
         const auto kind = n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
-        const pinyin::Match m = pinyin::match(query, cells[std::size_t(n)], kind);
-        if (m.rank < best.rank)
+        // A later cell counts only where it beats the best so far.
+        const pinyin::Match m = pinyin::matchBetter(query, cells[std::size_t(n)], kind, best.rank);
+        if (m)
             best = {m.rank, n, m};
         if (best.rank == pinyin::Rank::Whole)
             break;
@@ -55,6 +56,10 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
     const bool keyed = index && index->isReady();
     // Reads the list's rows [from, to), or the last result's, into `part`.
     auto read = [&](qsizetype from, qsizetype to, Part &part) {
+        // Room for every row up front: growing a result of half a million rows
+        // step by step copied it over and over.
+        part.found.reserve(std::size_t(to - from));
+        part.ranks.reserve(std::size_t(to - from));
         for (qsizetype k = from; k < to; ++k) {
             const qsizetype row = narrowing ? candidates[std::size_t(k)] : k;
             std::optional<pinyin::Rank> rank;
@@ -71,7 +76,7 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
             if (*rank == pinyin::Rank::None)
                 continue;
             part.found.push_back(row);
-            part.byRank[std::size_t(*rank)].push_back(row);
+            part.ranks.push_back(*rank);
         }
     };
     const qsizetype count = narrowing ? qsizetype(candidates.size()) : rowCount;
@@ -91,9 +96,14 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
         m_found.insert(m_found.end(), part.found.begin(), part.found.end());
         m_rowsRead += part.read;
     }
-    for (std::size_t rank = 0; rank < 4; ++rank) {
-        for (Part &part : parts)
-            shown.insert(shown.end(), part.byRank[rank].begin(), part.byRank[rank].end());
+    for (const pinyin::Rank rank : {pinyin::Rank::Whole, pinyin::Rank::Prefix, pinyin::Rank::Initials,
+                                    pinyin::Rank::Elsewhere}) {
+        for (const Part &part : parts) {
+            for (std::size_t k = 0; k < part.found.size(); ++k) {
+                if (part.ranks[k] == rank)
+                    shown.push_back(part.found[k]);
+            }
+        }
     }
     return shown;
 }

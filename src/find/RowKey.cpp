@@ -56,11 +56,19 @@ std::uint64_t unitBit(char16_t c)
 
 std::array<QStringView, 5> searchedCells(QStringView line)
 {
+    // A plain walk over the units: the cells are short, and a library search
+    // for each tab cost more in calls than in reading.
     std::array<QStringView, 5> cells;
-    qsizetype start = line.indexOf(u'\t');
-    for (std::size_t i = 0; i < cells.size() && start >= 0; ++i) {
-        const qsizetype end = line.indexOf(u'\t', start + 1);
-        cells[i] = line.sliced(start + 1, (end < 0 ? line.size() : end) - start - 1);
+    const char16_t *const units = line.utf16();
+    const qsizetype size = line.size();
+    qsizetype start = 0;
+    while (start < size && units[start] != u'\t')
+        ++start;
+    for (std::size_t i = 0; i < cells.size() && start < size; ++i) {
+        qsizetype end = start + 1;
+        while (end < size && units[end] != u'\t')
+            ++end;
+        cells[i] = line.sliced(start + 1, end - start - 1);
         start = end;
     }
     return cells;

@@ -128,7 +128,7 @@ bool allHan(QStringView text)
 
 // A query of one unit: the first character it begins, without a walk. Most
 // keystrokes that read every row are the first one.
-Match oneUnit(char16_t q, QStringView text, TextKind kind)
+Match oneUnit(char16_t q, QStringView text, TextKind kind, qsizetype starts)
 {
     const bool letter = isLetter(q);
     const std::uint32_t bit = letter ? 1u << (q - u'a') : 0;
@@ -138,7 +138,7 @@ Match oneUnit(char16_t q, QStringView text, TextKind kind)
         surname = surnameAt(QStringView(head, text.size() > 1 ? 2 : 1));
     }
     Match best;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < starts; ++i) {
         const char16_t c = fold(text[i].unicode());
         const bool byReading = c != q && letter && isHan(c)
             && ((initialsOf(c) & bit) || (i < surname.length && surname.syllables[i].front() == QLatin1Char(char(q))));
@@ -167,32 +167,12 @@ Match literalMatch(const QString &q, QStringView text)
     return {rank, at, q.size()};
 }
 
-} // namespace
-
-Query::Query(QStringView typed)
+// The best match by the walk, over starts [0, starts).
+Match walkMatch(const QString &q, QStringView text, TextKind kind, qsizetype starts)
 {
-    m_units.resize(typed.size());
-    for (qsizetype i = 0; i < typed.size(); ++i)
-        m_units[i] = QChar(fold(typed[i].unicode()));
-}
-
-bool Query::narrows(const Query &shorter) const
-{
-    return !shorter.isEmpty() && m_units.startsWith(shorter.m_units);
-}
-
-Match match(const Query &query, QStringView text, TextKind kind)
-{
-    const QString &q = query.units();
-    if (q.isEmpty() || text.isEmpty())
-        return {};
-    if (q.size() > kMaxUnits)
-        return literalMatch(q, text);
-    if (q.size() == 1)
-        return oneUnit(q[0].unicode(), text, kind);
     const Walk walk(q, text, kind);
     Match best;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < starts; ++i) {
         if (!walk.mayStartAt(i))
             continue;
         bool whole = false;
@@ -209,6 +189,46 @@ Match match(const Query &query, QStringView text, TextKind kind)
             best = {Rank::Elsewhere, i, length};
     }
     return best;
+}
+
+} // namespace
+
+Query::Query(QStringView typed)
+{
+    m_units.resize(typed.size());
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        m_units[i] = QChar(fold(typed[i].unicode()));
+}
+
+bool Query::narrows(const Query &shorter) const
+{
+    return !shorter.isEmpty() && m_units.startsWith(shorter.m_units);
+}
+
+Match match(const Query &query, QStringView text, TextKind kind)
+{
+    return matchBetter(query, text, kind, Rank::None);
+}
+
+Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than)
+{
+    const QString &q = query.units();
+    if (q.isEmpty() || text.isEmpty() || than == Rank::Whole)
+        return {};
+    // Each text unit a match covers moves it on by one query unit at least.
+    if (than == Rank::Prefix && text.size() > q.size())
+        return {};
+    // Whole and prefix matches start at the first character, and only they beat
+    // one ranked by its initials.
+    const qsizetype starts = than <= Rank::Initials ? 1 : text.size();
+    const Match found = [&]() -> Match {
+        if (q.size() > kMaxUnits)
+            return literalMatch(q, text);
+        if (q.size() == 1)
+            return oneUnit(q[0].unicode(), text, kind, starts);
+        return walkMatch(q, text, kind, starts);
+    }();
+    return found.rank < than ? found : Match{};
 }
 
 } // namespace pinyin

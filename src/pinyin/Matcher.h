@@ -58,4 +58,13 @@ enum class TextKind {
  */
 Match match(const Query &query, QStringView text, TextKind kind = TextKind::Plain);
 
+/**
+ * The best place where `query` matches `text`, when it ranks better than
+ * `than`; none otherwise. A caller that holds a match of another text ranked
+ * `than` learns whether this text beats it, reading as little as it can: a
+ * text longer than the query is never matched whole, and a match better than
+ * one at a later character can start only at the first.
+ */
+Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than);
+
 } // namespace pinyin

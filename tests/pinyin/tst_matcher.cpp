@@ -94,6 +94,16 @@ void TestMatcher::queries()
         QCOMPARE(m.start, qsizetype(start));
         QCOMPARE(m.length, qsizetype(length));
     }
+    // Asked only for a better match than one held, the matcher finds this same
+    // match when it is better, and nothing when it is not.
+    for (const Rank than : {Rank::Whole, Rank::Prefix, Rank::Initials, Rank::Elsewhere, Rank::None}) {
+        const Match better
+            = pinyin::matchBetter(Query(query), text, nickname ? TextKind::Nickname : TextKind::Plain, than);
+        const bool beats = m.rank < than;
+        QCOMPARE(better.rank, beats ? m.rank : Rank::None);
+        if (beats)
+            QCOMPARE(std::pair(better.start, better.length), std::pair(m.start, m.length));
+    }
 }
 
 void TestMatcher::readingsCoverTheWholeTable()
