@@ -39,9 +39,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // --alone: only the filter, key after key, as a user types; the scans beside
     // it read the whole text between two keys and leave the caches cold.
-    const bool alone = argc == 3 && qstrcmp(argv[2], "--alone") == 0;
+    // Words after --alone replace the usual ones (for a profiler's run).
+    const bool alone = argc >= 3 && qstrcmp(argv[2], "--alone") == 0;
     if (argc != 2 && !alone) {
-        std::fprintf(stderr, "usage: bench_filter DATAFILE [--alone]\n");
+        std::fprintf(stderr, "usage: bench_filter DATAFILE [--alone [WORD...]]\n");
         return 2;
     }
     store::CustomerTable table;
@@ -60,8 +61,14 @@ int main(int argc, char *argv[])
 
     auto lineAt = [&](qsizetype r) { return table.rowText(r); };
     // Words typed a key at a time, as a user types them.
-    for (const QString &word : {QStringLiteral("zhangw"), QStringLiteral("lml"), QStringLiteral("wangfang"),
-                                QStringLiteral("31415"), QStringLiteral("朋友"), QStringLiteral("tom")}) {
+    QStringList words {QStringLiteral("zhangw"), QStringLiteral("lml"),   QStringLiteral("wangfang"),
+                       QStringLiteral("31415"),  QStringLiteral("朋友"), QStringLiteral("tom")};
+    if (argc > 3) {
+        words.clear();
+        for (int i = 3; i < argc; ++i)
+            words.append(QString::fromLocal8Bit(argv[i]));
+    }
+    for (const QString &word : std::as_const(words)) {
         find::ListFilter withIndex, withoutIndex;
         for (qsizetype n = 1; n <= word.size(); ++n) {
             const QString typed = word.first(n);

@@ -5,6 +5,7 @@
 #include "find/CustomerIndex.h"
 #include "find/RowKey.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -23,14 +24,43 @@ struct Part {
 
 } // namespace
 
-LineMatch matchLine(const pinyin::Query &query, QStringView line)
+namespace {
+
+// Whether a match of the query `steps` serves may start at one of the first
+// `starts` units of `text`: one table look a unit, before any walk.
+bool mayStartIn(pinyin::StartSteps &steps, QStringView text, qsizetype starts)
+{
+    const char16_t *const units = text.utf16();
+    for (qsizetype i = 0; i < starts; ++i) {
+        if (steps.at(0, units[i]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps)
 {
     LineMatch best;
     const auto cells = searchedCells(line);
+    // The steps do not know a surname's readings: the nickname is always walked.
+    const bool quickLook = steps && steps->serves(query.units());
+    const qsizetype querySize = query.units().size();
     for (int n = 0; n < int(cells.size()); ++n) {
+        const QStringView cell = cells[std::size_t(n)];
         const auto kind = n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
+        if (quickLook && n > 0) {
+            // What matchBetter() would read of this cell to beat the best so far.
+            if (best.rank == pinyin::Rank::Prefix && cell.size() > querySize)
+                continue;
+            const qsizetype starts = best.rank <= pinyin::Rank::Initials ? std::min<qsizetype>(1, cell.size())
+                                                                         : cell.size();
+            if (!mayStartIn(*steps, cell, starts))
+                continue;
+        }
         // A later cell counts only where it beats the best so far.
-        const pinyin::Match m = pinyin::matchBetter(query, cells[std::size_t(n)], kind, best.rank);
+        const pinyin::Match m = pinyin::matchBetter(query, cell, kind, best.rank, steps);
         if (m)
             best = {m.rank, n, m};
         if (best.rank == pinyin::Rank::Whole)
@@ -55,7 +85,9 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
     const QueryKey needs(query);
     const bool keyed = index && index->isReady();
     // Reads the list's rows [from, to), or the last result's, into `part`.
-    auto read = [&](qsizetype from, qsizetype to, Part &part) {
+    for (pinyin::StartSteps &steps : m_steps)
+        steps.reset(query);
+    auto read = [&](qsizetype from, qsizetype to, Part &part, pinyin::StartSteps &steps) {
         // Room for every row up front: growing a result of half a million rows
         // step by step copied it over and over.
         part.found.reserve(std::size_t(to - from));
@@ -71,7 +103,7 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
             }
             if (!rank) {
                 ++part.read;
-                rank = matchLine(query, lineAt(row)).rank;
+                rank = matchLine(query, lineAt(row), &steps).rank;
             }
             if (*rank == pinyin::Rank::None)
                 continue;
@@ -82,11 +114,11 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
     const qsizetype count = narrowing ? qsizetype(candidates.size()) : rowCount;
     std::array<Part, 2> parts;
     if (count < kSplitAt) {
-        read(0, count, parts[0]);
+        read(0, count, parts[0], m_steps[0]);
     } else {
         // Nothing changes the list while the window's thread waits here.
-        std::thread second([&] { read(count / 2, count, parts[1]); });
-        read(0, count / 2, parts[0]);
+        std::thread second([&] { read(count / 2, count, parts[1], m_steps[1]); });
+        read(0, count / 2, parts[0], m_steps[0]);
         second.join();
     }
     std::vector<qsizetype> shown;

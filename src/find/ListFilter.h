@@ -5,6 +5,7 @@
 
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct LineMatch {
     int cell = -1; // 0 nickname … 4 revenue
     pinyin::Match match;
 };
-LineMatch matchLine(const pinyin::Query &query, QStringView line);
+LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps = nullptr);
 
 /**
  * Filters one list. Each call returns the rows that match, best rank first and
@@ -39,6 +40,7 @@ public:
 
 private:
     pinyin::Query m_query;
+    std::array<pinyin::StartSteps, 2> m_steps; // one for each half of a long list
     std::vector<qsizetype> m_found; // ascending
     qsizetype m_rowsRead = 0;
 };

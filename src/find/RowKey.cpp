@@ -4,6 +4,12 @@
 
 #include "pinyin/Readings.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace find {
 
 namespace {
@@ -54,20 +60,37 @@ std::uint64_t unitBit(char16_t c)
     return 1ull << (36 + (c * 2654435761u) % 27);
 }
 
+namespace {
+
+// Where the next tab at or after `from` is, or `size`.
+qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
+{
+#if defined(__SSE2__)
+    // Eight units at a time: the cells are short, but a library search for each
+    // tab cost more in calls than in reading.
+    const __m128i tabs = _mm_set1_epi16(u'\t');
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, tabs));
+        if (found)
+            return from + std::countr_zero(unsigned(found)) / 2;
+    }
+#endif
+    while (from < size && units[from] != u'\t')
+        ++from;
+    return from;
+}
+
+} // namespace
+
 std::array<QStringView, 5> searchedCells(QStringView line)
 {
-    // A plain walk over the units: the cells are short, and a library search
-    // for each tab cost more in calls than in reading.
     std::array<QStringView, 5> cells;
     const char16_t *const units = line.utf16();
     const qsizetype size = line.size();
-    qsizetype start = 0;
-    while (start < size && units[start] != u'\t')
-        ++start;
+    qsizetype start = nextTab(units, 0, size);
     for (std::size_t i = 0; i < cells.size() && start < size; ++i) {
-        qsizetype end = start + 1;
-        while (end < size && units[end] != u'\t')
-            ++end;
+        const qsizetype end = nextTab(units, start + 1, size);
         cells[i] = line.sliced(start + 1, end - start - 1);
         start = end;
     }

@@ -34,12 +34,34 @@ States pastSyllable(QStringView q, States states, QLatin1StringView syllable)
     return next;
 }
 
+// The positions reached from `states` past text character `c` (folded), by the
+// character itself or by a reading of it; `surname` is a reading it takes as
+// the start of a nickname, or empty.
+States stepOver(QStringView q, States states, char16_t c, QLatin1StringView surname)
+{
+    States next = 0;
+    for (States s = states; s; s &= s - 1) {
+        const qsizetype p = std::countr_zero(s);
+        if (q[p] == QChar(c))
+            next |= States(1) << (p + 1);
+    }
+    if (isHan(c)) {
+        const int n = readingCount(c);
+        for (int r = 0; r < n; ++r)
+            next |= pastSyllable(q, states, reading(c, r));
+        if (!surname.isEmpty())
+            next |= pastSyllable(q, states, surname);
+    }
+    return next;
+}
+
 class Walk final
 {
 public:
-    Walk(const QString &query, QStringView text, TextKind kind)
+    Walk(const QString &query, QStringView text, TextKind kind, StartSteps *steps)
         : m_q(query)
         , m_text(text)
+        , m_steps(steps && steps->serves(query) ? steps : nullptr)
     {
         if (kind == TextKind::Nickname && !text.isEmpty() && maySurname(fold(text[0].unicode()))) {
             const char16_t head[2] = {fold(text[0].unicode()), text.size() > 1 ? fold(text[1].unicode()) : u'\0'};
@@ -50,6 +72,40 @@ public:
         m_firstIsLetter = isLetter(first);
     }
 
+    // The positions a match starting at text unit `i` reaches past it; 0 when
+    // none can start there.
+    States first(qsizetype i) const
+    {
+        if (m_steps && i >= m_surname.length)
+            return m_steps->at(0, m_text[i].unicode());
+        if (!mayStartAt(i))
+            return 0;
+        return step(1, i);
+    }
+
+    // The units from `i` a match starting there covers, the shortest one; 0 for
+    // none. `states` is first(i). `whole` tells whether a match also reaches the
+    // end of the text.
+    qsizetype from(qsizetype i, States states, bool *whole) const
+    {
+        qsizetype shortest = 0;
+        for (qsizetype j = i;;) {
+            if (states & m_done) {
+                if (!shortest)
+                    shortest = j - i + 1;
+                if (j + 1 == m_text.size() && whole)
+                    *whole = true;
+            }
+            if (++j >= m_text.size())
+                break;
+            states = step(states & ~m_done, j);
+            if (!states)
+                break;
+        }
+        return shortest;
+    }
+
+private:
     // Whether a match may start at text unit `i`: a cheap look before the walk.
     bool mayStartAt(qsizetype i) const
     {
@@ -62,47 +118,21 @@ public:
         return (initialsOf(c) >> (first - u'a')) & 1u || i < m_surname.length;
     }
 
-    // The units from `i` a match starting there covers, the shortest one; 0 for
-    // none. `whole` tells whether a match also reaches the end of the text.
-    qsizetype from(qsizetype i, bool *whole) const
-    {
-        States states = 1;
-        qsizetype shortest = 0;
-        for (qsizetype j = i; j < m_text.size() && states; ++j) {
-            states = step(states, j);
-            if (states & m_done) {
-                if (!shortest)
-                    shortest = j - i + 1;
-                if (j + 1 == m_text.size() && whole)
-                    *whole = true;
-            }
-        }
-        return shortest;
-    }
-
-private:
     States step(States states, qsizetype j) const
     {
-        const char16_t c = fold(m_text[j].unicode());
-        const States live = states & ~m_done;
-        States next = 0;
-        for (States s = live; s; s &= s - 1) {
-            const qsizetype p = std::countr_zero(s);
-            if (m_q[p] == QChar(c))
-                next |= States(1) << (p + 1);
+        // A step is the union of the steps from each position reached: those
+        // from the first two come remembered.
+        if (m_steps && j >= m_surname.length && states < 4) {
+            const char16_t c = m_text[j].unicode();
+            return (states & 1 ? m_steps->at(0, c) : 0) | (states & 2 ? m_steps->at(1, c) : 0);
         }
-        if (isHan(c)) {
-            const int n = readingCount(c);
-            for (int r = 0; r < n; ++r)
-                next |= pastSyllable(m_q, live, reading(c, r));
-            if (j < m_surname.length)
-                next |= pastSyllable(m_q, live, m_surname.syllables[j]);
-        }
-        return next;
+        return stepOver(m_q, states, fold(m_text[j].unicode()),
+                        j < m_surname.length ? m_surname.syllables[j] : QLatin1StringView());
     }
 
     QStringView m_q;
     QStringView m_text;
+    StartSteps *m_steps;
     SurnameReadings m_surname;
     States m_done = 0;
     bool m_firstIsLetter = false;
@@ -168,15 +198,16 @@ Match literalMatch(const QString &q, QStringView text)
 }
 
 // The best match by the walk, over starts [0, starts).
-Match walkMatch(const QString &q, QStringView text, TextKind kind, qsizetype starts)
+Match walkMatch(const QString &q, QStringView text, TextKind kind, qsizetype starts, StartSteps *steps)
 {
-    const Walk walk(q, text, kind);
+    const Walk walk(q, text, kind, steps);
     Match best;
     for (qsizetype i = 0; i < starts; ++i) {
-        if (!walk.mayStartAt(i))
+        const States first = walk.first(i);
+        if (!first)
             continue;
         bool whole = false;
-        const qsizetype length = walk.from(i, i == 0 ? &whole : nullptr);
+        const qsizetype length = walk.from(i, first, i == 0 ? &whole : nullptr);
         if (!length)
             continue;
         if (i == 0)
@@ -210,7 +241,20 @@ Match match(const Query &query, QStringView text, TextKind kind)
     return matchBetter(query, text, kind, Rank::None);
 }
 
-Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than)
+void StartSteps::reset(const Query &query)
+{
+    m_units = query.units();
+    m_serves = m_units.size() >= 2 && m_units.size() < 16;
+    if (m_serves)
+        m_states.assign(2 << 16, kUnknown);
+}
+
+std::uint16_t StartSteps::learn(int from, char16_t c)
+{
+    return m_states[std::size_t(from) << 16 | c] = std::uint16_t(stepOver(m_units, States(1) << from, fold(c), {}));
+}
+
+Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than, StartSteps *steps)
 {
     const QString &q = query.units();
     if (q.isEmpty() || text.isEmpty() || than == Rank::Whole)
@@ -226,7 +270,7 @@ Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than
             return literalMatch(q, text);
         if (q.size() == 1)
             return oneUnit(q[0].unicode(), text, kind, starts);
-        return walkMatch(q, text, kind, starts);
+        return walkMatch(q, text, kind, starts, steps);
     }();
     return found.rank < than ? found : Match{};
 }

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <vector>
 
 namespace pinyin {
 
@@ -50,6 +51,42 @@ enum class TextKind {
 };
 
 /**
+ * How far a match of one query gets through one character, from its first
+ * query unit or from its second, remembered for every character met. A filter
+ * matches one query against a million rows that hold mostly the same few
+ * thousand characters: asking the readings once for each of them, not once for
+ * each place, spares most of the work. One per thread; it holds 256 KB.
+ */
+class StartSteps final
+{
+public:
+    /// Forgets what it knew: the next matches are of `query`.
+    void reset(const Query &query);
+    /// Whether it serves `query` (a query of 2 to 15 units).
+    bool serves(const QString &units) const
+    {
+        // The units are shared with the query it was reset for: most often one
+        // look at where they lie tells.
+        return m_serves && units.size() == m_units.size()
+            && (units.constData() == m_units.constData() || units == m_units);
+    }
+    /// Bit p set: a match from query unit `from` (0 or 1) through character `c`
+    /// covers the query's first p units. at(0, c): a match starting at `c`.
+    std::uint16_t at(int from, char16_t c)
+    {
+        const std::uint16_t states = m_states[std::size_t(from) << 16 | c];
+        return states != kUnknown ? states : learn(from, c);
+    }
+
+private:
+    static constexpr std::uint16_t kUnknown = 0xFFFF; // bit 0 is never set otherwise
+    std::uint16_t learn(int from, char16_t c);
+    QString m_units;
+    bool m_serves = false;
+    std::vector<std::uint16_t> m_states;
+};
+
+/**
  * The best place where `query` matches `text`. A text character matches a query
  * unit that folds to the same character; a Chinese character also matches the
  * start of any of its readings, so a run of characters matches full syllables,
@@ -65,6 +102,6 @@ Match match(const Query &query, QStringView text, TextKind kind = TextKind::Plai
  * text longer than the query is never matched whole, and a match better than
  * one at a later character can start only at the first.
  */
-Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than);
+Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than, StartSteps *steps = nullptr);
 
 } // namespace pinyin

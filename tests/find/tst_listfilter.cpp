@@ -2,6 +2,7 @@
 // customer index following every kind of change to the table.
 #include "find/CustomerIndex.h"
 #include "find/ListFilter.h"
+#include "find/RowKey.h"
 #include "store/CustomerTable.h"
 
 #include <QTest>
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void rowsComeBestFirst();
     void longerQuery_readsOnlyTheLastResult();
     void oneKey_rankedByTheIndexAsByTheMatcher();
+    void rememberedSteps_matchAsTheMatcher();
+    void searchedCells_splitAsTheLineSays();
     void index_followsEveryChange();
     void index_takesChangesMadeWhileItBuilds();
 };
@@ -131,6 +134,59 @@ void TestListFilter::oneKey_rankedByTheIndexAsByTheMatcher()
         const auto byKeys = filter(keyed, table, key, &index);
         QCOMPARE(nicknames(table, byKeys), nicknames(table, filter(read, table, key)));
         QVERIFY2(keyed.rowsRead() <= 2, qPrintable(key)); // the two rows with a cell of one character
+    }
+}
+
+void TestListFilter::rememberedSteps_matchAsTheMatcher()
+{
+    // The filter remembers each character's steps for one query and looks for a
+    // start before it walks a cell: every line and query must come out as the
+    // matcher alone says, surnames, traditional and full-width forms included.
+    const QStringList lines {
+        u"\t曾小贤\t12345\t找张三\t重庆\t12.5"_qs,
+        u"\t单田芳\t10086\t说书\t\t"_qs,
+        u"\t尉迟恭\t8\t张\tzs\tzh"_qs,
+        u"\t張三\t223\tＺＳ老客户\t北京\t"_qs,
+        u"\t老张三丰\t31415\t售后问题待跟进处理\t上海\t3141"_qs,
+        u"\tzhang\t1\tz h\tZH\t"_qs,
+        u"\t李明朗\t51234\t朗明李\tlml\tlm"_qs,
+        u"\t查理\t77\t检查\t区\t仇"_qs,
+        u"\t王五\t\t\t\t"_qs,
+    };
+    const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
+                               u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
+                               u"lml"_qs, u"lm"_qs, u"zl"_qs, u"jc"_qs, u"ou"_qs, u"qiu"_qs, u"张三"_qs,
+                               u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs};
+    for (const QString &typed : queries) {
+        const pinyin::Query query(typed);
+        pinyin::StartSteps steps; // one for every line, as the filter keeps it
+        steps.reset(query);
+        for (const QString &line : lines) {
+            const find::LineMatch want = find::matchLine(query, line);
+            const find::LineMatch got = find::matchLine(query, line, &steps);
+            const QByteArray what = (typed + u" / "_qs + line).toUtf8();
+            QVERIFY2(got.rank == want.rank && got.cell == want.cell && got.match.start == want.match.start
+                         && got.match.length == want.match.length,
+                     what.constData());
+        }
+    }
+}
+
+void TestListFilter::searchedCells_splitAsTheLineSays()
+{
+    // Lines short and long, with tabs on either side of each eight units.
+    QStringList lines {QString(), u"√"_qs, u"\t"_qs, u"√\t张三"_qs, u"\t张三\t"_qs, u"\t\t\t\t\t\t\t\t\t\t"_qs};
+    for (int width : {1, 6, 7, 8, 9, 15, 16, 17})
+        lines << QStringList({u"√"_qs, QString(width, u'a'), QString(width + 1, u'1'), QString(width, u'字'), u""_qs,
+                              u"9.5"_qs, u"x"_qs})
+                     .join(u'\t');
+    for (const QString &line : std::as_const(lines)) {
+        const QList<QStringView> parts = QStringView(line).split(u'\t');
+        const auto cells = find::searchedCells(line);
+        for (int n = 0; n < 5; ++n) {
+            const QStringView want = n + 1 < parts.size() ? parts[n + 1] : QStringView();
+            QVERIFY2(cells[std::size_t(n)] == want, qPrintable(line));
+        }
     }
 }
 
