@@ -16,12 +16,6 @@ namespace {
 // Below this many rows a second thread costs more than it saves.
 constexpr qsizetype kSplitAt = 20000;
 
-struct Part {
-    std::vector<qsizetype> found; // ascending
-    std::vector<pinyin::Rank> ranks; // of each row found
-    qsizetype read = 0;
-};
-
 } // namespace
 
 namespace {
@@ -69,31 +63,36 @@ LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartS
     return best;
 }
 
-std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
-                                         const CustomerIndex *index)
+const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
+                                                const CustomerIndex *index)
 {
+    // The buffers are kept from one key to the next: fresh memory for half a
+    // million rows cost more in first touches of its pages than the filtering.
     pinyin::Query query(typed);
     const bool narrowing = query.narrows(m_query);
-    std::vector<qsizetype> candidates;
     if (narrowing)
-        candidates.swap(m_found);
+        m_candidates.swap(m_found);
     m_found.clear();
+    m_shown.clear();
     m_query = query;
     m_rowsRead = 0;
     if (query.isEmpty())
-        return {};
+        return m_shown;
     const QueryKey needs(query);
     const bool keyed = index && index->isReady();
-    // Reads the list's rows [from, to), or the last result's, into `part`.
     for (pinyin::StartSteps &steps : m_steps)
         steps.reset(query);
+    // Reads the list's rows [from, to), or the last result's, into `part`.
     auto read = [&](qsizetype from, qsizetype to, Part &part, pinyin::StartSteps &steps) {
+        part.found.clear();
+        part.ranks.clear();
+        part.read = 0;
         // Room for every row up front: growing a result of half a million rows
         // step by step copied it over and over.
         part.found.reserve(std::size_t(to - from));
         part.ranks.reserve(std::size_t(to - from));
         for (qsizetype k = from; k < to; ++k) {
-            const qsizetype row = narrowing ? candidates[std::size_t(k)] : k;
+            const qsizetype row = narrowing ? m_candidates[std::size_t(k)] : k;
             std::optional<pinyin::Rank> rank;
             if (keyed) {
                 const RowKey key = index->key(row);
@@ -111,33 +110,33 @@ std::vector<qsizetype> ListFilter::apply(QStringView typed, qsizetype rowCount, 
             part.ranks.push_back(*rank);
         }
     };
-    const qsizetype count = narrowing ? qsizetype(candidates.size()) : rowCount;
-    std::array<Part, 2> parts;
+    const qsizetype count = narrowing ? qsizetype(m_candidates.size()) : rowCount;
+    Part &first = m_parts[0], &second = m_parts[1];
     if (count < kSplitAt) {
-        read(0, count, parts[0], m_steps[0]);
+        read(0, count, first, m_steps[0]);
+        read(count, count, second, m_steps[1]);
     } else {
         // Nothing changes the list while the window's thread waits here.
-        std::thread second([&] { read(count / 2, count, parts[1], m_steps[1]); });
-        read(0, count / 2, parts[0], m_steps[0]);
-        second.join();
+        std::thread thread([&] { read(count / 2, count, second, m_steps[1]); });
+        read(0, count / 2, first, m_steps[0]);
+        thread.join();
     }
-    std::vector<qsizetype> shown;
-    m_found.reserve(parts[0].found.size() + parts[1].found.size());
-    shown.reserve(m_found.capacity());
-    for (Part &part : parts) {
+    m_found.reserve(first.found.size() + second.found.size());
+    m_shown.reserve(m_found.capacity());
+    for (const Part &part : m_parts) {
         m_found.insert(m_found.end(), part.found.begin(), part.found.end());
         m_rowsRead += part.read;
     }
     for (const pinyin::Rank rank : {pinyin::Rank::Whole, pinyin::Rank::Prefix, pinyin::Rank::Initials,
                                     pinyin::Rank::Elsewhere}) {
-        for (const Part &part : parts) {
+        for (const Part &part : m_parts) {
             for (std::size_t k = 0; k < part.found.size(); ++k) {
                 if (part.ranks[k] == rank)
-                    shown.push_back(part.found[k]);
+                    m_shown.push_back(part.found[k]);
             }
         }
     }
-    return shown;
+    return m_shown;
 }
 
 void ListFilter::forget()

@@ -32,14 +32,25 @@ public:
     /// Row `row` of the list as its cells joined by tabs.
     using LineAt = std::function<QStringView(qsizetype row)>;
 
-    std::vector<qsizetype> apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
-                                 const CustomerIndex *index = nullptr);
+    /// The rows shown, valid until the next call.
+    const std::vector<qsizetype> &apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
+                                        const CustomerIndex *index = nullptr);
     void forget();
     /// How many rows the last call read (for tests and the benchmark).
     qsizetype rowsRead() const { return m_rowsRead; }
 
 private:
+    // What one thread found in its half of the list.
+    struct Part {
+        std::vector<qsizetype> found; // ascending
+        std::vector<pinyin::Rank> ranks; // of each row found
+        qsizetype read = 0;
+    };
+
     pinyin::Query m_query;
+    std::vector<qsizetype> m_candidates; // the last result, while a longer query reads it
+    std::vector<qsizetype> m_shown;
+    std::array<Part, 2> m_parts;
     std::array<pinyin::StartSteps, 2> m_steps; // one for each half of a long list
     std::vector<qsizetype> m_found; // ascending
     qsizetype m_rowsRead = 0;

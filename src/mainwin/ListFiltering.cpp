@@ -34,7 +34,7 @@ void ListFiltering::addList(int slot, reportlist::ReportList *list, reportlist::
             [this, slot] { m_lists[std::size_t(slot)].filter.forget(); });
     // The list's rows changed under the filter: read them all again. The index
     // learns of the change only after the list has, so it is not asked here.
-    proxy->setRefilter([this, slot] {
+    proxy->setRefilter([this, slot]() -> const std::vector<qsizetype> & {
         m_lists[std::size_t(slot)].filter.forget();
         return rowsFor(slot, false);
     });
@@ -59,7 +59,7 @@ bool ListFiltering::isFiltering() const
     return e.proxy && e.proxy->isFiltered();
 }
 
-std::vector<qsizetype> ListFiltering::rowsFor(int slot, bool withIndex)
+const std::vector<qsizetype> &ListFiltering::rowsFor(int slot, bool withIndex)
 {
     Entry &e = m_lists[std::size_t(slot)];
     const qsizetype count = e.proxy->rows()->rowCount();

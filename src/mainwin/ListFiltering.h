@@ -48,7 +48,7 @@ public:
 
 private:
     void apply();
-    std::vector<qsizetype> rowsFor(int slot, bool withIndex);
+    const std::vector<qsizetype> &rowsFor(int slot, bool withIndex);
 
     struct Entry {
         reportlist::ReportList *list = nullptr;

@@ -69,7 +69,10 @@ void FilterProxy::afterRowsChange(const std::function<void()> &passThrough)
 
 void FilterProxy::refilterNow()
 {
-    setShown(m_refilter ? m_refilter() : std::vector<qsizetype> {});
+    if (m_refilter)
+        setShown(m_refilter());
+    else
+        setShown({});
 }
 
 void FilterProxy::beforeRowsMove()
@@ -92,7 +95,7 @@ void FilterProxy::afterRowsMove()
         // (until the next query ranks them again).
         std::vector<qsizetype> rows = m_refilter ? m_refilter() : std::vector<qsizetype> {};
         std::sort(rows.begin(), rows.end());
-        setShown(std::move(rows));
+        setShown(rows);
         endResetModel();
         return;
     }
@@ -106,19 +109,21 @@ void FilterProxy::afterRowsMove()
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void FilterProxy::setShown(std::vector<qsizetype> rows)
+void FilterProxy::setShown(const std::vector<qsizetype> &rows)
 {
-    m_shown = std::move(rows);
+    // Copied into the room the last rows had: fresh memory for a million rows
+    // cost more in first touches of its pages than the copy.
+    m_shown = rows;
     m_shownAt.assign(std::size_t(m_source->rowCount()), -1);
     for (std::size_t i = 0; i < m_shown.size(); ++i)
         m_shownAt[std::size_t(m_shown[i])] = int(i);
 }
 
-void FilterProxy::showOnly(std::vector<qsizetype> rows)
+void FilterProxy::showOnly(const std::vector<qsizetype> &rows)
 {
     beginResetModel();
     m_filtered = true;
-    setShown(std::move(rows));
+    setShown(rows);
     endResetModel();
 }
 
@@ -128,8 +133,8 @@ void FilterProxy::showAll()
         return;
     beginResetModel();
     m_filtered = false;
-    m_shown = {};
-    m_shownAt = {};
+    m_shown.clear();
+    m_shownAt.clear();
     endResetModel();
 }
 

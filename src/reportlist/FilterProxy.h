@@ -31,11 +31,11 @@ public:
 
     ListModelBase *rows() const { return m_source; }
     /// Shows only these rows of the model (each once), in this order.
-    void showOnly(std::vector<qsizetype> rows);
+    void showOnly(const std::vector<qsizetype> &rows);
     /// Shows every row again, in the model's order.
     void showAll();
     bool isFiltered() const { return m_filtered; }
-    void setRefilter(std::function<std::vector<qsizetype>()> refilter) { m_refilter = std::move(refilter); }
+    void setRefilter(std::function<const std::vector<qsizetype> &()> refilter) { m_refilter = std::move(refilter); }
 
     /// The model row shown at `row`, and the other way round (-1 when not shown).
     qsizetype sourceRow(int row) const { return m_filtered ? m_shown[std::size_t(row)] : row; }
@@ -56,13 +56,13 @@ private:
     void refilterNow();
     void beforeRowsMove();
     void afterRowsMove();
-    void setShown(std::vector<qsizetype> rows);
+    void setShown(const std::vector<qsizetype> &rows);
 
     ListModelBase *m_source;
     bool m_filtered = false;
     std::vector<qsizetype> m_shown;
     std::vector<int> m_shownAt; // by model row: where it is shown, or -1
-    std::function<std::vector<qsizetype>()> m_refilter;
+    std::function<const std::vector<qsizetype> &()> m_refilter;
     // Across a reorder of the model without a filter: the model rows of the
     // proxy's persistent indexes.
     QModelIndexList m_proxyPersistent;
