@@ -4,6 +4,7 @@
 
 #include "find/CustomerIndex.h"
 #include "find/RowKey.h"
+#include "pinyin/Readings.h"
 
 #include <algorithm>
 #include <array>
@@ -18,43 +19,20 @@ constexpr qsizetype kSplitAt = 20000;
 
 } // namespace
 
-namespace {
-
-// Whether a match of the query `steps` serves may start at one of the first
-// `starts` units of `text`: one table look a unit, before any walk.
-bool mayStartIn(pinyin::StartSteps &steps, QStringView text, qsizetype starts)
-{
-    const char16_t *const units = text.utf16();
-    for (qsizetype i = 0; i < starts; ++i) {
-        if (steps.at(0, units[i]))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps)
 {
     LineMatch best;
     const auto cells = searchedCells(line);
-    // The steps do not know a surname's readings: the nickname is always walked.
-    const bool quickLook = steps && steps->serves(query.units());
-    const qsizetype querySize = query.units().size();
+    // The steps do not know a surname's readings: such a nickname is walked.
+    const bool remembered = steps && steps->serves(query.units());
     for (int n = 0; n < int(cells.size()); ++n) {
         const QStringView cell = cells[std::size_t(n)];
-        const auto kind = n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
-        if (quickLook && n > 0) {
-            // What matchBetter() would read of this cell to beat the best so far.
-            if (best.rank == pinyin::Rank::Prefix && cell.size() > querySize)
-                continue;
-            const qsizetype starts = best.rank <= pinyin::Rank::Initials ? std::min<qsizetype>(1, cell.size())
-                                                                         : cell.size();
-            if (!mayStartIn(*steps, cell, starts))
-                continue;
-        }
+        const bool surname = n == 0 && !cell.isEmpty() && pinyin::maySurname(pinyin::fold(cell[0].unicode()));
         // A later cell counts only where it beats the best so far.
-        const pinyin::Match m = pinyin::matchBetter(query, cell, kind, best.rank, steps);
+        const pinyin::Match m = remembered && !surname
+            ? steps->better(cell, best.rank)
+            : pinyin::matchBetter(query, cell, n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain,
+                                  best.rank, steps);
         if (m)
             best = {m.rank, n, m};
         if (best.rank == pinyin::Rank::Whole)

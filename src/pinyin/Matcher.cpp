@@ -254,6 +254,50 @@ std::uint16_t StartSteps::learn(int from, char16_t c)
     return m_states[std::size_t(from) << 16 | c] = std::uint16_t(stepOver(m_units, States(1) << from, fold(c), {}));
 }
 
+Match StartSteps::better(QStringView text, Rank than)
+{
+    const qsizetype size = text.size();
+    if (size == 0 || than == Rank::Whole || (than == Rank::Prefix && size > m_units.size()))
+        return {};
+    const qsizetype starts = than <= Rank::Initials ? 1 : size;
+    const char16_t *const units = text.utf16();
+    const States done = States(1) << m_units.size();
+    Match best;
+    for (qsizetype i = 0; i < starts; ++i) {
+        States states = at(0, units[i]);
+        if (!states)
+            continue;
+        // The walk from here, as Walk::from() does it.
+        qsizetype length = 0;
+        bool whole = false;
+        for (qsizetype j = i;;) {
+            if (states & done) {
+                if (!length)
+                    length = j - i + 1;
+                whole = j + 1 == size;
+            }
+            const States live = states & ~done;
+            if (++j >= size || !live)
+                break;
+            states = live < 4 ? (live & 1 ? at(0, units[j]) : 0) | (live & 2 ? at(1, units[j]) : 0)
+                              : stepOver(m_units, live, fold(units[j]), {});
+            if (!states)
+                break;
+        }
+        if (!length)
+            continue;
+        if (i == 0) {
+            const Match m = whole ? Match{Rank::Whole, 0, size} : Match{Rank::Prefix, 0, length};
+            return m.rank < than ? m : Match{};
+        }
+        if (length == m_units.size() && allHan(text.sliced(i, length)) && allLetters(m_units))
+            return Rank::Initials < than ? Match{Rank::Initials, i, length} : Match{};
+        if (!best)
+            best = {Rank::Elsewhere, i, length};
+    }
+    return best.rank < than ? best : Match{};
+}
+
 Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than, StartSteps *steps)
 {
     const QString &q = query.units();

@@ -70,6 +70,10 @@ public:
         return m_serves && units.size() == m_units.size()
             && (units.constData() == m_units.constData() || units == m_units);
     }
+    /// As matchBetter() for the query it serves, over a text that is no nickname
+    /// or starts with no surname: one table look a character until a match may
+    /// start, and no walk set up before.
+    Match better(QStringView text, Rank than);
     /// Bit p set: a match from query unit `from` (0 or 1) through character `c`
     /// covers the query's first p units. at(0, c): a match starting at `c`.
     std::uint16_t at(int from, char16_t c)
