@@ -19,20 +19,65 @@ constexpr qsizetype kSplitAt = 20000;
 
 } // namespace
 
+namespace {
+
+// matchLine() for a query the steps serve, in one pass over the line: each unit
+// of a cell is looked up in the steps' table only until a match may start, and
+// a cell that cannot beat the best so far is skipped eight units at a time.
+LineMatch matchLineRemembered(const pinyin::Query &query, QStringView line, pinyin::StartSteps &steps)
+{
+    using pinyin::Rank;
+    LineMatch best;
+    const char16_t *const units = line.utf16();
+    const qsizetype size = line.size();
+    const qsizetype querySize = query.units().size();
+    qsizetype tab = nextTab(units, 0, size); // before the nickname
+    for (int n = 0; n < 5 && tab < size; ++n) {
+        const qsizetype start = tab + 1;
+        if (n == 0 || best.rank <= Rank::Prefix) {
+            tab = nextTab(units, start, size);
+            const QStringView cell = line.sliced(start, tab - start);
+            pinyin::Match m;
+            // The steps do not know a surname's readings: such a nickname is walked.
+            if (n == 0 && !cell.isEmpty() && pinyin::maySurname(pinyin::fold(cell[0].unicode())))
+                m = pinyin::matchBetter(query, cell, pinyin::TextKind::Nickname, best.rank, &steps);
+            else if (best.rank != Rank::Prefix || cell.size() <= querySize)
+                m = steps.better(cell, best.rank);
+            if (m)
+                best = {m.rank, n, m};
+            if (best.rank == Rank::Whole)
+                break;
+            continue;
+        }
+        // Only a match at the first unit beats one ranked by its initials.
+        const qsizetype limit = best.rank <= Rank::Initials ? std::min(start + 1, size) : size;
+        qsizetype at = start;
+        while (at < limit && units[at] != u'\t' && !steps.at(0, units[at]))
+            ++at;
+        tab = at < size && units[at] == u'\t' ? at : nextTab(units, at + (at < limit), size);
+        if (at >= limit || units[at] == u'\t')
+            continue;
+        const pinyin::Match m = steps.better(line.sliced(start, tab - start), best.rank, at - start);
+        if (m)
+            best = {m.rank, n, m};
+        if (best.rank == Rank::Whole)
+            break;
+    }
+    return best;
+}
+
+} // namespace
+
 LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps)
 {
+    if (steps && steps->serves(query.units()))
+        return matchLineRemembered(query, line, *steps);
     LineMatch best;
     const auto cells = searchedCells(line);
-    // The steps do not know a surname's readings: such a nickname is walked.
-    const bool remembered = steps && steps->serves(query.units());
     for (int n = 0; n < int(cells.size()); ++n) {
-        const QStringView cell = cells[std::size_t(n)];
-        const bool surname = n == 0 && !cell.isEmpty() && pinyin::maySurname(pinyin::fold(cell[0].unicode()));
+        const auto kind = n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
         // A later cell counts only where it beats the best so far.
-        const pinyin::Match m = remembered && !surname
-            ? steps->better(cell, best.rank)
-            : pinyin::matchBetter(query, cell, n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain,
-                                  best.rank, steps);
+        const pinyin::Match m = pinyin::matchBetter(query, cells[std::size_t(n)], kind, best.rank, steps);
         if (m)
             best = {m.rank, n, m};
         if (best.rank == pinyin::Rank::Whole)

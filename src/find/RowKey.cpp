@@ -60,9 +60,6 @@ std::uint64_t unitBit(char16_t c)
     return 1ull << (36 + (c * 2654435761u) % 27);
 }
 
-namespace {
-
-// Where the next tab at or after `from` is, or `size`.
 qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
 {
 #if defined(__SSE2__)
@@ -80,8 +77,6 @@ qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
         ++from;
     return from;
 }
-
-} // namespace
 
 std::array<QStringView, 5> searchedCells(QStringView line)
 {

@@ -63,5 +63,7 @@ private:
 
 /// The searched cells of a list line: nickname, QQ number, remark, group, revenue.
 std::array<QStringView, 5> searchedCells(QStringView line);
+/// Where the next tab at or after `from` is in `units`, or `size`.
+qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size);
 
 } // namespace find

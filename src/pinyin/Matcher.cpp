@@ -254,7 +254,7 @@ std::uint16_t StartSteps::learn(int from, char16_t c)
     return m_states[std::size_t(from) << 16 | c] = std::uint16_t(stepOver(m_units, States(1) << from, fold(c), {}));
 }
 
-Match StartSteps::better(QStringView text, Rank than)
+Match StartSteps::better(QStringView text, Rank than, qsizetype from)
 {
     const qsizetype size = text.size();
     if (size == 0 || than == Rank::Whole || (than == Rank::Prefix && size > m_units.size()))
@@ -263,7 +263,7 @@ Match StartSteps::better(QStringView text, Rank than)
     const char16_t *const units = text.utf16();
     const States done = States(1) << m_units.size();
     Match best;
-    for (qsizetype i = 0; i < starts; ++i) {
+    for (qsizetype i = from; i < starts; ++i) {
         States states = at(0, units[i]);
         if (!states)
             continue;

@@ -73,7 +73,8 @@ public:
     /// As matchBetter() for the query it serves, over a text that is no nickname
     /// or starts with no surname: one table look a character until a match may
     /// start, and no walk set up before.
-    Match better(QStringView text, Rank than);
+    /// No match may start before `from`.
+    Match better(QStringView text, Rank than, qsizetype from = 0);
     /// Bit p set: a match from query unit `from` (0 or 1) through character `c`
     /// covers the query's first p units. at(0, c): a match starting at `c`.
     std::uint16_t at(int from, char16_t c)

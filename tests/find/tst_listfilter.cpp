@@ -152,6 +152,18 @@ void TestListFilter::rememberedSteps_matchAsTheMatcher()
         u"\t李明朗\t51234\t朗明李\tlml\tlm"_qs,
         u"\t查理\t77\t检查\t区\t仇"_qs,
         u"\t王五\t\t\t\t"_qs,
+        // A better match in a later cell: initials after elsewhere, prefix after
+        // initials, whole after prefix.
+        u"\txzs\t1\t老张三\t\t"_qs,
+        u"\t王\t1\t老张三\t张三丰\t"_qs,
+        u"\t张三丰\t1\t\tzs\t"_qs,
+        u"\t张三丰\t1\t\t张三\t"_qs,
+        // A match only in the cells after the searched ones.
+        u"\t王\t1\t\t\t\t张三\tzs\t"_qs,
+        // Lines that end early.
+        u"\t老张三"_qs,
+        u"√\t王\t3141"_qs,
+        u"张三"_qs,
     };
     const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
                                u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
