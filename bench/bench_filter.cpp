@@ -68,8 +68,12 @@ int main(int argc, char *argv[])
         for (int i = 3; i < argc; ++i)
             words.append(QString::fromLocal8Bit(argv[i]));
     }
+    find::ListFilter withIndex;
     for (const QString &word : std::as_const(words)) {
-        find::ListFilter withIndex, withoutIndex;
+        // The box cleared for the next word, as a user does: the filter is the
+        // list's own and keeps its buffers.
+        withIndex.forget();
+        find::ListFilter withoutIndex;
         for (qsizetype n = 1; n <= word.size(); ++n) {
             const QString typed = word.first(n);
             std::size_t found = 0, again = 0, plainFound = 0;

@@ -244,7 +244,7 @@ Match match(const Query &query, QStringView text, TextKind kind)
 void StartSteps::reset(const Query &query)
 {
     m_units = query.units();
-    m_serves = m_units.size() >= 2 && m_units.size() < 16;
+    m_serves = !m_units.isEmpty() && m_units.size() < 16;
     if (m_serves)
         m_states.assign(2 << 16, kUnknown);
 }

@@ -62,7 +62,7 @@ class StartSteps final
 public:
     /// Forgets what it knew: the next matches are of `query`.
     void reset(const Query &query);
-    /// Whether it serves `query` (a query of 2 to 15 units).
+    /// Whether it serves `query` (a query of 1 to 15 units).
     bool serves(const QString &units) const
     {
         // The units are shared with the query it was reset for: most often one

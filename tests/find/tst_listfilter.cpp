@@ -168,7 +168,8 @@ void TestListFilter::rememberedSteps_matchAsTheMatcher()
     const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
                                u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
                                u"lml"_qs, u"lm"_qs, u"zl"_qs, u"jc"_qs, u"ou"_qs, u"qiu"_qs, u"张三"_qs,
-                               u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs};
+                               u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs, u"z"_qs, u"3"_qs, u"张"_qs,
+                               u"Ｋ"_qs, u"s"_qs, u"y"_qs, u"l"_qs};
     for (const QString &typed : queries) {
         const pinyin::Query query(typed);
         pinyin::StartSteps steps; // one for every line, as the filter keeps it
