@@ -1,7 +1,9 @@
 // The main window on a generated data file: opening it, scrolling, sorting by a
-// header click, "待办" and "主页", exporting the list.
+// header click, "待办" and "主页", the filter box, exporting the list.
 #include "BenchSupport.h"
 
+#include "find/CustomerIndex.h"
+#include "mainwin/ListFiltering.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "reportlist/ReportList.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -160,6 +163,31 @@ int main(int argc, char *argv[])
                     window->visibleList()->viewport()->repaint();
                 }),
                 "s");
+    // The filter box over all customers, key after key as a user types a name:
+    // the filter, the list's rows and a repaint. The key index is built by now,
+    // as it is a second after a load.
+    const auto *filtering = window->findChild<mainwin::ListFiltering *>();
+    while (filtering && !filtering->index().isReady())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto *box = window->findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+    for (const QString &word : {QStringLiteral("zhangw"), QStringLiteral("lml"), QStringLiteral("31415")}) {
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            const QString typed = word.first(n);
+            const double keyed = bench::seconds([&] {
+                box->setText(typed);
+                window->visibleList()->viewport()->repaint();
+            });
+            const QByteArray what = "filter box: \"" + typed.toUtf8() + "\" ("
+                + QByteArray::number(window->visibleList()->model()->rowCount()) + " rows), the list repainted";
+            bench::line(what.constData(), keyed * 1000, "ms");
+        }
+        bench::line("filter box cleared: every row back, repainted", bench::seconds([&] {
+                        box->clear();
+                        window->visibleList()->viewport()->repaint();
+                    }) * 1000,
+                    "ms");
+    }
+
     // Both exports of the whole list, into the benchmark's own folder: time, file
     // size, and how far the peak memory rose above what the window already held.
     for (const auto format : {"xlsx", "csv"}) {
