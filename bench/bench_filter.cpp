@@ -68,7 +68,9 @@ int main(int argc, char *argv[])
         for (int i = 3; i < argc; ++i)
             words.append(QString::fromLocal8Bit(argv[i]));
     }
+    // As the window does once the keys are built, while nobody types.
     find::ListFilter withIndex;
+    withIndex.prepare(rows);
     for (const QString &word : std::as_const(words)) {
         // The box cleared for the next word, as a user does: the filter is the
         // list's own and keeps its buffers.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <thread>
 
 namespace find {
@@ -16,6 +17,8 @@ namespace {
 
 // Below this many rows a second thread costs more than it saves.
 constexpr qsizetype kSplitAt = 20000;
+// The rows a thread takes at a time.
+constexpr qsizetype kSlice = 8192;
 
 } // namespace
 
@@ -89,8 +92,6 @@ LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartS
 const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
                                                 const CustomerIndex *index)
 {
-    // The buffers are kept from one key to the next: fresh memory for half a
-    // million rows cost more in first touches of its pages than the filtering.
     pinyin::Query query(typed);
     const bool narrowing = query.narrows(m_query);
     if (narrowing)
@@ -105,59 +106,71 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
     const bool keyed = index && index->isReady();
     for (pinyin::StartSteps &steps : m_steps)
         steps.reset(query);
-    // Reads the list's rows [from, to), or the last result's, into `part`.
-    auto read = [&](qsizetype from, qsizetype to, Part &part, pinyin::StartSteps &steps) {
-        part.found.clear();
-        part.ranks.clear();
-        part.read = 0;
-        // Room for every row up front: growing a result of half a million rows
-        // step by step copied it over and over.
-        part.found.reserve(std::size_t(to - from));
-        part.ranks.reserve(std::size_t(to - from));
-        for (qsizetype k = from; k < to; ++k) {
-            const qsizetype row = narrowing ? m_candidates[std::size_t(k)] : k;
-            std::optional<pinyin::Rank> rank;
-            if (keyed) {
-                const RowKey key = index->key(row);
-                if (!needs.mayMatch(key))
-                    continue;
-                rank = needs.rankOf(key); // a first key typed: no text read
-            }
-            if (!rank) {
-                ++part.read;
-                rank = matchLine(query, lineAt(row), &steps).rank;
-            }
-            if (*rank == pinyin::Rank::None)
-                continue;
-            part.found.push_back(row);
-            part.ranks.push_back(*rank);
-        }
-    };
     const qsizetype count = narrowing ? qsizetype(m_candidates.size()) : rowCount;
-    Part &first = m_parts[0], &second = m_parts[1];
+    makeRoom(count);
+    const qsizetype slices = (count + kSlice - 1) / kSlice;
+    m_sliceHits.assign(std::size_t(slices), 0);
+    std::atomic<qsizetype> nextSlice = 0;
+    // Takes slices until none is left; returns how many rows it read.
+    auto work = [&](pinyin::StartSteps &steps) {
+        qsizetype read = 0;
+        for (qsizetype slice = nextSlice++; slice < slices; slice = nextSlice++) {
+            const qsizetype from = slice * kSlice, to = std::min(count, from + kSlice);
+            Row *const hits = m_hits.get() + from;
+            pinyin::Rank *const ranks = m_ranks.get() + from;
+            qsizetype n = 0;
+            for (qsizetype k = from; k < to; ++k) {
+                const qsizetype row = narrowing ? qsizetype(m_candidates[std::size_t(k)]) : k;
+                std::optional<pinyin::Rank> rank;
+                if (keyed) {
+                    const RowKey key = index->key(row);
+                    if (!needs.mayMatch(key))
+                        continue;
+                    rank = needs.rankOf(key); // a first key typed: no text read
+                }
+                if (!rank) {
+                    ++read;
+                    rank = matchLine(query, lineAt(row), &steps).rank;
+                }
+                if (*rank == pinyin::Rank::None)
+                    continue;
+                hits[n] = Row(row);
+                ranks[n++] = *rank;
+            }
+            m_sliceHits[std::size_t(slice)] = n;
+        }
+        return read;
+    };
     if (count < kSplitAt) {
-        read(0, count, first, m_steps[0]);
-        read(count, count, second, m_steps[1]);
+        m_rowsRead = work(m_steps[0]);
     } else {
         // Nothing changes the list while the window's thread waits here.
-        std::thread thread([&] { read(count / 2, count, second, m_steps[1]); });
-        read(0, count / 2, first, m_steps[0]);
+        qsizetype readThere = 0;
+        std::thread thread([&] { readThere = work(m_steps[1]); });
+        m_rowsRead = work(m_steps[0]);
         thread.join();
+        m_rowsRead += readThere;
     }
-    m_found.reserve(first.found.size() + second.found.size());
-    m_shown.reserve(m_found.capacity());
-    for (const Part &part : m_parts) {
-        m_found.insert(m_found.end(), part.found.begin(), part.found.end());
-        m_rowsRead += part.read;
+    // The rows found in list order, and shown by rank: a count of each rank
+    // first, then each row put in its place.
+    std::array<qsizetype, 5> ranked {};
+    for (qsizetype slice = 0; slice < slices; ++slice) {
+        const Row *const hits = m_hits.get() + slice * kSlice;
+        const pinyin::Rank *const ranks = m_ranks.get() + slice * kSlice;
+        const qsizetype n = m_sliceHits[std::size_t(slice)];
+        m_found.insert(m_found.end(), hits, hits + n);
+        for (qsizetype k = 0; k < n; ++k)
+            ++ranked[std::size_t(ranks[k])];
     }
-    for (const pinyin::Rank rank : {pinyin::Rank::Whole, pinyin::Rank::Prefix, pinyin::Rank::Initials,
-                                    pinyin::Rank::Elsewhere}) {
-        for (const Part &part : m_parts) {
-            for (std::size_t k = 0; k < part.found.size(); ++k) {
-                if (part.ranks[k] == rank)
-                    m_shown.push_back(part.found[k]);
-            }
-        }
+    std::array<qsizetype, 5> place {};
+    for (std::size_t r = 1; r < place.size(); ++r)
+        place[r] = place[r - 1] + ranked[r - 1];
+    m_shown.resize(m_found.size());
+    for (qsizetype slice = 0; slice < slices; ++slice) {
+        const Row *const hits = m_hits.get() + slice * kSlice;
+        const pinyin::Rank *const ranks = m_ranks.get() + slice * kSlice;
+        for (qsizetype k = 0; k < m_sliceHits[std::size_t(slice)]; ++k)
+            m_shown[std::size_t(place[std::size_t(ranks[k])]++)] = hits[k];
     }
     return m_shown;
 }
@@ -166,6 +179,35 @@ void ListFilter::forget()
 {
     m_query = pinyin::Query();
     m_found.clear();
+}
+
+void ListFilter::prepare(qsizetype rows)
+{
+    makeRoom(rows);
+    std::fill_n(m_hits.get(), rows, Row(0));
+    std::fill_n(m_ranks.get(), rows, pinyin::Rank::None);
+    for (std::vector<Row> *v : {&m_found, &m_candidates}) {
+        const std::size_t had = v->size();
+        v->resize(std::max(had, std::size_t(rows)));
+        v->resize(had);
+    }
+    const std::size_t shown = m_shown.size();
+    m_shown.resize(std::max(shown, std::size_t(rows)));
+    m_shown.resize(shown);
+}
+
+void ListFilter::makeRoom(qsizetype rows)
+{
+    // The buffers are kept from one key to the next: fresh memory for half a
+    // million rows cost more in first touches of its pages than the filtering.
+    if (rows <= m_room)
+        return;
+    m_hits.reset(new Row[std::size_t(rows)]);
+    m_ranks.reset(new pinyin::Rank[std::size_t(rows)]);
+    m_room = rows;
+    m_found.reserve(std::size_t(rows));
+    m_candidates.reserve(std::size_t(rows));
+    m_shown.reserve(std::size_t(rows));
 }
 
 } // namespace find

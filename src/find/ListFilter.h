@@ -6,7 +6,9 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace find {
@@ -25,6 +27,9 @@ LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartS
  * Filters one list. Each call returns the rows that match, best rank first and
  * in list order within a rank. A query that only adds characters to the last
  * one reads only the rows the last one found; forget() says the list changed.
+ * A long list is read on two threads, a slice at a time, so that neither waits
+ * for the other when one half matches more than the other or the machine has
+ * other work for one of its cores.
  */
 class ListFilter final
 {
@@ -36,23 +41,28 @@ public:
     const std::vector<qsizetype> &apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
                                         const CustomerIndex *index = nullptr);
     void forget();
+    /// Takes and touches the memory a list of `rows` rows needs, once: on this
+    /// machine fresh memory cost a first key more in first touches of its pages
+    /// than the filtering, so the window does it while nobody types.
+    void prepare(qsizetype rows);
     /// How many rows the last call read (for tests and the benchmark).
     qsizetype rowsRead() const { return m_rowsRead; }
 
 private:
-    // What one thread found in its half of the list.
-    struct Part {
-        std::vector<qsizetype> found; // ascending
-        std::vector<pinyin::Rank> ranks; // of each row found
-        qsizetype read = 0;
-    };
+    using Row = std::uint32_t; // a list holds fewer than 4 billion rows: half the memory
+
+    void makeRoom(qsizetype rows);
 
     pinyin::Query m_query;
-    std::vector<qsizetype> m_candidates; // the last result, while a longer query reads it
+    std::array<pinyin::StartSteps, 2> m_steps; // one for each thread
+    std::vector<Row> m_found; // ascending
+    std::vector<Row> m_candidates; // the last result, while a longer query reads it
     std::vector<qsizetype> m_shown;
-    std::array<Part, 2> m_parts;
-    std::array<pinyin::StartSteps, 2> m_steps; // one for each half of a long list
-    std::vector<qsizetype> m_found; // ascending
+    // Slice k of the rows read keeps what it found from k * kSlice on.
+    std::unique_ptr<Row[]> m_hits;
+    std::unique_ptr<pinyin::Rank[]> m_ranks;
+    qsizetype m_room = 0;
+    std::vector<qsizetype> m_sliceHits;
     qsizetype m_rowsRead = 0;
 };
 

@@ -18,6 +18,17 @@ ListFiltering::ListFiltering(store::CustomerTable &table, QLineEdit *box, QObjec
     , m_delegate(new MatchDelegate(this))
 {
     connect(m_box, &QLineEdit::textChanged, this, &ListFiltering::apply);
+    // Once the keys are there, the customers' list is the one filtered soon: its
+    // memory is taken now, while nobody types.
+    connect(&m_index, &find::CustomerIndex::ready, this, [this] {
+        for (Entry &e : m_lists) {
+            if (e.customers && e.proxy) {
+                const qsizetype rows = e.proxy->rows()->rowCount();
+                e.filter.prepare(rows);
+                e.proxy->prepare(rows);
+            }
+        }
+    });
 }
 
 void ListFiltering::addList(int slot, reportlist::ReportList *list, reportlist::FilterProxy *proxy, LineAt lineAt,

@@ -127,6 +127,15 @@ void FilterProxy::showOnly(const std::vector<qsizetype> &rows)
     endResetModel();
 }
 
+void FilterProxy::prepare(qsizetype rows)
+{
+    const std::size_t shown = m_shown.size(), at = m_shownAt.size();
+    m_shown.resize(std::max(shown, std::size_t(rows)));
+    m_shown.resize(shown);
+    m_shownAt.resize(std::max(at, std::size_t(rows)));
+    m_shownAt.resize(at);
+}
+
 void FilterProxy::showAll()
 {
     if (!m_filtered)

@@ -35,6 +35,9 @@ public:
     /// Shows every row again, in the model's order.
     void showAll();
     bool isFiltered() const { return m_filtered; }
+    /// Takes and touches the memory a filter over `rows` rows needs, once, while
+    /// nobody types (see ListFilter::prepare()).
+    void prepare(qsizetype rows);
     void setRefilter(std::function<const std::vector<qsizetype> &()> refilter) { m_refilter = std::move(refilter); }
 
     /// The model row shown at `row`, and the other way round (-1 when not shown).
