@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -30,6 +31,14 @@ std::size_t plainScan(const store::CustomerTable &table, const QString &typed)
         }
     }
     return found;
+}
+
+// The processor time the process has used, all its threads together.
+double processorSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -79,10 +88,14 @@ int main(int argc, char *argv[])
         for (qsizetype n = 1; n <= word.size(); ++n) {
             const QString typed = word.first(n);
             std::size_t found = 0, again = 0, plainFound = 0;
+            const double cpuBefore = processorSeconds();
             const double keyed = bench::seconds([&] { found = withIndex.apply(typed, rows, lineAt, &index).size(); });
             if (alone) {
+                // The processor time of both threads: on a shared machine the
+                // steadier figure, and about twice the time when both cores are free.
                 const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + QByteArray::number(qulonglong(found))
-                    + " rows, typed alone)";
+                    + " rows, typed alone; processor " + QByteArray::number((processorSeconds() - cpuBefore) * 1000, 'f', 1)
+                    + " ms)";
                 bench::line(what.constData(), keyed * 1000, "ms");
                 continue;
             }
