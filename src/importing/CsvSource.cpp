@@ -5,7 +5,6 @@
 #include "importing/FileProbe.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <array>
 
@@ -91,8 +90,9 @@ Separator CsvSource::detectSeparator(QByteArrayView head)
     return best;
 }
 
-CsvSource::CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options)
+CsvSource::CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options, const QString &name)
     : m_file(std::move(file))
+    , m_name(name.isEmpty() ? tr("表格") : name)
     , m_block(kBlockBytes, Qt::Uninitialized)
 {
     m_size = m_file->size();
@@ -111,7 +111,7 @@ CsvSource::CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options)
 
 QStringList CsvSource::sheetNames() const
 {
-    return {m_file->fileName().isEmpty() ? tr("表格") : QFileInfo(m_file->fileName()).completeBaseName()};
+    return {m_name};
 }
 
 bool CsvSource::rewind(int sheet)

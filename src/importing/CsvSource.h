@@ -16,7 +16,7 @@ class CsvSource final : public SheetSource
 public:
     /// Reads `file` (open, at its start) with the encoding and separator of
     /// `options`, each detected where it says Detect.
-    CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options);
+    CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options, const QString &name = {});
 
     /// The separator that the first lines of a file use outside quotes: the
     /// one found the same number of times on most lines (comma when none is).
@@ -45,6 +45,7 @@ private:
     void fail(const QString &text);
 
     std::unique_ptr<QFile> m_file;
+    QString m_name;
     TextFormat m_format;
     QChar m_separator = u',';
     QStringDecoder m_decoder;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace importing {
 
@@ -44,7 +45,7 @@ std::unique_ptr<SheetSource> openTable(std::unique_ptr<QFile> file, const QByteA
             // eleven, or the loader failed: read it as a plain table instead.
         }
     }
-    auto source = std::make_unique<CsvSource>(std::move(file), options);
+    auto source = std::make_unique<CsvSource>(std::move(file), options, QFileInfo(path).fileName());
     if (!source->error().isEmpty()) {
         if (error)
             *error = source->error();

@@ -113,7 +113,7 @@ QString XlsxSource::cellText(QStringView type, int style, const QString &value, 
     if (!ok)
         return value;
     if (m_workbook.isDateStyle(style))
-        if (const QString date = serialDateText(number); !date.isEmpty())
+        if (const QString date = serialDateText(number + m_workbook.dateOffset()); !date.isEmpty())
             return date;
     return numberText(number);
 }
@@ -147,6 +147,9 @@ bool XlsxSource::readCell(QStringList &cells, int &nextColumn, qint64 rowNumber)
             if (!m_xml.readText(piece, CsvSource::kMaxRecordChars))
                 return fail(m_xml.error());
             value = piece;
+            m_rowChars += piece.size();
+            if (m_rowChars > CsvSource::kMaxRecordChars)
+                return fail(tr("第 %1 行的文字超过 1 MB，不像是表格中的一行。").arg(rowNumber));
         } else if (!m_xml.skipElement()) {
             return fail(m_xml.error());
         }
@@ -182,6 +185,7 @@ bool XlsxSource::next(QStringList &cells, qint64 &rowNumber)
         rowNumber = numbered && number > 0 ? number : m_lastRow + 1;
         m_lastRow = rowNumber;
         cells.clear();
+        m_rowChars = 0;
         int nextColumn = 0;
         while (m_xml.next()) {
             if (r.isEndElement() && r.name() == u"row")

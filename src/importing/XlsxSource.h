@@ -35,6 +35,7 @@ private:
     XlsxWorkbook m_workbook {m_zip};
     ZipXmlStream m_xml {m_zip};
     qint64 m_lastRow = 0;
+    qsizetype m_rowChars = 0; ///< text read for the row so far, bounded as a CSV record is
     bool m_ended = false;
     QString m_error;
 };

@@ -66,6 +66,10 @@ bool XlsxWorkbook::readSheetList(const QString &entry, const std::vector<Relatio
         return false;
     }
     while (xml.next()) {
+        if (xml.xml().isStartElement() && xml.xml().name() == u"workbookPr") {
+            const QStringView date1904 = xml.xml().attributes().value(QLatin1String("date1904"));
+            m_date1904 = date1904 == u"1" || date1904 == u"true";
+        }
         if (!xml.xml().isStartElement() || xml.xml().name() != u"sheet")
             continue;
         QString name;
@@ -99,15 +103,15 @@ bool XlsxWorkbook::readSharedStrings(const QString &entry)
         m_error = xml.error();
         return false;
     }
-    qsizetype chars = 0;
+    qint64 bytes = 0;
     QString text;
     while (xml.next()) {
         if (!xml.xml().isStartElement() || xml.xml().name() != u"si")
             continue;
         if (!xml.readText(text, CsvSource::kMaxRecordChars))
             break;
-        chars += text.size();
-        if (m_strings.size() >= kMaxSharedStrings || chars > kMaxSharedChars) {
+        bytes += kEntryBytes + 2 * text.size();
+        if (m_strings.size() >= kMaxSharedStrings || bytes > kMaxSharedBytes) {
             m_error = tr("文件中的共享文字表过于庞大（超过 %1 条或 256 MB），不像是正常的表格，已停止读取。")
                           .arg(kMaxSharedStrings);
             m_strings.clear();

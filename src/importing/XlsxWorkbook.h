@@ -18,7 +18,9 @@ class XlsxWorkbook final
 public:
     /// Bounds on the shared strings, which must be held while a sheet is read.
     static constexpr qsizetype kMaxSharedStrings = 16 * 1024 * 1024;
-    static constexpr qsizetype kMaxSharedChars = 128 * 1024 * 1024; // 256 MB of text
+    /// Memory the shared strings may take, each entry's own cost counted.
+    static constexpr qint64 kMaxSharedBytes = qint64(256) << 20;
+    static constexpr qint64 kEntryBytes = 48;
 
     struct Sheet {
         QString name;
@@ -35,6 +37,8 @@ public:
 
     const std::vector<Sheet> &sheets() const { return m_sheets; }
     const QStringList &sharedStrings() const { return m_strings; }
+    /// Days to add to a date serial: a workbook from an old Mac counts from 1904.
+    int dateOffset() const { return m_date1904 ? 1462 : 0; }
     bool isDateStyle(int style) const { return style >= 0 && std::size_t(style) < m_dateStyles.size() && m_dateStyles[std::size_t(style)]; }
     QString error() const { return m_error; }
 
@@ -54,6 +58,7 @@ private:
     std::vector<Sheet> m_sheets;
     QStringList m_strings;
     std::vector<bool> m_dateStyles;
+    bool m_date1904 = false;
     QString m_error;
 };
 

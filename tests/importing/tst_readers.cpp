@@ -353,6 +353,7 @@ wb.save(sys.argv[1])
         QTest::newRow("cut in half") << "truncated" << QString();
         QTest::newRow("bytes overwritten") << "scribbled" << QString();
         QTest::newRow("not a workbook") << "plainzip" << QStringLiteral("不是 Excel 工作簿");
+        QTest::newRow("a row of 1.2 MB of text") << "hugerow" << QStringLiteral("第 1 行的文字超过 1 MB");
     }
 
     void xlsx_badFilesRefused()
@@ -372,6 +373,11 @@ wb.save(sys.argv[1])
                           R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>)"
                           R"(<worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&b;</t></is></c></row>)"
                           R"(</sheetData></worksheet>)");
+            if (damage == u"hugerow") {
+                const QByteArray cell = "<c t=\"inlineStr\"><is><t>" + QByteArray(400000, 'x') + "</t></is></c>";
+                writeFile(parts + QStringLiteral("/xl/worksheets/sheet1.xml"),
+                          "<worksheet><sheetData><row r=\"1\">" + cell.repeated(3) + "</row></sheetData></worksheet>");
+            }
             if (damage == u"missing")
                 QFile::remove(parts + QStringLiteral("/xl/sharedStrings.xml"));
             if (damage == u"plainzip")
