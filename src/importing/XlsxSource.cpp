@@ -132,10 +132,9 @@ bool XlsxSource::readCell(QStringList &cells, int &nextColumn, qint64 rowNumber)
     }
     if (column >= kMaxColumns)
         return fail(tr("第 %1 行有超过 %2 列的格子，不像是正常的表格。").arg(rowNumber).arg(kMaxColumns));
-    const QString type = attributes.value(QLatin1String("t")).toString();
+    const QStringView type = attributes.value(QLatin1String("t"));
     const int style = attributes.value(QLatin1String("s")).toInt();
     QString value;
-    QString piece;
     while (m_xml.next()) {
         if (r.isEndElement() && r.name() == u"c")
             break;
@@ -144,10 +143,9 @@ bool XlsxSource::readCell(QStringList &cells, int &nextColumn, qint64 rowNumber)
         // <v> holds the value (a formula's last result too); <is> an inline
         // string; <f>, the formula itself, is not what the sheet shows.
         if (r.name() == u"v" || r.name() == u"is") {
-            if (!m_xml.readText(piece, CsvSource::kMaxRecordChars))
+            if (!m_xml.readText(value, CsvSource::kMaxRecordChars))
                 return fail(m_xml.error());
-            value = piece;
-            m_rowChars += piece.size();
+            m_rowChars += value.size();
             if (m_rowChars > CsvSource::kMaxRecordChars)
                 return fail(tr("第 %1 行的文字超过 1 MB，不像是表格中的一行。").arg(rowNumber));
         } else if (!m_xml.skipElement()) {
