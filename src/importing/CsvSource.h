@@ -31,7 +31,7 @@ public:
     QStringList sheetNames() const override;
     bool rewind(int sheet) override;
     bool next(QStringList &cells, qint64 &rowNumber) override;
-    qint64 done() const override { return m_done; }
+    qint64 done() const override { return std::min(m_done, total()); } // a file may grow while it is read
     qint64 total() const override { return std::max<qint64>(m_size, 1); }
     QString error() const override { return m_error; }
     std::optional<TextFormat> textFormat() const override { return m_format; }
