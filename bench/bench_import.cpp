@@ -93,7 +93,9 @@ bool writeXlsx(const QList<QStringList> &rows, const QString &path)
         zipCloseFileInZip(zip);
     };
     const QByteArray rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    entry("xl/workbook.xml", "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"客户\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    entry("xl/workbook.xml",
+          "<workbook xmlns:r=\"" + rels
+              + "\"><sheets><sheet name=\"客户\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
     entry("xl/_rels/workbook.xml.rels",
           "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels
               + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rels

@@ -103,8 +103,8 @@ CsvSource::CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options, co
     if (m_format.encoding == TextEncoding::Detect) {
         // A byte-order mark says UTF-8 whatever follows; else only text that
         // is UTF-8 throughout is read as such.
-        m_format.encoding = head.startsWith("\xEF\xBB\xBF") || isValidUtf8(*m_file) ? TextEncoding::Utf8
-                                                                                    : TextEncoding::Gb18030;
+        m_format.encoding
+            = head.startsWith("\xEF\xBB\xBF") || isValidUtf8(*m_file) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
     }
     rewind(0);
 }
@@ -125,7 +125,8 @@ bool CsvSource::rewind(int sheet)
         fail(tr("无法从头读取文件：%1").arg(m_file->errorString()));
         return false;
     }
-    m_decoder = m_format.encoding == TextEncoding::Gb18030 ? QStringDecoder("GB18030") : QStringDecoder(QStringDecoder::Utf8);
+    m_decoder
+        = m_format.encoding == TextEncoding::Gb18030 ? QStringDecoder("GB18030") : QStringDecoder(QStringDecoder::Utf8);
     m_buffer.clear();
     m_pos = 0;
     m_line = 1;

@@ -21,8 +21,7 @@ QString tr(const char *text)
 }
 
 /// A workbook reader that opened, or nothing with its reason in `error`.
-template <typename Source>
-std::unique_ptr<SheetSource> openWorkbook(const QString &path, QString *error)
+template<typename Source> std::unique_ptr<SheetSource> openWorkbook(const QString &path, QString *error)
 {
     auto source = std::make_unique<Source>();
     if (source->open(path))
@@ -77,7 +76,8 @@ std::unique_ptr<SheetSource> openSheet(const QString &path, const OpenOptions &o
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return openWorkbook<XlsSource>(path, error);
     if (hasUtf16Bom(head))
-        return refuse(tr("这个文件是 UTF-16 编码的文本，暂不能直接导入。请在表格软件中把它另存为 CSV（UTF-8）后再导入。"));
+        return refuse(
+            tr("这个文件是 UTF-16 编码的文本，暂不能直接导入。请在表格软件中把它另存为 CSV（UTF-8）后再导入。"));
     if (looksBinary(head))
         return refuse(tr("这不是一个表格文件：其中有不是文字的内容。请选择 xlsx、xls、CSV 或文本文件。"));
     return openTable(std::move(file), head, path, options, error);

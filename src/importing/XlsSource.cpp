@@ -32,8 +32,8 @@ bool XlsSource::open(const QString &path)
         if (m_handle)
             freexl_close(m_handle);
         m_handle = nullptr;
-        m_error = tr("无法读取这个 xls 文件：它已损坏、设有密码，或者不是 Excel 97-2003 工作簿（错误 %1）。")
-                      .arg(opened);
+        m_error
+            = tr("无法读取这个 xls 文件：它已损坏、设有密码，或者不是 Excel 97-2003 工作簿（错误 %1）。").arg(opened);
         return false;
     }
     unsigned protection = 0;

@@ -37,7 +37,6 @@ QString folderOf(const QString &entry)
     return entry.left(entry.lastIndexOf(u'/') + 1);
 }
 
-
 } // namespace
 
 bool XlsxWorkbook::readRelations(const QString &entry, const QString &baseDir, std::vector<Relation> &out)

@@ -39,7 +39,10 @@ public:
     const QStringList &sharedStrings() const { return m_strings; }
     /// Days to add to a date serial: a workbook from an old Mac counts from 1904.
     int dateOffset() const { return m_date1904 ? 1462 : 0; }
-    bool isDateStyle(int style) const { return style >= 0 && std::size_t(style) < m_dateStyles.size() && m_dateStyles[std::size_t(style)]; }
+    bool isDateStyle(int style) const
+    {
+        return style >= 0 && std::size_t(style) < m_dateStyles.size() && m_dateStyles[std::size_t(style)];
+    }
     QString error() const { return m_error; }
 
 private:

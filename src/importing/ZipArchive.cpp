@@ -96,8 +96,7 @@ qint64 ZipArchive::read(char *data, qint64 size)
     m_inflated += got;
     // Counted on the bytes really unpacked: the sizes in a zip's headers are
     // whatever its maker wrote there.
-    if (m_inflated > kMaxEntryBytes
-        || (m_inflated > kRatioFreeBytes && m_inflated / m_packed > kMaxRatio)) {
+    if (m_inflated > kMaxEntryBytes || (m_inflated > kRatioFreeBytes && m_inflated / m_packed > kMaxRatio)) {
         m_error = tr("文件中的“%1”部分解压后异常巨大（可能是恶意的压缩炸弹），已停止读取。").arg(m_entryName);
         closeEntry();
         return -1;

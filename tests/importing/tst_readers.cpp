@@ -49,8 +49,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 /// python3-xlwt are for).
 bool runPython(const char *script, const QStringList &arguments)
 {
-    const QString interpreter = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                       : QStringLiteral("python3");
+    const QString interpreter = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+        ? QStringLiteral("/usr/bin/python3")
+        : QStringLiteral("python3");
     QProcess python;
     python.start(interpreter, QStringList {QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
     if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
@@ -91,10 +92,12 @@ const QString kRels = QStringLiteral("http://schemas.openxmlformats.org/officeDo
 /// built-in date, a date-time and a Chinese date format.
 void writeWorkbookParts(const QString &dir)
 {
-    const auto put = [&](const char *name, const QString &text) { writeFile(dir + u'/' + QLatin1String(name), text.toUtf8()); };
+    const auto put
+        = [&](const char *name, const QString &text) { writeFile(dir + u'/' + QLatin1String(name), text.toUtf8()); };
     put("_rels/.rels",
-        QStringLiteral(R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                       R"(<Relationship Id="r1" Type="%1/officeDocument" Target="xl/workbook.xml"/></Relationships>)")
+        QStringLiteral(
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="r1" Type="%1/officeDocument" Target="xl/workbook.xml"/></Relationships>)")
             .arg(kRels));
     put("xl/workbook.xml",
         QStringLiteral(R"(<?xml version="1.0"?><workbook xmlns:r="%1"><sheets>)"
@@ -109,16 +112,18 @@ void writeWorkbookParts(const QString &dir)
                        R"(<Relationship Id="rId4" Type="%1/styles" Target="styles.xml"/></Relationships>)")
             .arg(kRels));
     put("xl/sharedStrings.xml",
-        QStringLiteral(R"(<?xml version="1.0"?><sst count="3"><si><t>昵称</t></si>)"
-                       R"(<si><r><t>张</t></r> <r><rPr><b/></rPr><t xml:space="preserve">三 </t></r><rPh><t>ちょう</t></rPh></si>)"
-                       R"(<si><t>QQ号码</t></si></sst>)"));
+        QStringLiteral(
+            R"(<?xml version="1.0"?><sst count="3"><si><t>昵称</t></si>)"
+            R"(<si><r><t>张</t></r> <r><rPr><b/></rPr><t xml:space="preserve">三 </t></r><rPh><t>ちょう</t></rPh></si>)"
+            R"(<si><t>QQ号码</t></si></sst>)"));
     put("xl/styles.xml",
-        QStringLiteral(R"(<?xml version="1.0"?><styleSheet><numFmts>)"
-                       R"(<numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
-                       R"~(<numFmt numFmtId="165" formatCode="0.00_);[Red]\(0.00\)"/></numFmts>)~"
-                       R"(<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>)"
-                       R"(<xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="22"/>)"
-                       R"(</cellXfs></styleSheet>)"));
+        QStringLiteral(
+            R"(<?xml version="1.0"?><styleSheet><numFmts>)"
+            R"(<numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
+            R"~(<numFmt numFmtId="165" formatCode="0.00_);[Red]\(0.00\)"/></numFmts>)~"
+            R"(<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>)"
+            R"(<xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="22"/>)"
+            R"(</cellXfs></styleSheet>)"));
     put("xl/worksheets/sheet1.xml",
         QStringLiteral(
             R"(<?xml version="1.0"?><worksheet><sheetData>)"
@@ -147,10 +152,7 @@ class ReadersTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void init() { QVERIFY(m_dir.isValid()); }
 
     void csv_encodingsSeparatorsLineEnds_data()
     {
@@ -162,7 +164,8 @@ private Q_SLOTS:
                 for (const char *lineEnd : {"\r\n", "\n", "\r"})
                     QTest::addRow("%s sep=%s end=%s", encoding, QByteArray(separator).toPercentEncoding().constData(),
                                   QByteArray(lineEnd).toPercentEncoding().constData())
-                        << QString::fromLatin1(encoding) << QString::fromLatin1(separator) << QString::fromLatin1(lineEnd);
+                        << QString::fromLatin1(encoding) << QString::fromLatin1(separator)
+                        << QString::fromLatin1(lineEnd);
     }
 
     void csv_encodingsSeparatorsLineEnds()
@@ -207,19 +210,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QList<qint64>>("numbers");
-        QTest::newRow("separator in quotes") << QByteArray("a,\"b,c\",d\n") << QStringList {"a|b,c|d"} << QList<qint64> {1};
+        QTest::newRow("separator in quotes")
+            << QByteArray("a,\"b,c\",d\n") << QStringList {"a|b,c|d"} << QList<qint64> {1};
         QTest::newRow("doubled quote") << QByteArray("\"say \"\"hi\"\"\",x\n") << QStringList {"say \"hi\"|x"}
                                        << QList<qint64> {1};
         QTest::newRow("line break in quotes counts from the record's start")
-            << QByteArray("h1,h2\r\n\"one\r\ntwo\",z\r\nnext,row\r\n") << QStringList {"h1|h2", "one\r\ntwo|z", "next|row"}
-            << QList<qint64> {1, 2, 4};
-        QTest::newRow("CR-only line ends, CR in quotes") << QByteArray("a,b\r\"x\ry\",c\rd,e")
-                                                         << QStringList {"a|b", "x\ry|c", "d|e"} << QList<qint64> {1, 2, 4};
-        QTest::newRow("blank lines passed over, counted") << QByteArray("a,b\n\n\r\nc,d\n") << QStringList {"a|b", "c|d"}
-                                                          << QList<qint64> {1, 4};
+            << QByteArray("h1,h2\r\n\"one\r\ntwo\",z\r\nnext,row\r\n")
+            << QStringList {"h1|h2", "one\r\ntwo|z", "next|row"} << QList<qint64> {1, 2, 4};
+        QTest::newRow("CR-only line ends, CR in quotes")
+            << QByteArray("a,b\r\"x\ry\",c\rd,e") << QStringList {"a|b", "x\ry|c", "d|e"} << QList<qint64> {1, 2, 4};
+        QTest::newRow("blank lines passed over, counted")
+            << QByteArray("a,b\n\n\r\nc,d\n") << QStringList {"a|b", "c|d"} << QList<qint64> {1, 4};
         QTest::newRow("empty cells") << QByteArray("a,,\n,b\n") << QStringList {"a||", "|b"} << QList<qint64> {1, 2};
-        QTest::newRow("text after a closing quote") << QByteArray("\"a\"b,c\n") << QStringList {"ab|c"} << QList<qint64> {1};
-        QTest::newRow("quote inside a bare cell") << QByteArray("a\"b,c\n") << QStringList {"a\"b|c"} << QList<qint64> {1};
+        QTest::newRow("text after a closing quote")
+            << QByteArray("\"a\"b,c\n") << QStringList {"ab|c"} << QList<qint64> {1};
+        QTest::newRow("quote inside a bare cell")
+            << QByteArray("a\"b,c\n") << QStringList {"a\"b|c"} << QList<qint64> {1};
         QTest::newRow("no line end at the end") << QByteArray("a,b") << QStringList {"a|b"} << QList<qint64> {1};
     }
 
@@ -250,7 +256,8 @@ private Q_SLOTS:
         const auto detected = openSheet(path, {}, &error);
         QVERIFY2(detected, qPrintable(error));
         QCOMPARE(detected->textFormat()->separator, Separator::Semicolon);
-        QCOMPARE(readAll(*detected).rows, (QStringList {QStringLiteral("名称|金额（元）"), QStringLiteral("张三|1,5")}));
+        QCOMPARE(readAll(*detected).rows,
+                 (QStringList {QStringLiteral("名称|金额（元）"), QStringLiteral("张三|1,5")}));
 
         const auto forced = openSheet(path, {TextEncoding::Utf8, Separator::Comma}, &error);
         QVERIFY2(forced, qPrintable(error));
@@ -269,11 +276,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QByteArray filler = QByteArray("a,b\n").repeated(20000); // past the first look at the file
         QTest::newRow("quote never closed") << QByteArray("a,b\n\"c,d\ne,f\n") << 1 << QStringLiteral("第 2 行的引号");
-        QTest::newRow("a 2 MB line") << QByteArray("a,b\n") + QByteArray(2 << 20, 'x') + "\n" << 1
-                                     << QStringLiteral("第 2 行起的一条记录超过 1 MB");
-        QTest::newRow("a 2 MB quoted cell") << QByteArray("a,b\n\"") + QByteArray(2 << 20, 'x') + "\"\n" << 1
-                                            << QStringLiteral("第 2 行起的一条记录超过 1 MB");
-        QTest::newRow("NUL after the first look") << filler + QByteArray("c\0d\n", 4) << 20000 << QStringLiteral("第 20001 行有空字节");
+        QTest::newRow("a 2 MB line") << QByteArray("a,b\n") + QByteArray(2 << 20, 'x') + "\n"
+                                     << 1 << QStringLiteral("第 2 行起的一条记录超过 1 MB");
+        QTest::newRow("a 2 MB quoted cell") << QByteArray("a,b\n\"") + QByteArray(2 << 20, 'x') + "\"\n"
+                                            << 1 << QStringLiteral("第 2 行起的一条记录超过 1 MB");
+        QTest::newRow("NUL after the first look")
+            << filler + QByteArray("c\0d\n", 4) << 20000 << QStringLiteral("第 20001 行有空字节");
     }
 
     void csv_badRecordsStopWithTheLine()
@@ -305,10 +313,11 @@ private Q_SLOTS:
         QVERIFY(!source->textFormat());
         const Read read = readAll(*source);
         QCOMPARE(read.error, QString());
-        QCOMPARE(read.rows,
-                 (QStringList {QStringLiteral("昵称||QQ号码"),
-                               QStringLiteral("张三 |内联|123456789|TRUE|2|昵称|1280.5|2024-3-1|2024-3-1 9:05:00|2024-3-1"),
-                               QStringLiteral("1|FALSE|||12345678901234")}));
+        QCOMPARE(
+            read.rows,
+            (QStringList {QStringLiteral("昵称||QQ号码"),
+                          QStringLiteral("张三 |内联|123456789|TRUE|2|昵称|1280.5|2024-3-1|2024-3-1 9:05:00|2024-3-1"),
+                          QStringLiteral("1|FALSE|||12345678901234")}));
         QCOMPARE(read.numbers, (QList<qint64> {1, 2, 4}));
         QCOMPARE(source->done(), source->total());
 
@@ -430,9 +439,10 @@ wb.save(sys.argv[1])
         QCOMPARE(source->sheetNames(), (QStringList {QStringLiteral("客户"), QStringLiteral("第二页")}));
         const Read read = readAll(*source);
         QCOMPARE(read.error, QString());
-        QCOMPARE(read.rows, (QStringList {QStringLiteral("昵称|QQ号码|收入|提醒时间"),
-                                          QStringLiteral("张三|123456789|1280.5|2024-3-1 9:05:07"),
-                                          QStringLiteral("|12345678901234")}));
+        QCOMPARE(read.rows,
+                 (QStringList {QStringLiteral("昵称|QQ号码|收入|提醒时间"),
+                               QStringLiteral("张三|123456789|1280.5|2024-3-1 9:05:07"),
+                               QStringLiteral("|12345678901234")}));
         QCOMPARE(read.numbers, (QList<qint64> {1, 2, 4}));
         QVERIFY(source->rewind(1));
         QCOMPARE(readAll(*source).rows, QStringList {QStringLiteral("第二页")});
@@ -440,7 +450,8 @@ wb.save(sys.argv[1])
 
     void dataFile_readThroughTheLoader()
     {
-        const QString line1 = QStringLiteral("√\t张三\t12345678\t老客户\t朋友\t100\t☆☆\t⊙\t2024-3-1 9:05:07\t2024-2-1 8:00\t2024-2-1 8:00");
+        const QString line1 = QStringLiteral(
+            "√\t张三\t12345678\t老客户\t朋友\t100\t☆☆\t⊙\t2024-3-1 9:05:07\t2024-2-1 8:00\t2024-2-1 8:00");
         const QString line2 = QStringLiteral("\t李四\t87654321\t\t\t\t\t\t\t\t");
         const QString path = m_dir.filePath(QStringLiteral("其他/data.xls"));
         writeFile(path, gb18030(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n")));
@@ -510,7 +521,9 @@ wb.save(sys.argv[1])
         } else if (kind == u"xls") {
             writeFile(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(600, '\x01'));
         } else if (kind == u"utf16") {
-            writeFile(path, QByteArray("\xFF\xFE") + QByteArray::fromRawData(reinterpret_cast<const char *>(u"a\tb\r\n"), 10));
+            writeFile(path,
+                      QByteArray("\xFF\xFE")
+                          + QByteArray::fromRawData(reinterpret_cast<const char *>(u"a\tb\r\n"), 10));
         }
         QString error;
         QVERIFY(!openSheet(path, {}, &error));
