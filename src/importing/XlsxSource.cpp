@@ -93,10 +93,13 @@ qint64 XlsxSource::total() const
 QString XlsxSource::cellText(QStringView type, int style, const QString &value, qint64 rowNumber)
 {
     if (type == u"s") {
-        bool ok = false;
-        const qsizetype index = value.toLongLong(&ok);
+        // Digits by hand: this runs for most cells of a sheet, and toLongLong()
+        // makes a copy of the text first.
         const QStringList &strings = m_workbook.sharedStrings();
-        if (!ok || index < 0 || index >= strings.size()) {
+        qsizetype index = value.isEmpty() || value.size() > 9 ? -1 : 0;
+        for (const QChar c : value)
+            index = index >= 0 && c.isDigit() && c.unicode() < 128 ? index * 10 + (c.unicode() - u'0') : -1;
+        if (index < 0 || index >= strings.size()) {
             fail(tr("文件已损坏：第 %1 行的一个格子引用了不存在的文字（编号 %2）。").arg(rowNumber).arg(value));
             return {};
         }
