@@ -1,6 +1,8 @@
 // Opening a file to import safely and looking at its first bytes.
 #include "importing/FileProbe.h"
 
+#include "store/FileErrors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -50,7 +52,7 @@ QString openFailedReason(int err, const QString &path)
     case ELOOP:
         return tr("这个链接指向它自己，找不到文件。");
     default:
-        return tr("无法打开文件：%1").arg(QString::fromLocal8Bit(std::strerror(err)));
+        return tr("无法打开文件：%1").arg(store::fileErrorReason(err));
     }
 }
 
