@@ -325,6 +325,32 @@ void CustomerTable::insertRows(const std::vector<qsizetype> &rows, const TextLis
     }
 }
 
+void CustomerTable::appendRows(const TextList &lines)
+{
+    const qsizetype count = lines.size();
+    std::vector<qsizetype> places(static_cast<std::size_t>(count));
+    if (!m_sort) {
+        for (qsizetype i = 0; i < count; ++i)
+            places[std::size_t(i)] = rowCount() + i;
+        insertRows(places, lines, {});
+        return;
+    }
+    // The new rows in their sorted order, then each one's place among the old
+    // rows: the j-th of them goes j rows further down than that place.
+    const int sortColumn = columnIndex(m_sort->column);
+    const TextCollator::Keys keys = m_collator->sortKeys(
+        std::size_t(count), [&](std::size_t i) { return CustomerRow::cellOfLine(lines.at(qsizetype(i)), sortColumn); });
+    const TextCollator::Order order = TextCollator::stableOrder(keys, m_sort->order == Qt::DescendingOrder);
+    TextList sorted;
+    sorted.reserve(count, count * 64);
+    for (qsizetype j = 0; j < count; ++j) {
+        const QStringView line = lines.at(qsizetype(order[std::size_t(j)]));
+        sorted.append(line);
+        places[std::size_t(j)] = sortedPlace(CustomerRow::cellOfLine(line, sortColumn)) + j;
+    }
+    insertRows(places, sorted, {});
+}
+
 void CustomerTable::removeRow(qsizetype row)
 {
     Q_EMIT aboutToRemoveRows(1);
