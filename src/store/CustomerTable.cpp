@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -210,11 +211,29 @@ void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
         return;
     const bool record = recording();
     TableChange change = newChange(TableChange::Kind::Cells);
+    QString line;
     for (std::size_t i = 0; i < edits.size();) {
         const qsizetype row = edits[i].row;
-        QString line = rowText(row).toString();
+        // Each row is written once, in one pass over its cells, whatever number
+        // of them change (an import changes several cells of each of many rows).
+        std::array<const QStringView *, kColumnCount> texts {};
         for (; i < edits.size() && edits[i].row == row; ++i)
-            line = CustomerRow::replaceCell(line, columnIndex(edits[i].column), edits[i].text);
+            texts[std::size_t(columnIndex(edits[i].column))] = &edits[i].text; // the last edit of a cell wins
+        const QStringView old = rowText(row);
+        line.resize(0);
+        qsizetype start = 0;
+        for (int c = 0; c < kColumnCount; ++c) {
+            qsizetype end = old.indexOf(u'\t', start);
+            if (end < 0)
+                end = old.size();
+            if (c > 0)
+                line += u'\t';
+            if (texts[std::size_t(c)])
+                CustomerRow::appendCleanCell(line, *texts[std::size_t(c)]);
+            else
+                line += old.sliced(start, end - start);
+            start = std::min(end + 1, old.size());
+        }
         if (record)
             recordRow(change, row, line);
         replaceRow(row, line);
