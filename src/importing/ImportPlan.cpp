@@ -49,11 +49,33 @@ std::uint64_t qqKey(QStringView qq)
 /// digits made ordinary ones (as quick add stores them).
 QString plainQq(const QString &cell)
 {
-    QString qq = cell.trimmed();
-    for (QChar &c : qq)
-        if (c >= QChar(0xFF10) && c <= QChar(0xFF19))
-            c = QChar(u'0' + (c.unicode() - 0xFF10));
+    QString qq = cell.trimmed(); // shares the cell's text when there is nothing to trim
+    auto fullWidth = [](QChar c) { return c >= QChar(0xFF10) && c <= QChar(0xFF19); };
+    if (std::any_of(qq.cbegin(), qq.cend(), fullWidth))
+        for (QChar &c : qq)
+            if (fullWidth(c))
+                c = QChar(u'0' + (c.unicode() - 0xFF10));
     return qq;
+}
+
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+/// The cells of a table row, found in one pass.
+std::array<QStringView, store::kColumnCount> cellsOf(QStringView line)
+{
+    std::array<QStringView, store::kColumnCount> cells;
+    qsizetype start = 0;
+    for (QStringView &cell : cells) {
+        qsizetype end = line.indexOf(u'\t', start);
+        if (end < 0)
+            end = line.size();
+        cell = line.sliced(start, end - start);
+        start = std::min(end + 1, line.size());
+    }
+    return cells;
 }
 
 bool hasLineBreakOrTab(const QString &text)
@@ -82,6 +104,7 @@ struct ImportPlan::Index {
             capacity *= 2;
         resize(capacity);
     }
+    static constexpr std::size_t kMaxLoadPercent = 80;
     void resize(std::size_t capacity)
     {
         std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(capacity));
@@ -102,7 +125,7 @@ struct ImportPlan::Index {
     /// The slot of `key`, made when there is none.
     Slot &at(std::uint64_t key)
     {
-        if ((used + 1) * 10 > slots.size() * 7)
+        if ((used + 1) * 100 > slots.size() * kMaxLoadPercent)
             resize(slots.size() * 2);
         Slot *slot = find(key);
         if (slot->key == 0) {
@@ -144,7 +167,7 @@ void ImportPlan::addProblem(qint64 line, QString text)
 
 void ImportPlan::addRow(const QStringList &cells, qint64 line)
 {
-    if (std::all_of(cells.begin(), cells.end(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+    if (std::all_of(cells.begin(), cells.end(), [](const QString &c) { return isBlank(c); }))
         return; // no customer in it: a blank line, or a row of empty cells
     std::array<QString, store::kColumnCount> fields;
     QStringList cleaned;
@@ -197,7 +220,7 @@ void ImportPlan::addNewRow(const QString *fields)
     for (int c = 0; c < store::kColumnCount; ++c) {
         if (c > 0)
             m_line += u'\t';
-        m_line += c == kModifiedAt && m_stampNew ? m_stamp : fields[c];
+        CustomerRow::appendCleanCell(m_line, c == kModifiedAt && m_stampNew ? m_stamp : fields[c]);
     }
     m_newLines.append(m_line);
 }
@@ -206,13 +229,13 @@ void ImportPlan::merge(const QString *fields, int tableRow)
 {
     bool changedAny = false;
     for (int r = tableRow; m_choice != MergeChoice::Skip && r >= 0; r = m_nextWithQq[std::size_t(r)]) {
-        const QStringView line = m_table.rowText(r);
+        const std::array<QStringView, store::kColumnCount> cells = cellsOf(m_table.rowText(r));
         bool changed = false;
         bool stamped = false;
         for (int c = 0; c < store::kColumnCount; ++c) {
             if (c == kQq || fields[c].isEmpty())
                 continue;
-            const QStringView have = CustomerRow::cellOfLine(line, c);
+            const QStringView have = cells[std::size_t(c)];
             if (m_choice == MergeChoice::FillEmpty ? !have.isEmpty() : have == fields[c])
                 continue;
             m_edits.push_back({std::uint32_t(r), std::uint32_t(m_editTexts.size()), store::columnAt(c)});

@@ -344,9 +344,10 @@ void TestImport::tabsAndLineBreaks_becomeBlanks()
                {kTitles,
                 {QStringLiteral("10001"), QStringLiteral("甲\t乙"), QStringLiteral("一\r\n二"), QStringLiteral("组\n")},
                 {QStringLiteral("20001"), QString(), QStringLiteral("三\r四")},
-                {QStringLiteral("100\n02"), QStringLiteral("丙")}},
+                {QStringLiteral("100\n02"), QStringLiteral("丙")},
+                {QStringLiteral("10003"), QStringLiteral("半") + QChar(0xD800)}},
                MergeChoice::Overwrite);
-    QCOMPARE(run.plan->summary(), QStringLiteral("新增 1，更新 1，跳过 0，有问题 3"));
+    QCOMPARE(run.plan->summary(), QStringLiteral("新增 2，更新 1，跳过 0，有问题 3"));
     QCOMPARE(problemTexts(*run.plan),
              (QStringList {QStringLiteral("第 2 行：“昵称、备注、分组”中的制表符或换行已换成空格。"),
                            QStringLiteral("第 3 行：“备注”中的制表符或换行已换成空格。"),
@@ -365,6 +366,8 @@ void TestImport::tabsAndLineBreaks_becomeBlanks()
                                             {},
                                             {},
                                             kStamp}));
+    // Half a surrogate pair has no code in the data file: the table's rule for cells holds.
+    QCOMPARE(table.cell(2, Column::Nickname), QString(QStringLiteral("半") + QChar(QChar::ReplacementCharacter)));
 }
 
 void TestImport::problemList_isCappedButEveryProblemCounted()
