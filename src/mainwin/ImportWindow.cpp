@@ -31,6 +31,7 @@ using importing::Separator;
 using importing::TextEncoding;
 
 constexpr int kIgnored = -1;
+constexpr qsizetype kShownChars = 200;
 
 QComboBox *makeCombo(QWidget *parent, const char *name, const QString &spokenName)
 {
@@ -217,6 +218,8 @@ void ImportWindow::readPreview()
         QStringList cells;
         qint64 line = 0;
         while (m_firstRows.size() <= kPreviewRows && m_source->next(cells, line)) {
+            if (cells.size() > kMaxColumns)
+                cells.resize(kMaxColumns);
             m_firstRows << cells;
             m_firstLines << line;
         }
@@ -246,15 +249,19 @@ void ImportWindow::showPreview()
     QStringList headers;
     for (int c = 0; c < columns; ++c) {
         const QString title = titles ? m_firstRows[0].value(c) : QString();
-        headers << (title.isEmpty() ? tr("第%1列").arg(c + 1) : title);
+        headers << (title.isEmpty() ? tr("第%1列").arg(c + 1) : title.left(kShownChars));
     }
     m_preview->setHorizontalHeaderLabels(headers);
     QStringList lineNumbers {tr("导入为")};
     for (qsizetype r = 0; r < rows; ++r) {
         lineNumbers << QString::number(m_firstLines[first + r]);
         const QStringList &cells = m_firstRows[first + r];
-        for (int c = 0; c < cells.size() && c < columns; ++c)
-            m_preview->setItem(int(r) + 1, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size() && c < columns; ++c) {
+            // A cell of a whole page would only slow the table down: its start shows.
+            auto *item
+                = new QTableWidgetItem(cells[c].size() > kShownChars ? cells[c].left(kShownChars) + u'…' : cells[c]);
+            m_preview->setItem(int(r) + 1, c, item);
+        }
     }
     m_preview->setVerticalHeaderLabels(lineNumbers);
     fillMappingRow();

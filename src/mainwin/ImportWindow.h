@@ -50,6 +50,9 @@ class ImportWindow final : public QDialog
 
 public:
     static constexpr int kPreviewRows = 20;
+    /// Columns offered for mapping; a row wider than this (a damaged or foreign
+    /// file) has its further cells ignored.
+    static constexpr int kMaxColumns = 100;
 
     ImportWindow(store::CustomerTable &table, platform::Platform &platform, store::DateTimeFormat dateTime,
                  QString path, std::unique_ptr<importing::SheetSource> source, SheetOpener opener,

@@ -182,6 +182,17 @@ void TestImportWindow::preview_showsTwentyRowsAndTheMapping()
     QVERIFY(!child<QComboBox>(w, "cboSheet")->isVisibleTo(w));
     QVERIFY(!child<QComboBox>(w, "cboEncoding")->isVisibleTo(w));
     QVERIFY(!child<QPushButton>(w, "cmdImport")->isEnabled());
+    w->close();
+
+    // A row of a thousand cells and a cell of a megabyte: the window offers the
+    // first hundred columns and shows the start of the cell.
+    QStringList wide(1000, QStringLiteral("x"));
+    wide[0] = QStringLiteral("10003");
+    wide[1] = QString(1 << 20, u'长');
+    w = h.open({wide}, QStringLiteral("/宽.csv"));
+    QCOMPARE(w->mapping().columnCount(), ImportWindow::kMaxColumns);
+    QCOMPARE(child<QTableWidget>(w, "tblPreview")->columnCount(), ImportWindow::kMaxColumns);
+    QVERIFY(child<QTableWidget>(w, "tblPreview")->item(1, 1)->text().size() < 1000);
 }
 
 void TestImportWindow::fileWithoutTitles_isMappedByHand()
