@@ -14,4 +14,5 @@ for rows in 100000 1000000; do
     "$bin/bench_store" "$file"
     "$bin/bench_window" "$file"
     "$bin/bench_history" "$file"
+    "$bin/bench_import" "$file"
 done
