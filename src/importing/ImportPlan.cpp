@@ -114,9 +114,13 @@ struct ImportPlan::Index {
             if (s.key != 0)
                 *find(s.key) = s, ++used;
     }
+    std::size_t home(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+    /// Asks for the memory of `key`'s slot ahead of its use: filling the index
+    /// waits on memory far more than it computes.
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots[home(key)], 1); }
     Slot *find(std::uint64_t key)
     {
-        std::size_t i = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift);
+        std::size_t i = home(key);
         const std::size_t mask = slots.size() - 1;
         while (slots[i].key != 0 && slots[i].key != key)
             i = (i + 1) & mask;
@@ -145,14 +149,24 @@ ImportPlan::ImportPlan(store::TableSnapshot table, ColumnMapping mapping, MergeC
     , m_nextWithQq(std::size_t(m_table.rowCount()), -1)
     , m_stampNew(m_mapping.columnOf(Column::ModifiedAt) < 0)
 {
-    // Backwards, so that each chain runs in table order.
-    for (qsizetype r = m_table.rowCount() - 1; r >= 0; --r) {
-        const std::uint64_t key = qqKey(CustomerRow::cellOfLine(m_table.rowText(r), kQq));
-        if (key == 0)
-            continue;
-        Index::Slot &slot = m_index->at(key);
-        m_nextWithQq[std::size_t(r)] = slot.tableRow;
-        slot.tableRow = int(r);
+    // Backwards, so that each chain runs in table order; a batch of keys at a
+    // time, their slots fetched while the next are worked out.
+    constexpr qsizetype kBatch = 16;
+    std::array<std::uint64_t, kBatch> keys {};
+    for (qsizetype end = m_table.rowCount(); end > 0; end -= kBatch) {
+        const qsizetype begin = std::max<qsizetype>(0, end - kBatch);
+        for (qsizetype r = end - 1; r >= begin; --r) {
+            keys[std::size_t(end - 1 - r)] = qqKey(CustomerRow::cellOfLine(m_table.rowText(r), kQq));
+            m_index->prefetch(keys[std::size_t(end - 1 - r)]);
+        }
+        for (qsizetype r = end - 1; r >= begin; --r) {
+            const std::uint64_t key = keys[std::size_t(end - 1 - r)];
+            if (key == 0)
+                continue;
+            Index::Slot &slot = m_index->at(key);
+            m_nextWithQq[std::size_t(r)] = slot.tableRow;
+            slot.tableRow = int(r);
+        }
     }
 }
 

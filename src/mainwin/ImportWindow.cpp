@@ -360,6 +360,10 @@ void ImportWindow::check()
 {
     if (m_job)
         return;
+    if (m_firstRows.isEmpty()) {
+        tell(m_sheets->count() > 1 ? tr("这个工作表中没有任何行。") : tr("这个文件中没有任何行。"));
+        return;
+    }
     if (m_mapping.columnOf(store::Column::Qq) < 0) {
         tell(tr("请先在表格上方的下拉框中选定哪一列是QQ号码。"));
         return;

@@ -125,7 +125,8 @@ private Q_SLOTS:
     void textFile_isReopenedWithTheChosenEncodingAndSeparator();
     void workbook_offersItsSheets();
     void keys_tabReachesEveryBoxEnterImportsEscCloses();
-    void ourOwnCsvExport_importsBackCellForCell();
+    void ourOwnExport_importsBackCellForCell_data();
+    void ourOwnExport_importsBackCellForCell();
 };
 
 void TestImportWindow::menu_asksForAFileOfTheKindsWeRead()
@@ -391,12 +392,17 @@ void TestImportWindow::workbook_offersItsSheets()
     h.files.sheets[QStringLiteral("/book.xlsx")] = []() {
         return std::make_unique<MemorySheet>(QList<MemorySheet::Sheet> {
             {QStringLiteral("说明"), {{QStringLiteral("本表说明")}}},
-            {QStringLiteral("客户"), {kTitles, {QStringLiteral("10003")}, {QStringLiteral("10004")}}}});
+            {QStringLiteral("客户"), {kTitles, {QStringLiteral("10003")}, {QStringLiteral("10004")}}},
+            {QStringLiteral("空"), {}}});
     };
     ImportWindow *w = h.openFile(QStringLiteral("/book.xlsx"));
     auto *sheets = child<QComboBox>(w, "cboSheet");
     QVERIFY(sheets->isVisibleTo(w));
-    QCOMPARE(sheets->count(), 2);
+    QCOMPARE(sheets->count(), 3);
+    sheets->setCurrentIndex(2); // an empty sheet: nothing to check, and it says so
+    child<QPushButton>(w, "cmdDryRun")->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.last().text, QStringLiteral("这个工作表中没有任何行。"));
+    sheets->setCurrentIndex(0);
     QCOMPARE(fieldBox(w, 0)->currentText(), QStringLiteral("忽略"));
     sheets->setCurrentIndex(1);
     QCOMPARE(fieldBox(w, 0)->currentText(), QStringLiteral("QQ号码"));
@@ -437,13 +443,23 @@ void TestImportWindow::keys_tabReachesEveryBoxEnterImportsEscCloses()
     QCOMPARE(h.table.rowCount(), 3);
 }
 
-void TestImportWindow::ourOwnCsvExport_importsBackCellForCell()
+void TestImportWindow::ourOwnExport_importsBackCellForCell_data()
 {
-    // Leading zeros, commas, quotes, a lone blank, full stars: what an export writes
-    // must read back as it was.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("csv") << QStringLiteral("mnuExportCsv") << QStringLiteral("客户.csv");
+    QTest::newRow("xlsx") << QStringLiteral("mnuExportXlsx") << QStringLiteral("客户.xlsx");
+}
+
+void TestImportWindow::ourOwnExport_importsBackCellForCell()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, file);
+    // Leading zeros, commas, quotes, a lone blank, stars, dates: what an export
+    // writes must read back as it was, every customer into an empty table.
     Harness from(fixture());
-    from.fakes.fileDialogs.nextSaveFile = from.dir.filePath(QStringLiteral("客户.csv"));
-    from.window->findChild<QAction *>(QStringLiteral("mnuExportCsv"))->trigger();
+    from.fakes.fileDialogs.nextSaveFile = from.dir.filePath(file);
+    from.window->findChild<QAction *>(action)->trigger();
     QVERIFY(QFile::exists(from.fakes.fileDialogs.nextSaveFile));
 
     Harness to(QByteArray(), false);
@@ -455,6 +471,7 @@ void TestImportWindow::ourOwnCsvExport_importsBackCellForCell()
     ImportWindow *w = to.window->importWindow();
     QVERIFY(w);
     QVERIFY(checkNow(w));
+    QCOMPARE(summary(w), QStringLiteral("新增 %1，更新 0，跳过 0，有问题 0").arg(from.table.rowCount()));
     child<QPushButton>(w, "cmdImport")->click();
     QCOMPARE(to.table.rowCount(), from.table.rowCount());
     for (qsizetype r = 0; r < from.table.rowCount(); ++r)
