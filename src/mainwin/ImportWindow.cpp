@@ -372,9 +372,7 @@ void ImportWindow::check()
     auto job = std::make_shared<Job>();
     m_job = job;
     m_changedSinceCheck = false;
-    for (QWidget *w :
-         std::initializer_list<QWidget *> {m_check, m_sheets, m_encoding, m_separator, m_titles, m_preview, m_merge})
-        w->setEnabled(false);
+    setChoicesEnabled(false);
 
     m_progress = new QProgressDialog(tr("正在检查文件中的客户……"), tr("取消"), 0, 1000, this);
     m_progress->setObjectName(QStringLiteral("dlgProgress"));
@@ -417,9 +415,7 @@ void ImportWindow::checkEnded(const std::shared_ptr<Job> &job)
         m_progress->deleteLater();
         m_progress = nullptr;
     }
-    for (QWidget *w :
-         std::initializer_list<QWidget *> {m_check, m_sheets, m_encoding, m_separator, m_titles, m_preview, m_merge})
-        w->setEnabled(true);
+    setChoicesEnabled(true);
     switch (job->outcome) {
     case importing::ReadOutcome::Cancelled:
         forgetCheck(tr("检查已取消，没有导入任何客户。"));
@@ -490,6 +486,16 @@ void ImportWindow::done(int result)
 {
     cancelCheck();
     QDialog::done(result);
+}
+
+void ImportWindow::setChoicesEnabled(bool enabled)
+{
+    // While a check reads the file, what it reads by stays as it is.
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_check), static_cast<QWidget *>(m_sheets), static_cast<QWidget *>(m_encoding),
+          static_cast<QWidget *>(m_separator), static_cast<QWidget *>(m_titles), static_cast<QWidget *>(m_preview),
+          static_cast<QWidget *>(m_merge)})
+        w->setEnabled(enabled);
 }
 
 void ImportWindow::tell(const QString &text)

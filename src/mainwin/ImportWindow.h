@@ -96,6 +96,7 @@ private:
     void checkEnded(const std::shared_ptr<Job> &job);
     void showPlan();
     void tableChanged();
+    void setChoicesEnabled(bool enabled);
     void tell(const QString &text);
 
     store::CustomerTable &m_table;
