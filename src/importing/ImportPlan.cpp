@@ -181,6 +181,25 @@ void ImportPlan::addProblem(qint64 line, QString text)
 
 void ImportPlan::addRow(const QStringList &cells, qint64 line)
 {
+    // Rows wait in a small batch while the memory of their numbers' slots is
+    // fetched: looking a number up waits on memory far more than it computes.
+    const int qqColumn = m_mapping.columnOf(Column::Qq);
+    if (const std::uint64_t key = qqKey(plainQq(cells.value(qqColumn))))
+        m_index->prefetch(key);
+    m_pending.push_back({cells, line});
+    if (m_pending.size() == kBatch)
+        finish();
+}
+
+void ImportPlan::finish()
+{
+    for (const Pending &p : m_pending)
+        addRowNow(p.cells, p.line);
+    m_pending.clear();
+}
+
+void ImportPlan::addRowNow(const QStringList &cells, qint64 line)
+{
     if (std::all_of(cells.begin(), cells.end(), [](const QString &c) { return isBlank(c); }))
         return; // no customer in it: a blank line, or a row of empty cells
     std::array<QString, store::kColumnCount> fields;
@@ -271,15 +290,21 @@ QString ImportPlan::summary() const
 
 bool ImportPlan::apply(store::CustomerTable &table) const
 {
-    if (table.rowCount() != m_table.rowCount())
+    if (table.rowCount() != m_table.rowCount() || !m_pending.empty())
         return false;
-    std::vector<Edit> sorted = m_edits;
-    std::sort(sorted.begin(), sorted.end(), [](const Edit &a, const Edit &b) {
+    // A file in the table's order (our own export read back) needs no sorting.
+    auto before = [](const Edit &a, const Edit &b) {
         return a.row != b.row ? a.row < b.row : store::columnIndex(a.column) < store::columnIndex(b.column);
-    });
+    };
+    std::vector<Edit> sorted;
+    if (!std::is_sorted(m_edits.begin(), m_edits.end(), before)) {
+        sorted = m_edits;
+        std::sort(sorted.begin(), sorted.end(), before);
+    }
+    const std::vector<Edit> &inOrder = sorted.empty() ? m_edits : sorted;
     std::vector<store::CustomerTable::CellEdit> edits;
-    edits.reserve(sorted.size());
-    for (const Edit &e : sorted)
+    edits.reserve(inOrder.size());
+    for (const Edit &e : inOrder)
         edits.push_back({qsizetype(e.row), e.column,
                          e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
 
@@ -319,6 +344,7 @@ ReadOutcome readSheet(SheetSource &source, int sheet, ImportPlan &plan, const st
         if (progress && count % 4096 == 0)
             progress(source.done(), source.total());
     }
+    plan.finish();
     if (!source.error().isEmpty()) {
         if (error)
             *error = source.error();

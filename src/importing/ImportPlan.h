@@ -59,7 +59,10 @@ public:
     ImportPlan(store::TableSnapshot table, ColumnMapping mapping, MergeChoice choice, QString stamp);
     ~ImportPlan();
 
+    /// Takes one row of the file; the counts and the apply see it after finish().
     void addRow(const QStringList &cells, qint64 line);
+    /// Works in the rows given so far (readSheet() calls it at the end).
+    void finish();
     const ColumnMapping &mapping() const { return m_mapping; }
 
     qsizetype added() const { return m_newLines.size(); }
@@ -75,7 +78,7 @@ public:
     /// Writes the plan into `table`, which must hold the rows of the snapshot
     /// still: changed cells first, then the new rows (see appendRows), as one
     /// user step, "导入 %n 位客户". False, and nothing written, when the table
-    /// has another number of rows than the snapshot.
+    /// has another number of rows than the snapshot, or rows wait for finish().
     bool apply(store::CustomerTable &table) const;
 
     /// The memory the plan holds, for the benchmark.
@@ -88,6 +91,12 @@ private:
         std::uint32_t text;
         store::Column column;
     };
+    struct Pending {
+        QStringList cells;
+        qint64 line;
+    };
+    static constexpr std::size_t kBatch = 16;
+    void addRowNow(const QStringList &cells, qint64 line);
     void addProblem(qint64 line, QString text);
     void merge(const QString *fields, int tableRow);
     void addNewRow(const QString *fields);
@@ -107,6 +116,7 @@ private:
     QList<ImportProblem> m_problems;
     bool m_stampNew = true;
     QString m_line; // reused for each new row
+    std::vector<Pending> m_pending;
 };
 
 /// How a reading of a whole sheet ended.
