@@ -426,7 +426,12 @@ void TestImportWindow::keys_tabReachesEveryBoxEnterImportsEscCloses()
     QCOMPARE(order,
              (QStringList {QStringLiteral("cboField2"), QStringLiteral("cboField3"), QStringLiteral("cboMerge"),
                            QStringLiteral("lstProblems"), QStringLiteral("cmdDryRun")}));
-    // Enter checks, Enter again imports.
+    // Enter with Ctrl, Shift or Alt held does nothing; Enter checks, Enter again imports.
+    for (const Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier}) {
+        QTest::keyClick(child<QComboBox>(w, "cboMerge"), Qt::Key_Return, held);
+        QVERIFY(!w->isChecking() && !w->plan());
+    }
+    QCOMPARE(h.table.rowCount(), 2);
     QTest::keyClick(child<QComboBox>(w, "cboMerge"), Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([w]() { return !w->isChecking() && w->plan(); }));
     const QPointer<ImportWindow> alive(w);
