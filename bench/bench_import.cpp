@@ -83,10 +83,19 @@ int main(int argc, char *argv[])
         while (sheet.next(cells, line)) { }
     });
 
-    for (const importing::MergeChoice choice : {importing::MergeChoice::FillEmpty, importing::MergeChoice::Overwrite}) {
-        const char *name = choice == importing::MergeChoice::FillEmpty ? "fill empty" : "overwrite";
+    // The third run: a table sorted by nickname, where each new customer takes
+    // its sorted place.
+    using importing::MergeChoice;
+    const std::pair<MergeChoice, bool> runs[]
+        = {{MergeChoice::FillEmpty, false}, {MergeChoice::Overwrite, false}, {MergeChoice::FillEmpty, true}};
+    for (const auto &[choice, sorted] : runs) {
+        const char *name = sorted                         ? "fill empty, table sorted by 昵称"
+            : choice == importing::MergeChoice::FillEmpty ? "fill empty"
+                                                          : "overwrite";
         store::CustomerTable target;
         (void)store::LoadDataFile(target, QString::fromLocal8Bit(argv[1]), store::DataFormat {store::kDefaultEncoding});
+        if (sorted)
+            target.sortByColumn(store::Column::Nickname, Qt::AscendingOrder);
         const long before = bench::statusKb("VmRSS");
         bench::resetPeak();
         std::unique_ptr<importing::ImportPlan> plan;
