@@ -24,8 +24,9 @@ directory.]=])
 # libqt6multimedia6, so a sound server is recommended, as is Qt's Wayland plugin.
 # xdg-open (xdg-utils) hands the home page, mail addresses, chats and the help
 # text to the desktop's programs; without it the program says so and shows the
-# help in a window of its own.
+# help in a window of its own. The import's zip and xls libraries are named as
+# well, so that the package says what it needs however the program is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6webenginecore6-bin, libqt6svg6, zlib1g")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6webenginecore6-bin, libqt6svg6, zlib1g, libminizip1, libfreexl1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire-pulse | pulseaudio, xdg-utils")
 include(CPack)

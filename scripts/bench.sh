@@ -15,4 +15,6 @@ for rows in 100000 1000000; do
     "$bin/bench_window" "$file"
     "$bin/bench_history" "$file"
     "$bin/bench_filter" "$file"
+    "$bin/bench_import" "$file"
+    "$bin/bench_merge" "$file"
 done

@@ -13,7 +13,7 @@ cmake --build build-fuzz --parallel
 [ -d /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for target in datafile qqhistory quickadd; do
+for target in datafile qqhistory quickadd csv xlsx; do
     corpus="build-fuzz/corpus/$target"
     log="build-fuzz/fuzz_$target.log"
     mkdir -p "$corpus"

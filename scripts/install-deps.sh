@@ -14,6 +14,7 @@ packages=(
     libicu-dev libgl-dev zlib1g-dev
     dpkg-dev file desktop-file-utils
     libxlsxwriter-dev python3-openpyxl
+    libminizip-dev libfreexl-dev python3-xlwt
     xvfb xauth openbox x11-utils
     "$@"
 )

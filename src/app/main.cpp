@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -41,6 +42,10 @@ int main(int argc, char *argv[])
                                            QStringLiteral("数据目录：data.xls、qqhao.ini、settings.ini 所在的目录。"),
                                            QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                          QStringLiteral("启动后打开导入窗口，预览并导入这个文件中的客户。"),
+                                          QStringLiteral("FILE"));
+    parser.addOption(importOption);
     if (asksForTextOnly(argc, argv)) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("qqcustomers"));
@@ -106,5 +111,7 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.saveQuietly(); });
     window.show();
+    if (parser.isSet(importOption))
+        window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
     return QApplication::exec();
 }

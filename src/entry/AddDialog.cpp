@@ -2,6 +2,7 @@
 #include "entry/AddDialog.h"
 
 #include "entry/AddedNote.h"
+#include "entry/QqNumber.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
@@ -52,11 +53,6 @@ bool isTypingKey(const QKeyEvent &event)
     if (text.isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-}
-
-bool onlyDigits(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -235,11 +231,12 @@ void AddDialog::confirm()
         return; // nothing else, the status bar included
     }
 
-    if (qq.isEmpty()) {
+    const QqNumberCheck check = checkQqNumber(qq);
+    if (check == QqNumberCheck::Empty) {
         tell(tr("必须输入QQ号码！"));
-    } else if (!onlyDigits(qq)) {
+    } else if (check == QqNumberCheck::NotDigits) {
         tell(tr("只能输入QQ号码，不能包含其他字符！"));
-    } else if (qq.size() < 5 || qq.size() > 12) {
+    } else if (check == QqNumberCheck::WrongLength) {
         tell(tr("你输入的可能不是有效的QQ号！"));
         m_qq->setEditText(QString());
         m_nickname->clear();

@@ -19,8 +19,8 @@ QString tr(const char *text)
     return QCoreApplication::translate("VersionFile", text);
 }
 
-constexpr VersionKind kKinds[]
-    = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval, VersionKind::BeforeReplace};
+constexpr VersionKind kKinds[] = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval,
+                                  VersionKind::BeforeReplace, VersionKind::BeforeImport};
 const QString kTimeForm = QStringLiteral("yyyyMMdd-HHmmss");
 
 } // namespace
@@ -36,6 +36,8 @@ QString kindText(VersionKind kind)
         return tr("删除前");
     case VersionKind::BeforeReplace:
         return tr("替换前");
+    case VersionKind::BeforeImport:
+        return tr("导入前");
     }
     return {};
 }

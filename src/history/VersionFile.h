@@ -25,6 +25,7 @@ enum class VersionKind {
     Daily, ///< the file as it was before the first save of a day
     BeforeRemoval, ///< the table before a change that removed many customers
     BeforeReplace, ///< the table before it was replaced whole (a restore)
+    BeforeImport, ///< the table before customers were imported from a file
 };
 
 /// The word for a kind, as names and the window show it ("保存前", "每日", ...).

@@ -215,6 +215,7 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     , m_settings(std::move(settings))
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
+    , m_openSheet(importing::openSheet)
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
     , m_reminderCheck(std::make_unique<remind::ReminderCheck>(m_table, m_settings.dateTime))
 {
@@ -349,6 +350,7 @@ void MainWindow::buildMenus()
     };
     connect(add(manage, "mnuAddQQ", tr("添加")), &QAction::triggered, this, &MainWindow::openAddDialog);
     connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
+    connect(add(manage, "mnuImport", tr("导入…")), &QAction::triggered, this, &MainWindow::importCustomers);
     connect(add(manage, "mnuExportXlsx", tr("导出为Excel…")), &QAction::triggered, this,
             [this]() { exportVisibleList(exporting::Format::Xlsx); });
     connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
@@ -1033,6 +1035,53 @@ void MainWindow::exportVisibleList(exporting::Format format)
         m_exportDirectory = QFileInfo(path).absolutePath();
         statusBar()->showMessage(tr("已导出 %1 条记录到 %2").arg(rows).arg(QDir::toNativeSeparators(path)), 5000);
     }
+}
+
+void MainWindow::importCustomers()
+{
+    QString directory = m_importDirectory;
+    if (directory.isEmpty()) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
+    }
+    const QString path = m_platform.fileDialogs.openFileName(
+        this, tr("导入客户"), directory,
+        tr("表格文件 (*.xlsx *.xls *.csv *.txt *.tsv);;Excel 文件 (*.xlsx *.xls);;CSV 或文本文件 (*.csv *.txt *.tsv)"
+           ";;客户数据文件 (data.xls);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    m_importDirectory = QFileInfo(path).absolutePath();
+    openImport(path);
+}
+
+ImportWindow *MainWindow::openImport(const QString &path)
+{
+    if (m_import && m_import->isVisible()) {
+        m_import->raise();
+        m_import->activateWindow();
+        return m_import; // one import at a time
+    }
+    QString error;
+    std::unique_ptr<importing::SheetSource> source = m_openSheet(path, {}, &error);
+    if (!source) {
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("无法导入这个文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
+        return nullptr;
+    }
+    m_import = new ImportWindow(m_table, m_platform, m_settings.dateTime, path, std::move(source), m_openSheet, this);
+    // The table as it was before the import is kept as a version: one for the
+    // whole import, however many customers it adds or changes.
+    connect(m_import, &ImportWindow::aboutToImport, this, [this]() {
+        if (m_table.rowCount() > 0)
+            m_versions->keepTable(history::VersionKind::BeforeImport);
+    });
+    connect(m_import, &ImportWindow::imported, this, [this]() {
+        ShowCustomerCount();
+        ShowHandledCounts();
+        ShowTotalRevenue();
+    });
+    m_import->show();
+    return m_import;
 }
 
 void MainWindow::openHelp()

@@ -12,6 +12,7 @@
 #include "mainwin/AboutDialog.h"
 #include "mainwin/HelpWindow.h"
 #include "mainwin/HistoryWindow.h"
+#include "mainwin/ImportWindow.h"
 #include "marks/Marks.h"
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
@@ -47,7 +48,7 @@ struct OpenReport;
 namespace history {
 class UndoStack;
 class VersionKeeper;
-}
+} // namespace history
 
 namespace reportlist {
 class FilterProxy;
@@ -188,6 +189,15 @@ public:
     /// the user names (first offered in the documents folder, later where the last
     /// export went).
     void exportVisibleList(exporting::Format format);
+    /// "导入…": a file chosen through the open dialog, previewed in frmImport.
+    void importCustomers();
+    /// frmImport on the file at `path` (also for --import at start); a file that
+    /// cannot be opened is told in a message box, and nothing opens.
+    ImportWindow *openImport(const QString &path);
+    ImportWindow *importWindow() const { return m_import; }
+    /// How files to import are opened: importing::openSheet unless a test says.
+    void setSheetOpener(SheetOpener opener) { m_openSheet = std::move(opener); }
+
     /// "历史版本…": the kept versions of the data file, each compared with the table.
     HistoryWindow *openHistory();
     HistoryWindow *historyWindow() const { return m_history; }
@@ -298,6 +308,9 @@ private:
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     QLabel *m_versionState = nullptr;
     QPointer<HistoryWindow> m_history;
+    QPointer<ImportWindow> m_import;
+    SheetOpener m_openSheet;
+    QString m_importDirectory;
     QPointer<QThread> m_restoreThread;
     std::unique_ptr<store::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -210,11 +211,29 @@ void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
         return;
     const bool record = recording();
     TableChange change = newChange(TableChange::Kind::Cells);
+    QString line;
     for (std::size_t i = 0; i < edits.size();) {
         const qsizetype row = edits[i].row;
-        QString line = rowText(row).toString();
+        // Each row is written once, in one pass over its cells, whatever number
+        // of them change (an import changes several cells of each of many rows).
+        std::array<const QStringView *, kColumnCount> texts {};
         for (; i < edits.size() && edits[i].row == row; ++i)
-            line = CustomerRow::replaceCell(line, columnIndex(edits[i].column), edits[i].text);
+            texts[std::size_t(columnIndex(edits[i].column))] = &edits[i].text; // the last edit of a cell wins
+        const QStringView old = rowText(row);
+        line.resize(0);
+        qsizetype start = 0;
+        for (int c = 0; c < kColumnCount; ++c) {
+            qsizetype end = old.indexOf(u'\t', start);
+            if (end < 0)
+                end = old.size();
+            if (c > 0)
+                line += u'\t';
+            if (texts[std::size_t(c)])
+                CustomerRow::appendCleanCell(line, *texts[std::size_t(c)]);
+            else
+                line += old.sliced(start, end - start);
+            start = std::min(end + 1, old.size());
+        }
         if (record)
             recordRow(change, row, line);
         replaceRow(row, line);
@@ -323,6 +342,32 @@ void CustomerTable::insertRows(const std::vector<qsizetype> &rows, const TextLis
         }
         Q_EMIT changed(change);
     }
+}
+
+void CustomerTable::appendRows(const TextList &lines)
+{
+    const qsizetype count = lines.size();
+    std::vector<qsizetype> places(static_cast<std::size_t>(count));
+    if (!m_sort) {
+        for (qsizetype i = 0; i < count; ++i)
+            places[std::size_t(i)] = rowCount() + i;
+        insertRows(places, lines, {});
+        return;
+    }
+    // The new rows in their sorted order, then each one's place among the old
+    // rows: the j-th of them goes j rows further down than that place.
+    const int sortColumn = columnIndex(m_sort->column);
+    const TextCollator::Keys keys = m_collator->sortKeys(
+        std::size_t(count), [&](std::size_t i) { return CustomerRow::cellOfLine(lines.at(qsizetype(i)), sortColumn); });
+    const TextCollator::Order order = TextCollator::stableOrder(keys, m_sort->order == Qt::DescendingOrder);
+    TextList sorted;
+    sorted.reserve(count, count * 64);
+    for (qsizetype j = 0; j < count; ++j) {
+        const QStringView line = lines.at(qsizetype(order[std::size_t(j)]));
+        sorted.append(line);
+        places[std::size_t(j)] = sortedPlace(CustomerRow::cellOfLine(line, sortColumn)) + j;
+    }
+    insertRows(places, sorted, {});
 }
 
 void CustomerTable::removeRow(qsizetype row)

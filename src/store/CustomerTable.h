@@ -183,6 +183,11 @@ public:
     /// ids of `ids` (kNoRowId gives a new one). The sort state stays. Scattered
     /// rows come in one layout change.
     void insertRows(const std::vector<qsizetype> &rows, const TextList &lines, const std::vector<RowId> &ids);
+    /// Adds many rows, each a line of cells joined by tabs: at the end in their
+    /// order, or, once the table has been sorted, each at its sorted place (after
+    /// the rows that sort equal to it, new rows that sort equal keeping their
+    /// order). One insertion notice for all of them.
+    void appendRows(const TextList &lines);
     void removeRow(qsizetype row);
     /// Removes many rows at once, given in any order; duplicates are ignored.
     void removeRows(std::vector<qsizetype> rows);

@@ -247,7 +247,7 @@ class TestExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void menu_twoItemsAfterQuickAdd();
+    void menu_twoItemsAfterQuickAddAndImport();
     void xlsx_readsBackCellForCellAsTexts();
     void csv_readsBackCellForCell();
     void export_followsTheVisibleListInItsOrder();
@@ -260,15 +260,16 @@ private Q_SLOTS:
     void fullDisk_isNamedAndTheOldFileKept();
 };
 
-void TestExport::menu_twoItemsAfterQuickAdd()
+void TestExport::menu_twoItemsAfterQuickAddAndImport()
 {
     Harness h(customers());
     const QList<QAction *> actions = h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))->actions();
     QCOMPARE(actions.value(1)->objectName(), QStringLiteral("mnuQuickAdd"));
-    QCOMPARE(actions.value(2)->objectName(), QStringLiteral("mnuExportXlsx"));
-    QCOMPARE(actions.value(2)->text(), QStringLiteral("导出为Excel…"));
-    QCOMPARE(actions.value(3)->objectName(), QStringLiteral("mnuExportCsv"));
-    QCOMPARE(actions.value(3)->text(), QStringLiteral("导出为CSV…"));
+    QCOMPARE(actions.value(2)->objectName(), QStringLiteral("mnuImport"));
+    QCOMPARE(actions.value(3)->objectName(), QStringLiteral("mnuExportXlsx"));
+    QCOMPARE(actions.value(3)->text(), QStringLiteral("导出为Excel…"));
+    QCOMPARE(actions.value(4)->objectName(), QStringLiteral("mnuExportCsv"));
+    QCOMPARE(actions.value(4)->text(), QStringLiteral("导出为CSV…"));
 
     // Cancelling the save dialog does nothing.
     trigger(h, "mnuExportXlsx");

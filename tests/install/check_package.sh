@@ -29,7 +29,8 @@ file -b "$usr/bin/qqcustomers" | grep -q ", stripped" || fail "the executable is
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in fonts-noto-cjk qt6-translations-l10n libqt6webenginecore6-bin libqt6svg6 \
-         libqt6widgets6 libqt6gui6 libqt6multimedia6 libqt6webenginewidgets6 libicu72 libxlsxwriter4; do
+         libqt6widgets6 libqt6gui6 libqt6multimedia6 libqt6webenginewidgets6 libicu72 libxlsxwriter4 \
+         libminizip1 libfreexl1; do
     grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

@@ -555,8 +555,8 @@ void TestKeys::keys_shownInTheMenusAndTooltips()
     for (const QAction *a : h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))->actions())
         manage << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(manage,
-             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo", "mnuRedo",
-                           "mnuHistory", "-", "mnuExit"}));
+             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuImport", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo",
+                           "mnuRedo", "mnuHistory", "-", "mnuExit"}));
     QCOMPARE(h.window->findChild<QAction *>(QStringLiteral("mnuRedo"))->shortcuts().value(1),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     for (const char *name : {"keyFind", "keyHome", "keyTodo", "keyMenuBar"})

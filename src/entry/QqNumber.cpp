@@ -1,0 +1,19 @@
+// The QQ-number rules.
+#include "entry/QqNumber.h"
+
+#include <algorithm>
+
+namespace entry {
+
+QqNumberCheck checkQqNumber(QStringView qq)
+{
+    if (qq.isEmpty())
+        return QqNumberCheck::Empty;
+    if (!std::all_of(qq.begin(), qq.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return QqNumberCheck::NotDigits;
+    if (qq.size() < 5 || qq.size() > 12)
+        return QqNumberCheck::WrongLength;
+    return QqNumberCheck::Valid;
+}
+
+} // namespace entry

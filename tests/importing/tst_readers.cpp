@@ -1,0 +1,538 @@
+// The readers of files to import: CSV and text in their encodings, separators
+// and line ends; xlsx cells as the sheet shows them; xls; another data file;
+// and every kind of bad file refused with a message instead of a crash or a hang.
+#include "importing/SheetSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace importing;
+
+namespace {
+
+struct Read {
+    QStringList rows; ///< each row's cells joined by "|"
+    QList<qint64> numbers;
+    QString error;
+};
+
+Read readAll(SheetSource &source)
+{
+    Read read;
+    QStringList cells;
+    qint64 number = 0;
+    while (source.next(cells, number)) {
+        read.rows << cells.join(u'|');
+        read.numbers << number;
+    }
+    read.error = source.error();
+    return read;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+/// Runs a Python script with Debian's interpreter (the one python3-openpyxl and
+/// python3-xlwt are for).
+bool runPython(const char *script, const QStringList &arguments)
+{
+    const QString interpreter = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+        ? QStringLiteral("/usr/bin/python3")
+        : QStringLiteral("python3");
+    QProcess python;
+    python.start(interpreter, QStringList {QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning("python: %s", python.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+/// Zips the files under `dir` into `out`; with `bigEntry`, adds that entry as a
+/// sheet whose rows are `bigSize` blanks (a small zip that unpacks to much).
+bool makeZip(const QString &dir, const QString &out, const QString &bigEntry = {}, qint64 bigSize = 0)
+{
+    static const char *script = R"(
+import os, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for root, _, files in os.walk(src):
+        for f in sorted(files):
+            p = os.path.join(root, f)
+            z.write(p, os.path.relpath(p, src))
+    if len(sys.argv) > 3:
+        z.writestr(sys.argv[3], b"<worksheet><sheetData>" + b" " * int(sys.argv[4]) + b"</sheetData></worksheet>")
+)";
+    QStringList arguments {dir, out};
+    if (!bigEntry.isEmpty())
+        arguments << bigEntry << QString::number(bigSize);
+    return runPython(script, arguments);
+}
+
+const QString kRels = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+/// The parts of a small workbook written by hand, so that every kind of cell
+/// is there exactly as the format allows it: two sheets (the second found by a
+/// target from the package root), shared strings plain and rich (with a
+/// phonetic guide that is not shown), inline strings, a gap between cells,
+/// booleans, formulas with their last results, numbers with a plain, a
+/// built-in date, a date-time and a Chinese date format.
+void writeWorkbookParts(const QString &dir)
+{
+    const auto put
+        = [&](const char *name, const QString &text) { writeFile(dir + u'/' + QLatin1String(name), text.toUtf8()); };
+    put("_rels/.rels",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="r1" Type="%1/officeDocument" Target="xl/workbook.xml"/></Relationships>)")
+            .arg(kRels));
+    put("xl/workbook.xml",
+        QStringLiteral(R"(<?xml version="1.0"?><workbook xmlns:r="%1"><sheets>)"
+                       R"(<sheet name="客户" sheetId="1" r:id="rId1"/><sheet name="第二页" sheetId="2" r:id="rId2"/>)"
+                       R"(</sheets></workbook>)")
+            .arg(kRels));
+    put("xl/_rels/workbook.xml.rels",
+        QStringLiteral(R"(<?xml version="1.0"?><Relationships>)"
+                       R"(<Relationship Id="rId1" Type="%1/worksheet" Target="worksheets/sheet1.xml"/>)"
+                       R"(<Relationship Id="rId2" Type="%1/worksheet" Target="/xl/worksheets/sheet2.xml"/>)"
+                       R"(<Relationship Id="rId3" Type="%1/sharedStrings" Target="sharedStrings.xml"/>)"
+                       R"(<Relationship Id="rId4" Type="%1/styles" Target="styles.xml"/></Relationships>)")
+            .arg(kRels));
+    put("xl/sharedStrings.xml",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><sst count="3"><si><t>昵称</t></si>)"
+            R"(<si><r><t>张</t></r> <r><rPr><b/></rPr><t xml:space="preserve">三 </t></r><rPh><t>ちょう</t></rPh></si>)"
+            R"(<si><t>QQ号码</t></si></sst>)"));
+    put("xl/styles.xml",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><styleSheet><numFmts>)"
+            R"(<numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
+            R"~(<numFmt numFmtId="165" formatCode="0.00_);[Red]\(0.00\)"/></numFmts>)~"
+            R"(<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>)"
+            R"(<xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="22"/>)"
+            R"(</cellXfs></styleSheet>)"));
+    put("xl/worksheets/sheet1.xml",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><worksheet><sheetData>)"
+            R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>2</v></c></row>)"
+            R"(<row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2" t="inlineStr"><is><t>内联</t></is></c>)"
+            R"(<c r="C2"><v>123456789</v></c><c r="D2" t="b"><v>1</v></c><c r="E2"><f>1+1</f><v>2</v></c>)"
+            R"(<c r="F2" t="str"><f>A1</f><v>昵称</v></c><c r="G2" s="3"><v>1280.5</v></c>)"
+            R"(<c r="H2" s="1"><v>45352</v></c><c r="I2" s="4"><v>45352.378472222222</v></c><c r="J2" s="2"><v>45352</v></c></row>)"
+            R"(<row r="4"><c><v>1</v></c><c t="b"><v>0</v></c><c r="E4"><v>12345678901234</v></c></row>)"
+            R"(<row r="5"><c r="A5" s="1"/></row>)"
+            R"(</sheetData></worksheet>)"));
+    put("xl/worksheets/sheet2.xml",
+        QStringLiteral(R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>第二页</t></is></c></row>)"
+                       R"(</sheetData></worksheet>)"));
+}
+
+QByteArray gb18030(const QString &text)
+{
+    return QStringEncoder("GB18030").encode(text);
+}
+
+} // namespace
+
+class ReadersTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    void csv_encodingsSeparatorsLineEnds_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("lineEnd");
+        for (const char *encoding : {"utf8", "utf8-bom", "gb18030"})
+            for (const char *separator : {",", "\t", ";"})
+                for (const char *lineEnd : {"\r\n", "\n", "\r"})
+                    QTest::addRow("%s sep=%s end=%s", encoding, QByteArray(separator).toPercentEncoding().constData(),
+                                  QByteArray(lineEnd).toPercentEncoding().constData())
+                        << QString::fromLatin1(encoding) << QString::fromLatin1(separator)
+                        << QString::fromLatin1(lineEnd);
+    }
+
+    void csv_encodingsSeparatorsLineEnds()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, separator);
+        QFETCH(QString, lineEnd);
+        const QStringList rows {QStringLiteral("昵称|QQ号码|备注"), QStringLiteral("张三|12345678|老客户，常来"),
+                                QStringLiteral("李四|87654321|")};
+        QString text;
+        for (const QString &row : rows)
+            text += QString(row).replace(u'|', separator) + lineEnd;
+        if (separator == u",")
+            text.replace(QStringLiteral("老客户，常来"), QStringLiteral("\"老客户,常来\""));
+        const QByteArray bytes = encoding == u"gb18030" ? gb18030(text)
+            : encoding == u"utf8-bom"                   ? "\xEF\xBB\xBF" + text.toUtf8()
+                                                        : text.toUtf8();
+        const QString path = m_dir.filePath(QStringLiteral("客户.txt"));
+        writeFile(path, bytes);
+
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QVERIFY(source->textFormat());
+        QCOMPARE(source->textFormat()->encoding, encoding == u"gb18030" ? TextEncoding::Gb18030 : TextEncoding::Utf8);
+        const Separator expected = separator == u"," ? Separator::Comma
+            : separator == u"\t"                     ? Separator::Tab
+                                                     : Separator::Semicolon;
+        QCOMPARE(source->textFormat()->separator, expected);
+        QStringList want = rows;
+        if (separator == u",")
+            want[1].replace(QStringLiteral("老客户，常来"), QStringLiteral("老客户,常来"));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows, want);
+        QCOMPARE(read.numbers, (QList<qint64> {1, 2, 3}));
+        QCOMPARE(source->done(), source->total());
+    }
+
+    void csv_quotesAndLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QList<qint64>>("numbers");
+        QTest::newRow("separator in quotes")
+            << QByteArray("a,\"b,c\",d\n") << QStringList {"a|b,c|d"} << QList<qint64> {1};
+        QTest::newRow("doubled quote") << QByteArray("\"say \"\"hi\"\"\",x\n") << QStringList {"say \"hi\"|x"}
+                                       << QList<qint64> {1};
+        QTest::newRow("line break in quotes counts from the record's start")
+            << QByteArray("h1,h2\r\n\"one\r\ntwo\",z\r\nnext,row\r\n")
+            << QStringList {"h1|h2", "one\r\ntwo|z", "next|row"} << QList<qint64> {1, 2, 4};
+        QTest::newRow("CR-only line ends, CR in quotes")
+            << QByteArray("a,b\r\"x\ry\",c\rd,e") << QStringList {"a|b", "x\ry|c", "d|e"} << QList<qint64> {1, 2, 4};
+        QTest::newRow("blank lines passed over, counted")
+            << QByteArray("a,b\n\n\r\nc,d\n") << QStringList {"a|b", "c|d"} << QList<qint64> {1, 4};
+        QTest::newRow("empty cells") << QByteArray("a,,\n,b\n") << QStringList {"a||", "|b"} << QList<qint64> {1, 2};
+        QTest::newRow("text after a closing quote")
+            << QByteArray("\"a\"b,c\n") << QStringList {"ab|c"} << QList<qint64> {1};
+        QTest::newRow("quote inside a bare cell")
+            << QByteArray("a\"b,c\n") << QStringList {"a\"b|c"} << QList<qint64> {1};
+        QTest::newRow("no line end at the end") << QByteArray("a,b") << QStringList {"a|b"} << QList<qint64> {1};
+    }
+
+    void csv_quotesAndLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, rows);
+        QFETCH(QList<qint64>, numbers);
+        const QString path = m_dir.filePath(QStringLiteral("q.csv"));
+        writeFile(path, bytes);
+        QString error;
+        const auto source = openSheet(path, {TextEncoding::Detect, Separator::Comma}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows, rows);
+        QCOMPARE(read.numbers, numbers);
+        // Read again from the start: the same rows.
+        QVERIFY(source->rewind(0));
+        QCOMPARE(readAll(*source).rows, rows);
+    }
+
+    void csv_optionsOverrideDetection()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("o.csv"));
+        writeFile(path, gb18030(QStringLiteral("名称;金额（元）\n张三;1,5\n")));
+        QString error;
+        const auto detected = openSheet(path, {}, &error);
+        QVERIFY2(detected, qPrintable(error));
+        QCOMPARE(detected->textFormat()->separator, Separator::Semicolon);
+        QCOMPARE(readAll(*detected).rows,
+                 (QStringList {QStringLiteral("名称|金额（元）"), QStringLiteral("张三|1,5")}));
+
+        const auto forced = openSheet(path, {TextEncoding::Utf8, Separator::Comma}, &error);
+        QVERIFY2(forced, qPrintable(error));
+        QCOMPARE(forced->textFormat()->encoding, TextEncoding::Utf8);
+        QCOMPARE(forced->textFormat()->separator, Separator::Comma);
+        const Read read = readAll(*forced);
+        QCOMPARE(read.rows.size(), 2);
+        QVERIFY(read.rows[0].contains(QChar::ReplacementCharacter)); // GB18030 bytes read as UTF-8, as asked
+        QVERIFY(read.rows[1].endsWith(QStringLiteral(";1|5")));
+    }
+
+    void csv_badRecordsStopWithTheLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("goodRows");
+        QTest::addColumn<QString>("message");
+        const QByteArray filler = QByteArray("a,b\n").repeated(20000); // past the first look at the file
+        QTest::newRow("quote never closed") << QByteArray("a,b\n\"c,d\ne,f\n") << 1 << QStringLiteral("第 2 行的引号");
+        QTest::newRow("a 2 MB line") << QByteArray("a,b\n") + QByteArray(2 << 20, 'x') + "\n"
+                                     << 1 << QStringLiteral("第 2 行起的一条记录超过 1 MB");
+        QTest::newRow("a 2 MB quoted cell") << QByteArray("a,b\n\"") + QByteArray(2 << 20, 'x') + "\"\n"
+                                            << 1 << QStringLiteral("第 2 行起的一条记录超过 1 MB");
+        QTest::newRow("NUL after the first look")
+            << filler + QByteArray("c\0d\n", 4) << 20000 << QStringLiteral("第 20001 行有空字节");
+    }
+
+    void csv_badRecordsStopWithTheLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, goodRows);
+        QFETCH(QString, message);
+        const QString path = m_dir.filePath(QStringLiteral("bad.csv"));
+        writeFile(path, bytes);
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.rows.size(), goodRows);
+        QVERIFY2(read.error.contains(message), qPrintable(read.error));
+    }
+
+    void xlsx_cellsAsTheSheetShowsThem()
+    {
+        const QString parts = m_dir.filePath(QStringLiteral("parts"));
+        writeWorkbookParts(parts);
+        // Named .csv: the bytes, not the name, say what the file is.
+        const QString path = m_dir.filePath(QStringLiteral("客户.csv"));
+        QVERIFY(makeZip(parts, path));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QCOMPARE(source->sheetNames(), (QStringList {QStringLiteral("客户"), QStringLiteral("第二页")}));
+        QVERIFY(!source->textFormat());
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(
+            read.rows,
+            (QStringList {QStringLiteral("昵称||QQ号码"),
+                          QStringLiteral("张三 |内联|123456789|TRUE|2|昵称|1280.5|2024-3-1|2024-3-1 9:05:00|2024-3-1"),
+                          QStringLiteral("1|FALSE|||12345678901234")}));
+        QCOMPARE(read.numbers, (QList<qint64> {1, 2, 4}));
+        QCOMPARE(source->done(), source->total());
+
+        QVERIFY(source->rewind(1));
+        QCOMPARE(readAll(*source).rows, QStringList {QStringLiteral("第二页")});
+        QVERIFY(!source->rewind(2));
+        QVERIFY(!source->error().isEmpty());
+        QVERIFY(source->rewind(0));
+        QCOMPARE(readAll(*source).rows.size(), 3);
+    }
+
+    void xlsx_numbersAndDatesFromOpenpyxl()
+    {
+        static const char *script = R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "客户"
+ws.append(["QQ", "收入", "时间"])
+ws.append([123456789, 1280.5, datetime.datetime(2024, 3, 1, 9, 5, 7)])
+ws.append([12345678901234, 0.1, datetime.date(2023, 12, 31)])
+ws.append([1e20, -3, True])
+wb.save(sys.argv[1])
+)";
+        const QString path = m_dir.filePath(QStringLiteral("openpyxl.xlsx"));
+        QVERIFY(runPython(script, {path}));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QCOMPARE(readAll(*source).rows,
+                 (QStringList {QStringLiteral("QQ|收入|时间"), QStringLiteral("123456789|1280.5|2024-3-1 9:05:07"),
+                               QStringLiteral("12345678901234|0.1|2023-12-31"), QStringLiteral("1e+20|-3|TRUE")}));
+    }
+
+    void xlsx_badFilesRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zip bomb") << "bomb" << QStringLiteral("压缩炸弹");
+        QTest::newRow("DTD with an entity") << "dtd" << QStringLiteral("DTD");
+        QTest::newRow("missing part") << "missing" << QStringLiteral("缺少");
+        QTest::newRow("cut in half") << "truncated" << QString();
+        QTest::newRow("bytes overwritten") << "scribbled" << QString();
+        QTest::newRow("not a workbook") << "plainzip" << QStringLiteral("不是 Excel 工作簿");
+        QTest::newRow("a row of 1.2 MB of text") << "hugerow" << QStringLiteral("第 1 行的文字超过 1 MB");
+    }
+
+    void xlsx_badFilesRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        const QString parts = m_dir.filePath(QStringLiteral("parts"));
+        writeWorkbookParts(parts);
+        const QString path = m_dir.filePath(QStringLiteral("bad.xlsx"));
+        if (damage == u"bomb") {
+            QFile::remove(parts + QStringLiteral("/xl/worksheets/sheet1.xml"));
+            QVERIFY(makeZip(parts, path, QStringLiteral("xl/worksheets/sheet1.xml"), qint64(64) << 20));
+            QVERIFY(QFileInfo(path).size() < 1 << 20);
+        } else {
+            if (damage == u"dtd")
+                writeFile(parts + QStringLiteral("/xl/worksheets/sheet1.xml"),
+                          R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>)"
+                          R"(<worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&b;</t></is></c></row>)"
+                          R"(</sheetData></worksheet>)");
+            if (damage == u"hugerow") {
+                const QByteArray cell = "<c t=\"inlineStr\"><is><t>" + QByteArray(400000, 'x') + "</t></is></c>";
+                writeFile(parts + QStringLiteral("/xl/worksheets/sheet1.xml"),
+                          "<worksheet><sheetData><row r=\"1\">" + cell.repeated(3) + "</row></sheetData></worksheet>");
+            }
+            if (damage == u"missing")
+                QFile::remove(parts + QStringLiteral("/xl/sharedStrings.xml"));
+            if (damage == u"plainzip")
+                QDir(parts + QStringLiteral("/xl")).removeRecursively();
+            QVERIFY(makeZip(parts, path));
+        }
+        if (damage == u"truncated" || damage == u"scribbled") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (damage == u"truncated")
+                bytes.truncate(bytes.size() / 2);
+            else
+                for (qsizetype i = 40; i < bytes.size() - 200; i += 7)
+                    bytes[i] = char(bytes[i] ^ 0x5A);
+            file.resize(0);
+            file.seek(0);
+            file.write(bytes);
+        }
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        if (source)
+            error = readAll(*source).error;
+        QVERIFY2(!error.isEmpty(), "a damaged workbook must be reported");
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    void xls_sheetsAndCells()
+    {
+        static const char *script = R"(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("客户")
+for c, v in enumerate(["昵称", "QQ号码", "收入", "提醒时间"]):
+    ws.write(0, c, v)
+ws.write(1, 0, "张三")
+ws.write(1, 1, 123456789)
+ws.write(1, 2, 1280.5)
+ws.write(1, 3, datetime.datetime(2024, 3, 1, 9, 5, 7), xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss"))
+ws.write(3, 1, 12345678901234)
+wb.add_sheet("第二页").write(0, 0, "第二页")
+wb.save(sys.argv[1])
+)";
+        // Named like the program's own data file, as old workbooks often are.
+        const QString path = m_dir.filePath(QStringLiteral("data.xls"));
+        QVERIFY(runPython(script, {path}));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QCOMPARE(source->sheetNames(), (QStringList {QStringLiteral("客户"), QStringLiteral("第二页")}));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows,
+                 (QStringList {QStringLiteral("昵称|QQ号码|收入|提醒时间"),
+                               QStringLiteral("张三|123456789|1280.5|2024-3-1 9:05:07"),
+                               QStringLiteral("|12345678901234")}));
+        QCOMPARE(read.numbers, (QList<qint64> {1, 2, 4}));
+        QVERIFY(source->rewind(1));
+        QCOMPARE(readAll(*source).rows, QStringList {QStringLiteral("第二页")});
+    }
+
+    void dataFile_readThroughTheLoader()
+    {
+        const QString line1 = QStringLiteral(
+            "√\t张三\t12345678\t老客户\t朋友\t100\t☆☆\t⊙\t2024-3-1 9:05:07\t2024-2-1 8:00\t2024-2-1 8:00");
+        const QString line2 = QStringLiteral("\t李四\t87654321\t\t\t\t\t\t\t\t");
+        const QString path = m_dir.filePath(QStringLiteral("其他/data.xls"));
+        writeFile(path, gb18030(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n")));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QCOMPARE(source->textFormat()->encoding, TextEncoding::Gb18030);
+        QCOMPARE(source->textFormat()->separator, Separator::Tab);
+        const Read read = readAll(*source);
+        QCOMPARE(read.rows, (QStringList {QString(line1).replace(u'\t', u'|'), QString(line2).replace(u'\t', u'|')}));
+        QCOMPARE(read.numbers, (QList<qint64> {1, 2}));
+    }
+
+    void dataFile_shapeBrokenLaterIsReadWhole()
+    {
+        // Eleven cells on every line of the first look, twelve further on: the
+        // data file's loader would keep eleven, so the file is read as a table.
+        const QByteArray line = "\tn\t12345678\t\t\t\t\t\t\t\t\r\n";
+        const QString path = m_dir.filePath(QStringLiteral("twelve.xls"));
+        writeFile(path, line.repeated(4000) + "\tn\t87654321\t\t\t\t\t\t\t\t\t多出的一格\r\n");
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.rows.size(), 4001);
+        QVERIFY(read.rows.last().endsWith(QStringLiteral("|多出的一格")));
+    }
+
+    void notTables_refusedWithoutHanging_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("binary junk") << "junk" << QStringLiteral("不是一个表格文件");
+        QTest::newRow("empty file") << "empty" << QStringLiteral("文件是空的");
+        QTest::newRow("FIFO") << "fifo" << QStringLiteral("管道");
+        QTest::newRow("directory") << "dir" << QStringLiteral("文件夹");
+        QTest::newRow("dangling link") << "link" << QStringLiteral("链接");
+        QTest::newRow("missing") << "missing" << QStringLiteral("不存在");
+        QTest::newRow("unreadable") << "unreadable" << QStringLiteral("权限");
+        QTest::newRow("damaged xls") << "xls" << QStringLiteral("xls");
+        QTest::newRow("UTF-16 text") << "utf16" << QStringLiteral("UTF-16");
+    }
+
+    void notTables_refusedWithoutHanging()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString path = m_dir.filePath(kind + QStringLiteral(".csv"));
+        if (kind == u"junk") {
+            QByteArray junk;
+            for (int i = 0; i < 4096; ++i)
+                junk += char((i * 7919) % 256);
+            writeFile(path, junk);
+        } else if (kind == u"empty") {
+            writeFile(path, {});
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"dir") {
+            path = m_dir.path();
+        } else if (kind == u"link") {
+            QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("gone.csv")), path));
+        } else if (kind == u"unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            writeFile(path, "a,b\n");
+            QFile::setPermissions(path, QFileDevice::WriteOwner);
+        } else if (kind == u"xls") {
+            writeFile(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(600, '\x01'));
+        } else if (kind == u"utf16") {
+            writeFile(path,
+                      QByteArray("\xFF\xFE")
+                          + QByteArray::fromRawData(reinterpret_cast<const char *>(u"a\tb\r\n"), 10));
+        }
+        QString error;
+        QVERIFY(!openSheet(path, {}, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(ReadersTest)
+#include "tst_readers.moc"
