@@ -5,7 +5,10 @@
 // the baseline is reading and decoding the same bytes raw.
 #include "BenchSupport.h"
 
+#include "importing/ColumnMapping.h"
+#include "importing/ImportPlan.h"
 #include "importing/SheetSource.h"
+#include "store/CustomerTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,6 +189,39 @@ void measure(const char *what, const QString &path)
     bench::line("peak memory / file size", peak / 1024.0 / std::max(megabytes, 0.001), "x");
 }
 
+// The whole import of a file into an empty table, as a business starting with
+// the program does it: open, map by the titles, check, 导入.
+void measureImport(const char *what, const QString &path)
+{
+    const double megabytes = QFileInfo(path).size() / 1048576.0;
+    store::CustomerTable table;
+    bench::resetPeak();
+    const long before = bench::statusKb("VmRSS");
+    QString summary;
+    const double taken = bench::seconds([&] {
+        QString error;
+        std::unique_ptr<importing::SheetSource> source = importing::openSheet(path, {}, &error);
+        QStringList titles;
+        qint64 line = 0;
+        if (!source || !source->next(titles, line)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return;
+        }
+        importing::ImportPlan plan(table.snapshot(),
+                                   source->holdsCustomerColumns() ? importing::ColumnMapping::customerColumns()
+                                                                  : importing::ColumnMapping::fromFirstRow(titles),
+                                   importing::MergeChoice::FillEmpty, QStringLiteral("2026-12-14 18:00"));
+        (void)importing::readSheet(*source, 0, plan, nullptr, {}, &error);
+        plan.apply(table);
+        summary = plan.summary();
+    });
+    const long peak = bench::statusKb("VmHWM") - before;
+    std::printf("%s into an empty table: %s\n", what, qPrintable(summary));
+    bench::line("open, check and 导入 every row", taken, "s");
+    bench::line("peak memory above the start, table included, MB", peak / 1024.0, "MB");
+    bench::line("peak memory / file size", peak / 1024.0 / std::max(megabytes, 0.001), "x");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -215,6 +251,18 @@ int main(int argc, char *argv[])
         const pid_t child = fork();
         if (child == 0) {
             measure(what, path);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    std::printf("== whole imports\n");
+    std::fflush(stdout);
+    for (const auto &[what, path] : files) {
+        const pid_t child = fork();
+        if (child == 0) {
+            measureImport(what, path);
             std::fflush(stdout);
             _exit(0);
         }

@@ -64,6 +64,14 @@ ColumnMapping ColumnMapping::fromFirstRow(const QStringList &firstRow)
     return mapping;
 }
 
+ColumnMapping ColumnMapping::customerColumns()
+{
+    ColumnMapping mapping(store::kColumnCount);
+    for (int c = 0; c < store::kColumnCount; ++c)
+        mapping.m_fields[std::size_t(c)] = store::columnAt(c);
+    return mapping;
+}
+
 void ColumnMapping::setField(int column, std::optional<Column> field)
 {
     if (column < 0)

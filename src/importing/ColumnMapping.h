@@ -28,6 +28,9 @@ public:
     /// names a field, the first row is taken for a customer and every column is
     /// left ignored: the user maps them by hand.
     static ColumnMapping fromFirstRow(const QStringList &firstRow);
+    /// Column i fills field i, and the first row is a customer: a data file of
+    /// this program.
+    static ColumnMapping customerColumns();
 
     /// The field a column title names, in any case, full-width or not, with
     /// blanks or a colon around it: our own export's titles and their common

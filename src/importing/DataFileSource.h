@@ -32,6 +32,7 @@ public:
     qint64 total() const override { return std::max<qint64>(m_table.rowCount(), 1); }
     QString error() const override { return m_error; }
     std::optional<TextFormat> textFormat() const override { return m_format; }
+    bool holdsCustomerColumns() const override { return true; }
 
 private:
     store::CustomerTable m_table;

@@ -60,6 +60,10 @@ public:
 
     /// For a CSV or text file, how it is being read; nothing for a workbook.
     virtual std::optional<TextFormat> textFormat() const { return std::nullopt; }
+
+    /// Whether the file is a data file of this program: no title row, and its
+    /// columns are the customer's fields in their own order.
+    virtual bool holdsCustomerColumns() const { return false; }
 };
 
 /**

@@ -454,6 +454,8 @@ void TestImportWindow::ourOwnExport_importsBackCellForCell_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("csv") << QStringLiteral("mnuExportCsv") << QStringLiteral("客户.csv");
     QTest::newRow("xlsx") << QStringLiteral("mnuExportXlsx") << QStringLiteral("客户.xlsx");
+    // Another data file: no titles, its columns the fields in their order.
+    QTest::newRow("data file") << QString() << QStringLiteral("data.xls");
 }
 
 void TestImportWindow::ourOwnExport_importsBackCellForCell()
@@ -461,10 +463,12 @@ void TestImportWindow::ourOwnExport_importsBackCellForCell()
     QFETCH(QString, action);
     QFETCH(QString, file);
     // Leading zeros, commas, quotes, a lone blank, stars, dates: what an export
-    // writes must read back as it was, every customer into an empty table.
+    // writes, and another data file, must read back as it was, every customer
+    // into an empty table, with no column to map by hand.
     Harness from(fixture());
     from.fakes.fileDialogs.nextSaveFile = from.dir.filePath(file);
-    from.window->findChild<QAction *>(action)->trigger();
+    if (!action.isEmpty())
+        from.window->findChild<QAction *>(action)->trigger();
     QVERIFY(QFile::exists(from.fakes.fileDialogs.nextSaveFile));
 
     Harness to(QByteArray(), false);
