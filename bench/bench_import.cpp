@@ -207,9 +207,12 @@ void measureImport(const char *what, const QString &path)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return;
         }
-        importing::ImportPlan plan(table.snapshot(),
-                                   source->holdsCustomerColumns() ? importing::ColumnMapping::customerColumns()
-                                                                  : importing::ColumnMapping::fromFirstRow(titles),
+        // The benchmark's files hold the fields in their order, without titles:
+        // mapped as a user would map them by hand.
+        importing::ColumnMapping mapping = importing::ColumnMapping::fromFirstRow(titles);
+        if (!mapping.firstRowIsTitles())
+            mapping = importing::ColumnMapping::customerColumns();
+        importing::ImportPlan plan(table.snapshot(), mapping,
                                    importing::MergeChoice::FillEmpty, QStringLiteral("2026-12-14 18:00"));
         (void)importing::readSheet(*source, 0, plan, nullptr, {}, &error);
         plan.apply(table);
@@ -220,6 +223,12 @@ void measureImport(const char *what, const QString &path)
     bench::line("open, check and 导入 every row", taken, "s");
     bench::line("peak memory above the start, table included, MB", peak / 1024.0, "MB");
     bench::line("peak memory / file size", peak / 1024.0 / std::max(megabytes, 0.001), "x");
+    // What of the peak is the table's own growth: its rows' text and their places.
+    double tableBytes = 0;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        tableBytes += double(table.rowText(r).size()) * 2 + double(sizeof(store::RowRef));
+    bench::line("the imported rows in the table, MB", tableBytes / 1048576.0, "MB");
+    bench::line("peak above the table's growth / file size", (peak / 1024.0 - tableBytes / 1048576.0) / std::max(megabytes, 0.001), "x");
 }
 
 } // namespace
