@@ -15,7 +15,7 @@
 namespace find {
 
 /**
- * One RowKey (32 bytes) per customer row, in table order. Until a build on
+ * One RowKey (40 bytes) per customer row, in table order. Until a build on
  * its thread is done every key is unknown, so the filter reads every row then
  * and never misses one; the window does not wait for it.
  */

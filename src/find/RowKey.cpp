@@ -36,8 +36,11 @@ void addCell(RowKey &key, QStringView cell)
 {
     if (cell.size() == 1)
         key.units |= RowKey::kOneCharacterCell;
+    char16_t next = cell.isEmpty() ? u'\0' : pinyin::fold(cell[0].unicode());
     for (qsizetype i = 0; i < cell.size(); ++i) {
-        const char16_t c = pinyin::fold(cell[i].unicode());
+        const char16_t c = next;
+        next = i + 1 < cell.size() ? pinyin::fold(cell[i + 1].unicode()) : u'\0';
+        key.more |= moreBit(c, next);
         const std::uint64_t bit = unitBit(c);
         key.units |= bit;
         (i == 0 ? key.prefix : key.elsewhere) |= bit;
@@ -58,6 +61,15 @@ std::uint64_t unitBit(char16_t c)
     if (isDigit(c))
         return 1ull << (26 + (c - u'0'));
     return 1ull << (36 + (c * 2654435761u) % 27);
+}
+
+std::uint64_t moreBit(char16_t unit, char16_t next)
+{
+    if (isDigit(unit))
+        return isDigit(next) ? 1ull << ((std::uint32_t((unit - u'0') * 10 + (next - u'0')) * 0x85EBCA6Bu) >> 27) : 0;
+    if (isLetter(unit))
+        return 0;
+    return 1ull << (32 + ((std::uint32_t(unit) * 0x85EBCA6Bu) >> 27));
 }
 
 qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
@@ -94,7 +106,7 @@ std::array<QStringView, 5> searchedCells(QStringView line)
 
 RowKey RowKey::ofLine(QStringView line)
 {
-    RowKey key {0, 0, 0, 0};
+    RowKey key {0, 0, 0, 0, 0};
     const auto cells = searchedCells(line);
     for (const QStringView cell : cells)
         addCell(key, cell);
@@ -113,8 +125,12 @@ RowKey RowKey::ofLine(QStringView line)
 QueryKey::QueryKey(const pinyin::Query &query)
 {
     const QString &units = query.units();
-    for (const QChar unit : units)
-        m_units |= unitBit(unit.unicode());
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        m_units |= unitBit(units[i].unicode());
+        // A pair of digits only when both are the query's: a last digit may go on
+        // in the text with any digit.
+        m_more |= moreBit(units[i].unicode(), i + 1 < units.size() ? units[i + 1].unicode() : u'\0');
+    }
     if (units.isEmpty())
         return;
     const char16_t first = units[0].unicode();

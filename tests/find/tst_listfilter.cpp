@@ -73,6 +73,7 @@ private Q_SLOTS:
     void rowsComeBestFirst();
     void longerQuery_readsOnlyTheLastResult();
     void oneKey_rankedByTheIndexAsByTheMatcher();
+    void longerQuery_sameWithTheIndex();
     void rememberedSteps_matchAsTheMatcher();
     void searchedCells_splitAsTheLineSays();
     void index_followsEveryChange();
@@ -135,6 +136,29 @@ void TestListFilter::oneKey_rankedByTheIndexAsByTheMatcher()
         QCOMPARE(nicknames(table, byKeys), nicknames(table, filter(read, table, key)));
         QVERIFY2(keyed.rowsRead() <= 2, qPrintable(key)); // the two rows with a cell of one character
     }
+}
+
+void TestListFilter::longerQuery_sameWithTheIndex()
+{
+    // The keys let pass only rows with the query's digit pairs side by side and
+    // its other characters, and must never drop one the matcher finds.
+    CustomerTable table;
+    CustomerIndex index(table);
+    const QString lines = kRows
+        + QStringLiteral("\t丁一\t３１４１５\t老朋友\t\t12.5\r\n"
+                         "\t丁二\t3 1\t朋 友\t\t\r\n"
+                         "\t丁三\t13\t友朋\t\t1.23\r\n");
+    table.loadLines(lines);
+    waitReady(index);
+    for (const QString &query : {u"31"_qs, u"314"_qs, u"１２"_qs, u"12.5"_qs, u"3 1"_qs, u"朋友"_qs, u"朋 友"_qs,
+                                 u"張三"_qs, u"zs1"_qs, u"23"_qs, u"5123"_qs}) {
+        ListFilter keyed, read;
+        QCOMPARE(nicknames(table, filter(keyed, table, query, &index)), nicknames(table, filter(read, table, query)));
+    }
+    // Of the nine rows, only 丁一 holds a 3 before a 1.
+    ListFilter keyed;
+    QCOMPARE(nicknames(table, filter(keyed, table, u"31"_qs, &index)), QStringList{u"丁一"_qs});
+    QCOMPARE(keyed.rowsRead(), 1);
 }
 
 void TestListFilter::rememberedSteps_matchAsTheMatcher()
