@@ -251,32 +251,24 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("== import readers\n");
-    std::fflush(stdout);
-    // Each in a process of its own, so that one's freed memory does not hide
-    // the next one's peak.
+    // Each file in a process of its own, so that one's freed memory does not
+    // hide the next one's peak.
     const std::pair<const char *, QString> files[] {{"CSV", csv}, {"xlsx", xlsx}, {"another data file", data}};
-    for (const auto &[what, path] : files) {
-        const pid_t child = fork();
-        if (child == 0) {
-            measure(what, path);
-            std::fflush(stdout);
-            _exit(0);
+    const std::pair<const char *, void (*)(const char *, const QString &)> kinds[] {
+        {"== import readers", measure}, {"== whole imports", measureImport}};
+    for (const auto &[heading, run] : kinds) {
+        std::printf("%s\n", heading);
+        std::fflush(stdout);
+        for (const auto &[what, path] : files) {
+            const pid_t child = fork();
+            if (child == 0) {
+                run(what, path);
+                std::fflush(stdout);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    std::printf("== whole imports\n");
-    std::fflush(stdout);
-    for (const auto &[what, path] : files) {
-        const pid_t child = fork();
-        if (child == 0) {
-            measureImport(what, path);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
     }
     return 0;
 }
