@@ -1,5 +1,5 @@
 // Keeping versions: the hard link before a save, compressing on the keeper's
-// thread, thinning.
+// thread once the save has ended, thinning.
 #include "history/VersionKeeper.h"
 
 #include "history/Gzip.h"
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -228,6 +229,7 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
     // Before any link is made: a few names to look at, and gone in a moment.
     removeLeftovers(m_folder);
     connect(&keeper, &store::DataKeeper::aboutToSave, this, &VersionKeeper::beforeSave);
+    connect(&keeper, &store::DataKeeper::saveEnded, this, &VersionKeeper::startAfterSave);
     connect(&table, &store::CustomerTable::aboutToRemoveRows, this, &VersionKeeper::rowsAboutToGo);
     connect(&table, &store::CustomerTable::aboutToBeReset, this, &VersionKeeper::tableAboutToBeReplaced);
 }
@@ -244,6 +246,7 @@ const store::DataFormat &VersionKeeper::format() const
 
 void VersionKeeper::waitForDone()
 {
+    startAfterSave(); // no save is under way when the keeper is waited for
     m_pool.waitForDone();
 }
 
@@ -333,8 +336,13 @@ void VersionKeeper::beforeSave()
     m_keptThisRun = true;
     if (daily)
         m_lastDaily = now.date();
-    const VersionKind kind = daily ? VersionKind::Daily : VersionKind::BeforeSave;
-    run([link, folder = m_folder, now, kind]() { return compressLinked(link, folder, now, kind); });
+    m_afterSave.push_back({link, now, daily ? VersionKind::Daily : VersionKind::BeforeSave});
+}
+
+void VersionKeeper::startAfterSave()
+{
+    for (const Linked &l : std::exchange(m_afterSave, {}))
+        run([l, folder = m_folder]() { return compressLinked(l.link, folder, l.time, l.kind); });
 }
 
 void VersionKeeper::keepTable(VersionKind kind)

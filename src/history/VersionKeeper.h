@@ -6,7 +6,10 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QDateTime>
 #include <QThreadPool>
+
+#include <vector>
 
 namespace platform {
 class Clock;
@@ -76,6 +79,7 @@ private:
     QString linkDataFile(QString *reason) const;
     /// Runs `job` on the keeper's thread; its result comes back as a signal.
     template<typename Job> void run(Job job);
+    void startAfterSave();
 
     store::DataKeeper &m_keeper;
     store::CustomerTable &m_table;
@@ -84,6 +88,14 @@ private:
     QString m_dataPath;
     QString m_folder;
     QThreadPool m_pool;
+    // The file before a save, linked: compressed once the save has ended, so that
+    // a version never takes the room on the disk the save needs.
+    struct Linked {
+        QString link;
+        QDateTime time;
+        VersionKind kind;
+    };
+    std::vector<Linked> m_afterSave;
     QDate m_lastDaily;
     bool m_keptThisRun = false;
 };

@@ -147,6 +147,7 @@ void DataKeeper::runAutosave()
         thread->deleteLater();
         if (result->ok)
             m_savedChanges = std::max(m_savedChanges, changes);
+        Q_EMIT saveEnded();
         Q_EMIT autosaveFinished(result->ok, result->error);
     });
     thread->start();
@@ -169,7 +170,9 @@ bool DataKeeper::flush(QString *error)
     }
     Q_EMIT aboutToSave();
     const quint64 changes = m_changes;
-    if (!SaveDataFile(m_table, m_path, m_format, error))
+    const bool saved = SaveDataFile(m_table, m_path, m_format, error);
+    Q_EMIT saveEnded();
+    if (!saved)
         return false;
     m_savedChanges = changes;
     return true;

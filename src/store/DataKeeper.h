@@ -83,6 +83,9 @@ Q_SIGNALS:
     void aboutToSave();
     /// An autosave ended; `error` says why when it failed.
     void autosaveFinished(bool ok, const QString &error);
+    /// A save that aboutToSave() announced has ended, well or not: what waited for
+    /// the disk to have the save's room may go on.
+    void saveEnded();
 
 private:
     void changed();
