@@ -236,6 +236,7 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
 
 VersionKeeper::~VersionKeeper()
 {
+    startAfterSave(); // a link left waiting for a save that never ended
     waitForDone();
 }
 
@@ -246,7 +247,6 @@ const store::DataFormat &VersionKeeper::format() const
 
 void VersionKeeper::waitForDone()
 {
-    startAfterSave(); // no save is under way when the keeper is waited for
     m_pool.waitForDone();
 }
 

@@ -63,7 +63,8 @@ public:
     const store::DataFormat &format() const;
     /// Keeps the table as it is now, on the keeper's thread.
     void keepTable(VersionKind kind);
-    /// Returns once every version asked for is written (tests, benchmarks, exit).
+    /// Returns once every version asked for is written (tests, benchmarks, exit);
+    /// the one before a save under way is asked for when that save ends.
     void waitForDone();
 
 Q_SIGNALS:

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void damagedFiles_areListedUnreadable();
     void keepFailure_isReportedAndTheSaveGoesOn();
     void fullDisk_failsTheVersionNotTheSave();
+    void versionBeforeASave_isWrittenOnlyAfterIt();
 };
 
 void TestVersions::keptAndThinned_overDaysAndRuns()
@@ -394,6 +395,26 @@ void TestVersions::fullDisk_failsTheVersionNotTheSave()
              file + line(QStringLiteral("新客户"), QStringLiteral("10001")));
     // Nothing half-written is left, and the space of the old file is free again.
     QCOMPARE(QDir(small + QStringLiteral("/历史版本")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestVersions::versionBeforeASave_isWrittenOnlyAfterIt()
+{
+    // The version of the file before a save takes no room on the disk while the
+    // save writes: on a nearly full disk it would make the save fail.
+    QTemporaryDir dir;
+    TestClock clock;
+    writeAll(dir.filePath(QStringLiteral("data.xls")), line(QStringLiteral("老客户"), QStringLiteral("10002")));
+    Run run(dir.path(), clock);
+    const QString folder = dir.filePath(QStringLiteral("历史版本"));
+    QStringList duringTheSave;
+    // Connected after the version keeper: it has linked the file by now.
+    QObject::connect(&run.keeper, &store::DataKeeper::aboutToSave, [&] {
+        run.versions->waitForDone();
+        duringTheSave = QDir(folder).entryList({QStringLiteral("*.gz")}, QDir::Files | QDir::Hidden);
+    });
+    run.changeAndSave(QStringLiteral("新客户"));
+    QCOMPARE(duringTheSave, QStringList());
+    QCOMPARE(versionsOf(folder, VersionKind::Daily).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVersions)
