@@ -55,6 +55,28 @@ LineMatch matchLineRemembered(const pinyin::Query &query, QStringView line, piny
         // Only a match at the first unit beats one ranked by its initials.
         const qsizetype limit = best.rank <= Rank::Initials ? std::min(start + 1, size) : size;
         qsizetype at = start;
+#if defined(__SSE2__)
+        // Eight units at a time past ASCII that cannot start a match: anything
+        // but a tab and the query's first unit (a letter in either case). A
+        // QQ number and a revenue cell go by in a step or two.
+        if (limit == size) {
+            const char16_t first = query.units()[0].unicode();
+            const bool letter = first >= u'a' && first <= u'z';
+            const __m128i wanted = _mm_set1_epi16(short(first));
+            const __m128i caseBit = _mm_set1_epi16(letter ? 0x20 : 0);
+            const __m128i tabs = _mm_set1_epi16(u'\t');
+            const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+            const __m128i zero = _mm_setzero_si128();
+            for (; at + 8 <= size; at += 8) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+                const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero);
+                const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(chunk, tabs),
+                                                  _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
+                if (_mm_movemask_epi8(_mm_or_si128(stop, _mm_xor_si128(ascii, _mm_cmpeq_epi16(zero, zero)))))
+                    break;
+            }
+        }
+#endif
         while (at < limit && units[at] != u'\t' && !steps.at(0, units[at]))
             ++at;
         tab = at < size && units[at] == u'\t' ? at : nextTab(units, at + (at < limit), size);
@@ -109,7 +131,8 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
     const qsizetype count = narrowing ? qsizetype(m_candidates.size()) : rowCount;
     makeRoom(count);
     const qsizetype slices = (count + kSlice - 1) / kSlice;
-    m_sliceHits.assign(std::size_t(slices), 0);
+    // Per slice: the rows it found, and how many of each rank.
+    m_sliceHits.assign(std::size_t(slices), {});
     std::atomic<qsizetype> nextSlice = 0;
     // Takes slices until none is left; returns how many rows it read.
     auto work = [&](pinyin::StartSteps &steps) {
@@ -118,7 +141,7 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
             const qsizetype from = slice * kSlice, to = std::min(count, from + kSlice);
             Row *const hits = m_hits.get() + from;
             pinyin::Rank *const ranks = m_ranks.get() + from;
-            qsizetype n = 0;
+            SliceHits &found = m_sliceHits[std::size_t(slice)];
             for (qsizetype k = from; k < to; ++k) {
                 const qsizetype row = narrowing ? qsizetype(m_candidates[std::size_t(k)]) : k;
                 std::optional<pinyin::Rank> rank;
@@ -134,44 +157,61 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
                 }
                 if (*rank == pinyin::Rank::None)
                     continue;
-                hits[n] = Row(row);
-                ranks[n++] = *rank;
+                hits[found.count] = Row(row);
+                ranks[found.count++] = *rank;
+                ++found.ranked[std::size_t(*rank)];
             }
-            m_sliceHits[std::size_t(slice)] = n;
         }
         return read;
     };
-    if (count < kSplitAt) {
-        m_rowsRead = work(m_steps[0]);
-    } else {
+    // Then each slice's rows go to their places in list order and in rank order:
+    // the places come from the counts, so the slices go in any order too.
+    auto place = [&]() {
+        for (qsizetype slice = nextSlice++; slice < slices; slice = nextSlice++) {
+            SliceHits &found = m_sliceHits[std::size_t(slice)];
+            const Row *const hits = m_hits.get() + slice * kSlice;
+            const pinyin::Rank *const ranks = m_ranks.get() + slice * kSlice;
+            std::copy_n(hits, found.count, m_found.begin() + found.at);
+            for (qsizetype k = 0; k < found.count; ++k)
+                m_shown[std::size_t(found.places[std::size_t(ranks[k])]++)] = hits[k];
+        }
+    };
+    auto both = [&](auto &&job) {
+        nextSlice = 0;
+        if (count < kSplitAt)
+            return job(m_steps[0]);
         // Nothing changes the list while the window's thread waits here.
-        qsizetype readThere = 0;
-        std::thread thread([&] { readThere = work(m_steps[1]); });
-        m_rowsRead = work(m_steps[0]);
+        qsizetype there = 0;
+        std::thread thread([&] { there = job(m_steps[1]); });
+        const qsizetype here = job(m_steps[0]);
         thread.join();
-        m_rowsRead += readThere;
+        return here + there;
+    };
+    m_rowsRead = both(work);
+    std::array<qsizetype, 4> start {}; // of each rank in the rows shown
+    qsizetype total = 0;
+    for (const SliceHits &found : m_sliceHits) {
+        for (std::size_t r = 0; r < start.size(); ++r)
+            start[r] += found.ranked[r];
+        total += found.count;
     }
-    // The rows found in list order, and shown by rank: a count of each rank
-    // first, then each row put in its place.
-    std::array<qsizetype, 5> ranked {};
-    for (qsizetype slice = 0; slice < slices; ++slice) {
-        const Row *const hits = m_hits.get() + slice * kSlice;
-        const pinyin::Rank *const ranks = m_ranks.get() + slice * kSlice;
-        const qsizetype n = m_sliceHits[std::size_t(slice)];
-        m_found.insert(m_found.end(), hits, hits + n);
-        for (qsizetype k = 0; k < n; ++k)
-            ++ranked[std::size_t(ranks[k])];
+    for (qsizetype r = 3, after = total; r >= 0; --r)
+        start[std::size_t(r)] = after -= start[std::size_t(r)];
+    qsizetype at = 0;
+    for (SliceHits &found : m_sliceHits) {
+        found.at = at;
+        at += found.count;
+        for (std::size_t r = 0; r < start.size(); ++r) {
+            found.places[r] = start[r];
+            start[r] += found.ranked[r];
+        }
     }
-    std::array<qsizetype, 5> place {};
-    for (std::size_t r = 1; r < place.size(); ++r)
-        place[r] = place[r - 1] + ranked[r - 1];
-    m_shown.resize(m_found.size());
-    for (qsizetype slice = 0; slice < slices; ++slice) {
-        const Row *const hits = m_hits.get() + slice * kSlice;
-        const pinyin::Rank *const ranks = m_ranks.get() + slice * kSlice;
-        for (qsizetype k = 0; k < m_sliceHits[std::size_t(slice)]; ++k)
-            m_shown[std::size_t(place[std::size_t(ranks[k])]++)] = hits[k];
-    }
+    m_found.resize(std::size_t(total));
+    m_shown.resize(std::size_t(total));
+    both([&](pinyin::StartSteps &) {
+        place();
+        return qsizetype(0);
+    });
     return m_shown;
 }
 

@@ -62,7 +62,13 @@ private:
     std::unique_ptr<Row[]> m_hits;
     std::unique_ptr<pinyin::Rank[]> m_ranks;
     qsizetype m_room = 0;
-    std::vector<qsizetype> m_sliceHits;
+    struct SliceHits {
+        qsizetype count = 0;
+        std::array<qsizetype, 4> ranked {}; // how many of each rank, Whole to Elsewhere
+        qsizetype at = 0; // where its rows go in m_found
+        std::array<qsizetype, 4> places {}; // where its next row of each rank goes in m_shown
+    };
+    std::vector<SliceHits> m_sliceHits;
     qsizetype m_rowsRead = 0;
 };
 

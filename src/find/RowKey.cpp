@@ -72,24 +72,6 @@ std::uint64_t moreBit(char16_t unit, char16_t next)
     return 1ull << (32 + ((std::uint32_t(unit) * 0x85EBCA6Bu) >> 27));
 }
 
-qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
-{
-#if defined(__SSE2__)
-    // Eight units at a time: the cells are short, but a library search for each
-    // tab cost more in calls than in reading.
-    const __m128i tabs = _mm_set1_epi16(u'\t');
-    for (; from + 8 <= size; from += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, tabs));
-        if (found)
-            return from + std::countr_zero(unsigned(found)) / 2;
-    }
-#endif
-    while (from < size && units[from] != u'\t')
-        ++from;
-    return from;
-}
-
 std::array<QStringView, 5> searchedCells(QStringView line)
 {
     std::array<QStringView, 5> cells;

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void longerQuery_readsOnlyTheLastResult();
     void oneKey_rankedByTheIndexAsByTheMatcher();
     void longerQuery_sameWithTheIndex();
+    void longList_rowsInRankThenListOrder();
     void rememberedSteps_matchAsTheMatcher();
     void searchedCells_splitAsTheLineSays();
     void index_followsEveryChange();
@@ -161,6 +162,39 @@ void TestListFilter::longerQuery_sameWithTheIndex()
     QCOMPARE(keyed.rowsRead(), 1);
 }
 
+void TestListFilter::longList_rowsInRankThenListOrder()
+{
+    // Long enough for two threads and many slices: the rows come best rank first
+    // and in list order within a rank, as the matcher ranks each row alone.
+    const QStringList nicknames {u"张三"_qs, u"老张三"_qs, u"张三丰"_qs, u"王五"_qs, u"xzs"_qs, u"周"_qs};
+    QString lines;
+    for (int i = 0; i < 50000; ++i)
+        lines += QStringLiteral("\t%1\t%2\t%3\t\t\r\n")
+                     .arg(nicknames[(i * 7) % nicknames.size()])
+                     .arg(100000 + i)
+                     .arg(i % 11 == 0 ? u"找张三"_qs : QString());
+    CustomerTable table;
+    CustomerIndex index(table);
+    table.loadLines(lines);
+    waitReady(index);
+    for (const QString &typed : {u"zs"_qs, u"z"_qs, u"10"_qs, u"张"_qs}) {
+        const pinyin::Query query(typed);
+        std::vector<std::pair<int, qsizetype>> ranked;
+        for (qsizetype r = 0; r < table.rowCount(); ++r) {
+            const pinyin::Rank rank = find::matchLine(query, table.rowText(r)).rank;
+            if (rank != pinyin::Rank::None)
+                ranked.emplace_back(int(rank), r);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](auto &a, auto &b) { return a.first < b.first; });
+        std::vector<qsizetype> want;
+        for (const auto &[rank, row] : ranked)
+            want.push_back(row);
+        ListFilter keyed, read;
+        QVERIFY2(filter(keyed, table, typed, &index) == want, qPrintable(typed));
+        QVERIFY2(filter(read, table, typed) == want, qPrintable(typed));
+    }
+}
+
 void TestListFilter::rememberedSteps_matchAsTheMatcher()
 {
     // The filter remembers each character's steps for one query and looks for a
@@ -182,6 +216,11 @@ void TestListFilter::rememberedSteps_matchAsTheMatcher()
         u"\t王\t1\t老张三\t张三丰\t"_qs,
         u"\t张三丰\t1\t\tzs\t"_qs,
         u"\t张三丰\t1\t\t张三\t"_qs,
+        // Long runs of ASCII before a match, which the filter passes eight
+        // units at a time: upper case, a digit query, a tab inside a run.
+        u"\t王\t123456789012345\tabcdefghijklmnopZS张三\tqrstuvwxyz12\t31415926"_qs,
+        u"\t王\t123456789012345\tabcdefghijklmnopqrstuvwxZSabcdefgh\t\t"_qs,
+        u"\t王\t1234567\t89012zh\t3141592653589793\tabcdefgh"_qs,
         // A match only in the cells after the searched ones.
         u"\t王\t1\t\t\t\t张三\tzs\t"_qs,
         // Lines that end early.
