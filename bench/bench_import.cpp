@@ -7,6 +7,7 @@
 
 #include "importing/ColumnMapping.h"
 #include "importing/ImportPlan.h"
+#include "history/UndoStack.h"
 #include "importing/SheetSource.h"
 #include "store/CustomerTable.h"
 
@@ -20,6 +21,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <sys/wait.h>
@@ -190,11 +192,13 @@ void measure(const char *what, const QString &path)
 }
 
 // The whole import of a file into an empty table, as a business starting with
-// the program does it: open, map by the titles, check, 导入.
+// the program does it: open, map by the titles, check, 导入, with the undo
+// history listening as in the window.
 void measureImport(const char *what, const QString &path)
 {
     const double megabytes = QFileInfo(path).size() / 1048576.0;
     store::CustomerTable table;
+    history::UndoStack undo(table);
     bench::resetPeak();
     const long before = bench::statusKb("VmRSS");
     QString summary;
@@ -236,8 +240,9 @@ void measureImport(const char *what, const QString &path)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_import DATA_FILE\n");
+    const bool oneKind = argc == 3 && (std::strcmp(argv[2], "readers") == 0 || std::strcmp(argv[2], "whole") == 0);
+    if (argc != 2 && !oneKind) {
+        std::fprintf(stderr, "usage: bench_import DATA_FILE [readers|whole]\n");
         return 2;
     }
     const QString data = QString::fromLocal8Bit(argv[1]);
@@ -257,6 +262,8 @@ int main(int argc, char *argv[])
     const std::pair<const char *, void (*)(const char *, const QString &)> kinds[] {
         {"== import readers", measure}, {"== whole imports", measureImport}};
     for (const auto &[heading, run] : kinds) {
+        if (oneKind && std::strstr(heading, argv[2]) == nullptr)
+            continue;
         std::printf("%s\n", heading);
         std::fflush(stdout);
         for (const auto &[what, path] : files) {

@@ -183,6 +183,8 @@ void ImportPlan::addRow(const QStringList &cells, qint64 line)
 {
     // Rows wait in a small batch while the memory of their numbers' slots is
     // fetched: looking a number up waits on memory far more than it computes.
+    if (m_applied)
+        return;
     const int qqColumn = m_mapping.columnOf(Column::Qq);
     if (const std::uint64_t key = qqKey(plainQq(cells.value(qqColumn))))
         m_index->prefetch(key);
@@ -256,6 +258,7 @@ void ImportPlan::addNewRow(const QString *fields)
         CustomerRow::appendCleanCell(m_line, c == kModifiedAt && m_stampNew ? m_stamp : fields[c]);
     }
     m_newLines.append(m_line);
+    ++m_added;
 }
 
 void ImportPlan::merge(const QString *fields, int tableRow)
@@ -288,9 +291,9 @@ QString ImportPlan::summary() const
     return tr("新增 %1，更新 %2，跳过 %3，有问题 %4").arg(added()).arg(m_updated).arg(m_skipped).arg(m_problemCount);
 }
 
-bool ImportPlan::apply(store::CustomerTable &table) const
+bool ImportPlan::apply(store::CustomerTable &table)
 {
-    if (table.rowCount() != m_table.rowCount() || !m_pending.empty())
+    if (m_applied || table.rowCount() != m_table.rowCount() || !m_pending.empty())
         return false;
     // A file in the table's order (our own export read back) needs no sorting.
     auto before = [](const Edit &a, const Edit &b) {
@@ -308,16 +311,22 @@ bool ImportPlan::apply(store::CustomerTable &table) const
         edits.push_back({qsizetype(e.row), e.column,
                          e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
 
+    // What found the rows' customers is done with: its memory goes before the
+    // table grows by the new rows.
+    m_applied = true;
+    m_index.reset();
+    m_nextWithQq = {};
+
     store::UserStep step(table, tr("导入 %n 位客户"));
     table.setCellTexts(edits);
     if (!m_newLines.isEmpty())
-        table.appendRows(m_newLines);
+        table.appendRows(std::exchange(m_newLines, {}));
     return true;
 }
 
 qsizetype ImportPlan::bytes() const
 {
-    return qsizetype(m_index->slots.capacity() * sizeof(Index::Slot) + m_nextWithQq.capacity() * sizeof(int)
+    return qsizetype((m_index ? m_index->slots.capacity() * sizeof(Index::Slot) : 0) + m_nextWithQq.capacity() * sizeof(int)
                      + m_edits.capacity() * sizeof(Edit))
         + m_newLines.bytes() + m_editTexts.bytes() + m_table.rowCount() * qsizetype(sizeof(store::RowRef));
 }

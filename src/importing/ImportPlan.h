@@ -65,7 +65,7 @@ public:
     void finish();
     const ColumnMapping &mapping() const { return m_mapping; }
 
-    qsizetype added() const { return m_newLines.size(); }
+    qsizetype added() const { return m_added; }
     /// Rows of the file that changed one or more customers.
     qsizetype updated() const { return m_updated; }
     /// Rows of the file whose customers are there already and stay as they are.
@@ -77,9 +77,11 @@ public:
 
     /// Writes the plan into `table`, which must hold the rows of the snapshot
     /// still: changed cells first, then the new rows (see appendRows), as one
-    /// user step, "导入 %n 位客户". False, and nothing written, when the table
-    /// has another number of rows than the snapshot, or rows wait for finish().
-    bool apply(store::CustomerTable &table) const;
+    /// user step, "导入 %n 位客户". The table takes the new rows' text from the
+    /// plan, so a plan applies once. False, and nothing written, when the table
+    /// has another number of rows than the snapshot, rows wait for finish(), or
+    /// the plan was applied already.
+    bool apply(store::CustomerTable &table);
 
     /// The memory the plan holds, for the benchmark.
     qsizetype bytes() const;
@@ -107,7 +109,9 @@ private:
     QString m_stamp;
     std::unique_ptr<Index> m_index;
     std::vector<int> m_nextWithQq; // the next table row with the same QQ number, or -1
-    store::TextList m_newLines;
+    store::NewRows m_newLines;
+    qsizetype m_added = 0;
+    bool m_applied = false;
     std::vector<Edit> m_edits;
     store::TextList m_editTexts;
     qsizetype m_updated = 0;

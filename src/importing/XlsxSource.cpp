@@ -95,7 +95,7 @@ QString XlsxSource::cellText(QStringView type, int style, const QString &value, 
     if (type == u"s") {
         // Digits by hand: this runs for most cells of a sheet, and toLongLong()
         // makes a copy of the text first.
-        const QStringList &strings = m_workbook.sharedStrings();
+        const store::TextList &strings = m_workbook.sharedStrings();
         qsizetype index = value.isEmpty() || value.size() > 9 ? -1 : 0;
         for (const QChar c : value)
             index = index >= 0 && c.isDigit() && c.unicode() < 128 ? index * 10 + (c.unicode() - u'0') : -1;
@@ -103,7 +103,7 @@ QString XlsxSource::cellText(QStringView type, int style, const QString &value, 
             fail(tr("文件已损坏：第 %1 行的一个格子引用了不存在的文字（编号 %2）。").arg(rowNumber).arg(value));
             return {};
         }
-        return strings.at(index);
+        return strings.at(index).toString();
     }
     if (type == u"b")
         return value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");

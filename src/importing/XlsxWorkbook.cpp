@@ -113,7 +113,7 @@ bool XlsxWorkbook::readSharedStrings(const QString &entry)
         if (m_strings.size() >= kMaxSharedStrings || bytes > kMaxSharedBytes) {
             m_error = tr("文件中的共享文字表过于庞大（超过 %1 条或 256 MB），不像是正常的表格，已停止读取。")
                           .arg(kMaxSharedStrings);
-            m_strings.clear();
+            m_strings = {};
             return false;
         }
         m_strings.append(text);

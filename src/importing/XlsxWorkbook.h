@@ -3,6 +3,7 @@
 #pragma once
 
 #include "importing/ZipArchive.h"
+#include "store/TextList.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ public:
     static constexpr qsizetype kMaxSharedStrings = 16 * 1024 * 1024;
     /// Memory the shared strings may take, each entry's own cost counted.
     static constexpr qint64 kMaxSharedBytes = qint64(256) << 20;
-    static constexpr qint64 kEntryBytes = 48;
+    static constexpr qint64 kEntryBytes = sizeof(qsizetype);
 
     struct Sheet {
         QString name;
@@ -36,7 +37,9 @@ public:
     bool load();
 
     const std::vector<Sheet> &sheets() const { return m_sheets; }
-    const QStringList &sharedStrings() const { return m_strings; }
+    /// End to end in one buffer: a sheet of a million customers has millions
+    /// of them, and a string object each would cost more than their text.
+    const store::TextList &sharedStrings() const { return m_strings; }
     /// Days to add to a date serial: a workbook from an old Mac counts from 1904.
     int dateOffset() const { return m_date1904 ? 1462 : 0; }
     bool isDateStyle(int style) const
@@ -59,7 +62,7 @@ private:
 
     ZipArchive &m_zip;
     std::vector<Sheet> m_sheets;
-    QStringList m_strings;
+    store::TextList m_strings;
     std::vector<bool> m_dateStyles;
     bool m_date1904 = false;
     QString m_error;

@@ -308,10 +308,18 @@ void CustomerTable::insertRows(const std::vector<qsizetype> &rows, const TextLis
         }
         added[i] = store(line);
         added[i].id = i < ids.size() && ids[i] != kNoRowId ? ids[i] : ++m_lastId;
-        m_handled += int(isHandled(added[i].view()));
-        countReminder(added[i].view(), +1);
     }
+    placeRows(at, added);
+}
 
+void CustomerTable::placeRows(const std::vector<qsizetype> &at, const RowRefs &added)
+{
+    const std::size_t count = added.size();
+    const std::size_t total = m_rows.size() + count;
+    for (const RowRef &ref : added) {
+        m_handled += int(isHandled(ref.view()));
+        countReminder(ref.view(), +1);
+    }
     if (at.back() - at.front() + 1 == qsizetype(count)) {
         Q_EMIT rowsAboutToBeInserted(at.front(), at.back());
         m_rows.insert(m_rows.begin() + at.front(), added.begin(), added.end());
@@ -334,40 +342,72 @@ void CustomerTable::insertRows(const std::vector<qsizetype> &rows, const TextLis
         Q_EMIT layoutChanged(oldToNew);
     }
     if (recording()) {
+        // The rows' text is in the table, and undo finds the rows by their ids:
+        // the record holds no copy of a million imported lines.
         TableChange change = newChange(TableChange::Kind::Inserted);
         change.rows = at;
-        for (const RowRef &ref : added) {
+        change.ids.reserve(count);
+        for (const RowRef &ref : added)
             change.ids.push_back(ref.id);
-            change.after.append(ref.view());
-        }
         Q_EMIT changed(change);
     }
 }
 
-void CustomerTable::appendRows(const TextList &lines)
+void NewRows::append(QStringView line)
 {
-    const qsizetype count = lines.size();
-    std::vector<qsizetype> places(static_cast<std::size_t>(count));
+    QString normalized;
+    if (std::count(line.begin(), line.end(), u'\t') != kColumnCount - 1) {
+        CustomerRow::appendNormalizedLine(normalized, line);
+        line = normalized;
+    }
+    const std::size_t n = std::size_t(line.size());
+    if (m_blocks.empty() || m_blocks.back()->room() < n)
+        m_blocks.push_back(std::make_shared<TextBuffer>(std::max(kMinBlockChars, n)));
+    const char16_t *at = m_blocks.back()->append(reinterpret_cast<const char16_t *>(line.utf16()), n);
+    m_rows.push_back({at, std::uint32_t(n), kNoRowId});
+}
+
+qsizetype NewRows::bytes() const
+{
+    qsizetype b = qsizetype(m_rows.capacity() * sizeof(RowRef));
+    for (const auto &block : m_blocks)
+        b += qsizetype(block->capacity() * sizeof(char16_t));
+    return b;
+}
+
+void CustomerTable::appendRows(NewRows rows)
+{
+    RowRefs added = std::move(rows.m_rows);
+    const std::size_t count = added.size();
+    if (count == 0)
+        return;
+    // The blocks become the table's; its own last block stays last, as the one
+    // that new text goes into.
+    for (const auto &block : rows.m_blocks)
+        m_storedChars += qsizetype(block->size());
+    m_blocks.insert(m_blocks.empty() ? m_blocks.end() : m_blocks.end() - 1, rows.m_blocks.begin(), rows.m_blocks.end());
+    for (RowRef &ref : added)
+        ref.id = ++m_lastId;
+
+    std::vector<qsizetype> places(count);
     if (!m_sort) {
-        for (qsizetype i = 0; i < count; ++i)
-            places[std::size_t(i)] = rowCount() + i;
-        insertRows(places, lines, {});
+        for (std::size_t i = 0; i < count; ++i)
+            places[i] = rowCount() + qsizetype(i);
+        placeRows(places, added);
         return;
     }
     // The new rows in their sorted order, then each one's place among the old
     // rows: the j-th of them goes j rows further down than that place.
     const int sortColumn = columnIndex(m_sort->column);
     const TextCollator::Keys keys = m_collator->sortKeys(
-        std::size_t(count), [&](std::size_t i) { return CustomerRow::cellOfLine(lines.at(qsizetype(i)), sortColumn); });
+        count, [&](std::size_t i) { return CustomerRow::cellOfLine(added[i].view(), sortColumn); });
     const TextCollator::Order order = TextCollator::stableOrder(keys, m_sort->order == Qt::DescendingOrder);
-    TextList sorted;
-    sorted.reserve(count, count * 64);
-    for (qsizetype j = 0; j < count; ++j) {
-        const QStringView line = lines.at(qsizetype(order[std::size_t(j)]));
-        sorted.append(line);
-        places[std::size_t(j)] = sortedPlace(CustomerRow::cellOfLine(line, sortColumn)) + j;
+    RowRefs sorted(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        sorted[j] = added[std::size_t(order[j])];
+        places[j] = sortedPlace(CustomerRow::cellOfLine(sorted[j].view(), sortColumn)) + qsizetype(j);
     }
-    insertRows(places, sorted, {});
+    placeRows(places, sorted);
 }
 
 void CustomerTable::removeRow(qsizetype row)

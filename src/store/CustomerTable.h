@@ -65,6 +65,29 @@ private:
     std::vector<std::shared_ptr<const TextBuffer>> m_blocks;
 };
 
+/**
+ * Lines written ahead for rows the table is to take (see appendRows), in the
+ * table's own kind of text blocks: the table takes the blocks as they are, so a
+ * million imported rows are not copied once more at the moment they go in.
+ */
+class NewRows final
+{
+public:
+    /// Adds a line of cells joined by tabs; a line with another number of cells
+    /// is given eleven, as the table gives them.
+    void append(QStringView line);
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    QStringView at(qsizetype i) const { return m_rows[std::size_t(i)].view(); }
+    /// The memory the lines hold.
+    qsizetype bytes() const;
+
+private:
+    friend class CustomerTable;
+    RowRefs m_rows;
+    std::vector<std::shared_ptr<TextBuffer>> m_blocks;
+};
+
 /// The order the table keeps once sorted by a column.
 struct SortState {
     Column column;
@@ -78,7 +101,7 @@ struct SortState {
 struct TableChange {
     enum class Kind {
         Cells, // entries: row, id, column, text before, text after
-        Inserted, // entries: row (after the insert, ascending), id, line (after)
+        Inserted, // entries: row (after the insert, ascending), id; the rows are in the table
         Removed, // entries: row (before the removal, ascending), id, line (before)
         Reordered, // oldToNew, and the sort before and after
         Reset, // every row before (a snapshot), and the sort before
@@ -183,11 +206,11 @@ public:
     /// ids of `ids` (kNoRowId gives a new one). The sort state stays. Scattered
     /// rows come in one layout change.
     void insertRows(const std::vector<qsizetype> &rows, const TextList &lines, const std::vector<RowId> &ids);
-    /// Adds many rows, each a line of cells joined by tabs: at the end in their
+    /// Adds many rows, taking their text as `rows` wrote it: at the end in their
     /// order, or, once the table has been sorted, each at its sorted place (after
     /// the rows that sort equal to it, new rows that sort equal keeping their
     /// order). One insertion notice for all of them.
-    void appendRows(const TextList &lines);
+    void appendRows(NewRows rows);
     void removeRow(qsizetype row);
     /// Removes many rows at once, given in any order; duplicates are ignored.
     void removeRows(std::vector<qsizetype> rows);
@@ -282,6 +305,9 @@ private:
     TableChange resetRecord(bool record) const;
     void recordRow(TableChange &change, qsizetype row, QStringView newLine) const;
     void adoptRows(RowRefs rows, std::vector<std::shared_ptr<TextBuffer>> blocks);
+    /// Puts in rows already stored, at `at` (ascending, no repeats, within the
+    /// table once they are in), with one notice and one record.
+    void placeRows(const std::vector<qsizetype> &at, const RowRefs &added);
 
     RowRefs m_rows;
     // What a load read, then blocks for rows written since. Shared with snapshots:

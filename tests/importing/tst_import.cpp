@@ -5,6 +5,7 @@
 #include "importing/ImportPlan.h"
 #include "importing/MemorySheet.h"
 #include "store/CustomerTable.h"
+#include "store/UserStep.h"
 
 #include <QTest>
 
@@ -427,6 +428,24 @@ void TestImport::apply_isOneStepThatUndoTakesBack()
     QVERIFY(!undo.canUndo());
     undo.redo();
     QCOMPARE(lines(table), after);
+
+    // The record of the new rows holds no copy of their text, which the table
+    // has: an import of a million customers must not keep it twice.
+    Rows many {kTitles};
+    for (int i = 0; i < 1000; ++i)
+        many.append({QString::number(20000 + i), QStringLiteral("客户"), QString(100, u'备')});
+    const Run big = plan(table, many);
+    QVERIFY(big.plan->apply(table));
+    QCOMPARE(table.rowCount(), 1004);
+    QCOMPARE_LT(undo.bytes(), 1000 * 100 * 2 / 4);
+    {
+        store::UserStep add(table, QStringLiteral("添加客户"));
+        table.appendRow(store::CustomerRow::fromCells({{}, QStringLiteral("戊"), QStringLiteral("10005")}));
+    }
+    QCOMPARE(table.cell(1003, Column::Remark), QString(100, u'备'));
+    undo.undo();
+    undo.undo();
+    QCOMPARE(lines(table), after);
 }
 
 void TestImport::apply_putsNewRowsAtTheirSortedPlaces()
@@ -457,6 +476,14 @@ void TestImport::apply_refusesATableThatChanged()
     fill(table, {{{}, QStringLiteral("甲"), QStringLiteral("10001")}});
     QVERIFY(!run.plan->apply(table));
     QCOMPARE(table.rowCount(), 1);
+
+    // Nor is a plan applied twice: a customer edited since keeps the edit.
+    const Run fill = plan(table, {kTitles, {QStringLiteral("10001"), QString(), QStringLiteral("导入的")}},
+                          MergeChoice::Overwrite);
+    QVERIFY(fill.plan->apply(table));
+    table.setCell(0, Column::Remark, QStringLiteral("改过的"));
+    QVERIFY(!fill.plan->apply(table));
+    QCOMPARE(table.cell(0, Column::Remark), QStringLiteral("改过的"));
 }
 
 QTEST_GUILESS_MAIN(TestImport)
