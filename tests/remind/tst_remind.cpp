@@ -2,6 +2,8 @@
 // the reminder editor.
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
+#include "remind/Snooze.h"
+#include "history/UndoStack.h"
 #include "support/MainWindowHarness.h"
 #include "support/X11Properties.h"
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void editor();
     void editor_startsAtNowAndKeepsItsValueWhenRaised();
     void soundFile_dataDirectoryFirst();
+    void snooze_writesTheNewTimeAsOneStep();
 };
 
 void TestRemind::check_data()
@@ -300,6 +303,30 @@ void TestRemind::soundFile_dataDirectoryFirst()
     QCOMPARE(h.window->reminderSoundPath(), own);
     tick(h, at(1, 9, 5, 8));
     QCOMPARE(h.fakes.sound.played, QStringList {own});
+}
+
+
+void TestRemind::snooze_writesTheNewTimeAsOneStep()
+{
+    Harness h(withReminders({"2014-3-1 9:05:08", "已提醒", "2014-3-9 10:00:00"}));
+    const std::vector<store::RowId> ids {h.table.rowId(0), h.table.rowId(1)};
+    const QDateTime now = at(1, 9, 5, 8).addMSecs(600);
+    QCOMPARE(remind::snoozedUntil(now, 10), now.addSecs(600));
+    QCOMPARE(remind::snoozedUntil(now, -1), now.addDays(1));
+
+    QCOMPARE(remind::snooze(h.table, ids, remind::snoozedUntil(now, 10), {}), 2);
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-1 9:15:08")); // to the second
+    QCOMPARE(h.table.cell(1, Column::RemindAt), QStringLiteral("2014-3-1 9:15:08"));
+    QCOMPARE(h.table.cell(2, Column::RemindAt), QStringLiteral("2014-3-9 10:00:00"));
+    QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("稍后提醒"));
+    h.window->undoStack().undo();
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-1 9:05:08"));
+    QCOMPARE(h.table.cell(1, Column::RemindAt), QStringLiteral("已提醒"));
+
+    // A customer deleted since is passed over.
+    h.table.removeRow(0);
+    QCOMPARE(remind::snooze(h.table, ids, at(2, 8, 0, 0), {}), 1);
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-2 8:00:00"));
 }
 
 QTEST_MAIN(TestRemind)
