@@ -202,6 +202,7 @@ void measureImport(const char *what, const QString &path)
     bench::resetPeak();
     const long before = bench::statusKb("VmRSS");
     QString summary;
+    const std::clock_t cpuStart = std::clock();
     const double taken = bench::seconds([&] {
         QString error;
         std::unique_ptr<importing::SheetSource> source = importing::openSheet(path, {}, &error);
@@ -222,9 +223,11 @@ void measureImport(const char *what, const QString &path)
         plan.apply(table);
         summary = plan.summary();
     });
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const long peak = bench::statusKb("VmHWM") - before;
     std::printf("%s into an empty table: %s\n", what, qPrintable(summary));
     bench::line("open, check and 导入 every row", taken, "s");
+    bench::line("processor time of it", cpu, "s");
     bench::line("peak memory above the start, table included, MB", peak / 1024.0, "MB");
     bench::line("peak memory / file size", peak / 1024.0 / std::max(megabytes, 0.001), "x");
     // What of the peak is the table's own growth: its rows' text and their places.
