@@ -99,9 +99,7 @@ LineMatch matchLineRemembered(const pinyin::Query &query, QStringView line, piny
 pinyin::NextRanks nextRanksOf(QStringView line, pinyin::NextSteps &steps)
 {
     pinyin::NextRanks::Found found;
-    const auto cells = searchedCells(line);
-    for (std::size_t n = 0; n < cells.size(); ++n)
-        steps.add(cells[n], n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain, found);
+    steps.add(searchedCells(line), found);
     return pinyin::NextRanks::of(found);
 }
 

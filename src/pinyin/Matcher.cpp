@@ -288,18 +288,16 @@ std::uint64_t NextSteps::learn(qsizetype position, char16_t c)
     return steps;
 }
 
-void NextSteps::add(QStringView text, TextKind kind, NextRanks::Found &found)
+void NextSteps::add(std::span<const QStringView> cells, NextRanks::Found &found)
 {
     const qsizetype n = m_units.size();
-    const qsizetype size = text.size();
-    if (size == 0 || n == 0)
+    if (n == 0)
         return;
-    const char16_t *const units = text.utf16();
+    // The cell walked now.
+    QStringView text;
+    const char16_t *units = nullptr;
+    qsizetype size = 0;
     SurnameReadings surname;
-    if (kind == TextKind::Nickname && maySurname(fold(units[0]))) {
-        const char16_t head[2] = {fold(units[0]), size > 1 ? fold(units[1]) : u'\0'};
-        surname = surnameAt(QStringView(head, size > 1 ? 2 : 1));
-    }
     // The steps of a character from a set of positions: the union of each one's.
     auto step = [&](States positions, qsizetype j) {
         std::uint64_t out = 0;
@@ -335,15 +333,7 @@ void NextSteps::add(QStringView text, TextKind kind, NextRanks::Found &found)
             steps = step(positions, j);
         }
     };
-    qsizetype i = 0;
-    for (; i < surname.length; ++i) {
-        if (const std::uint64_t steps = step(1, i))
-            walkFrom(i, steps);
-    }
 #if defined(__SSE2__)
-    // Eight units at a time past ASCII that cannot start a match: anything but
-    // the query's first unit (a letter in either case). A QQ number goes by in
-    // a step or two.
     const char16_t first = m_units.at(0).unicode();
     const __m128i wanted = _mm_set1_epi16(short(first));
     const __m128i caseBit = _mm_set1_epi16(first >= u'a' && first <= u'z' ? 0x20 : 0);
@@ -351,41 +341,61 @@ void NextSteps::add(QStringView text, TextKind kind, NextRanks::Found &found)
     const __m128i zero = _mm_setzero_si128();
 #endif
     std::uint8_t *const starts = m_starts.get();
-    for (; i < size; ++i) {
-#if defined(__SSE2__)
-        if (units[i] < 0x80 && i + 8 <= size) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-            const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero),
-                                                _mm_cmpeq_epi16(zero, zero));
-            const __m128i stop = _mm_or_si128(other, _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
-            if (!_mm_movemask_epi8(stop)) {
-                i += 7;
-                continue;
-            }
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        text = cells[cell];
+        units = text.utf16();
+        size = text.size();
+        if (size == 0)
+            continue;
+        surname = {};
+        if (cell == 0 && maySurname(fold(units[0]))) {
+            const char16_t head[2] = {fold(units[0]), size > 1 ? fold(units[1]) : u'\0'};
+            surname = surnameAt(QStringView(head, size > 1 ? 2 : 1));
         }
+        qsizetype i = 0;
+        for (; i < surname.length; ++i) {
+            if (const std::uint64_t steps = step(1, i))
+                walkFrom(i, steps);
+        }
+        for (; i < size; ++i) {
+#if defined(__SSE2__)
+            // Eight units at a time past ASCII that cannot start a match: anything
+            // but the query's first unit (a letter in either case). A QQ number
+            // goes by in a step or two.
+            if (units[i] < 0x80 && i + 8 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+                const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero),
+                                                    _mm_cmpeq_epi16(zero, zero));
+                const __m128i stop = _mm_or_si128(other, _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
+                if (!_mm_movemask_epi8(stop)) {
+                    i += 7;
+                    continue;
+                }
+            }
 #endif
-        std::uint8_t &start = starts[units[i]];
-        if (start == 1)
-            continue; // most characters: no match starts there
-        const std::uint64_t steps = at(0, units[i]);
-        start = steps ? 2 : 1;
-        if (steps)
-            walkFrom(i, steps);
+            std::uint8_t &start = starts[units[i]];
+            if (start == 1)
+                continue; // most characters: no match starts there
+            const std::uint64_t steps = at(0, units[i]);
+            start = steps ? 2 : 1;
+            if (steps)
+                walkFrom(i, steps);
+        }
     }
 }
 
 NextRanks NextRanks::of(const Found &found)
 {
+    // Each unit keeps its best rank only.
+    const std::uint64_t whole = found.byRank[0];
+    const std::uint64_t prefix = found.byRank[1] & ~whole;
+    const std::uint64_t initials = found.byRank[2] & ~(whole | prefix);
+    const std::uint64_t elsewhere = found.byRank[3] & ~(whole | prefix | initials);
+    // The rank + 1 bit by bit: whole 1, prefix 2, initials 3, elsewhere 4.
+    const std::uint64_t one = whole | initials, two = prefix | initials, four = elsewhere;
     NextRanks ranks;
-    ranks.m_codes[0] = ranks.m_codes[1] = 0;
-    std::uint64_t taken = 0;
-    for (std::size_t r = 0; r < found.byRank.size(); ++r) {
-        for (std::uint64_t units = found.byRank[r] & ~taken; units; units &= units - 1) {
-            const int bit = std::countr_zero(units);
-            ranks.m_codes[bit >= kPerWord] |= std::uint64_t(r + 1) << (bit % kPerWord * 3);
-        }
-        taken |= found.byRank[r];
-    }
+    ranks.m_low = one | two << 36;
+    ranks.m_high = two >> 28 | four << 8;
     return ranks;
 }
 

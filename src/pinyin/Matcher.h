@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace pinyin {
@@ -119,14 +120,18 @@ public:
     /// The rank of the longer query whose last unit has bit `bit`.
     Rank rankOf(int bit) const
     {
-        const std::uint64_t code = (m_codes[bit >= kPerWord] >> (bit % kPerWord * 3)) & 7;
+        const std::uint64_t code = ((m_low >> bit) & 1) | ((bit < 28 ? m_low >> (36 + bit) : m_high >> (bit - 28)) & 1) << 1
+            | ((m_high >> (8 + bit)) & 1) << 2;
         return code ? Rank(code - 1) : Rank::None;
     }
 
 private:
-    static constexpr int kPerWord = 21; // three bits a unit: 0 for none, else the rank + 1
-    // No initialiser: a filter takes room for a million of these and writes each.
-    std::uint64_t m_codes[2];
+    // Each unit's rank + 1 (0 for none) in three planes of 36 bits, one after
+    // the other: bits 0 to 35 of m_low, then 36 to 63 and m_high's 0 to 7, then
+    // m_high's 8 to 43. No initialiser: a filter takes room for a million of
+    // these and writes each.
+    std::uint64_t m_low;
+    std::uint64_t m_high;
 };
 
 /**
@@ -141,8 +146,9 @@ public:
     /// Forgets what it knew: the next texts are walked for `query` (1 to 14 units).
     void reset(const Query &query);
     static bool serves(const Query &query) { return !query.isEmpty() && query.units().size() < 15; }
-    /// Adds what `text` gives each longer query to `found`.
-    void add(QStringView text, TextKind kind, NextRanks::Found &found);
+    /// Adds what the cells of a row give each longer query to `found`; the
+    /// first cell is a nickname.
+    void add(std::span<const QStringView> cells, NextRanks::Found &found);
 
 private:
     static constexpr std::uint64_t kLearnt = std::uint64_t(1) << 63;

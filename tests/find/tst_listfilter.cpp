@@ -275,9 +275,7 @@ void TestListFilter::nextRanks_asTheMatcherGivesThem()
         steps.reset(query);
         for (const QString &line : lines) {
             pinyin::NextRanks::Found found;
-            const auto cells = find::searchedCells(line);
-            for (std::size_t n = 0; n < cells.size(); ++n)
-                steps.add(cells[n], n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain, found);
+            steps.add(find::searchedCells(line), found);
             const pinyin::NextRanks ranks = pinyin::NextRanks::of(found);
             for (const QChar unit : units) {
                 const pinyin::Query longer(QString(typed + unit));
