@@ -256,11 +256,7 @@ bool ListFilter::prepareNext(const LineAt &lineAt)
     if (m_nextReady == 0) {
         for (pinyin::NextSteps &steps : m_nextSteps)
             steps.reset(m_query);
-        if (m_nextRoom < count) {
-            // Left as it comes: each row's ranks are written before they are read.
-            m_next = std::make_unique_for_overwrite<pinyin::NextRanks[]>(std::size_t(count));
-            m_nextRoom = count;
-        }
+        makeNextRoom(count);
     }
     auto work = [&](qsizetype from, qsizetype to, pinyin::NextSteps &steps) {
         for (qsizetype k = from; k < to; ++k)
@@ -294,6 +290,18 @@ void ListFilter::prepare(qsizetype rows)
     const std::size_t shown = m_shown.size();
     m_shown.resize(std::max(shown, std::size_t(rows)));
     m_shown.resize(shown);
+    // The pause after a key writes the next ranks of as many rows as it found.
+    makeNextRoom(rows);
+    std::fill_n(m_next.get(), rows, pinyin::NextRanks {});
+}
+
+void ListFilter::makeNextRoom(qsizetype rows)
+{
+    if (rows <= m_nextRoom)
+        return;
+    // Left as it comes: each row's ranks are written before they are read.
+    m_next = std::make_unique_for_overwrite<pinyin::NextRanks[]>(std::size_t(rows));
+    m_nextRoom = rows;
 }
 
 void ListFilter::makeRoom(qsizetype rows)

@@ -59,6 +59,7 @@ private:
     using Row = std::uint32_t; // a list holds fewer than 4 billion rows: half the memory
 
     void makeRoom(qsizetype rows);
+    void makeNextRoom(qsizetype rows);
     // Where each slice's rows go in m_found and, by rank, in m_shown; returns how many were found.
     qsizetype placeSlices();
 
