@@ -46,12 +46,16 @@ double processorSeconds()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // --alone: only the filter, key after key, as a user types; the scans beside
-    // it read the whole text between two keys and leave the caches cold.
-    // Words after --alone replace the usual ones (for a profiler's run).
-    const bool alone = argc >= 3 && qstrcmp(argv[2], "--alone") == 0;
+    // --alone: only the filter, key after key, as a user types, pausing between
+    // two keys while the filter works out the next key's ranks (as the window
+    // does); the scans beside it read the whole text between two keys and leave
+    // the caches cold. --alone=MS: pauses of at most MS ms (0: keys typed faster
+    // than that work). Words after it replace the usual ones.
+    const QByteArray mode = argc >= 3 ? QByteArray(argv[2]) : QByteArray();
+    const bool alone = mode == "--alone" || mode.startsWith("--alone=");
+    const qint64 pauseMs = mode.startsWith("--alone=") ? mode.mid(8).toLongLong() : -1;
     if (argc != 2 && !alone) {
-        std::fprintf(stderr, "usage: bench_filter DATAFILE [--alone [WORD...]]\n");
+        std::fprintf(stderr, "usage: bench_filter DATAFILE [--alone[=MS] [WORD...]]\n");
         return 2;
     }
     store::CustomerTable table;
@@ -97,6 +101,17 @@ int main(int argc, char *argv[])
                     + " rows, typed alone; processor " + QByteArray::number((processorSeconds() - cpuBefore) * 1000, 'f', 1)
                     + " ms)";
                 bench::line(what.constData(), keyed * 1000, "ms");
+                if (pauseMs == 0)
+                    continue;
+                const double idleBefore = processorSeconds();
+                QElapsedTimer paused;
+                paused.start();
+                bool more = true;
+                while (more && (pauseMs < 0 || paused.elapsed() < pauseMs))
+                    more = withIndex.prepareNext(lineAt);
+                const QByteArray pause = "  pause: the next key's ranks worked out" + QByteArray(more ? " in part" : "")
+                    + " (processor " + QByteArray::number((processorSeconds() - idleBefore) * 1000, 'f', 1) + " ms)";
+                bench::line(pause.constData(), double(paused.nsecsElapsed()) / 1e6, "ms");
                 continue;
             }
             const double unkeyed

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace find {
@@ -19,6 +20,9 @@ namespace {
 constexpr qsizetype kSplitAt = 20000;
 // The rows a thread takes at a time.
 constexpr qsizetype kSlice = 8192;
+// The rows one call of prepareNext() works out, half on each thread: about a
+// millisecond, the most a key typed meanwhile waits.
+constexpr qsizetype kNextShare = 4096;
 
 } // namespace
 
@@ -91,6 +95,14 @@ LineMatch matchLineRemembered(const pinyin::Query &query, QStringView line, piny
     return best;
 }
 
+// What a line gives every query one letter or digit longer than the steps' own.
+pinyin::NextRanks nextRanksOf(QStringView line, pinyin::NextSteps &steps)
+{
+    pinyin::NextRanks::Found found;
+    steps.add(searchedCells(line), found);
+    return pinyin::NextRanks::of(found);
+}
+
 } // namespace
 
 LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps)
@@ -116,6 +128,12 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
 {
     pinyin::Query query(typed);
     const bool narrowing = query.narrows(m_query);
+    // One more letter or digit: the rows whose next ranks are worked out need no reading.
+    const int nextBit = narrowing && query.units().size() == m_query.units().size() + 1
+        ? pinyin::NextRanks::bitOf(query.units().back().unicode())
+        : -1;
+    const qsizetype known = nextBit >= 0 ? m_nextReady : 0;
+    m_nextReady = 0;
     if (narrowing)
         m_candidates.swap(m_found);
     m_found.clear();
@@ -145,7 +163,9 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
             for (qsizetype k = from; k < to; ++k) {
                 const qsizetype row = narrowing ? qsizetype(m_candidates[std::size_t(k)]) : k;
                 std::optional<pinyin::Rank> rank;
-                if (keyed) {
+                if (k < known) {
+                    rank = m_next[std::size_t(k)].rankOf(nextBit);
+                } else if (keyed) {
                     const RowKey key = index->key(row);
                     if (!needs.mayMatch(key))
                         continue;
@@ -188,6 +208,18 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
         return here + there;
     };
     m_rowsRead = both(work);
+    const qsizetype total = placeSlices();
+    m_found.resize(std::size_t(total));
+    m_shown.resize(std::size_t(total));
+    both([&](pinyin::StartSteps &) {
+        place();
+        return qsizetype(0);
+    });
+    return m_shown;
+}
+
+qsizetype ListFilter::placeSlices()
+{
     std::array<qsizetype, 4> start {}; // of each rank in the rows shown
     qsizetype total = 0;
     for (const SliceHits &found : m_sliceHits) {
@@ -206,19 +238,43 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
             start[r] += found.ranked[r];
         }
     }
-    m_found.resize(std::size_t(total));
-    m_shown.resize(std::size_t(total));
-    both([&](pinyin::StartSteps &) {
-        place();
-        return qsizetype(0);
-    });
-    return m_shown;
+    return total;
 }
 
 void ListFilter::forget()
 {
     m_query = pinyin::Query();
     m_found.clear();
+    m_nextReady = 0;
+}
+
+bool ListFilter::prepareNext(const LineAt &lineAt)
+{
+    const qsizetype count = qsizetype(m_found.size());
+    if (!pinyin::NextSteps::serves(m_query) || m_nextReady >= count)
+        return false;
+    if (m_nextReady == 0) {
+        for (pinyin::NextSteps &steps : m_nextSteps)
+            steps.reset(m_query);
+        makeNextRoom(count);
+    }
+    auto work = [&](qsizetype from, qsizetype to, pinyin::NextSteps &steps) {
+        for (qsizetype k = from; k < to; ++k)
+            m_next[std::size_t(k)] = nextRanksOf(lineAt(qsizetype(m_found[std::size_t(k)])), steps);
+    };
+    const qsizetype from = m_nextReady;
+    const qsizetype to = std::min(count, from + kNextShare);
+    if (to - from < kNextShare) {
+        work(from, to, m_nextSteps[0]);
+    } else {
+        // Nothing changes the list while the window's thread waits here.
+        const qsizetype half = from + (to - from) / 2;
+        std::thread thread([&] { work(half, to, m_nextSteps[1]); });
+        work(from, half, m_nextSteps[0]);
+        thread.join();
+    }
+    m_nextReady = to;
+    return to < count;
 }
 
 void ListFilter::prepare(qsizetype rows)
@@ -234,6 +290,18 @@ void ListFilter::prepare(qsizetype rows)
     const std::size_t shown = m_shown.size();
     m_shown.resize(std::max(shown, std::size_t(rows)));
     m_shown.resize(shown);
+    // The pause after a key writes the next ranks of as many rows as it found.
+    makeNextRoom(rows);
+    std::fill_n(m_next.get(), rows, pinyin::NextRanks {});
+}
+
+void ListFilter::makeNextRoom(qsizetype rows)
+{
+    if (rows <= m_nextRoom)
+        return;
+    // Left as it comes: each row's ranks are written before they are read.
+    m_next = std::make_unique_for_overwrite<pinyin::NextRanks[]>(std::size_t(rows));
+    m_nextRoom = rows;
 }
 
 void ListFilter::makeRoom(qsizetype rows)

@@ -29,7 +29,9 @@ LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartS
  * one reads only the rows the last one found; forget() says the list changed.
  * A long list is read on two threads, a slice at a time, so that neither waits
  * for the other when one half matches more than the other or the machine has
- * other work for one of its cores.
+ * other work for one of its cores. Between two keys prepareNext() works out,
+ * for the rows found, the rank of every query one letter or digit longer, so
+ * that the next key typed after a pause reads no row at all.
  */
 class ListFilter final
 {
@@ -41,6 +43,11 @@ public:
     const std::vector<qsizetype> &apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
                                         const CustomerIndex *index = nullptr);
     void forget();
+    /// While nobody types: works out, for a share of the rows the last call
+    /// found, the rank each query one letter or digit longer gives them, so that
+    /// the next key reads none of those rows. Returns whether rows are left; a
+    /// call takes about a millisecond, and the next apply() uses what is done.
+    bool prepareNext(const LineAt &lineAt);
     /// Takes and touches the memory a list of `rows` rows needs, once: on this
     /// machine fresh memory cost a first key more in first touches of its pages
     /// than the filtering, so the window does it while nobody types.
@@ -52,6 +59,9 @@ private:
     using Row = std::uint32_t; // a list holds fewer than 4 billion rows: half the memory
 
     void makeRoom(qsizetype rows);
+    void makeNextRoom(qsizetype rows);
+    // Where each slice's rows go in m_found and, by rank, in m_shown; returns how many were found.
+    qsizetype placeSlices();
 
     pinyin::Query m_query;
     std::array<pinyin::StartSteps, 2> m_steps; // one for each thread
@@ -69,6 +79,11 @@ private:
         std::array<qsizetype, 4> places {}; // where its next row of each rank goes in m_shown
     };
     std::vector<SliceHits> m_sliceHits;
+    // For m_found's first m_nextReady rows, the ranks of the next key.
+    std::array<pinyin::NextSteps, 2> m_nextSteps; // one for each thread
+    std::unique_ptr<pinyin::NextRanks[]> m_next;
+    qsizetype m_nextRoom = 0;
+    qsizetype m_nextReady = 0;
     qsizetype m_rowsRead = 0;
 };
 

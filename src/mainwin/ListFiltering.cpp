@@ -18,6 +18,9 @@ ListFiltering::ListFiltering(store::CustomerTable &table, QLineEdit *box, QObjec
     , m_delegate(new MatchDelegate(this))
 {
     connect(m_box, &QLineEdit::textChanged, this, &ListFiltering::apply);
+    // A timer of no interval fires once the window's events are handled.
+    m_pause.setInterval(0);
+    connect(&m_pause, &QTimer::timeout, this, &ListFiltering::workWhilePaused);
     // Once the keys are there, the customers' list is the one filtered soon: its
     // memory is taken now, while nobody types.
     connect(&m_index, &find::CustomerIndex::ready, this, [this] {
@@ -86,10 +89,20 @@ void ListFiltering::apply()
     if (m_box->text().isEmpty()) {
         e.filter.forget();
         e.proxy->showAll();
+        m_pause.stop();
     } else {
         e.proxy->showOnly(rowsFor(m_visible, true));
+        m_pause.start();
     }
     e.list->viewport()->update();
+}
+
+void ListFiltering::workWhilePaused()
+{
+    Entry &e = m_lists[std::size_t(m_visible)];
+    // Any change to the list has made its filter forget its rows: then nothing is left.
+    if (!e.proxy || !e.filter.prepareNext(e.lineAt))
+        m_pause.stop();
 }
 
 } // namespace mainwin

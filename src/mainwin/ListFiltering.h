@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -44,10 +45,13 @@ public:
     /// The list now visible.
     void setVisibleList(int slot);
     bool isFiltering() const;
+    /// Whether the visible list's filter is still working out the next key's ranks.
+    bool isWorkingAhead() const { return m_pause.isActive(); }
     const find::CustomerIndex &index() const { return m_index; }
 
 private:
     void apply();
+    void workWhilePaused();
     const std::vector<qsizetype> &rowsFor(int slot, bool withIndex);
 
     struct Entry {
@@ -63,6 +67,9 @@ private:
     MatchDelegate *m_delegate;
     std::array<Entry, 3> m_lists;
     int m_visible = 0;
+    // Between two keys: the visible list's filter works out the next key's ranks
+    // a millisecond at a time, so that a key typed meanwhile waits for none of it.
+    QTimer m_pause;
 };
 
 } // namespace mainwin

@@ -7,6 +7,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pinyin {
 
 namespace {
@@ -222,7 +226,178 @@ Match walkMatch(const QString &q, QStringView text, TextKind kind, qsizetype sta
     return best;
 }
 
+// One position's step past text character `c` (folded) for every query one unit
+// longer than `q`: the positions reached, as stepOver() gives them, in bits 0 to
+// 15, and from bit 16 the units that finish the longer query at `c`: the
+// character itself or a reading's first letter once `q` is matched, or the next
+// letter of a syllable that has matched the rest of `q`.
+std::uint64_t nextStep(QStringView q, qsizetype p, char16_t c, QLatin1StringView surname)
+{
+    const qsizetype n = q.size();
+    States reached = 0;
+    std::uint64_t finish = 0;
+    if (p == n) {
+        if (const int bit = NextRanks::bitOf(c); bit >= 0)
+            finish |= std::uint64_t(1) << bit;
+    } else if (q[p] == QChar(c)) {
+        reached |= States(1) << (p + 1);
+    }
+    auto past = [&](QLatin1StringView syllable) {
+        qsizetype l = 0;
+        while (l < syllable.size() && p + l < n && q[p + l] == QLatin1Char(syllable[l]))
+            ++l;
+        if (l > 0)
+            reached |= ((States(1) << l) - 1) << (p + 1);
+        if (p + l == n && l < syllable.size()) {
+            if (const int bit = NextRanks::bitOf(syllable[l].unicode()); bit >= 0)
+                finish |= std::uint64_t(1) << bit;
+        }
+    };
+    if (isHan(c)) {
+        const int count = readingCount(c);
+        for (int r = 0; r < count; ++r)
+            past(reading(c, r));
+        if (!surname.isEmpty())
+            past(surname);
+    }
+    return reached | finish << 16;
+}
+
+constexpr std::uint64_t kPositions = 0xFFFF;
+
 } // namespace
+
+void NextSteps::reset(const Query &query)
+{
+    m_units = query.units();
+    m_letters = allLetters(m_units);
+    m_known.clear();
+    m_known.resize(std::size_t(m_units.size() + 1));
+    // Every character of every text is looked up from the first position.
+    m_known[0] = std::make_unique<std::uint64_t[]>(std::size_t(1) << 16);
+    m_starts = std::make_unique<std::uint8_t[]>(std::size_t(1) << 16);
+}
+
+std::uint64_t NextSteps::learn(qsizetype position, char16_t c)
+{
+    std::unique_ptr<std::uint64_t[]> &known = m_known[std::size_t(position)];
+    if (!known)
+        known = std::make_unique<std::uint64_t[]>(std::size_t(1) << 16);
+    const std::uint64_t steps = nextStep(m_units, position, fold(c), {});
+    known[c] = steps | kLearnt;
+    return steps;
+}
+
+void NextSteps::add(std::span<const QStringView> cells, NextRanks::Found &found)
+{
+    const qsizetype n = m_units.size();
+    if (n == 0)
+        return;
+    // The cell walked now.
+    QStringView text;
+    const char16_t *units = nullptr;
+    qsizetype size = 0;
+    SurnameReadings surname;
+    // The steps of a character from a set of positions: the union of each one's.
+    auto step = [&](States positions, qsizetype j) {
+        std::uint64_t out = 0;
+        for (States s = positions; s; s &= s - 1) {
+            const qsizetype p = std::countr_zero(s);
+            out |= j < surname.length ? nextStep(m_units, p, fold(units[j]), surname.syllables[j]) : at(p, units[j]);
+        }
+        return out;
+    };
+    // A walk from start `i`, whose first steps are `steps`, to every character
+    // it reaches: where each longer query is first finished tells its rank as
+    // the matcher gives it.
+    auto walkFrom = [&](qsizetype i, std::uint64_t steps) {
+        std::uint64_t seen = 0; // finished at an earlier character
+        for (qsizetype j = i;;) {
+            const std::uint64_t finish = steps >> 16;
+            const std::uint64_t fresh = finish & ~seen;
+            if (i == 0) {
+                found.add(Rank::Prefix, fresh);
+                if (j + 1 == size)
+                    found.add(Rank::Whole, finish);
+            } else if (j - i == n && m_letters && allHan(text.sliced(i, n + 1))) {
+                // One letter per character, all of them Chinese.
+                found.add(Rank::Initials, fresh & NextRanks::kLetterBits);
+                found.add(Rank::Elsewhere, fresh & ~NextRanks::kLetterBits);
+            } else {
+                found.add(Rank::Elsewhere, fresh);
+            }
+            seen |= finish;
+            const States positions = steps & kPositions;
+            if (++j >= size || !positions)
+                break;
+            steps = step(positions, j);
+        }
+    };
+#if defined(__SSE2__)
+    const char16_t first = m_units.at(0).unicode();
+    const __m128i wanted = _mm_set1_epi16(short(first));
+    const __m128i caseBit = _mm_set1_epi16(first >= u'a' && first <= u'z' ? 0x20 : 0);
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    std::uint8_t *const starts = m_starts.get();
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        text = cells[cell];
+        units = text.utf16();
+        size = text.size();
+        if (size == 0)
+            continue;
+        surname = {};
+        if (cell == 0 && maySurname(fold(units[0]))) {
+            const char16_t head[2] = {fold(units[0]), size > 1 ? fold(units[1]) : u'\0'};
+            surname = surnameAt(QStringView(head, size > 1 ? 2 : 1));
+        }
+        qsizetype i = 0;
+        for (; i < surname.length; ++i) {
+            if (const std::uint64_t steps = step(1, i))
+                walkFrom(i, steps);
+        }
+        for (; i < size; ++i) {
+#if defined(__SSE2__)
+            // Eight units at a time past ASCII that cannot start a match: anything
+            // but the query's first unit (a letter in either case). A QQ number
+            // goes by in a step or two.
+            if (units[i] < 0x80 && i + 8 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+                const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero),
+                                                    _mm_cmpeq_epi16(zero, zero));
+                const __m128i stop = _mm_or_si128(other, _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
+                if (!_mm_movemask_epi8(stop)) {
+                    i += 7;
+                    continue;
+                }
+            }
+#endif
+            std::uint8_t &start = starts[units[i]];
+            if (start == 1)
+                continue; // most characters: no match starts there
+            const std::uint64_t steps = at(0, units[i]);
+            start = steps ? 2 : 1;
+            if (steps)
+                walkFrom(i, steps);
+        }
+    }
+}
+
+NextRanks NextRanks::of(const Found &found)
+{
+    // Each unit keeps its best rank only.
+    const std::uint64_t whole = found.byRank[0];
+    const std::uint64_t prefix = found.byRank[1] & ~whole;
+    const std::uint64_t initials = found.byRank[2] & ~(whole | prefix);
+    const std::uint64_t elsewhere = found.byRank[3] & ~(whole | prefix | initials);
+    // The rank + 1 bit by bit: whole 1, prefix 2, initials 3, elsewhere 4.
+    const std::uint64_t one = whole | initials, two = prefix | initials, four = elsewhere;
+    NextRanks ranks;
+    ranks.m_low = one | two << 36;
+    ranks.m_high = two >> 28 | four << 8;
+    return ranks;
+}
 
 Query::Query(QStringView typed)
 {

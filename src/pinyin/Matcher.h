@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace pinyin {
@@ -89,6 +92,85 @@ private:
     QString m_units;
     bool m_serves = false;
     std::vector<std::uint16_t> m_states;
+};
+
+/// For a text, the rank each query one letter or digit longer than another gets:
+/// a filter works it out for the rows it shows while the user pauses, and the
+/// next key reads no row. 16 bytes; made by of().
+class NextRanks final
+{
+public:
+    /// Every letter a to z and digit 0 to 9 has a bit: letters 0 to 25, digits
+    /// 26 to 35. Other units have none (-1).
+    static int bitOf(char16_t foldedUnit)
+    {
+        if (foldedUnit >= u'a' && foldedUnit <= u'z')
+            return foldedUnit - u'a';
+        return foldedUnit >= u'0' && foldedUnit <= u'9' ? 26 + (foldedUnit - u'0') : -1;
+    }
+    static constexpr std::uint64_t kLetterBits = (std::uint64_t(1) << 26) - 1;
+
+    /// The units (by bit) that rank so somewhere in a text, by rank, Whole to
+    /// Elsewhere; the best rank wins.
+    struct Found {
+        std::array<std::uint64_t, 4> byRank {};
+        void add(Rank rank, std::uint64_t units) { byRank[std::size_t(rank)] |= units; }
+    };
+    static NextRanks of(const Found &found);
+    /// The rank of the longer query whose last unit has bit `bit`.
+    Rank rankOf(int bit) const
+    {
+        const std::uint64_t code = ((m_low >> bit) & 1) | ((bit < 28 ? m_low >> (36 + bit) : m_high >> (bit - 28)) & 1) << 1
+            | ((m_high >> (8 + bit)) & 1) << 2;
+        return code ? Rank(code - 1) : Rank::None;
+    }
+
+private:
+    // Each unit's rank + 1 (0 for none) in three planes of 36 bits, one after
+    // the other: bits 0 to 35 of m_low, then 36 to 63 and m_high's 0 to 7, then
+    // m_high's 8 to 43. No initialiser: a filter takes room for a million of
+    // these and writes each.
+    std::uint64_t m_low;
+    std::uint64_t m_high;
+};
+
+/**
+ * Walks texts for every query one letter or digit longer than the one it was
+ * reset for, at once: a match of the longer query is a match of this one and
+ * then one more unit, the next letter of a syllable under way or the next
+ * character. Remembers each character's steps like StartSteps. One per thread.
+ */
+class NextSteps final
+{
+public:
+    /// Forgets what it knew: the next texts are walked for `query` (1 to 14 units).
+    void reset(const Query &query);
+    static bool serves(const Query &query) { return !query.isEmpty() && query.units().size() < 15; }
+    /// Adds what the cells of a row give each longer query to `found`; the
+    /// first cell is a nickname.
+    void add(std::span<const QStringView> cells, NextRanks::Found &found);
+
+private:
+    static constexpr std::uint64_t kLearnt = std::uint64_t(1) << 63;
+    // Bits 0 to 15: the positions reached past a character from one position;
+    // bits 16 to 51: the units that finish the longer query at that character.
+    std::uint64_t at(qsizetype position, char16_t c)
+    {
+        if (const std::uint64_t *known = m_known[std::size_t(position)].get()) {
+            if (const std::uint64_t steps = known[c])
+                return steps & ~kLearnt;
+        }
+        return learn(position, c);
+    }
+    std::uint64_t learn(qsizetype position, char16_t c);
+    QString m_units;
+    bool m_letters = false;
+    // Per position of the query, per character: its steps with kLearnt, 0 until learnt.
+    std::vector<std::unique_ptr<std::uint64_t[]>> m_known;
+    // Per character, whether a match may start there: 0 not known yet, 1 no, 2
+    // yes. Every unit of every text is looked up here, and 64 KB stay in the
+    // nearer caches where the steps from the start would not.
+    std::unique_ptr<std::uint8_t[]> m_starts;
 };
 
 /**

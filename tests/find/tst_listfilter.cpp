@@ -62,6 +62,41 @@ void verifyKeys(const CustomerIndex &index, const CustomerTable &table)
     }
 }
 
+// Lines that take every path of the matcher and of the filter's own reading.
+QStringList trickyLines()
+{
+    return {
+        u"\t曾小贤\t12345\t找张三\t重庆\t12.5"_qs,
+        u"\t单田芳\t10086\t说书\t\t"_qs,
+        u"\t尉迟恭\t8\t张\tzs\tzh"_qs,
+        u"\t張三\t223\tＺＳ老客户\t北京\t"_qs,
+        u"\t老张三丰\t31415\t售后问题待跟进处理\t上海\t3141"_qs,
+        u"\tzhang\t1\tz h\tZH\t"_qs,
+        u"\t李明朗\t51234\t朗明李\tlml\tlm"_qs,
+        u"\t查理\t77\t检查\t区\t仇"_qs,
+        // 覃 reads qin only as a surname, at the start of a nickname.
+        u"\t覃美\t5\t覃美\t\t"_qs,
+        u"\t王五\t\t\t\t"_qs,
+        // A better match in a later cell: initials after elsewhere, prefix after
+        // initials, whole after prefix.
+        u"\txzs\t1\t老张三\t\t"_qs,
+        u"\t王\t1\t老张三\t张三丰\t"_qs,
+        u"\t张三丰\t1\t\tzs\t"_qs,
+        u"\t张三丰\t1\t\t张三\t"_qs,
+        // Long runs of ASCII before a match, which the filter passes eight
+        // units at a time: upper case, a digit query, a tab inside a run.
+        u"\t王\t123456789012345\tabcdefghijklmnopZS张三\tqrstuvwxyz12\t31415926"_qs,
+        u"\t王\t123456789012345\tabcdefghijklmnopqrstuvwxZSabcdefgh\t\t"_qs,
+        u"\t王\t1234567\t89012zh\t3141592653589793\tabcdefgh"_qs,
+        // A match only in the cells after the searched ones.
+        u"\t王\t1\t\t\t\t张三\tzs\t"_qs,
+        // Lines that end early.
+        u"\t老张三"_qs,
+        u"√\t王\t3141"_qs,
+        u"张三"_qs,
+    };
+}
+
 } // namespace
 
 class TestListFilter : public QObject
@@ -76,6 +111,8 @@ private Q_SLOTS:
     void longerQuery_sameWithTheIndex();
     void longList_rowsInRankThenListOrder();
     void rememberedSteps_matchAsTheMatcher();
+    void nextRanks_asTheMatcherGivesThem();
+    void nextKey_takesWhatThePauseWorkedOut();
     void searchedCells_splitAsTheLineSays();
     void index_followsEveryChange();
     void index_takesChangesMadeWhileItBuilds();
@@ -200,34 +237,7 @@ void TestListFilter::rememberedSteps_matchAsTheMatcher()
     // The filter remembers each character's steps for one query and looks for a
     // start before it walks a cell: every line and query must come out as the
     // matcher alone says, surnames, traditional and full-width forms included.
-    const QStringList lines {
-        u"\t曾小贤\t12345\t找张三\t重庆\t12.5"_qs,
-        u"\t单田芳\t10086\t说书\t\t"_qs,
-        u"\t尉迟恭\t8\t张\tzs\tzh"_qs,
-        u"\t張三\t223\tＺＳ老客户\t北京\t"_qs,
-        u"\t老张三丰\t31415\t售后问题待跟进处理\t上海\t3141"_qs,
-        u"\tzhang\t1\tz h\tZH\t"_qs,
-        u"\t李明朗\t51234\t朗明李\tlml\tlm"_qs,
-        u"\t查理\t77\t检查\t区\t仇"_qs,
-        u"\t王五\t\t\t\t"_qs,
-        // A better match in a later cell: initials after elsewhere, prefix after
-        // initials, whole after prefix.
-        u"\txzs\t1\t老张三\t\t"_qs,
-        u"\t王\t1\t老张三\t张三丰\t"_qs,
-        u"\t张三丰\t1\t\tzs\t"_qs,
-        u"\t张三丰\t1\t\t张三\t"_qs,
-        // Long runs of ASCII before a match, which the filter passes eight
-        // units at a time: upper case, a digit query, a tab inside a run.
-        u"\t王\t123456789012345\tabcdefghijklmnopZS张三\tqrstuvwxyz12\t31415926"_qs,
-        u"\t王\t123456789012345\tabcdefghijklmnopqrstuvwxZSabcdefgh\t\t"_qs,
-        u"\t王\t1234567\t89012zh\t3141592653589793\tabcdefgh"_qs,
-        // A match only in the cells after the searched ones.
-        u"\t王\t1\t\t\t\t张三\tzs\t"_qs,
-        // Lines that end early.
-        u"\t老张三"_qs,
-        u"√\t王\t3141"_qs,
-        u"张三"_qs,
-    };
+    const QStringList lines = trickyLines();
     const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
                                u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
                                u"lml"_qs, u"lm"_qs, u"zl"_qs, u"jc"_qs, u"ou"_qs, u"qiu"_qs, u"张三"_qs,
@@ -244,6 +254,77 @@ void TestListFilter::rememberedSteps_matchAsTheMatcher()
             QVERIFY2(got.rank == want.rank && got.cell == want.cell && got.match.start == want.match.start
                          && got.match.length == want.match.length,
                      what.constData());
+        }
+    }
+}
+
+void TestListFilter::nextRanks_asTheMatcherGivesThem()
+{
+    // While the user pauses, the filter works out for each row found the rank
+    // of every query one letter or digit longer: each must be the matcher's.
+    const QStringList lines = trickyLines();
+    const QStringList queries {u"z"_qs, u"zh"_qs, u"zha"_qs, u"zhang"_qs, u"zs"_qs, u"zhangs"_qs, u"c"_qs, u"cx"_qs,
+                               u"s"_qs, u"st"_qs, u"d"_qs, u"y"_qs, u"yc"_qs, u"yuch"_qs, u"q"_qs, u"qi"_qs,
+                               u"o"_qs, u"qin"_qs, u"l"_qs, u"lm"_qs, u"j"_qs, u"3"_qs, u"31"_qs, u"1"_qs, u"12"_qs,
+                               u"12."_qs, u"张"_qs, u"张三"_qs, u"z "_qs, u"ａｂ"_qs, u"abcdefghijklmn"_qs};
+    const QString units = u"abcdefghijklmnopqrstuvwxyz0123456789"_qs;
+    for (const QString &typed : queries) {
+        const pinyin::Query query(typed);
+        QVERIFY(pinyin::NextSteps::serves(query));
+        pinyin::NextSteps steps;
+        steps.reset(query);
+        for (const QString &line : lines) {
+            pinyin::NextRanks::Found found;
+            steps.add(find::searchedCells(line), found);
+            const pinyin::NextRanks ranks = pinyin::NextRanks::of(found);
+            for (const QChar unit : units) {
+                const pinyin::Query longer(QString(typed + unit));
+                const pinyin::Rank want = find::matchLine(longer, line).rank;
+                const pinyin::Rank got = ranks.rankOf(pinyin::NextRanks::bitOf(unit.unicode()));
+                QVERIFY2(got == want, qPrintable(typed + unit + u" / "_qs + line));
+            }
+        }
+    }
+}
+
+void TestListFilter::nextKey_takesWhatThePauseWorkedOut()
+{
+    // A list long enough for many shares: the next key after a pause, a short
+    // one or a long one, finds the rows a filter that reads them finds.
+    const QStringList lines = trickyLines();
+    QString text;
+    for (int i = 0; i < 30000; ++i)
+        text += lines[i % lines.size()] + u"\r\n"_qs;
+    CustomerTable table;
+    CustomerIndex index(table);
+    table.loadLines(text);
+    waitReady(index);
+    auto lineAt = [&](qsizetype r) { return table.rowText(r); };
+    const QList<QStringList> typings {
+        {u"z"_qs, u"zh"_qs, u"zha"_qs, u"zhan"_qs, u"zhang"_qs},
+        {u"3"_qs, u"31"_qs, u"314"_qs},
+        {u"s"_qs, u"st"_qs, u"stf"_qs},
+        // Not one letter or digit more: a character, two letters at once.
+        {u"z"_qs, u"zs"_qs, u"zs张"_qs, u"zs张三"_qs},
+        {u"l"_qs, u"lml"_qs, u"lmlx"_qs},
+    };
+    for (const QStringList &typing : typings) {
+        for (const int shares : {1, 3, 1000}) {
+            ListFilter paused;
+            QString last;
+            for (const QString &typed : typing) {
+                ListFilter reading;
+                const std::vector<qsizetype> want = filter(reading, table, typed);
+                const QByteArray what = (typed + u" after "_qs + QString::number(shares)).toUtf8();
+                QVERIFY2(filter(paused, table, typed, &index) == want, what.constData());
+                const bool oneMore = typed.size() == last.size() + 1 && typed.back().isLetterOrNumber()
+                    && typed.back().unicode() < 0x80;
+                if (shares == 1000 && !last.isEmpty() && oneMore)
+                    QVERIFY2(paused.rowsRead() == 0, what.constData());
+                for (int n = 0; n < shares && paused.prepareNext(lineAt); ++n) {
+                }
+                last = typed;
+            }
         }
     }
 }

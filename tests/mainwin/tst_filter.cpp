@@ -205,13 +205,17 @@ void TestFilter::filter_followsAnEditAndNewRows()
     QTRY_VERIFY(h.window->filtering().index().isReady());
     box(h)->setText(QStringLiteral("w"));
     QCOMPARE(h.column("ListView1", 1), QStringList {QStringLiteral("王五")});
-    // 李明朗 renamed while the filter shows "w": the longer query finds it.
+    // The pause after a key: the next key's ranks are worked out, then the work stops.
+    QTRY_VERIFY(!h.window->filtering().isWorkingAhead());
+    // 李明朗 renamed while the filter shows "w": the longer query finds it; 王五
+    // renamed: what the pause worked out for it no longer holds.
     h.table.setCell(h.table.lastRowWithQq(QStringLiteral("51234")), Column::Nickname, u"吴文");
+    h.table.setCell(h.table.lastRowWithQq(QStringLiteral("10003")), Column::Nickname, u"王");
     box(h)->setText(QStringLiteral("ww"));
-    QCOMPARE(h.column("ListView1", 1), (QStringList {QStringLiteral("吴文"), QStringLiteral("王五")}));
+    QCOMPARE(h.column("ListView1", 1), (QStringList {QStringLiteral("吴文")}));
     // A customer added meanwhile shows when it matches.
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("魏伟"), QStringLiteral("20001")}));
-    QCOMPARE(h.column("ListView1", 1).size(), 3);
+    QCOMPARE(h.column("ListView1", 1).size(), 2);
     QVERIFY(h.column("ListView1", 1).contains(QStringLiteral("魏伟")));
 }
 
