@@ -16,6 +16,7 @@ packages=(
     libxlsxwriter-dev python3-openpyxl
     libminizip-dev libfreexl-dev python3-xlwt
     xvfb xauth openbox x11-utils
+    dbus-daemon
     "$@"
 )
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QSessionManager>
@@ -61,10 +62,11 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();
-    const QString dataDir = store::resolveDataDirectory(
-        parser.value(dataDirOption), executableDir,
-        platform::isInstalledLayout(executableDir) ? store::Layout::Installed : store::Layout::Portable,
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const store::Layout layout
+        = platform::isInstalledLayout(executableDir) ? store::Layout::Installed : store::Layout::Portable;
+    const QString userDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dataDir
+        = store::resolveDataDirectory(parser.value(dataDirOption), executableDir, layout, userDataDir);
     QDir().mkpath(dataDir);
 
     // One copy per data file: two would overwrite each other's changes.
@@ -97,6 +99,16 @@ int main(int argc, char *argv[])
 
     store::CustomerTable table;
     mainwin::MainWindow window(table, settings, dataDir, platform);
+    // Started at login, the program comes back on the data directory it runs on now.
+    QStringList startCommand {QCoreApplication::applicationFilePath()};
+    if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
+        startCommand << QStringLiteral("--data-dir") << dataDir;
+    window.setStartCommand(startCommand);
+    window.notifyOnDesktop(QDBusConnection::sessionBus());
+    // The program ends when the main window closes (programEnding), and only then:
+    // kept in the tray it has no window shown, and closing the reminder window
+    // must not end it unsaved.
+    QApplication::setQuitOnLastWindowClosed(false);
     // The window's place and the lists' columns belong to the user and the desktop,
     // not to the data: they are kept in the user's own configuration, never in the
     // data directory beside data.xls and settings.ini, which may be shared.

@@ -8,15 +8,18 @@
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ListFiltering.h"
+#include "mainwin/TrayIcon.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
+#include "platform/Autostart.h"
 #include "platform/Modeless.h"
 #include "platform/OpenAddress.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "remind/DesktopNotifier.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
@@ -53,6 +56,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringDecoder>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -217,8 +221,8 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     , m_platform(platform)
     , m_openSheet(importing::openSheet)
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
-    , m_reminderCheck(std::make_unique<remind::ReminderCheck>(m_table, m_settings.dateTime))
 {
+    m_startCommand = {QCoreApplication::applicationFilePath()};
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
@@ -235,10 +239,8 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     buildStatusBar();
     buildKeys();
 
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &MainWindow::CheckRemind);
+    m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
+    connect(m_reminders, &remind::ReminderService::due, this, &MainWindow::announceReminders);
 
     m_autosaveState = new QLabel(statusBar());
     m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
@@ -253,7 +255,9 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
 
     loadCustomers();
     buildUndo();
-    m_timer->start();
+    m_reminders->start();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        showInTray();
 
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
     placeAsDesigned();
@@ -325,7 +329,7 @@ void MainWindow::buildToolbar(QWidget *area)
     button("CmdQuickAdd1")->setAccessibleName(tr("快捷添加")); // two buttons read "添加"
     connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
     connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
-    connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::close);
+    connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::quit);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
     connect(button("cmdfind"), &QToolButton::clicked, this, [this]() {
         openFind();
@@ -360,7 +364,14 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
     connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
     manage->addSeparator();
-    connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
+    m_autostart = add(manage, "mnuAutostart", tr("登录时自动启动"));
+    m_autostart->setCheckable(true);
+    m_autostart->setChecked(platform::Autostart::isOn());
+    connect(m_autostart, &QAction::triggered, this, &MainWindow::setAutostart);
+    // The entry may have been removed or made outside the program meanwhile.
+    connect(manage, &QMenu::aboutToShow, this, [this]() { m_autostart->setChecked(platform::Autostart::isOn()); });
+    manage->addSeparator();
+    connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::quit);
 
     QMenu *help = menuBar()->addMenu(tr("帮助"));
     help->setObjectName(QStringLiteral("mnuhelpcontent"));
@@ -1023,12 +1034,12 @@ void MainWindow::exportVisibleList(exporting::Format format)
     m_exporting = true;
     // The reminder check waits while the list is written (and then makes up for the
     // seconds it missed): nothing changes the list under the writer.
-    const bool ticking = m_timer->isActive();
-    m_timer->stop();
+    const bool ticking = m_reminders->isActive();
+    m_reminders->stop();
     const qsizetype rows = m_visibleRows->rowCount();
     const bool written = exporting::writeExportFile(this, *m_visibleRows, m_platform, request, path);
     if (ticking && !m_closed)
-        m_timer->start();
+        m_reminders->start();
     m_exporting = false;
 
     if (written) {
@@ -1291,16 +1302,94 @@ void MainWindow::openPopupMenu(const QPoint &globalPos)
 
 void MainWindow::CheckRemind()
 {
-    const QStringList due = m_reminderCheck->due(m_platform.clock.now());
-    if (due.isEmpty())
-        return;
-    const std::vector<qsizetype> customers = remind::rowsWithReminder(m_table, due);
-    if (customers.empty())
-        return;
+    m_reminders->check();
+}
+
+void MainWindow::announceReminders(const std::vector<qsizetype> &customers)
+{
     // A window still open takes the new customers too: no reminder is lost.
     if (!m_remindWindow || !m_remindWindow->isVisible())
         m_remindWindow = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), this);
     m_remindWindow->announce(customers);
+}
+
+void MainWindow::notifyOnDesktop(const QDBusConnection &bus)
+{
+    if (m_notifier)
+        return;
+    m_notifier = new remind::DesktopNotifier(bus, m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
+    connect(m_reminders, &remind::ReminderService::due, m_notifier, &remind::DesktopNotifier::notify);
+    connect(m_notifier, &remind::DesktopNotifier::openRequested, this, &MainWindow::showReminders);
+    // A click on the notification itself: for now what "打开" does.
+    connect(m_notifier, &remind::DesktopNotifier::notificationClicked, this, &MainWindow::showReminders);
+}
+
+void MainWindow::showReminders()
+{
+    if (isMinimized() || isHidden() || !m_remindWindow || !m_remindWindow->isVisible())
+        bringForward();
+    if (m_remindWindow && m_remindWindow->isVisible()) {
+        m_remindWindow->raise();
+        m_remindWindow->activateWindow();
+    }
+}
+
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showInTray()
+{
+    if (m_tray)
+        return;
+    m_tray = new TrayIcon(m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
+    connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::bringForward);
+    connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
+    for (auto signal :
+         {&store::CustomerTable::rowsChanged, &store::CustomerTable::rowsInserted, &store::CustomerTable::rowsRemoved})
+        connect(&m_table, signal, m_tray, &TrayIcon::recountSoon);
+    connect(&m_table, &store::CustomerTable::cellChanged, m_tray, &TrayIcon::recountSoon);
+    connect(&m_table, &store::CustomerTable::reset, m_tray, &TrayIcon::recountSoon);
+    connect(m_reminders, &remind::ReminderService::due, m_tray, &TrayIcon::recountSoon);
+    m_tray->show();
+}
+
+bool MainWindow::closingHidesInTray() const
+{
+    return m_settings.keepRunningInTray && m_tray && !m_quitting;
+}
+
+void MainWindow::quit()
+{
+    m_quitting = true;
+    close();
+}
+
+void MainWindow::hideInTray()
+{
+    m_keeper->waitForAutosave();
+    QString error;
+    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
+        m_platform.messageBoxes.warning(this, title(),
+                                        saveFailureText(error) + tr("\n\n程序仍在运行，退出时会再保存一次。"));
+    saveLayout();
+    hide();
+}
+
+void MainWindow::setAutostart(bool on)
+{
+    QString error;
+    const bool done = on ? platform::Autostart::turnOn(m_startCommand, &error) : platform::Autostart::turnOff(&error);
+    m_autostart->setChecked(platform::Autostart::isOn());
+    if (!done)
+        m_platform.messageBoxes.warning(this, title(),
+                                        (on ? tr("无法设置登录时自动启动。") : tr("无法取消登录时自动启动。"))
+                                            + QLatin1Char('\n') + error);
 }
 
 QString MainWindow::reminderSoundPath() const
@@ -1356,11 +1445,16 @@ bool MainWindow::saveWithRetry()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_closed && closingHidesInTray()) {
+        event->ignore();
+        hideInTray();
+        return;
+    }
     event->accept();
     if (m_closed)
         return;
     m_closed = true;
-    m_timer->stop();
+    m_reminders->stop();
     // An autosave under way finishes first: the save at exit is the last word.
     m_keeper->setAutosave(false);
     m_keeper->waitForAutosave();

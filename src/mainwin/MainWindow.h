@@ -14,8 +14,8 @@
 #include "mainwin/HistoryWindow.h"
 #include "mainwin/ImportWindow.h"
 #include "marks/Marks.h"
-#include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
+#include "remind/ReminderService.h"
 #include "remind/ReminderWindow.h"
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
@@ -28,6 +28,8 @@
 #include <array>
 #include <memory>
 
+class QAction;
+class QDBusConnection;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,9 @@ class QToolButton;
 
 namespace platform {
 struct Platform;
+}
+namespace remind {
+class DesktopNotifier;
 }
 namespace store {
 class CustomerTable;
@@ -65,6 +70,7 @@ using reportlist::ViewRowModel;
 
 class CustomerListModel;
 class ListFiltering;
+class TrayIcon;
 class ViewCellsPart;
 
 /**
@@ -169,9 +175,35 @@ public:
     remind::ReminderEditor *openReminderEditor();
     remind::ReminderEditor *reminderEditor() const { return m_remindEditor; }
     remind::ReminderWindow *reminderWindow() const { return m_remindWindow; }
-    /// The check Timer1 runs every second: due reminders go to the reminder window,
-    /// which is opened, or brought forward with the new customers added.
+    /// The check Timer1 runs every second (one tick of the reminder service): due
+    /// reminders go to the reminder window, which is opened, or brought forward with
+    /// the new customers added.
     void CheckRemind();
+    remind::ReminderService &reminders() const { return *m_reminders; }
+    /// Due reminders also go to the desktop's notification service on `bus`.
+    void notifyOnDesktop(const QDBusConnection &bus);
+    remind::DesktopNotifier *desktopNotifier() const { return m_notifier; }
+    /// "打开" of a notification: the reminder window comes forward, and the main
+    /// window too when it is minimised or in the tray.
+    void showReminders();
+    /// The main window shown, restored and in front (a click on the tray icon).
+    void bringForward();
+
+    /// The program's icon in the system tray, with today's remaining reminders in
+    /// its tooltip. Made at start where the desktop has a tray.
+    void showInTray();
+    TrayIcon *trayIcon() const { return m_tray; }
+    /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
+    bool closingHidesInTray() const;
+    /// "退出": saves and ends the program, also when closing would only hide it.
+    void quit();
+
+    /// "登录时自动启动": writes or removes the desktop's autostart entry; a failure
+    /// is told in a message box. The entry starts `command` (set by the program:
+    /// this executable, with --data-dir when its data directory is not the usual).
+    void setAutostart(bool on);
+    void setStartCommand(QStringList command) { m_startCommand = std::move(command); }
+    const QStringList &startCommand() const { return m_startCommand; }
     /// Where the reminder sound is: the data directory, else the program's own
     /// (platform::findResource); empty when there is none.
     QString reminderSoundPath() const;
@@ -273,6 +305,9 @@ private:
     /// the all-customers list.
     void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
+    void announceReminders(const std::vector<qsizetype> &customers);
+    /// Closing with keepRunningInTray: saves as closing does, and hides.
+    void hideInTray();
     void buildUndo();
     void showUndoState();
     void markRating(marks::Rating rating);
@@ -302,7 +337,11 @@ private:
     View m_view = View::All;
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
-    QTimer *m_timer = nullptr;
+    remind::ReminderService *m_reminders = nullptr;
+    remind::DesktopNotifier *m_notifier = nullptr;
+    TrayIcon *m_tray = nullptr;
+    QAction *m_autostart = nullptr;
+    QStringList m_startCommand;
     std::unique_ptr<store::DataKeeper> m_keeper;
     QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
@@ -322,7 +361,6 @@ private:
     QPointer<services::UploadDataWindow> m_upload;
     QPointer<services::SendMailWindow> m_sendMail;
     QPointer<remind::ReminderWindow> m_remindWindow;
-    std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;
@@ -333,6 +371,7 @@ private:
     QString m_exportDirectory;
     bool m_exporting = false;
     bool m_closed = false;
+    bool m_quitting = false;
 };
 
 } // namespace mainwin

@@ -34,15 +34,40 @@ QStringList ReminderCheck::due(const QDateTime &now)
     // A long gap (the machine slept, the clock jumped ahead): fewer reminder texts
     // than seconds, so each text is read as a moment and kept when it falls in the
     // gap and is written exactly as that moment's text.
-    const QString format = m_format.date + QLatin1Char(' ') + m_format.time;
     for (const QString &text : m_table.reminderTexts()) {
-        QDateTime at = QDateTime::fromString(text, format);
-        if (!at.isValid())
-            at = QDateTime(QDate::fromString(text, m_format.date), QTime(0, 0));
-        if (at.isValid() && at >= from && at <= second && store::generalDateTimeText(at, m_format) == text)
+        const std::optional<QDateTime> at = reminderMoment(text, m_format);
+        if (at && *at >= from && *at <= second)
             texts.append(text);
     }
     return texts;
+}
+
+std::optional<QDateTime> reminderMoment(const QString &text, const store::DateTimeFormat &format)
+{
+    QDateTime at = QDateTime::fromString(text, format.date + QLatin1Char(' ') + format.time);
+    if (!at.isValid())
+        at = QDateTime(QDate::fromString(text, format.date), QTime(0, 0));
+    if (!at.isValid() || store::generalDateTimeText(at, format) != text)
+        return std::nullopt;
+    return at;
+}
+
+qsizetype remindersLeftToday(const store::CustomerTable &table, const QDateTime &now,
+                             const store::DateTimeFormat &format)
+{
+    const QDateTime second = now.addMSecs(-now.time().msec());
+    // Today's texts begin with today's date (alone, it is midnight, already past
+    // unless it is midnight now): only those are read as moments.
+    const QString today = store::generalDateTimeText(QDateTime(now.date(), QTime(0, 0)), format);
+    qsizetype count = 0;
+    for (const QString &text : table.reminderTexts()) {
+        if (!text.startsWith(today) || (text.size() > today.size() && text[today.size()] != u' '))
+            continue;
+        const std::optional<QDateTime> at = reminderMoment(text, format);
+        if (at && *at >= second && at->date() == now.date())
+            count += table.reminderCount(text);
+    }
+    return count;
 }
 
 std::vector<qsizetype> rowsWithReminder(const store::CustomerTable &table, const QStringList &texts)

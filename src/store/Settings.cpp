@@ -30,6 +30,7 @@ AppSettings AppSettings::load(const QString &iniPath)
     s.cloudDiskHost = text("services/cloudDiskHost", s.cloudDiskHost);
     s.homePage = text("services/homePage", s.homePage);
     s.contactEmail = text("services/contactEmail", s.contactEmail);
+    s.keepRunningInTray = ini.value(QStringLiteral("remind/keepRunningInTray"), s.keepRunningInTray).toBool();
     bool number = false;
     const qint64 megabytes = ini.value(QStringLiteral("history/maxMegabytes")).toLongLong(&number);
     if (number && megabytes > 0 && megabytes <= kMaxHistoryMegabytes)

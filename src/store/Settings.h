@@ -21,6 +21,10 @@ struct AppSettings {
     QString cloudDiskHost = QStringLiteral("https://pan.baidu.com");
     QString homePage = QStringLiteral("https://www.lanqi-soft.example/");
     QString contactEmail = QStringLiteral("support@lanqi-soft.example");
+    // [remind]
+    /// Where the desktop has a system tray: closing the main window hides it there
+    /// and reminders keep coming; "退出" ends the program.
+    bool keepRunningInTray = false;
     // [history]
     /// What the kept versions of the data file may take on the disk together.
     qint64 historyMaxMegabytes = 500;

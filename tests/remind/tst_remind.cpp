@@ -83,6 +83,13 @@ void TestRemind::check_data()
     QTest::newRow("a long gap looks at every time in it")
         << QStringList {"2014-3-2 12:00:00", "2014-3-4 8:00:00", "2014-3-1 9:05:07"}
         << QList<QDateTime> {at(1, 9, 5, 7), at(3, 9, 0, 0)} << QList<int> {2, 0} << 2;
+    // The machine slept for an hour: what came due meanwhile is raised once on
+    // waking, also when the clock settles a second back or ticks twice in a second.
+    QTest::newRow("an hour asleep") << QStringList {"2014-3-1 9:30:00", "2014-3-1 10:00:00", "2014-3-1 10:00:01",
+                                                    "2014-3-1 8:59:59"}
+                                    << QList<QDateTime> {at(1, 9, 0, 0), at(1, 10, 0, 0), at(1, 10, 0, 0),
+                                                         at(1, 9, 59, 59), at(1, 10, 0, 1)}
+                                    << QList<int> {0, 1, 2} << 2;
     QTest::newRow("raised text stays raised")
         << QStringList {"已提醒"} << QList<QDateTime> {at(1, 9, 5, 7), at(1, 9, 5, 8)} << QList<int> {} << 0;
 }

@@ -287,7 +287,7 @@ void TestCustomerTable::settings_defaultsAndOverrides()
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[data]\nencoding=UTF-8\ntimeFormat=HH:mm:ss\n[services]\nmailDomain=example.org\n"
-            "[history]\nmaxMegabytes=50\n");
+            "[history]\nmaxMegabytes=50\n[remind]\nkeepRunningInTray=true\n");
     f.close();
     const store::AppSettings s = store::AppSettings::load(ini);
     QCOMPARE(s.encoding, QByteArray("UTF-8"));
@@ -296,6 +296,8 @@ void TestCustomerTable::settings_defaultsAndOverrides()
     QCOMPARE(s.mailDomain, QStringLiteral("example.org"));
     QCOMPARE(s.historyMaxMegabytes, qint64(50));
     QCOMPARE(defaults.historyMaxMegabytes, qint64(500));
+    QVERIFY(s.keepRunningInTray);
+    QVERIFY(!defaults.keepRunningInTray);
     for (const char *slip : {"0", "-5", "lots", "99999999999"}) {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("[history]\nmaxMegabytes=") + slip + '\n');

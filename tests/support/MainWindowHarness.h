@@ -51,14 +51,15 @@ inline store::AppSettings localSettings()
 
 /// A main window on a data directory of its own, with fake platform adapters.
 struct Harness {
-    explicit Harness(const QByteArray &dataFile, bool withFile = true)
+    explicit Harness(const QByteArray &dataFile, bool withFile = true,
+                     const store::AppSettings &settings = localSettings())
     {
         if (withFile) {
             QFile f(dir.filePath(QStringLiteral("data.xls")));
             if (f.open(QIODevice::WriteOnly))
                 f.write(dataFile);
         }
-        window = std::make_unique<MainWindow>(table, localSettings(), dir.path(), fakes.platform);
+        window = std::make_unique<MainWindow>(table, settings, dir.path(), fakes.platform);
         for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
                                       static_cast<QAbstractItemModel *>(window->foundModel()),
                                       static_cast<QAbstractItemModel *>(window->todoModel())})
