@@ -17,6 +17,7 @@
 #include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "remind/OverdueNotice.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
@@ -29,6 +30,7 @@
 #include "store/DateTimeText.h"
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
+#include "store/TableRowList.h"
 #include "store/UserStep.h"
 
 #include <QAction>
@@ -250,6 +252,9 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_versionState->hide();
     statusBar()->addPermanentWidget(m_versionState);
+    m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
+    statusBar()->addPermanentWidget(m_overdue);
+    connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
 
     loadCustomers();
     buildUndo();
@@ -359,6 +364,7 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
     connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
+    connect(add(manage, "mnuToday", tr("今日提醒")), &QAction::triggered, this, &MainWindow::openToday);
     manage->addSeparator();
     connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::close);
 
@@ -957,6 +963,20 @@ entry::DetailWindow *MainWindow::openDetailWindow()
     });
 }
 
+entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
+{
+    const std::vector<qsizetype> rows = m_table.rowsWithIds({id});
+    if (rows.empty())
+        return nullptr;
+    // The window is filled once; asked for another customer, it is made anew.
+    if (m_detail && m_detail->isVisible())
+        m_detail->close();
+    const store::TableRowList customer(m_table, rows.front());
+    return platform::openModeless(m_detail, [&]() {
+        return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, this);
+    });
+}
+
 services::UploadDataWindow *MainWindow::backupData()
 {
     // The file that is uploaded is the one the user sees; a file that was not read
@@ -1299,7 +1319,8 @@ void MainWindow::CheckRemind()
         return;
     // A window still open takes the new customers too: no reminder is lost.
     if (!m_remindWindow || !m_remindWindow->isVisible())
-        m_remindWindow = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), this);
+        m_remindWindow
+            = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), m_settings.dateTime, this);
     m_remindWindow->announce(customers);
 }
 
@@ -1310,6 +1331,15 @@ QString MainWindow::reminderSoundPath() const
     if (QFileInfo::exists(inData))
         return inData;
     return platform::findResource(name);
+}
+
+remind::TodayWindow *MainWindow::openToday()
+{
+    return platform::openModeless(m_today, [this]() {
+        auto *window = new remind::TodayWindow(m_table, m_platform, m_settings.dateTime, this);
+        connect(window, &remind::TodayWindow::customerOpened, this, &MainWindow::openDetailWindowFor);
+        return window;
+    });
 }
 
 remind::ReminderEditor *MainWindow::openReminderEditor()

@@ -17,6 +17,7 @@
 #include "remind/ReminderCheck.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
+#include "remind/TodayWindow.h"
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
 #include "store/VisibleList.h"
@@ -44,6 +45,10 @@ class CustomerTable;
 class DataKeeper;
 struct OpenReport;
 } // namespace store
+
+namespace remind {
+class OverdueNotice;
+}
 
 namespace history {
 class UndoStack;
@@ -164,6 +169,9 @@ public:
     entry::FieldEditor *fieldEditor(entry::FieldEditor::Field field) const { return m_editors[int(field)]; }
     entry::DetailWindow *openDetailWindow();
     entry::DetailWindow *detailWindow() const { return m_detail; }
+    /// The detail window for the customer with `id` (今日提醒's rows): one open
+    /// for another customer is closed first. Nothing when the customer is gone.
+    entry::DetailWindow *openDetailWindowFor(store::RowId id);
 
     /// "编辑提醒", and the reminder window the per-second check opens.
     remind::ReminderEditor *openReminderEditor();
@@ -172,6 +180,11 @@ public:
     /// The check Timer1 runs every second: due reminders go to the reminder window,
     /// which is opened, or brought forward with the new customers added.
     void CheckRemind();
+    /// "今日提醒": overdue reminders, today's and the next seven days'.
+    remind::TodayWindow *openToday();
+    remind::TodayWindow *todayWindow() const { return m_today; }
+    /// "有 N 个提醒已过期" in the status bar; a click opens 今日提醒.
+    remind::OverdueNotice *overdueNotice() const { return m_overdue; }
     /// Where the reminder sound is: the data directory, else the program's own
     /// (platform::findResource); empty when there is none.
     QString reminderSoundPath() const;
@@ -322,6 +335,8 @@ private:
     QPointer<services::UploadDataWindow> m_upload;
     QPointer<services::SendMailWindow> m_sendMail;
     QPointer<remind::ReminderWindow> m_remindWindow;
+    QPointer<remind::TodayWindow> m_today;
+    remind::OverdueNotice *m_overdue = nullptr;
     std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
