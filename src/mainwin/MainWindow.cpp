@@ -18,6 +18,7 @@
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
 #include "remind/OverdueNotice.h"
+#include "remind/ReminderRows.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
@@ -255,6 +256,8 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
     statusBar()->addPermanentWidget(m_overdue);
     connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
+    // Follows the load and every change from here on, so 今日提醒 never reads every row.
+    m_reminderRows = new remind::ReminderRows(m_table, this);
 
     loadCustomers();
     buildUndo();
@@ -1336,7 +1339,7 @@ QString MainWindow::reminderSoundPath() const
 remind::TodayWindow *MainWindow::openToday()
 {
     return platform::openModeless(m_today, [this]() {
-        auto *window = new remind::TodayWindow(m_table, m_platform, m_settings.dateTime, this);
+        auto *window = new remind::TodayWindow(m_table, *m_reminderRows, m_platform, m_settings.dateTime, this);
         connect(window, &remind::TodayWindow::customerOpened, this, &MainWindow::openDetailWindowFor);
         return window;
     });

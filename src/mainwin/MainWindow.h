@@ -48,7 +48,8 @@ struct OpenReport;
 
 namespace remind {
 class OverdueNotice;
-}
+class ReminderRows;
+} // namespace remind
 
 namespace history {
 class UndoStack;
@@ -337,6 +338,7 @@ private:
     QPointer<remind::ReminderWindow> m_remindWindow;
     QPointer<remind::TodayWindow> m_today;
     remind::OverdueNotice *m_overdue = nullptr;
+    remind::ReminderRows *m_reminderRows = nullptr;
     std::unique_ptr<remind::ReminderCheck> m_reminderCheck;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;

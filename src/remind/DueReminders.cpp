@@ -1,6 +1,7 @@
 // Reminders by when they come: overdue, today, the next seven days.
 #include "remind/DueReminders.h"
 
+#include "remind/ReminderRows.h"
 #include "store/UserStep.h"
 
 #include <QCoreApplication>
@@ -131,32 +132,36 @@ qint64 ReminderTimeReader::secondsOf(const QDateTime &moment)
     return moment.date().toJulianDay() * kDay + moment.time().msecsSinceStartOfDay() / 1000;
 }
 
-std::vector<DueReminder> dueReminders(const store::CustomerTable &table, const QDateTime &now,
-                                      const store::DateTimeFormat &format)
+std::vector<DueReminder> dueReminders(const store::CustomerTable &table, const ReminderRows &known,
+                                      const QDateTime &now, const store::DateTimeFormat &format)
 {
     const qint64 present = ReminderTimeReader::secondsOf(now);
     const qint64 tomorrow = (now.date().toJulianDay() + 1) * kDay;
     const qint64 end = tomorrow + 7 * kDay;
 
-    // The wanted texts, from the distinct ones: far fewer than the rows.
+    // The wanted texts, from the distinct ones: far fewer than the rows. The
+    // views point into `texts`, which lives as long as they are used.
     const ReminderTimeReader reader(format);
-    QHash<QString, qint64> wanted;
+    const QStringList texts = table.reminderTexts();
+    QHash<QStringView, qint64> wanted;
     qsizetype rowsWanted = 0;
-    for (const QString &text : table.reminderTexts()) {
+    for (const QString &text : texts) {
         const std::optional<qint64> at = reader.secondsOf(text);
         if (at && *at < end) {
             wanted.insert(text, *at);
             rowsWanted += table.reminderCount(text);
         }
     }
+    if (rowsWanted == 0)
+        return {};
 
     std::vector<DueReminder> due;
     due.reserve(std::size_t(rowsWanted));
-    for (qsizetype r = 0, n = table.rowCount(); r < n && qsizetype(due.size()) < rowsWanted; ++r) {
-        const QStringView cell = table.cell(r, store::Column::RemindAt);
+    for (const qsizetype r : known.rows()) {
+        const QStringView cell = ReminderRows::reminderCellOf(table.rowText(r));
         if (cell.isEmpty())
             continue;
-        const auto found = wanted.constFind(cell.toString());
+        const auto found = wanted.constFind(cell);
         if (found == wanted.cend())
             continue;
         const qint64 at = *found;

@@ -12,6 +12,8 @@
 
 namespace remind {
 
+class ReminderRows;
+
 /**
  * Reads reminder cells back as moments. Only a text that is exactly what the
  * program writes for a moment (its general date-time text) is one: another form
@@ -57,11 +59,11 @@ struct DueReminder {
  * The reminders still to come that matter now, sorted by time (then table
  * order): overdue ones (a moment already past that was never raised), those
  * later today from the present second on, and those of the seven days after
- * today. Finds the wanted texts among the table's distinct reminder texts and
- * their rows in one pass over the reminder cells.
+ * today. Finds the wanted texts among the table's distinct reminder texts, and
+ * their rows among the rows `known` gives.
  */
-std::vector<DueReminder> dueReminders(const store::CustomerTable &table, const QDateTime &now,
-                                      const store::DateTimeFormat &format);
+std::vector<DueReminder> dueReminders(const store::CustomerTable &table, const ReminderRows &known,
+                                      const QDateTime &now, const store::DateTimeFormat &format);
 
 /// How many customers have an overdue reminder: no row is read.
 qsizetype overdueCount(const store::CustomerTable &table, const QDateTime &now, const store::DateTimeFormat &format);

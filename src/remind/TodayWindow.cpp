@@ -1,14 +1,13 @@
 // frmToday.
 #include "remind/TodayWindow.h"
 
-#include "remind/DueReminders.h"
+#include "remind/DueReminderModel.h"
 #include "remind/Snooze.h"
 #include "remind/SnoozeButton.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "reportlist/ReportList.h"
-#include "reportlist/ViewRowModel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -26,29 +25,15 @@ namespace remind {
 
 namespace {
 
-using store::Column;
-
 constexpr double kWidths[] = {900, 1900, 1500, 1500, 4000};
-
-QString groupText(DueGroup group)
-{
-    switch (group) {
-    case DueGroup::Overdue:
-        return TodayWindow::tr("已过期");
-    case DueGroup::Today:
-        return TodayWindow::tr("今天");
-    case DueGroup::NextWeek:
-        break;
-    }
-    return TodayWindow::tr("七天内");
-}
 
 } // namespace
 
-TodayWindow::TodayWindow(store::CustomerTable &table, platform::Platform &platform, store::DateTimeFormat format,
-                         QWidget *parent)
+TodayWindow::TodayWindow(store::CustomerTable &table, const ReminderRows &known, platform::Platform &platform,
+                         store::DateTimeFormat format, QWidget *parent)
     : QDialog(parent)
     , m_table(table)
+    , m_known(known)
     , m_platform(platform)
     , m_format(std::move(format))
 {
@@ -57,7 +42,7 @@ TodayWindow::TodayWindow(store::CustomerTable &table, platform::Platform &platfo
     setWindowTitle(tr("今日提醒"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
 
-    m_model = new reportlist::ViewRowModel({tr("到期"), tr("提醒时间"), tr("昵称"), tr("QQ号码"), tr("备注")}, this);
+    m_model = new DueReminderModel(m_table, this);
     m_list = new reportlist::ReportList(reportlist::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(tr("今日提醒"));
@@ -120,28 +105,13 @@ void TodayWindow::refresh()
     m_refresh->stop();
     const std::vector<store::RowId> selected = selectedIds();
     const int currentRow = m_list->currentRow();
-    const store::RowId current = currentRow >= 0 ? m_model->customerId(currentRow) : store::kNoRowId;
+    const store::RowId current = currentRow >= 0 ? m_model->reminder(currentRow).id : store::kNoRowId;
 
-    const std::vector<DueReminder> due = dueReminders(m_table, m_platform.clock.now(), m_format);
-    std::vector<QString> lines;
-    std::vector<store::RowId> ids;
-    lines.reserve(due.size());
-    ids.reserve(due.size());
+    std::vector<DueReminder> due = dueReminders(m_table, m_known, m_platform.clock.now(), m_format);
     qsizetype counts[3] = {};
-    for (const DueReminder &d : due) {
+    for (const DueReminder &d : due)
         ++counts[int(d.group)];
-        const QStringView cells[] = {m_table.cell(d.row, Column::RemindAt), m_table.cell(d.row, Column::Nickname),
-                                     m_table.cell(d.row, Column::Qq), m_table.cell(d.row, Column::Remark)};
-        QString line = groupText(d.group);
-        for (const QStringView cell : cells) {
-            line += QLatin1Char('\t');
-            line += cell;
-        }
-        lines.push_back(std::move(line));
-        ids.push_back(d.id);
-    }
-    m_model->clear();
-    m_model->appendRows(std::move(lines), ids);
+    m_model->setReminders(std::move(due));
     m_summary->setText(tr("已过期 %1 个，今天 %2 个，七天内 %3 个").arg(counts[0]).arg(counts[1]).arg(counts[2]));
     reselect(selected, current);
     enableCommands();
@@ -151,7 +121,7 @@ std::vector<store::RowId> TodayWindow::selectedIds() const
 {
     std::vector<store::RowId> ids;
     for (const int r : m_list->selectedRowNumbers())
-        ids.push_back(m_model->customerId(r));
+        ids.push_back(m_model->reminder(r).id);
     return ids;
 }
 
@@ -163,7 +133,7 @@ void TodayWindow::reselect(const std::vector<store::RowId> &ids, store::RowId cu
     QItemSelection selection;
     int currentRow = -1;
     for (int r = 0, n = m_model->rowCount(); r < n; ++r) {
-        const store::RowId id = m_model->customerId(r);
+        const store::RowId id = m_model->reminder(r).id;
         if (id == current)
             currentRow = r;
         if (wanted.contains(id))
@@ -197,7 +167,7 @@ void TodayWindow::openCurrent()
 {
     const int row = m_list->currentRow();
     if (row >= 0)
-        Q_EMIT customerOpened(m_model->customerId(row));
+        Q_EMIT customerOpened(m_model->reminder(row).id);
 }
 
 void TodayWindow::enableCommands()

@@ -14,14 +14,15 @@ class QTimer;
 
 namespace reportlist {
 class ReportList;
-class ViewRowModel;
-} // namespace reportlist
+}
 namespace platform {
 struct Platform;
 }
 
 namespace remind {
 
+class DueReminderModel;
+class ReminderRows;
 class SnoozeButton;
 
 /**
@@ -38,11 +39,12 @@ class TodayWindow final : public QDialog
     Q_DISABLE_COPY_MOVE(TodayWindow)
 
 public:
-    TodayWindow(store::CustomerTable &table, platform::Platform &platform, store::DateTimeFormat format,
-                QWidget *parent = nullptr);
+    /// `known` says which customers hold a reminder; it outlives the window.
+    TodayWindow(store::CustomerTable &table, const ReminderRows &known, platform::Platform &platform,
+                store::DateTimeFormat format, QWidget *parent = nullptr);
 
     reportlist::ReportList *list() const { return m_list; }
-    reportlist::ViewRowModel *model() const { return m_model; }
+    DueReminderModel *model() const { return m_model; }
     /// Rebuilds the list from the table at the present time.
     void refresh();
     void snooze(int minutes);
@@ -62,10 +64,11 @@ private:
     void enableCommands();
 
     store::CustomerTable &m_table;
+    const ReminderRows &m_known;
     platform::Platform &m_platform;
     store::DateTimeFormat m_format;
     reportlist::ReportList *m_list = nullptr;
-    reportlist::ViewRowModel *m_model = nullptr;
+    DueReminderModel *m_model = nullptr;
     SnoozeButton *m_snooze = nullptr;
     QPushButton *m_clear = nullptr;
     QLabel *m_summary = nullptr;

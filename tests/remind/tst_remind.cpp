@@ -1,5 +1,6 @@
 // Reminders: the per-second check over an injected clock, the reminder window,
 // the reminder editor, putting reminders off and 今日提醒.
+#include "remind/DueReminderModel.h"
 #include "remind/DueReminders.h"
 #include "remind/OverdueNotice.h"
 #include "remind/ReminderEditor.h"
@@ -473,6 +474,7 @@ void TestRemind::today_listsByGroup()
     h.window->findChild<QAction *>(QStringLiteral("mnuToday"))->trigger();
     remind::TodayWindow *today = h.window->todayWindow();
     QVERIFY(today && today->isVisible());
+    QAbstractItemModelTester tester(today->list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(today->objectName(), QStringLiteral("frmToday"));
     QCOMPARE(today->windowTitle(), QStringLiteral("今日提醒"));
     QStringList rows;
@@ -522,7 +524,7 @@ void TestRemind::today_opensAndActsOnTheSelectedRows()
     selectRows(list, {0});
     chooseSnooze(today, 30);
     QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-1 9:35:07"));
-    QCOMPARE(today->model()->cellText(1, 1), QStringLiteral("2014-3-1 9:35:07"));
+    QCOMPARE(today->model()->text(1, 1), QStringLiteral("2014-3-1 9:35:07"));
     QCOMPARE(list->selectedRowNumbers(), QList<int> {1});
     QTRY_COMPARE(notice->text(), QStringLiteral("有 1 个提醒已过期"));
 
@@ -541,6 +543,10 @@ void TestRemind::today_opensAndActsOnTheSelectedRows()
     QTRY_COMPARE(notice->text(), QStringLiteral("有 1 个提醒已过期"));
     h.table.setCell(2, Column::RemindAt, u"已提醒");
     QTRY_COMPARE(list->model()->rowCount(), 2);
+    // A customer added with a reminder (an import, an undone delete) shows too.
+    h.table.appendRow(store::CustomerRow::fromLine(u"\t客9\t99999\t\t\t\t\t\t2014-3-1 21:00:00\t\t"));
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(today->model()->text(2, 2), QStringLiteral("客9"));
 }
 
 void TestRemind::today_keys()
