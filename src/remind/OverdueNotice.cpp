@@ -1,6 +1,7 @@
 // The overdue reminders' notice.
 #include "remind/OverdueNotice.h"
 
+#include "remind/AfterChanges.h"
 #include "remind/DueReminders.h"
 #include "platform/Clock.h"
 #include "store/CustomerTable.h"
@@ -23,17 +24,7 @@ OverdueNotice::OverdueNotice(const store::CustomerTable &table, const platform::
     setStyleSheet(QStringLiteral("color: #c00000;"));
     hide();
 
-    // One recount after a burst of changes (a command, an undo, a load).
-    m_recount = new QTimer(this);
-    m_recount->setSingleShot(true);
-    m_recount->setInterval(0);
-    connect(m_recount, &QTimer::timeout, this, &OverdueNotice::recount);
-    const auto later = [this]() { m_recount->start(); };
-    connect(&m_table, &store::CustomerTable::cellChanged, this, later);
-    connect(&m_table, &store::CustomerTable::rowsChanged, this, later);
-    connect(&m_table, &store::CustomerTable::rowsInserted, this, later);
-    connect(&m_table, &store::CustomerTable::rowsRemoved, this, later);
-    connect(&m_table, &store::CustomerTable::reset, this, later);
+    m_recount = afterChanges(m_table, this, [this]() { recount(); });
     recount();
 }
 

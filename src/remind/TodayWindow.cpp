@@ -1,6 +1,7 @@
 // frmToday.
 #include "remind/TodayWindow.h"
 
+#include "remind/AfterChanges.h"
 #include "remind/DueReminderModel.h"
 #include "remind/Snooze.h"
 #include "remind/SnoozeButton.h"
@@ -85,18 +86,8 @@ TodayWindow::TodayWindow(store::CustomerTable &table, const ReminderRows &known,
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TodayWindow::enableCommands);
 
-    // Changes come in bursts (a command, an undo, a load): one rebuild after them.
-    m_refresh = new QTimer(this);
-    m_refresh->setSingleShot(true);
-    m_refresh->setInterval(0);
-    connect(m_refresh, &QTimer::timeout, this, &TodayWindow::refresh);
-    const auto later = [this]() { m_refresh->start(); };
-    connect(&m_table, &store::CustomerTable::cellChanged, this, later);
-    connect(&m_table, &store::CustomerTable::rowsChanged, this, later);
-    connect(&m_table, &store::CustomerTable::rowsInserted, this, later);
-    connect(&m_table, &store::CustomerTable::rowsRemoved, this, later);
-    connect(&m_table, &store::CustomerTable::layoutChanged, this, later);
-    connect(&m_table, &store::CustomerTable::reset, this, later);
+    // Moves and sorts count too: the list holds the customers' places.
+    m_refresh = afterChanges(m_table, this, [this]() { refresh(); });
     refresh();
 }
 
