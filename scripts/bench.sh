@@ -17,4 +17,5 @@ for rows in 100000 1000000; do
     "$bin/bench_filter" "$file"
     "$bin/bench_import" "$file"
     "$bin/bench_merge" "$file"
+    "$bin/bench_today" "$file"
 done

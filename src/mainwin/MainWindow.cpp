@@ -20,6 +20,8 @@
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
 #include "remind/DesktopNotifier.h"
+#include "remind/OverdueNotice.h"
+#include "remind/ReminderRows.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
@@ -32,6 +34,7 @@
 #include "store/DateTimeText.h"
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
+#include "store/TableRowList.h"
 #include "store/UserStep.h"
 
 #include <QAction>
@@ -252,6 +255,11 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_versionState->hide();
     statusBar()->addPermanentWidget(m_versionState);
+    m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
+    statusBar()->addPermanentWidget(m_overdue);
+    connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
+    // Follows the load and every change from here on, so 今日提醒 never reads every row.
+    m_reminderRows = new remind::ReminderRows(m_table, this);
 
     loadCustomers();
     buildUndo();
@@ -363,6 +371,7 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
     connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
+    connect(add(manage, "mnuToday", tr("今日提醒")), &QAction::triggered, this, &MainWindow::openToday);
     manage->addSeparator();
     m_autostart = add(manage, "mnuAutostart", tr("登录时自动启动"));
     m_autostart->setCheckable(true);
@@ -968,6 +977,20 @@ entry::DetailWindow *MainWindow::openDetailWindow()
     });
 }
 
+entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
+{
+    const std::vector<qsizetype> rows = m_table.rowsWithIds({id});
+    if (rows.empty())
+        return nullptr;
+    // The window is filled once; asked for another customer, it is made anew.
+    if (m_detail && m_detail->isVisible())
+        m_detail->close();
+    const store::TableRowList customer(m_table, rows.front());
+    return platform::openModeless(m_detail, [&]() {
+        return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, this);
+    });
+}
+
 services::UploadDataWindow *MainWindow::backupData()
 {
     // The file that is uploaded is the one the user sees; a file that was not read
@@ -1309,7 +1332,8 @@ void MainWindow::announceReminders(const std::vector<qsizetype> &customers)
 {
     // A window still open takes the new customers too: no reminder is lost.
     if (!m_remindWindow || !m_remindWindow->isVisible())
-        m_remindWindow = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), this);
+        m_remindWindow
+            = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), m_settings.dateTime, this);
     m_remindWindow->announce(customers);
 }
 
@@ -1320,8 +1344,11 @@ void MainWindow::notifyOnDesktop(const QDBusConnection &bus)
     m_notifier = new remind::DesktopNotifier(bus, m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
     connect(m_reminders, &remind::ReminderService::due, m_notifier, &remind::DesktopNotifier::notify);
     connect(m_notifier, &remind::DesktopNotifier::openRequested, this, &MainWindow::showReminders);
-    // A click on the notification itself: for now what "打开" does.
-    connect(m_notifier, &remind::DesktopNotifier::notificationClicked, this, &MainWindow::showReminders);
+    // A click on the notification itself: 今日提醒, with the main window.
+    connect(m_notifier, &remind::DesktopNotifier::notificationClicked, this, [this] {
+        bringForward();
+        openToday();
+    });
 }
 
 void MainWindow::showReminders()
@@ -1399,6 +1426,15 @@ QString MainWindow::reminderSoundPath() const
     if (QFileInfo::exists(inData))
         return inData;
     return platform::findResource(name);
+}
+
+remind::TodayWindow *MainWindow::openToday()
+{
+    return platform::openModeless(m_today, [this]() {
+        auto *window = new remind::TodayWindow(m_table, *m_reminderRows, m_platform, m_settings.dateTime, this);
+        connect(window, &remind::TodayWindow::customerOpened, this, &MainWindow::openDetailWindowFor);
+        return window;
+    });
 }
 
 remind::ReminderEditor *MainWindow::openReminderEditor()

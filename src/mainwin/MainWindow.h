@@ -17,6 +17,7 @@
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderService.h"
 #include "remind/ReminderWindow.h"
+#include "remind/TodayWindow.h"
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
 #include "store/VisibleList.h"
@@ -49,6 +50,11 @@ class CustomerTable;
 class DataKeeper;
 struct OpenReport;
 } // namespace store
+
+namespace remind {
+class OverdueNotice;
+class ReminderRows;
+} // namespace remind
 
 namespace history {
 class UndoStack;
@@ -170,6 +176,9 @@ public:
     entry::FieldEditor *fieldEditor(entry::FieldEditor::Field field) const { return m_editors[int(field)]; }
     entry::DetailWindow *openDetailWindow();
     entry::DetailWindow *detailWindow() const { return m_detail; }
+    /// The detail window for the customer with `id` (今日提醒's rows): one open
+    /// for another customer is closed first. Nothing when the customer is gone.
+    entry::DetailWindow *openDetailWindowFor(store::RowId id);
 
     /// "编辑提醒", and the reminder window the per-second check opens.
     remind::ReminderEditor *openReminderEditor();
@@ -204,6 +213,11 @@ public:
     void setAutostart(bool on);
     void setStartCommand(QStringList command) { m_startCommand = std::move(command); }
     const QStringList &startCommand() const { return m_startCommand; }
+    /// "今日提醒": overdue reminders, today's and the next seven days'.
+    remind::TodayWindow *openToday();
+    remind::TodayWindow *todayWindow() const { return m_today; }
+    /// "有 N 个提醒已过期" in the status bar; a click opens 今日提醒.
+    remind::OverdueNotice *overdueNotice() const { return m_overdue; }
     /// Where the reminder sound is: the data directory, else the program's own
     /// (platform::findResource); empty when there is none.
     QString reminderSoundPath() const;
@@ -361,6 +375,9 @@ private:
     QPointer<services::UploadDataWindow> m_upload;
     QPointer<services::SendMailWindow> m_sendMail;
     QPointer<remind::ReminderWindow> m_remindWindow;
+    QPointer<remind::TodayWindow> m_today;
+    remind::OverdueNotice *m_overdue = nullptr;
+    remind::ReminderRows *m_reminderRows = nullptr;
     QPointer<entry::AddDialog> m_addDialog;
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;

@@ -1,6 +1,8 @@
 // frmRemind.
 #include "remind/ReminderWindow.h"
 
+#include "remind/Snooze.h"
+#include "remind/SnoozeButton.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "platform/Modeless.h"
@@ -11,6 +13,7 @@
 #include "store/Statistics.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
@@ -34,11 +37,12 @@ constexpr int kTimeColumn = 4;
 } // namespace
 
 ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &platform, QString soundPath,
-                               QWidget *parent)
+                               store::DateTimeFormat format, QWidget *parent)
     : QDialog(parent)
     , m_table(table)
     , m_platform(platform)
     , m_soundPath(std::move(soundPath))
+    , m_format(std::move(format))
 {
     using platform::twips;
     setObjectName(QStringLiteral("frmRemind"));
@@ -65,12 +69,21 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     // Panel 1 takes 8 % of the width, panel 2 10 %, panel 3 the rest; panel 4 keeps its own.
     const QList<QLabel *> panels = platform::addStatusPanels(bar, {8, 10, 82, 0});
     std::copy(panels.begin(), panels.end(), m_panels);
+    auto *buttons = new QHBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    buttons->setContentsMargins(margin, margin, margin, margin);
+    auto *snoozeButton = new SnoozeButton(this);
+    connect(snoozeButton, &SnoozeButton::chosen, this, &ReminderWindow::snooze);
+    buttons->addWidget(snoozeButton);
+    buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_list);
+    layout->addLayout(buttons);
     layout->addWidget(bar);
-    setFixedSize(twips(10380), twips(2460));
+    // The designed size, taller by the row of buttons: the list keeps its height.
+    setFixedSize(twips(10380), twips(2460) + buttons->sizeHint().height());
     platform::centreOnScreen(this);
 
     // A key that moves the current row writes it as a click does.
@@ -88,14 +101,16 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
 void ReminderWindow::announce(const std::vector<qsizetype> &customers)
 {
     std::vector<QString> rows;
+    std::vector<store::RowId> ids;
     for (const qsizetype r : customers) {
+        ids.push_back(m_table.rowId(r));
         const QStringList cells {
             m_table.cell(r, Column::Status).toString(),   m_table.cell(r, Column::Nickname).toString(),
             m_table.cell(r, Column::Qq).toString(),       m_table.cell(r, Column::Remark).toString(),
             m_table.cell(r, Column::RemindAt).toString(), m_table.cell(r, Column::Group).toString()};
         rows.push_back(cells.join(QLatin1Char('\t')));
     }
-    m_model->appendRows(std::move(rows));
+    m_model->appendRows(std::move(rows), ids);
     fitColumns();
     m_table.setCells(customers, {{Column::RemindAt, QStringLiteral("已提醒")}});
     m_platform.sound.play(m_soundPath);
@@ -144,6 +159,24 @@ void ReminderWindow::sortByHeader(int column)
     m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
     m_model->sort(column, m_order);
     m_list->setSortIndicator(column, m_order);
+}
+
+void ReminderWindow::snooze(int minutes)
+{
+    QList<int> rows = m_list->selectedRowNumbers();
+    if (rows.isEmpty())
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            rows.append(r);
+    if (rows.isEmpty())
+        return;
+    std::vector<store::RowId> ids;
+    for (const int r : rows)
+        ids.push_back(m_model->customerId(r));
+    const QDateTime at = snoozedUntil(m_platform.clock.now(), minutes);
+    const qsizetype changed = remind::snooze(m_table, ids, at, m_format);
+    // Said where the selected row is shown: the list itself stays as it came.
+    panel(3)->setText(changed > 0 ? tr("%1 位客户将于 %2 再提醒").arg(changed).arg(store::generalDateTimeText(at, m_format))
+                                  : tr("这些客户已被删除"));
 }
 
 void ReminderWindow::done(int result)

@@ -1,6 +1,8 @@
 // frmRemind: the customers whose reminders have come due.
 #pragma once
 
+#include "store/DateTimeText.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -25,7 +27,9 @@ namespace remind {
  * number, remark, the reminder time that came due and their group), replaces
  * their reminder time by "已提醒", plays the reminder sound and shows the count.
  * The list is a copy; the "√" a double click puts in the first column stays in
- * the window. Deletes itself once closed.
+ * the window. "稍后提醒" (cmdSnooze, in a row under the list) puts the reminders
+ * of the selected rows off, of every row when none is selected: the rows know
+ * their customers. Deletes itself once closed.
  */
 class ReminderWindow final : public QDialog
 {
@@ -34,7 +38,7 @@ class ReminderWindow final : public QDialog
 
 public:
     ReminderWindow(store::CustomerTable &table, platform::Platform &platform, QString soundPath,
-                   QWidget *parent = nullptr);
+                   store::DateTimeFormat format, QWidget *parent = nullptr);
 
     void announce(const std::vector<qsizetype> &customers);
     reportlist::ReportList *list() const { return m_list; }
@@ -47,10 +51,12 @@ private:
     void fitColumns();
     void toggleMark();
     void sortByHeader(int column);
+    void snooze(int minutes);
 
     store::CustomerTable &m_table;
     platform::Platform &m_platform;
     QString m_soundPath;
+    store::DateTimeFormat m_format;
     reportlist::ReportList *m_list = nullptr;
     reportlist::ViewRowModel *m_model = nullptr;
     QLabel *m_panels[4] = {};

@@ -4,6 +4,7 @@
 #include "mainwin/TrayIcon.h"
 #include "platform/Autostart.h"
 #include "remind/DesktopNotifier.h"
+#include "remind/TodayWindow.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -213,12 +214,14 @@ void TestDesktop::notification_snoozeAndOpen()
     QTRY_COMPARE(opened.size(), 1);
     QCOMPARE(snoozed.size(), 0);
 
-    // "打开" brings the minimised main window back.
+    // A click on the notification brings the minimised main window back, with 今日提醒.
     h.window->showMinimized();
     sendAction(service, 101, QStringLiteral("default"));
     QTRY_COMPARE(clicked.size(), 1);
     QVERIFY(!h.window->isMinimized());
     QVERIFY(h.window->isVisible());
+    QVERIFY(h.window->todayWindow() && h.window->todayWindow()->isVisible());
+    h.window->todayWindow()->close();
 
     sendAction(service, 101, QStringLiteral("snooze"));
     QTRY_COMPARE(snoozed.size(), 1);

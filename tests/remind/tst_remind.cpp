@@ -1,17 +1,25 @@
-// Reminders: the per-second check over an injected clock, the reminder window and
-// the reminder editor.
+// Reminders: the per-second check over an injected clock, the reminder window,
+// the reminder editor, putting reminders off and 今日提醒.
+#include "remind/DueReminderModel.h"
+#include "remind/DueReminders.h"
+#include "remind/OverdueNotice.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderWindow.h"
 #include "remind/Snooze.h"
+#include "remind/TodayWindow.h"
 #include "history/UndoStack.h"
+#include "platform/Twips.h"
 #include "support/MainWindowHarness.h"
 #include "support/X11Properties.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 using namespace testing;
 using store::Column;
@@ -38,6 +46,42 @@ void tick(Harness &h, const QDateTime &now)
     h.window->CheckRemind();
 }
 
+/// Chooses how long to put off in the 稍后提醒 menu of `window`.
+void chooseSnooze(QWidget *window, int minutes)
+{
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("cmdSnooze"));
+    QVERIFY(button && button->menu());
+    const QString name
+        = QStringLiteral("mnuSnooze%1").arg(minutes < 0 ? QStringLiteral("Tomorrow") : QString::number(minutes));
+    QAction *action = button->menu()->findChild<QAction *>(name);
+    QVERIFY(action);
+    action->trigger();
+}
+
+void selectRows(ReportList *list, const QList<int> &rows)
+{
+    list->clearSelection();
+    for (const int r : rows)
+        list->selectionModel()->select(list->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList reminderCells(const store::CustomerTable &table)
+{
+    QStringList cells;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        cells << table.cell(r, Column::RemindAt).toString();
+    return cells;
+}
+
+bool waitActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window->windowHandle())
+        && QTest::qWaitFor([window]() { return QApplication::activeWindow() == window; });
+}
+
 } // namespace
 
 class TestRemind : public QObject
@@ -55,6 +99,13 @@ private Q_SLOTS:
     void editor_startsAtNowAndKeepsItsValueWhenRaised();
     void soundFile_dataDirectoryFirst();
     void snooze_writesTheNewTimeAsOneStep();
+    void window_snoozes_data();
+    void window_snoozes();
+    void reader_data();
+    void reader();
+    void today_listsByGroup();
+    void today_opensAndActsOnTheSelectedRows();
+    void today_keys();
 };
 
 void TestRemind::check_data()
@@ -334,6 +385,227 @@ void TestRemind::snooze_writesTheNewTimeAsOneStep()
     h.table.removeRow(0);
     QCOMPARE(remind::snooze(h.table, ids, at(2, 8, 0, 0), {}), 1);
     QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-2 8:00:00"));
+}
+
+void TestRemind::window_snoozes_data()
+{
+    QTest::addColumn<bool>("sortedByQqDown"); // the list's rows no longer in table order
+    QTest::addColumn<QList<int>>("selected"); // rows of the reminder list
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QStringList>("cells"); // every customer's reminder cell after it
+
+    const QString raised = QStringLiteral("已提醒");
+    const QString later = QStringLiteral("2014-3-9 10:00:00"); // not due: never touched
+    QTest::newRow("none selected: every row")
+        << false << QList<int> {} << 10 << QStringList {"2014-3-1 9:15:08", "2014-3-1 9:15:08", "2014-3-1 9:15:08", later};
+    QTest::newRow("the selected row only")
+        << false << QList<int> {1} << 5 << QStringList {raised, "2014-3-1 9:10:08", raised, later};
+    QTest::newRow("rows taken by customer after sorting")
+        << true << QList<int> {0} << 60 << QStringList {raised, raised, "2014-3-1 10:05:08", later};
+    QTest::newRow("same time tomorrow")
+        << false << QList<int> {0, 2} << -1 << QStringList {"2014-3-2 9:05:08", raised, "2014-3-2 9:05:08", later};
+}
+
+void TestRemind::window_snoozes()
+{
+    QFETCH(bool, sortedByQqDown);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, minutes);
+    QFETCH(QStringList, cells);
+
+    Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-9 10:00:00"}));
+    tick(h, at(1, 9, 5, 8).addMSecs(700));
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QVERIFY(window);
+    ReportList *list = window->list();
+    if (sortedByQqDown)
+        h.clickHeader(list, 2);
+    selectRows(list, selected);
+    chooseSnooze(window, minutes);
+
+    QCOMPARE(reminderCells(h.table), cells);
+    QVERIFY2(window->panel(3)->text().contains(u"再提醒"), qPrintable(window->panel(3)->text()));
+    // One step takes every customer back.
+    QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("稍后提醒"));
+    h.window->undoStack().undo();
+    QCOMPARE(reminderCells(h.table), (QStringList {"已提醒", "已提醒", "已提醒", "2014-3-9 10:00:00"}));
+    // The list stays as it came, and the window keeps its designed list height.
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(window->height() > platform::twips(2460));
+}
+
+void TestRemind::reader_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("moment"); // invalid: no reminder time
+
+    const QString d = QStringLiteral("yyyy-M-d"), t = QStringLiteral("H:mm:ss");
+    QTest::newRow("general text") << d << t << "2014-3-1 9:05:07" << at(1, 9, 5, 7);
+    QTest::newRow("midnight is the date alone") << d << t << "2014-12-31" << QDateTime(QDate(2014, 12, 31), QTime(0, 0));
+    QTest::newRow("midnight written out") << d << t << "2014-3-1 0:00:00" << QDateTime();
+    QTest::newRow("leading zeros") << d << t << "2014-03-01 09:05:07" << QDateTime();
+    QTest::newRow("no such day") << d << t << "2014-2-29 9:05:07" << QDateTime();
+    QTest::newRow("hour 24") << d << t << "2014-3-1 24:00:00" << QDateTime();
+    QTest::newRow("trailing blank") << d << t << "2014-3-1 9:05:07 " << QDateTime();
+    QTest::newRow("raised") << d << t << "已提醒" << QDateTime();
+    QTest::newRow("two-digit format") << "yyyy/MM/dd" << "HH:mm:ss" << "2014/03/01 09:05:07" << at(1, 9, 5, 7);
+    QTest::newRow("two-digit format, one digit") << "yyyy/MM/dd" << "HH:mm:ss" << "2014/3/1 9:05:07" << QDateTime();
+    // Formats with names or short years are read by QDateTime, as strictly.
+    QTest::newRow("month names") << "d MMM yyyy" << t << "1 Mar 2014 9:05:07" << at(1, 9, 5, 7);
+    QTest::newRow("month names, other form") << "d MMM yyyy" << t << "01 Mar 2014 9:05:07" << QDateTime();
+}
+
+void TestRemind::reader()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, moment);
+    const remind::ReminderTimeReader reader({date, time});
+    const std::optional<qint64> seconds = reader.secondsOf(text);
+    QCOMPARE(seconds.has_value(), moment.isValid());
+    if (moment.isValid())
+        QCOMPARE(*seconds, remind::ReminderTimeReader::secondsOf(moment));
+}
+
+void TestRemind::today_listsByGroup()
+{
+    // The clock stands at 2014-3-1 9:05:07.
+    Harness h(withReminders({"2014-3-1 18:30:00", "2014-3-8 23:59:59", "2014-3-1 9:00:00", "已提醒", "",
+                             "2014-3-9", "2014-3-1 9:05:07", "2014-2-20 8:00:00", "2014-3-2", "2014-03-01 08:00:00",
+                             "2014-3-1 0:00:00"}));
+    QCOMPARE(h.fakes.clock.now(), at(1, 9, 5, 7));
+    h.window->findChild<QAction *>(QStringLiteral("mnuToday"))->trigger();
+    remind::TodayWindow *today = h.window->todayWindow();
+    QVERIFY(today && today->isVisible());
+    QAbstractItemModelTester tester(today->list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(today->objectName(), QStringLiteral("frmToday"));
+    QCOMPARE(today->windowTitle(), QStringLiteral("今日提醒"));
+    QStringList rows;
+    const QAbstractItemModel *m = today->list()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        rows << m->index(r, 0).data().toString() + u'|' + m->index(r, 1).data().toString() + u'|'
+                + m->index(r, 2).data().toString();
+    QCOMPARE(rows, (QStringList {"已过期|2014-2-20 8:00:00|客7", "已过期|2014-3-1 9:00:00|客2",
+                                 "今天|2014-3-1 9:05:07|客6", "今天|2014-3-1 18:30:00|客0", "七天内|2014-3-2|客8",
+                                 "七天内|2014-3-8 23:59:59|客1"}));
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    for (const char *wanted : {"昵称", "QQ号码", "提醒时间", "备注"})
+        QVERIFY2(headers.contains(QString::fromUtf8(wanted)), wanted);
+
+    // Opening it again brings the same window forward; nothing was written.
+    QCOMPARE(h.window->openToday(), today);
+    QCOMPARE(reminderCells(h.table)[9], QStringLiteral("2014-03-01 08:00:00"));
+    QCOMPARE(h.window->undoStack().canUndo(), false);
+}
+
+void TestRemind::today_opensAndActsOnTheSelectedRows()
+{
+    Harness h(withReminders({"2014-3-1 8:00:00", "2014-3-1 9:00:00", "2014-3-1 20:00:00"}));
+    remind::OverdueNotice *notice = h.window->overdueNotice();
+    QTRY_COMPARE(notice->text(), QStringLiteral("有 2 个提醒已过期"));
+    QVERIFY(!notice->isHidden());
+    notice->click();
+    remind::TodayWindow *today = h.window->todayWindow();
+    QVERIFY(today && today->isVisible());
+    ReportList *list = today->list();
+    QCOMPARE(list->model()->rowCount(), 3);
+
+    // A double click shows that customer, also when the window shows another.
+    for (const int row : {1, 0}) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, row));
+        QTRY_VERIFY(h.window->detailWindow() && h.window->detailWindow()->isVisible());
+        QCOMPARE(h.window->detailWindow()->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(),
+                 QStringLiteral("客%1").arg(row));
+    }
+
+    auto *clear = today->findChild<QPushButton *>(QStringLiteral("cmdClear"));
+    list->clearSelection();
+    QVERIFY(!clear->isEnabled());
+    // 客0 put off by 30 minutes moves from overdue to today; its row stays selected.
+    selectRows(list, {0});
+    chooseSnooze(today, 30);
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-1 9:35:07"));
+    QCOMPARE(today->model()->text(1, 1), QStringLiteral("2014-3-1 9:35:07"));
+    QCOMPARE(list->selectedRowNumbers(), QList<int> {1});
+    QTRY_COMPARE(notice->text(), QStringLiteral("有 1 个提醒已过期"));
+
+    // 清除提醒 on 客0 and 客1: one step, and the notice goes.
+    selectRows(list, {0, 1});
+    QVERIFY(clear->isEnabled());
+    clear->click();
+    QCOMPARE(reminderCells(h.table), (QStringList {"", "", "2014-3-1 20:00:00"}));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTRY_VERIFY(notice->isHidden());
+    QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("清除提醒"));
+    h.window->undoStack().undo();
+    QCOMPARE(reminderCells(h.table), (QStringList {"2014-3-1 9:35:07", "2014-3-1 9:00:00", "2014-3-1 20:00:00"}));
+    // The window follows changes made elsewhere.
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    QTRY_COMPARE(notice->text(), QStringLiteral("有 1 个提醒已过期"));
+    h.table.setCell(2, Column::RemindAt, u"已提醒");
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+    // A customer added with a reminder (an import, an undone delete) shows too.
+    h.table.appendRow(store::CustomerRow::fromLine(u"\t客9\t99999\t\t\t\t\t\t2014-3-1 21:00:00\t\t"));
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(today->model()->text(2, 2), QStringLiteral("客9"));
+}
+
+void TestRemind::today_keys()
+{
+    Harness h(withReminders({"2014-3-1 8:00:00", "2014-3-1 9:00:00", "2014-3-1 9:05:08"}));
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    remind::TodayWindow *today = h.window->openToday();
+    QVERIFY(waitActive(today));
+    ReportList *list = today->list();
+    list->setFocus();
+    list->makeCurrent(1);
+
+    // Enter opens the current customer; with Ctrl or Shift it does nothing.
+    for (const Qt::KeyboardModifiers mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
+        QTest::keyClick(list, Qt::Key_Return, mods);
+    QVERIFY(!h.window->detailWindow());
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(h.window->detailWindow());
+    QCOMPARE(h.window->detailWindow()->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), QStringLiteral("客1"));
+    h.window->detailWindow()->close();
+    QVERIFY(waitActive(today));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_VERIFY(h.window->detailWindow() && h.window->detailWindow()->isVisible());
+    h.window->detailWindow()->close();
+    QCOMPARE(reminderCells(h.table)[1], QStringLiteral("2014-3-1 9:00:00")); // no button was pressed
+
+    // Tab reaches 稍后提醒, Space opens its menu, the arrows and Enter choose.
+    QVERIFY(waitActive(today));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    auto *snooze = today->findChild<QPushButton *>(QStringLiteral("cmdSnooze"));
+    QTRY_VERIFY(snooze->hasFocus());
+    QTimer::singleShot(0, snooze, [snooze]() {
+        QMenu *menu = snooze->menu();
+        if (!QTest::qWaitFor([menu]() { return menu->isVisible(); })) {
+            menu->close();
+            return;
+        }
+        for (int i = 0; i < 6 && (!menu->activeAction() || menu->activeAction()->data().toInt() != 10); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(snooze, Qt::Key_Space);
+    QTRY_COMPARE(reminderCells(h.table)[1], QStringLiteral("2014-3-1 9:15:07"));
+
+    // Esc closes the window and nothing else.
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == today ? focused : today, Qt::Key_Escape);
+    QTRY_VERIFY(!h.window->todayWindow());
+    QVERIFY(h.window->isVisible());
 }
 
 QTEST_MAIN(TestRemind)

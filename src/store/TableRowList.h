@@ -1,0 +1,37 @@
+// One customer of the table seen as a list of one row: what a window that shows
+// "the current row" needs when a customer is named by id rather than chosen in
+// the main window's lists.
+#pragma once
+
+#include "store/CustomerTable.h"
+#include "store/VisibleList.h"
+
+namespace store {
+
+/// Row 0, current and selected, is the table's row `row`. Read only.
+class TableRowList final : public VisibleList
+{
+public:
+    TableRowList(const CustomerTable &table, qsizetype row)
+        : m_table(table)
+        , m_row(row)
+    { }
+
+    bool showsCustomerTable() const override { return false; }
+    qsizetype rowCount() const override { return 1; }
+    qsizetype currentRow() const override { return 0; }
+    std::vector<qsizetype> selectedRows() const override { return {0}; }
+    bool isTicked(qsizetype) const override { return false; }
+    QStringView cell(qsizetype, Column column) const override { return m_table.cell(m_row, column); }
+    void setCell(qsizetype, Column, QStringView) override { }
+    int columnCount() const override { return kColumnCount; }
+    QString columnTitle(int) const override { return {}; }
+    double columnWidthTwips(int) const override { return 0; }
+    QStringView cellText(qsizetype, int column) const override { return m_table.cell(m_row, columnAt(column)); }
+
+private:
+    const CustomerTable &m_table;
+    qsizetype m_row;
+};
+
+} // namespace store
