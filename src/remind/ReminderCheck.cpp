@@ -1,6 +1,7 @@
 // The reminder check.
 #include "remind/ReminderCheck.h"
 
+#include "remind/DueReminders.h"
 #include "store/CustomerTable.h"
 
 #include <QSet>
@@ -34,37 +35,32 @@ QStringList ReminderCheck::due(const QDateTime &now)
     // A long gap (the machine slept, the clock jumped ahead): fewer reminder texts
     // than seconds, so each text is read as a moment and kept when it falls in the
     // gap and is written exactly as that moment's text.
+    const ReminderTimeReader reader(m_format);
+    const qint64 first = ReminderTimeReader::secondsOf(from);
+    const qint64 last = ReminderTimeReader::secondsOf(second);
     for (const QString &text : m_table.reminderTexts()) {
-        const std::optional<QDateTime> at = reminderMoment(text, m_format);
-        if (at && *at >= from && *at <= second)
+        const std::optional<qint64> at = reader.secondsOf(text);
+        if (at && *at >= first && *at <= last)
             texts.append(text);
     }
     return texts;
 }
 
-std::optional<QDateTime> reminderMoment(const QString &text, const store::DateTimeFormat &format)
-{
-    QDateTime at = QDateTime::fromString(text, format.date + QLatin1Char(' ') + format.time);
-    if (!at.isValid())
-        at = QDateTime(QDate::fromString(text, format.date), QTime(0, 0));
-    if (!at.isValid() || store::generalDateTimeText(at, format) != text)
-        return std::nullopt;
-    return at;
-}
-
 qsizetype remindersLeftToday(const store::CustomerTable &table, const QDateTime &now,
                              const store::DateTimeFormat &format)
 {
-    const QDateTime second = now.addMSecs(-now.time().msec());
     // Today's texts begin with today's date (alone, it is midnight, already past
     // unless it is midnight now): only those are read as moments.
     const QString today = store::generalDateTimeText(QDateTime(now.date(), QTime(0, 0)), format);
+    const ReminderTimeReader reader(format);
+    const qint64 present = ReminderTimeReader::secondsOf(now.addMSecs(-now.time().msec()));
+    const qint64 tomorrow = ReminderTimeReader::secondsOf(QDateTime(now.date().addDays(1), QTime(0, 0)));
     qsizetype count = 0;
     for (const QString &text : table.reminderTexts()) {
         if (!text.startsWith(today) || (text.size() > today.size() && text[today.size()] != u' '))
             continue;
-        const std::optional<QDateTime> at = reminderMoment(text, format);
-        if (at && *at >= second && at->date() == now.date())
+        const std::optional<qint64> at = reader.secondsOf(text);
+        if (at && *at >= present && *at < tomorrow)
             count += table.reminderCount(text);
     }
     return count;

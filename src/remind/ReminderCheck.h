@@ -37,10 +37,6 @@ private:
     std::optional<QDateTime> m_last;
 };
 
-/// The moment a reminder text names, when it is written exactly as that moment's
-/// general date-time text (a text in any other form never comes due).
-std::optional<QDateTime> reminderMoment(const QString &text, const store::DateTimeFormat &format);
-
 /// How many customers still have a reminder to come today: from the present
 /// second to midnight. Reads the distinct reminder texts, not the rows.
 qsizetype remindersLeftToday(const store::CustomerTable &table, const QDateTime &now,
