@@ -88,6 +88,10 @@ TodayWindow::TodayWindow(store::CustomerTable &table, const ReminderRows &known,
 
     // Moves and sorts count too: the list holds the customers' places.
     m_refresh = afterChanges(m_table, this, [this]() { refresh(); });
+    m_midnight = new QTimer(this);
+    m_midnight->setObjectName(QStringLiteral("tmrMidnight"));
+    m_midnight->setSingleShot(true);
+    connect(m_midnight, &QTimer::timeout, this, &TodayWindow::refresh);
     refresh();
 }
 
@@ -98,7 +102,11 @@ void TodayWindow::refresh()
     const int currentRow = m_list->currentRow();
     const store::RowId current = currentRow >= 0 ? m_model->reminder(currentRow).id : store::kNoRowId;
 
-    std::vector<DueReminder> due = dueReminders(m_table, m_known, m_platform.clock.now(), m_format);
+    const QDateTime now = m_platform.clock.now();
+    std::vector<DueReminder> due = dueReminders(m_table, m_known, now, m_format);
+    // A second past midnight, so that the clock has surely turned the day.
+    m_midnight->start(int(std::clamp<qint64>(now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))) + 1000, 1000,
+                                             qint64(25) * 3600 * 1000)));
     qsizetype counts[3] = {};
     for (const DueReminder &d : due)
         ++counts[int(d.group)];

@@ -73,6 +73,8 @@ private:
     QPushButton *m_clear = nullptr;
     QLabel *m_summary = nullptr;
     QTimer *m_refresh = nullptr;
+    // At midnight today's and tomorrow's reminders change their group.
+    QTimer *m_midnight = nullptr;
 };
 
 } // namespace remind

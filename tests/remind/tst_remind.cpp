@@ -502,6 +502,16 @@ void TestRemind::today_listsByGroup()
     QCOMPARE(h.window->openToday(), today);
     QCOMPARE(reminderCells(h.table)[9], QStringLiteral("2014-03-01 08:00:00"));
     QCOMPARE(h.window->undoStack().canUndo(), false);
+
+    // Left open overnight, the window regroups just after midnight by itself.
+    auto *midnight = today->findChild<QTimer *>(QStringLiteral("tmrMidnight"));
+    QVERIFY(midnight && midnight->isActive());
+    const qint64 untilMidnight = at(1, 9, 5, 7).msecsTo(at(2, 0, 0, 1));
+    QVERIFY(midnight->remainingTime() > untilMidnight - 5000 && midnight->remainingTime() <= untilMidnight);
+    h.fakes.clock.set(at(2, 0, 0, 1));
+    midnight->start(0); // as it fires
+    QTRY_COMPARE(m->index(4, 0).data().toString(), QStringLiteral("已过期"));
+    QCOMPARE(m->index(4, 2).data().toString(), QStringLiteral("客8"));
 }
 
 void TestRemind::today_opensAndActsOnTheSelectedRows()
