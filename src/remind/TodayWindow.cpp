@@ -91,6 +91,8 @@ TodayWindow::TodayWindow(store::CustomerTable &table, const ReminderRows &known,
     m_midnight = new QTimer(this);
     m_midnight->setObjectName(QStringLiteral("tmrMidnight"));
     m_midnight->setSingleShot(true);
+    // A coarse timer of fifteen hours may be three quarters of an hour off.
+    m_midnight->setTimerType(Qt::PreciseTimer);
     connect(m_midnight, &QTimer::timeout, this, &TodayWindow::refresh);
     refresh();
 }

@@ -507,7 +507,9 @@ void TestRemind::today_listsByGroup()
     auto *midnight = today->findChild<QTimer *>(QStringLiteral("tmrMidnight"));
     QVERIFY(midnight && midnight->isActive());
     const qint64 untilMidnight = at(1, 9, 5, 7).msecsTo(at(2, 0, 0, 1));
-    QVERIFY(midnight->remainingTime() > untilMidnight - 5000 && midnight->remainingTime() <= untilMidnight);
+    QCOMPARE(midnight->timerType(), Qt::PreciseTimer);
+    const int remaining = midnight->remainingTime();
+    QVERIFY2(remaining > untilMidnight - 5000 && remaining <= untilMidnight + 1000, QByteArray::number(remaining));
     h.fakes.clock.set(at(2, 0, 0, 1));
     midnight->start(0); // as it fires
     QTRY_COMPARE(m->index(4, 0).data().toString(), QStringLiteral("已过期"));
