@@ -1,6 +1,7 @@
 // 今日提醒 on a generated data file: finding the overdue, today's and the next
 // seven days' reminders, counting the overdue ones, and filling the window.
 #include "BenchSupport.h"
+#include "SilentPlatform.h"
 
 #include "platform/Platform.h"
 #include "remind/DueReminders.h"
@@ -23,33 +24,6 @@ struct MidYearClock final : platform::Clock {
     QDateTime now() const override { return QDateTime(QDate(2014, 7, 1), QTime(12, 0, 0)); }
 };
 
-struct QuietPlatform {
-    struct : platform::MessageBoxes {
-        QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &, const QString &,
-                                         QMessageBox::StandardButtons, QMessageBox::StandardButton d) override
-        {
-            return d;
-        }
-    } boxes;
-    struct : platform::Shell {
-        bool openUrl(const QUrl &) override { return true; }
-        bool startProgram(const QString &, const QStringList &) override { return true; }
-    } shell;
-    struct : platform::Sound {
-        void play(const QString &) override { }
-    } sound;
-    MidYearClock clock;
-    struct : platform::Clipboard {
-        QString text() const override { return {}; }
-        void setText(const QString &) override { }
-    } clipboard;
-    struct : platform::FileDialogs {
-        QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-        QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    } files;
-    platform::Platform platform {boxes, shell, sound, clock, clipboard, files};
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,8 +38,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    QuietPlatform quiet;
-    const QDateTime now = quiet.clock.now();
+    MidYearClock clock;
+    bench::SilentPlatform quiet(clock);
+    const QDateTime now = clock.now();
     const store::DateTimeFormat format;
     // Best of many: a run of a few milliseconds is easily interrupted on a shared machine.
     constexpr int kRuns = 15;

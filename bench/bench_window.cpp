@@ -1,6 +1,7 @@
 // The main window on a generated data file: opening it, scrolling, sorting by a
 // header click, "待办" and "主页", the filter box, exporting the list.
 #include "BenchSupport.h"
+#include "SilentPlatform.h"
 
 #include "find/CustomerIndex.h"
 #include "mainwin/ListFiltering.h"
@@ -24,35 +25,6 @@
 
 namespace {
 
-// The benchmark never shows a box or plays a sound.
-struct SilentPlatform {
-    struct : platform::MessageBoxes {
-        QMessageBox::StandardButton show(QWidget *, QMessageBox::Icon, const QString &, const QString &,
-                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton d) override
-        {
-            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : d; // every question answered yes
-        }
-    } boxes;
-    struct : platform::Shell {
-        bool openUrl(const QUrl &) override { return true; }
-        bool startProgram(const QString &, const QStringList &) override { return true; }
-    } shell;
-    struct : platform::Sound {
-        void play(const QString &) override { }
-    } sound;
-    platform::SystemClock clock;
-    struct : platform::Clipboard {
-        QString text() const override { return {}; }
-        void setText(const QString &) override { }
-    } clipboard;
-    struct : platform::FileDialogs {
-        QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-        QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return saveTo; }
-        QString saveTo;
-    } files;
-    platform::Platform platform {boxes, shell, sound, clock, clipboard, files};
-};
-
 void settle()
 {
     QApplication::processEvents();
@@ -71,7 +43,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QFile::link(source, dir.filePath(QStringLiteral("data.xls")));
 
-    SilentPlatform silent;
+    platform::SystemClock clock;
+    bench::SilentPlatform silent(clock);
     store::CustomerTable table;
     std::unique_ptr<mainwin::MainWindow> window;
     const double open = bench::seconds([&] {
