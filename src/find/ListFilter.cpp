@@ -24,77 +24,6 @@ constexpr qsizetype kSlice = 8192;
 // millisecond, the most a key typed meanwhile waits.
 constexpr qsizetype kNextShare = 4096;
 
-} // namespace
-
-namespace {
-
-// matchLine() for a query the steps serve, in one pass over the line: each unit
-// of a cell is looked up in the steps' table only until a match may start, and
-// a cell that cannot beat the best so far is skipped eight units at a time.
-LineMatch matchLineRemembered(const pinyin::Query &query, QStringView line, pinyin::StartSteps &steps)
-{
-    using pinyin::Rank;
-    LineMatch best;
-    const char16_t *const units = line.utf16();
-    const qsizetype size = line.size();
-    const qsizetype querySize = query.units().size();
-    qsizetype tab = nextTab(units, 0, size); // before the nickname
-    for (int n = 0; n < 5 && tab < size; ++n) {
-        const qsizetype start = tab + 1;
-        if (n == 0 || best.rank <= Rank::Prefix) {
-            tab = nextTab(units, start, size);
-            const QStringView cell = line.sliced(start, tab - start);
-            pinyin::Match m;
-            // The steps do not know a surname's readings: such a nickname is walked.
-            if (n == 0 && !cell.isEmpty() && pinyin::maySurname(pinyin::fold(cell[0].unicode())))
-                m = pinyin::matchBetter(query, cell, pinyin::TextKind::Nickname, best.rank, &steps);
-            else if (best.rank != Rank::Prefix || cell.size() <= querySize)
-                m = steps.better(cell, best.rank);
-            if (m)
-                best = {m.rank, n, m};
-            if (best.rank == Rank::Whole)
-                break;
-            continue;
-        }
-        // Only a match at the first unit beats one ranked by its initials.
-        const qsizetype limit = best.rank <= Rank::Initials ? std::min(start + 1, size) : size;
-        qsizetype at = start;
-#if defined(__SSE2__)
-        // Eight units at a time past ASCII that cannot start a match: anything
-        // but a tab and the query's first unit (a letter in either case). A
-        // QQ number and a revenue cell go by in a step or two.
-        if (limit == size) {
-            const char16_t first = query.units()[0].unicode();
-            const bool letter = first >= u'a' && first <= u'z';
-            const __m128i wanted = _mm_set1_epi16(short(first));
-            const __m128i caseBit = _mm_set1_epi16(letter ? 0x20 : 0);
-            const __m128i tabs = _mm_set1_epi16(u'\t');
-            const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
-            const __m128i zero = _mm_setzero_si128();
-            for (; at + 8 <= size; at += 8) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
-                const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero);
-                const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(chunk, tabs),
-                                                  _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
-                if (_mm_movemask_epi8(_mm_or_si128(stop, _mm_xor_si128(ascii, _mm_cmpeq_epi16(zero, zero)))))
-                    break;
-            }
-        }
-#endif
-        while (at < limit && units[at] != u'\t' && !steps.at(0, units[at]))
-            ++at;
-        tab = at < size && units[at] == u'\t' ? at : nextTab(units, at + (at < limit), size);
-        if (at >= limit || units[at] == u'\t')
-            continue;
-        const pinyin::Match m = steps.better(line.sliced(start, tab - start), best.rank, at - start);
-        if (m)
-            best = {m.rank, n, m};
-        if (best.rank == Rank::Whole)
-            break;
-    }
-    return best;
-}
-
 // What a line gives every query one letter or digit longer than the steps' own.
 pinyin::NextRanks nextRanksOf(QStringView line, pinyin::NextSteps &steps)
 {
@@ -105,22 +34,31 @@ pinyin::NextRanks nextRanksOf(QStringView line, pinyin::NextSteps &steps)
 
 } // namespace
 
-LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps)
+LineMatch matchLine(const pinyin::Query &query, QStringView line)
 {
-    if (steps && steps->serves(query.units()))
-        return matchLineRemembered(query, line, *steps);
     LineMatch best;
     const auto cells = searchedCells(line);
     for (int n = 0; n < int(cells.size()); ++n) {
         const auto kind = n == 0 ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
         // A later cell counts only where it beats the best so far.
-        const pinyin::Match m = pinyin::matchBetter(query, cells[std::size_t(n)], kind, best.rank, steps);
+        const pinyin::Match m = pinyin::matchBetter(query, cells[std::size_t(n)], kind, best.rank);
         if (m)
             best = {m.rank, n, m};
         if (best.rank == pinyin::Rank::Whole)
             break;
     }
     return best;
+}
+
+pinyin::Rank rankLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps &steps)
+{
+    if (!steps.serves(query.units()))
+        return matchLine(query, line).rank;
+    // Past the mark: most often it is one unit or none.
+    const char16_t *const units = line.utf16();
+    const qsizetype size = line.size();
+    const qsizetype tab = size > 0 && units[0] == u'\t' ? 0 : size > 1 && units[1] == u'\t' ? 1 : nextTab(units, 0, size);
+    return tab < size ? steps.bestRank(line.sliced(tab + 1), 5, pinyin::TextKind::Nickname) : pinyin::Rank::None;
 }
 
 const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
@@ -173,7 +111,7 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
                 }
                 if (!rank) {
                     ++read;
-                    rank = matchLine(query, lineAt(row), &steps).rank;
+                    rank = rankLine(query, lineAt(row), steps);
                 }
                 if (*rank == pinyin::Rank::None)
                     continue;

@@ -21,7 +21,10 @@ struct LineMatch {
     int cell = -1; // 0 nickname … 4 revenue
     pinyin::Match match;
 };
-LineMatch matchLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps *steps = nullptr);
+LineMatch matchLine(const pinyin::Query &query, QStringView line);
+/// The rank matchLine() gives, read by the steps remembered for the query: the
+/// filter's look at each line.
+pinyin::Rank rankLine(const pinyin::Query &query, QStringView line, pinyin::StartSteps &steps);
 
 /**
  * Filters one list. Each call returns the rows that match, best rank first and

@@ -8,13 +8,8 @@
 #include <QStringView>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace find {
 
@@ -80,23 +75,6 @@ private:
 
 /// The searched cells of a list line: nickname, QQ number, remark, group, revenue.
 std::array<QStringView, 5> searchedCells(QStringView line);
-/// Where the next tab at or after `from` is in `units`, or `size`.
-inline qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
-{
-#if defined(__SSE2__)
-    // Eight units at a time: the cells are short, but a library search for each
-    // tab cost more in calls than in reading.
-    const __m128i tabs = _mm_set1_epi16(u'\t');
-    for (; from + 8 <= size; from += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, tabs));
-        if (found)
-            return from + std::countr_zero(unsigned(found)) / 2;
-    }
-#endif
-    while (from < size && units[from] != u'\t')
-        ++from;
-    return from;
-}
+using pinyin::nextTab;
 
 } // namespace find

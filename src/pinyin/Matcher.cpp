@@ -418,59 +418,102 @@ Match match(const Query &query, QStringView text, TextKind kind)
 
 void StartSteps::reset(const Query &query)
 {
-    m_units = query.units();
-    m_serves = !m_units.isEmpty() && m_units.size() < 16;
-    if (m_serves)
+    m_query = query;
+    const QString &units = query.units();
+    m_serves = !units.isEmpty() && units.size() < 16;
+    m_letters = allLetters(units);
+    if (m_serves) {
         m_states.assign(2 << 16, kUnknown);
+        if (!m_kinds)
+            m_kinds = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(1) << 16);
+        std::fill_n(m_kinds.get(), std::size_t(1) << 16, std::uint8_t(KindUnknown));
+    }
 }
 
 std::uint16_t StartSteps::learn(int from, char16_t c)
 {
-    return m_states[std::size_t(from) << 16 | c] = std::uint16_t(stepOver(m_units, States(1) << from, fold(c), {}));
+    return m_states[std::size_t(from) << 16 | c]
+        = std::uint16_t(stepOver(m_query.units(), States(1) << from, fold(c), {}));
 }
 
-Match StartSteps::better(QStringView text, Rank than, qsizetype from)
+StartSteps::Kind StartSteps::learnKind(char16_t c)
 {
-    const qsizetype size = text.size();
-    if (size == 0 || than == Rank::Whole || (than == Rank::Prefix && size > m_units.size()))
-        return {};
-    const qsizetype starts = than <= Rank::Initials ? 1 : size;
-    const char16_t *const units = text.utf16();
-    const States done = States(1) << m_units.size();
-    Match best;
-    for (qsizetype i = from; i < starts; ++i) {
-        States states = at(0, units[i]);
+    const Kind k = c == u'\t' ? KindTab : at(0, c) ? KindStart : KindNothing;
+    m_kinds[c] = k;
+    return k;
+}
+
+Rank StartSteps::rankFrom(const char16_t *units, qsizetype size, qsizetype i, bool first)
+{
+    // The walk as Walk::from() takes it, to the first tab.
+    const QString &q = m_query.units();
+    const States done = States(1) << q.size();
+    States states = at(0, units[i]);
+    qsizetype length = 0;
+    bool whole = false;
+    for (qsizetype j = i;;) {
+        if (states & done) {
+            if (!length)
+                length = j - i + 1;
+            whole = j + 1 == size || units[j + 1] == u'\t';
+        }
+        const States live = states & ~done;
+        if (++j >= size || !live || units[j] == u'\t')
+            break;
+        states = live < 4 ? (live & 1 ? at(0, units[j]) : 0) | (live & 2 ? at(1, units[j]) : 0)
+                          : stepOver(q, live, fold(units[j]), {});
         if (!states)
-            continue;
-        // The walk from here, as Walk::from() does it.
-        qsizetype length = 0;
-        bool whole = false;
-        for (qsizetype j = i;;) {
-            if (states & done) {
-                if (!length)
-                    length = j - i + 1;
-                whole = j + 1 == size;
-            }
-            const States live = states & ~done;
-            if (++j >= size || !live)
-                break;
-            states = live < 4 ? (live & 1 ? at(0, units[j]) : 0) | (live & 2 ? at(1, units[j]) : 0)
-                              : stepOver(m_units, live, fold(units[j]), {});
-            if (!states)
-                break;
-        }
-        if (!length)
-            continue;
-        if (i == 0) {
-            const Match m = whole ? Match{Rank::Whole, 0, size} : Match{Rank::Prefix, 0, length};
-            return m.rank < than ? m : Match{};
-        }
-        if (length == m_units.size() && allHan(text.sliced(i, length)) && allLetters(m_units))
-            return Rank::Initials < than ? Match{Rank::Initials, i, length} : Match{};
-        if (!best)
-            best = {Rank::Elsewhere, i, length};
+            break;
     }
-    return best.rank < than ? best : Match{};
+    if (!length)
+        return Rank::None;
+    if (first)
+        return whole ? Rank::Whole : Rank::Prefix;
+    return length == q.size() && m_letters && allHan(QStringView(units + i, length)) ? Rank::Initials
+                                                                                      : Rank::Elsewhere;
+}
+
+Rank StartSteps::bestRank(QStringView texts, int count, TextKind first)
+{
+    const char16_t *const units = texts.utf16();
+    const std::uint8_t *const kinds = m_kinds.get();
+    const qsizetype size = texts.size();
+    Rank best = Rank::None;
+    qsizetype i = 0;
+    if (first == TextKind::Nickname && size > 0 && maySurname(fold(units[0]))) {
+        // The steps do not know a surname's readings: such a nickname is walked.
+        const qsizetype tab = nextTab(units, 0, size);
+        best = matchBetter(m_query, texts.first(tab), TextKind::Nickname, Rank::None, this).rank;
+        i = tab;
+    }
+    qsizetype textStart = 0; // where the text read now starts
+    while (best != Rank::Whole) {
+        std::uint8_t k = KindNothing;
+        while (i < size && (k = kinds[units[i]]) == KindNothing)
+            ++i;
+        if (i >= size)
+            break;
+        if (k == KindUnknown) {
+            learnKind(units[i]);
+            continue;
+        }
+        if (k == KindTab) {
+            if (--count == 0)
+                break;
+            textStart = ++i;
+            continue;
+        }
+        // Only a match at a text's first unit beats one ranked by its initials,
+        // and only one by initials beats one elsewhere, from letters only.
+        if (i == textStart)
+            best = std::min(best, rankFrom(units, size, i, true));
+        else if (best == Rank::None || (best == Rank::Elsewhere && m_letters && isHan(units[i])))
+            best = std::min(best, rankFrom(units, size, i, false));
+        else if (best != Rank::Elsewhere)
+            i = nextTab(units, i, size) - 1; // nothing more in this text can beat it
+        ++i;
+    }
+    return best;
 }
 
 Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than, StartSteps *steps)

@@ -6,12 +6,36 @@
 #include <QStringView>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pinyin {
+
+/// Where the next tab at or after `from` is in `units`, or `size`.
+inline qsizetype nextTab(const char16_t *units, qsizetype from, qsizetype size)
+{
+#if defined(__SSE2__)
+    // Eight units at a time: the cells are short, but a library search for each
+    // tab cost more in calls than in reading.
+    const __m128i tabs = _mm_set1_epi16(u'\t');
+    for (; from + 8 <= size; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + from));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, tabs));
+        if (found)
+            return from + std::countr_zero(unsigned(found)) / 2;
+    }
+#endif
+    while (from < size && units[from] != u'\t')
+        ++from;
+    return from;
+}
 
 /// How well a text matches, best first.
 enum class Rank : std::uint8_t {
@@ -58,7 +82,7 @@ enum class TextKind {
  * query unit or from its second, remembered for every character met. A filter
  * matches one query against a million rows that hold mostly the same few
  * thousand characters: asking the readings once for each of them, not once for
- * each place, spares most of the work. One per thread; it holds 256 KB.
+ * each place, spares most of the work. One per thread; it holds 320 KB.
  */
 class StartSteps final
 {
@@ -70,14 +94,16 @@ public:
     {
         // The units are shared with the query it was reset for: most often one
         // look at where they lie tells.
-        return m_serves && units.size() == m_units.size()
-            && (units.constData() == m_units.constData() || units == m_units);
+        const QString &mine = m_query.units();
+        return m_serves && units.size() == mine.size() && (units.constData() == mine.constData() || units == mine);
     }
-    /// As matchBetter() for the query it serves, over a text that is no nickname
-    /// or starts with no surname: one table look a character until a match may
-    /// start, and no walk set up before.
-    /// No match may start before `from`.
-    Match better(QStringView text, Rank than, qsizetype from = 0);
+    /// The best rank of the query over at most `count` texts that follow one
+    /// another in `texts`, each ended by a tab, the last by a tab or the end;
+    /// the first is a nickname when `first` says so. As the best of
+    /// matchBetter() over each, without the places: one look a unit in a table
+    /// of 64 KB until a match may start, and no call per text. A filter ranks a million lines this way, and most
+    /// of their units start nothing.
+    Rank bestRank(QStringView texts, int count, TextKind first = TextKind::Plain);
     /// Bit p set: a match from query unit `from` (0 or 1) through character `c`
     /// covers the query's first p units. at(0, c): a match starting at `c`.
     std::uint16_t at(int from, char16_t c)
@@ -88,10 +114,19 @@ public:
 
 private:
     static constexpr std::uint16_t kUnknown = 0xFFFF; // bit 0 is never set otherwise
+    // What a unit is to bestRank(): nothing, not learnt yet, where a match may
+    // start, the end of a text.
+    enum Kind : std::uint8_t { KindNothing, KindUnknown, KindStart, KindTab };
     std::uint16_t learn(int from, char16_t c);
-    QString m_units;
+    Kind learnKind(char16_t c);
+    // The rank of the walk from `i`, where a match may start, to its text's end;
+    // `first`: `i` is the text's first unit.
+    Rank rankFrom(const char16_t *units, qsizetype size, qsizetype i, bool first);
+    Query m_query;
     bool m_serves = false;
+    bool m_letters = false; // the query is letters only: its matches may rank by initials
     std::vector<std::uint16_t> m_states;
+    std::unique_ptr<std::uint8_t[]> m_kinds; // a Kind per unit
 };
 
 /// For a text, the rank each query one letter or digit longer than another gets:

@@ -88,8 +88,13 @@ QStringList trickyLines()
         u"\t王\t123456789012345\tabcdefghijklmnopZS张三\tqrstuvwxyz12\t31415926"_qs,
         u"\t王\t123456789012345\tabcdefghijklmnopqrstuvwxZSabcdefgh\t\t"_qs,
         u"\t王\t1234567\t89012zh\t3141592653589793\tabcdefgh"_qs,
+        // A start whose walk ends early before a match in the same cell; a
+        // match elsewhere before one by initials.
+        u"\t王\t1\t张x张三\t\t"_qs,
+        u"\t王\t1\tzs老张x三张三\t\t"_qs,
         // A match only in the cells after the searched ones.
         u"\t王\t1\t\t\t\t张三\tzs\t"_qs,
+        u"\t\t1\t\t\t\tzs"_qs,
         // Lines that end early.
         u"\t老张三"_qs,
         u"√\t王\t3141"_qs,
@@ -110,7 +115,7 @@ private Q_SLOTS:
     void oneKey_rankedByTheIndexAsByTheMatcher();
     void longerQuery_sameWithTheIndex();
     void longList_rowsInRankThenListOrder();
-    void rememberedSteps_matchAsTheMatcher();
+    void rememberedSteps_rankAsTheMatcher();
     void nextRanks_asTheMatcherGivesThem();
     void nextKey_takesWhatThePauseWorkedOut();
     void searchedCells_splitAsTheLineSays();
@@ -232,28 +237,25 @@ void TestListFilter::longList_rowsInRankThenListOrder()
     }
 }
 
-void TestListFilter::rememberedSteps_matchAsTheMatcher()
+void TestListFilter::rememberedSteps_rankAsTheMatcher()
 {
     // The filter remembers each character's steps for one query and looks for a
-    // start before it walks a cell: every line and query must come out as the
+    // start before it walks a cell: every line and query must rank as the
     // matcher alone says, surnames, traditional and full-width forms included.
     const QStringList lines = trickyLines();
     const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
                                u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
                                u"lml"_qs, u"lm"_qs, u"zl"_qs, u"jc"_qs, u"ou"_qs, u"qiu"_qs, u"张三"_qs,
                                u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs, u"z"_qs, u"3"_qs, u"张"_qs,
-                               u"Ｋ"_qs, u"s"_qs, u"y"_qs, u"l"_qs};
+                               u"Ｋ"_qs, u"s"_qs, u"y"_qs, u"l"_qs, u"z\th"_qs};
     for (const QString &typed : queries) {
         const pinyin::Query query(typed);
         pinyin::StartSteps steps; // one for every line, as the filter keeps it
         steps.reset(query);
         for (const QString &line : lines) {
-            const find::LineMatch want = find::matchLine(query, line);
-            const find::LineMatch got = find::matchLine(query, line, &steps);
+            const pinyin::Rank want = find::matchLine(query, line).rank;
             const QByteArray what = (typed + u" / "_qs + line).toUtf8();
-            QVERIFY2(got.rank == want.rank && got.cell == want.cell && got.match.start == want.match.start
-                         && got.match.length == want.match.length,
-                     what.constData());
+            QVERIFY2(find::rankLine(query, line, steps) == want, what.constData());
         }
     }
 }
