@@ -7,6 +7,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 
 namespace stats {
 
@@ -55,17 +57,27 @@ constexpr int kViewCells = 6; // a view row's own copies of its customer's cells
 using Cells = std::array<QStringView, store::kColumnCount>;
 
 /// Cuts a line of cells joined by tabs into `cells`, from cell `first` on;
-/// missing cells are empty, pieces after the eleventh are not read.
+/// missing cells are empty, pieces after the eleventh are not read. One plain
+/// walk: the cells are short, and a search call per cell costs more than it.
 void cutCells(QStringView line, Cells &cells, int first = 0, int last = store::kColumnCount)
 {
-    qsizetype start = 0;
-    for (int c = 0; c < store::kColumnCount; ++c) {
-        const qsizetype tab = start > line.size() ? -1 : line.indexOf(u'\t', start);
-        const qsizetype end = tab < 0 ? line.size() : tab;
-        if (c >= first && c < last)
-            cells[std::size_t(c)] = start <= line.size() ? line.mid(start, end - start) : QStringView();
-        start = tab < 0 ? line.size() + 1 : tab + 1;
+    const char16_t *const begin = line.utf16();
+    const char16_t *const end = begin + line.size();
+    const char16_t *start = begin;
+    int c = 0;
+    for (const char16_t *p = begin; c < last; ++p) {
+        if (p != end && *p != u'\t')
+            continue;
+        if (c >= first)
+            cells[std::size_t(c)] = QStringView(start, p - start);
+        ++c;
+        if (p == end)
+            break;
+        start = p + 1;
     }
+    for (; c < last; ++c)
+        if (c >= first)
+            cells[std::size_t(c)] = QStringView();
 }
 
 int number(QStringView text, qsizetype &i, int minDigits, int maxDigits)
@@ -88,9 +100,14 @@ bool expect(QStringView text, qsizetype &i, char16_t c)
     return true;
 }
 
+struct DateParts {
+    int year = 0, month = 0, day = 0;
+    bool valid() const { return month != 0; }
+};
+
 /// The program's own form, read without Qt's general parser: "yyyy-M-d" and,
 /// after one blank, "H:mm:ss" or "H:mm".
-QDate fastDate(QStringView cell)
+DateParts fastDateParts(QStringView cell)
 {
     qsizetype i = 0;
     const int year = number(cell, i, 4, 4);
@@ -103,7 +120,7 @@ QDate fastDate(QStringView cell)
     if (day < 0 || !QDate::isValid(year, month, day))
         return {};
     if (i == cell.size())
-        return QDate(year, month, day);
+        return {year, month, day};
     if (!expect(cell, i, u' '))
         return {};
     const int hour = number(cell, i, 1, 2);
@@ -117,7 +134,13 @@ QDate fastDate(QStringView cell)
         if (second < 0 || second > 59 || i != cell.size())
             return {};
     }
-    return QDate(year, month, day);
+    return {year, month, day};
+}
+
+QDate fastDate(QStringView cell)
+{
+    const DateParts parts = fastDateParts(cell);
+    return parts.valid() ? QDate(parts.year, parts.month, parts.day) : QDate();
 }
 
 bool isDefaultForm(const store::DateTimeFormat &format)
@@ -135,23 +158,26 @@ public:
         : m_format(format)
         , m_fast(isDefaultForm(format))
     { }
-    QDate read(QStringView cell)
+    /// Months since year 0 of the cell's date, or -1 when it holds none.
+    int month(QStringView cell)
     {
-        if (m_fast)
-            return fastDate(cell);
+        if (m_fast) {
+            const DateParts parts = fastDateParts(cell);
+            return parts.valid() ? parts.year * 12 + parts.month - 1 : -1;
+        }
         const QString key = cell.toString();
-        const auto known = m_known.constFind(key);
-        if (known != m_known.cend())
-            return *known;
-        const QDate date = dateOfCell(cell, m_format);
-        m_known.insert(key, date);
-        return date;
+        auto known = m_known.constFind(key);
+        if (known == m_known.cend()) {
+            const QDate date = dateOfCell(cell, m_format);
+            known = m_known.insert(key, date.isValid() ? date.year() * 12 + date.month() - 1 : -1);
+        }
+        return *known;
     }
 
 private:
     store::DateTimeFormat m_format;
     bool m_fast;
-    QHash<QString, QDate> m_known;
+    QHash<QString, int> m_known;
 };
 
 class MonthCounter final
@@ -171,12 +197,12 @@ public:
             ++counts.empty;
             return;
         }
-        const QDate date = dates.read(cell);
-        if (!date.isValid()) {
+        const int month = dates.month(cell);
+        if (month < 0) {
             ++counts.noDate;
             return;
         }
-        const int at = MonthCounts::kMonths - 1 - (m_last - (date.year() * 12 + date.month() - 1));
+        const int at = MonthCounts::kMonths - 1 - (m_last - month);
         if (at < 0)
             ++counts.earlier;
         else if (at >= MonthCounts::kMonths)
@@ -209,34 +235,40 @@ struct GroupSum {
 
 } // namespace
 
-/// Walks the customers of a scope, giving each one's cells.
+/// Walks the customers of a scope, giving each one's cells; parts of it may be
+/// walked on several threads at once.
 class Reader final
 {
 public:
     explicit Reader(const Scope &scope)
         : m_scope(scope)
-    { }
-
-    template<typename Visit> void forEach(Visit &&visit)
     {
+        if (!m_scope.m_viewLines.empty())
+            m_rowOf = customerRows();
+    }
+
+    /// The customers from `begin` to before `end` of the scope.
+    template<typename Visit> void forEach(Visit &&visit, qsizetype begin = 0, qsizetype end = -1) const
+    {
+        if (end < 0)
+            end = m_scope.size();
         Cells cells;
         const store::TableSnapshot &table = *m_scope.m_table;
         if (m_scope.m_all) {
-            for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
+            for (qsizetype r = begin; r < end; ++r) {
                 cutCells(table.rowText(r), cells);
                 visit(cells);
             }
         } else if (m_scope.m_viewLines.empty()) {
-            for (const qsizetype r : m_scope.m_rows) {
-                cutCells(table.rowText(r), cells);
+            for (qsizetype i = begin; i < end; ++i) {
+                cutCells(table.rowText(m_scope.m_rows[std::size_t(i)]), cells);
                 visit(cells);
             }
         } else {
-            const QHash<store::RowId, qsizetype> rowOf = customerRows();
-            for (std::size_t i = 0; i < m_scope.m_viewLines.size(); ++i) {
+            for (qsizetype i = begin; i < end; ++i) {
                 cells.fill(QStringView());
-                cutCells(m_scope.m_viewLines[i], cells, 0, kViewCells);
-                if (const auto at = rowOf.constFind(m_scope.m_viewCustomers[i]); at != rowOf.cend())
+                cutCells(m_scope.m_viewLines[std::size_t(i)], cells, 0, kViewCells);
+                if (const auto at = m_rowOf.constFind(m_scope.m_viewCustomers[std::size_t(i)]); at != m_rowOf.cend())
                     cutCells(table.rowText(*at), cells, kViewCells);
                 visit(cells);
             }
@@ -259,12 +291,13 @@ private:
     }
 
     const Scope &m_scope;
+    QHash<store::RowId, qsizetype> m_rowOf; // a view's customers
 };
 
 namespace {
 
 /// A total over parts whose exact sums overflowed: taken again over their cells.
-store::RevenueTotal totalOf(const store::RevenueSum &sum, Reader &reader,
+store::RevenueTotal totalOf(const store::RevenueSum &sum, const Reader &reader,
                             const std::function<bool(QStringView group)> &inPart)
 {
     if (!sum.overLimit())
@@ -277,7 +310,7 @@ store::RevenueTotal totalOf(const store::RevenueSum &sum, Reader &reader,
     return store::totalRevenue(cells);
 }
 
-void rankGroups(Figures &figures, std::vector<GroupSum> &sums, Reader &reader)
+void rankGroups(Figures &figures, std::vector<GroupSum> &sums, const Reader &reader)
 {
     std::vector<std::pair<double, std::size_t>> order;
     std::vector<store::RevenueTotal> totals(sums.size());
@@ -315,44 +348,108 @@ void rankGroups(Figures &figures, std::vector<GroupSum> &sums, Reader &reader)
     figures.groups.push_back(others);
 }
 
+
+/// The counts and group sums of a part of the customers.
+struct Part {
+    Figures counts;
+    QHash<QStringView, std::size_t> groupAt;
+    std::vector<GroupSum> sums;
+};
+
+void countPart(Part &part, const Reader &reader, qsizetype begin, qsizetype end, QDate today,
+               const store::DateTimeFormat &format)
+{
+    DateReader dates(format);
+    const MonthCounter months(today);
+    Figures &f = part.counts;
+    reader.forEach(
+        [&](const Cells &cells) {
+            ++f.customers;
+            f.handled += cells[std::size_t(Column::Status)] == u"√";
+            const QStringView group = cells[std::size_t(Column::Group)];
+            auto at = part.groupAt.constFind(group);
+            if (at == part.groupAt.cend()) {
+                at = part.groupAt.insert(group, part.sums.size());
+                part.sums.push_back({group, {}, 0});
+            }
+            GroupSum &sum = part.sums[*at];
+            sum.sum.add(cells[std::size_t(Column::Revenue)]);
+            ++sum.customers;
+            countRating(f.stars, cells[std::size_t(Column::Stars)], u'☆');
+            countRating(f.potential, cells[std::size_t(Column::Potential)], u'⊙');
+            months.count(f.added, cells[std::size_t(Column::ModifiedAt)], dates);
+            months.count(f.handledIn, cells[std::size_t(Column::HandledAt)], dates);
+        },
+        begin, end);
+}
+
+void addRatings(RatingCounts &to, const RatingCounts &from)
+{
+    for (std::size_t i = 0; i < to.marks.size(); ++i)
+        to.marks[i] += from.marks[i];
+    to.none += from.none;
+    to.other += from.other;
+}
+
+void addMonths(MonthCounts &to, const MonthCounts &from)
+{
+    for (std::size_t i = 0; i < to.months.size(); ++i)
+        to.months[i] += from.months[i];
+    to.earlier += from.earlier;
+    to.later += from.later;
+    to.noDate += from.noDate;
+    to.empty += from.empty;
+}
+
+/// Adds `from`'s counts and group sums to `to`.
+void addPart(Part &to, const Part &from)
+{
+    to.counts.customers += from.counts.customers;
+    to.counts.handled += from.counts.handled;
+    addRatings(to.counts.stars, from.counts.stars);
+    addRatings(to.counts.potential, from.counts.potential);
+    addMonths(to.counts.added, from.counts.added);
+    addMonths(to.counts.handledIn, from.counts.handledIn);
+    for (const GroupSum &sum : from.sums) {
+        auto at = to.groupAt.constFind(sum.group);
+        if (at == to.groupAt.cend()) {
+            at = to.groupAt.insert(sum.group, to.sums.size());
+            to.sums.push_back({sum.group, {}, 0});
+        }
+        to.sums[*at].sum.add(sum.sum);
+        to.sums[*at].customers += sum.customers;
+    }
+}
+
 } // namespace
 
-Figures computeFigures(const Scope &scope, QDate today, const store::DateTimeFormat &format)
+Figures computeFigures(const Scope &scope, QDate today, const store::DateTimeFormat &format, qsizetype splitFrom)
 {
     Figures figures;
     if (scope.isNull())
         return figures;
-    Reader reader(scope);
-    DateReader dates(format);
-    const MonthCounter months(today);
-    figures.firstMonth = months.firstMonth();
-    QHash<QStringView, std::size_t> groupAt;
-    std::vector<GroupSum> sums;
-    reader.forEach([&](const Cells &cells) {
-        ++figures.customers;
-        figures.handled += cells[std::size_t(Column::Status)] == u"√";
-        const QStringView group = cells[std::size_t(Column::Group)];
-        auto at = groupAt.constFind(group);
-        if (at == groupAt.cend()) {
-            at = groupAt.insert(group, sums.size());
-            sums.push_back({group, {}, 0});
-        }
-        GroupSum &sum = sums[*at];
-        sum.sum.add(cells[std::size_t(Column::Revenue)]);
-        ++sum.customers;
-        countRating(figures.stars, cells[std::size_t(Column::Stars)], u'☆');
-        countRating(figures.potential, cells[std::size_t(Column::Potential)], u'⊙');
-        months.count(figures.added, cells[std::size_t(Column::ModifiedAt)], dates);
-        months.count(figures.handledIn, cells[std::size_t(Column::HandledAt)], dates);
-    });
+    const Reader reader(scope);
+    const qsizetype count = scope.size();
+    Part whole;
+    if (count >= splitFrom) {
+        Part second;
+        std::thread helper([&] { countPart(second, reader, count / 2, count, today, format); });
+        countPart(whole, reader, 0, count / 2, today, format);
+        helper.join();
+        addPart(whole, second);
+    } else {
+        countPart(whole, reader, 0, count, today, format);
+    }
+    figures = whole.counts;
+    figures.firstMonth = MonthCounter(today).firstMonth();
     figures.pending = figures.customers - figures.handled;
-    figures.groupCount = qsizetype(sums.size());
+    figures.groupCount = qsizetype(whole.sums.size());
 
     store::RevenueSum all;
-    for (const GroupSum &sum : sums)
+    for (const GroupSum &sum : whole.sums)
         all.add(sum.sum);
     figures.revenue = totalOf(all, reader, [](QStringView) { return true; });
-    rankGroups(figures, sums, reader);
+    rankGroups(figures, whole.sums, reader);
     return figures;
 }
 

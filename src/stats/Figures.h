@@ -90,9 +90,13 @@ struct Figures {
 
 inline constexpr int kTopGroups = 12;
 
+/// Scopes from this size on are counted in two halves at once, on two threads.
+inline constexpr qsizetype kSplitFrom = 100000;
+
 /// The figures of the customers in `scope`, with `today` for the months; what a
 /// worker thread runs.
-Figures computeFigures(const Scope &scope, QDate today, const store::DateTimeFormat &format);
+Figures computeFigures(const Scope &scope, QDate today, const store::DateTimeFormat &format,
+                       qsizetype splitFrom = kSplitFrom);
 
 /// The date a moment cell holds: a date in `format` alone or followed by a blank
 /// and a time; an invalid date otherwise (nothing is guessed).

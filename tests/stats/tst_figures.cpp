@@ -78,6 +78,7 @@ private Q_SLOTS:
     void figures_dateOfCell_data();
     void figures_dateOfCell();
     void figures_scopes();
+    void figures_twoHalvesAsOne();
 };
 
 void tst_Figures::figures_revenueAndStatus_data()
@@ -262,6 +263,44 @@ void tst_Figures::figures_scopes()
     QCOMPARE(f.stars.none, 1);
     QCOMPARE(f.added.months[23], 1);
     QCOMPARE(f.added.empty, 1);
+}
+
+void tst_Figures::figures_twoHalvesAsOne()
+{
+    // Every kind of cell, mixed, so that each half meets groups, ratings and
+    // months the other has and has not.
+    const QStringList statuses {QStringLiteral("√"), QString(), QStringLiteral(" ")};
+    const QStringList revenues {QStringLiteral("12.5"), QStringLiteral("3元"), QString(), QStringLiteral("1E25"),
+                                QStringLiteral("-7.25")};
+    const QStringList stars {QStringLiteral("☆"), QString(), QStringLiteral("☆☆☆"), QStringLiteral("?")};
+    const QStringList dates {QStringLiteral("2014-3-1 8:00"), QStringLiteral("2013-1-9"), QString(),
+                             QStringLiteral("2099-1-1 1:00"), QStringLiteral("无")};
+    QStringList lines;
+    for (int i = 0; i < 997; ++i)
+        lines << row(statuses[i % 3], QStringLiteral("组%1").arg(i % 17), revenues[(i / 3) % 5], stars[i % 4],
+                     QString(stars[(i / 7) % 4]).replace(u'☆', u'⊙'), dates[(i / 2) % 5], dates[i % 5]);
+    store::CustomerTable table;
+    load(table, lines);
+    for (const int step : {1, 3}) {
+        std::vector<qsizetype> rows;
+        std::vector<QStringView> revenue;
+        for (qsizetype r = 0; r < table.rowCount(); r += step) {
+            rows.push_back(r);
+            revenue.push_back(table.cell(r, store::Column::Revenue));
+        }
+        const Scope scope = step == 1 ? Scope::wholeTable(table) : Scope::tableRows(table, rows);
+        const Figures one = stats::computeFigures(scope, kToday, {}, 1 << 30);
+        const Figures two = stats::computeFigures(scope, kToday, {}, 2);
+        checkWhole(two, store::totalRevenue(revenue));
+        QCOMPARE(groupTexts(two), groupTexts(one));
+        QCOMPARE(store::formatRevenue(two.revenue), store::formatRevenue(one.revenue));
+        QCOMPARE(two.handled, one.handled);
+        QCOMPARE(two.stars.marks, one.stars.marks);
+        QCOMPARE(two.potential.other, one.potential.other);
+        QCOMPARE(two.added.months, one.added.months);
+        QCOMPARE(two.handledIn.noDate, one.handledIn.noDate);
+        QCOMPARE(two.added.later, one.added.later);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Figures)
