@@ -11,8 +11,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -75,8 +75,6 @@ StatsWindow::StatsWindow(store::CustomerTable &table, platform::Platform &platfo
     layout->addLayout(grid, 1);
     const int line = fontMetrics().height();
     resize(line * 58, line * 44);
-    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     m_delay = new QTimer(this);
     m_delay->setObjectName(QStringLiteral("tmrRecompute"));
@@ -132,6 +130,16 @@ void StatsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     recompute();
+}
+
+void StatsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the window, as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void StatsWindow::noteChange()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <set>
@@ -102,6 +103,11 @@ void TestStatsWindow::menu_opensOneWindowWithTheStatusBarsFigures()
     // Asked again, the open window comes to the front as it is.
     QCOMPARE(openStats(h), window);
     QCOMPARE(h.window->findChildren<StatsWindow *>().size(), 1);
+
+    // Esc closes it, and it goes.
+    QPointer<StatsWindow> closing = window;
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!closing);
 }
 
 void TestStatsWindow::changes_recomputeOnceAfterADelayWhileShown()
