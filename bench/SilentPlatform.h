@@ -28,6 +28,7 @@ struct SilentPlatform {
     struct : platform::Clipboard {
         QString text() const override { return {}; }
         void setText(const QString &) override { }
+        void setImage(const QImage &) override { }
     } clipboard;
     struct : platform::FileDialogs {
         QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }

@@ -18,4 +18,5 @@ for rows in 100000 1000000; do
     "$bin/bench_import" "$file"
     "$bin/bench_merge" "$file"
     "$bin/bench_today" "$file"
+    "$bin/bench_stats" "$file"
 done

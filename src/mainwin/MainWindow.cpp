@@ -371,6 +371,7 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
     connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
+    connect(add(manage, "mnuStats", tr("统计…")), &QAction::triggered, this, &MainWindow::openStats);
     connect(add(manage, "mnuToday", tr("今日提醒")), &QAction::triggered, this, &MainWindow::openToday);
     manage->addSeparator();
     m_autostart = add(manage, "mnuAutostart", tr("登录时自动启动"));
@@ -1617,6 +1618,41 @@ HistoryWindow *MainWindow::openHistory()
     return platform::openModeless(m_history, [this]() {
         auto *window = new HistoryWindow(m_table, *m_versions, m_platform, m_settings.dateTime, this);
         connect(window, &HistoryWindow::restoreRequested, this, &MainWindow::restoreVersion);
+        return window;
+    });
+}
+
+stats::StatsWindow *MainWindow::openStats()
+{
+    // The customers of the list shown now, in the form the window's thread reads.
+    auto visibleScope = [this]() {
+        const reportlist::FilterProxy &shown = *shownRows(m_view);
+        const int count = shown.rowCount();
+        if (m_view == View::All) {
+            std::vector<qsizetype> rows(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                rows[std::size_t(i)] = shown.sourceRow(i);
+            return stats::Scope::tableRows(m_table, std::move(rows));
+        }
+        const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
+        std::vector<QString> lines;
+        std::vector<store::RowId> customers;
+        for (int i = 0; i < count; ++i) {
+            lines.push_back(view.line(shown.sourceRow(i)));
+            customers.push_back(view.customerId(shown.sourceRow(i)));
+        }
+        return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
+    };
+    return platform::openModeless(m_stats, [this, visibleScope]() {
+        auto *window = new stats::StatsWindow(m_table, m_platform, m_settings.dateTime, visibleScope, this);
+        connect(m_stack, &QStackedWidget::currentChanged, window, &stats::StatsWindow::noteListChange);
+        for (reportlist::FilterProxy *proxy : m_proxies) {
+            connect(proxy, &QAbstractItemModel::rowsInserted, window, &stats::StatsWindow::noteListChange);
+            connect(proxy, &QAbstractItemModel::rowsRemoved, window, &stats::StatsWindow::noteListChange);
+            connect(proxy, &QAbstractItemModel::dataChanged, window, &stats::StatsWindow::noteListChange);
+            connect(proxy, &QAbstractItemModel::layoutChanged, window, &stats::StatsWindow::noteListChange);
+            connect(proxy, &QAbstractItemModel::modelReset, window, &stats::StatsWindow::noteListChange);
+        }
         return window;
     });
 }

@@ -20,6 +20,7 @@
 #include "remind/TodayWindow.h"
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
+#include "stats/StatsWindow.h"
 #include "store/VisibleList.h"
 
 #include <QMainWindow>
@@ -246,6 +247,8 @@ public:
 
     /// "历史版本…": the kept versions of the data file, each compared with the table.
     HistoryWindow *openHistory();
+    /// 统计: the statistics window, over every customer or the list shown.
+    stats::StatsWindow *openStats();
     HistoryWindow *historyWindow() const { return m_history; }
     /// The versions of the data file kept in 历史版本/.
     history::VersionKeeper &versions() const { return *m_versions; }
@@ -361,6 +364,7 @@ private:
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     QLabel *m_versionState = nullptr;
     QPointer<HistoryWindow> m_history;
+    QPointer<stats::StatsWindow> m_stats;
     QPointer<ImportWindow> m_import;
     SheetOpener m_openSheet;
     QString m_importDirectory;

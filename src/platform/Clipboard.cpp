@@ -16,4 +16,9 @@ void SystemClipboard::setText(const QString &text)
     QGuiApplication::clipboard()->setText(text);
 }
 
+void SystemClipboard::setImage(const QImage &image)
+{
+    QGuiApplication::clipboard()->setImage(image);
+}
+
 } // namespace platform

@@ -235,11 +235,11 @@ double sumSmallestFirst(std::vector<double> &values)
 }
 
 /// Every cell in double precision: for totals too large to be kept exactly.
-double approximateTotal(const CustomerTable &table)
+template<typename CellAt> double approximateTotal(qsizetype count, CellAt cellAt)
 {
     std::vector<double> values;
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
-        const double value = leadingNumber(table.cell(r, Column::Revenue));
+    for (qsizetype r = 0; r < count; ++r) {
+        const double value = leadingNumber(cellAt(r));
         if (std::isfinite(value) && value != 0)
             values.push_back(value);
     }
@@ -300,32 +300,71 @@ double leadingNumber(QStringView text)
     return ec == std::errc() ? value : 0;
 }
 
-RevenueTotal totalRevenue(const CustomerTable &table)
+void RevenueSum::add(QStringView cell)
 {
     // Decimal cells are added exactly, as whole numbers of 10^-18: the total is
     // then the true sum in any row order, without binary rounding. Positive and
     // negative values are summed apart, so whether the limit is reached does not
     // depend on the order either.
-    UInt128 positive = 0, negative = 0;
-    std::vector<double> inexact;
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
-        const QStringView cell = table.cell(r, Column::Revenue);
-        const NumberParts number = scanNumber(cell, nullptr);
-        if (!number.found)
-            continue;
-        if (const std::optional<UInt128> units = exactUnits(number)) {
-            (number.negative ? negative : positive) += *units;
-            if (positive >= kUnitsLimit || negative >= kUnitsLimit)
-                return {false, 0, approximateTotal(table)};
-        } else if (const double value = leadingNumber(cell); std::isfinite(value)) {
-            inexact.push_back(value);
-        }
+    if (m_overLimit)
+        return;
+    const NumberParts number = scanNumber(cell, nullptr);
+    if (!number.found)
+        return;
+    if (const std::optional<UInt128> units = exactUnits(number)) {
+        (number.negative ? m_negative : m_positive) += *units;
+        m_overLimit = m_positive >= kUnitsLimit || m_negative >= kUnitsLimit;
+    } else if (const double value = leadingNumber(cell); std::isfinite(value)) {
+        m_inexact.push_back(value);
     }
-    const Int128 exact = Int128(positive) - Int128(negative);
-    if (inexact.empty())
+}
+
+void RevenueSum::add(const RevenueSum &other)
+{
+    if (m_overLimit || other.m_overLimit) {
+        m_overLimit = true;
+        return;
+    }
+    // Both are below 10^38 units, so the sums fit in 128 bits.
+    m_positive += other.m_positive;
+    m_negative += other.m_negative;
+    m_inexact.insert(m_inexact.end(), other.m_inexact.begin(), other.m_inexact.end());
+    m_overLimit = m_positive >= kUnitsLimit || m_negative >= kUnitsLimit;
+}
+
+RevenueTotal RevenueSum::total() const
+{
+    const Int128 exact = Int128(m_positive) - Int128(m_negative);
+    if (m_inexact.empty())
         return {true, exact, 0};
-    inexact.push_back(toDouble(unitsText(exact)));
-    return {false, 0, sumSmallestFirst(inexact)};
+    std::vector<double> values = m_inexact;
+    values.push_back(toDouble(unitsText(exact)));
+    return {false, 0, sumSmallestFirst(values)};
+}
+
+RevenueTotal totalRevenue(const CustomerTable &table)
+{
+    RevenueSum sum;
+    for (qsizetype r = 0, n = table.rowCount(); r < n && !sum.overLimit(); ++r)
+        sum.add(table.cell(r, Column::Revenue));
+    if (!sum.overLimit())
+        return sum.total();
+    return {false, 0, approximateTotal(table.rowCount(), [&](qsizetype r) { return table.cell(r, Column::Revenue); })};
+}
+
+RevenueTotal totalRevenue(const std::vector<QStringView> &cells)
+{
+    RevenueSum sum;
+    for (std::size_t i = 0; i < cells.size() && !sum.overLimit(); ++i)
+        sum.add(cells[i]);
+    if (!sum.overLimit())
+        return sum.total();
+    return {false, 0, approximateTotal(qsizetype(cells.size()), [&](qsizetype i) { return cells[std::size_t(i)]; })};
+}
+
+double revenueValue(const RevenueTotal &total)
+{
+    return total.exact ? toDouble(unitsText(total.units)) : total.approximate;
 }
 
 QString formatRevenue(const RevenueTotal &total)

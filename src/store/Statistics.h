@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace store {
 
 class CustomerTable;
@@ -30,9 +32,36 @@ struct RevenueTotal {
     double approximate = 0; // when not exact
 };
 
+/**
+ * Revenue cells added one at a time by the rule of totalRevenue(), so that a
+ * total over any part of the customers (a group, a list) is the one the status
+ * bar would show for those rows. Sums of disjoint parts may be added together.
+ */
+class RevenueSum final
+{
+public:
+    void add(QStringView cell);
+    void add(const RevenueSum &other);
+    /// True once the exact sums reached their limit: the total of these cells is
+    /// then to be taken again over all of them at once (totalRevenue(cells)).
+    bool overLimit() const { return m_overLimit; }
+    /// The total; meaningful while !overLimit().
+    RevenueTotal total() const;
+
+private:
+    unsigned __int128 m_positive = 0;
+    unsigned __int128 m_negative = 0;
+    std::vector<double> m_inexact;
+    bool m_overLimit = false;
+};
+
 /// The sum of the leading numbers of every revenue cell; a cell whose number is out
 /// of a double's range, or that would take an inexact total out of it, is passed over.
 RevenueTotal totalRevenue(const CustomerTable &table);
+/// The same total over the given revenue cells.
+RevenueTotal totalRevenue(const std::vector<QStringView> &cells);
+/// A total as a double, for drawing and shares.
+double revenueValue(const RevenueTotal &total);
 
 /// A total without exponent or trailing zeros: "350", "99.5", "10000001". An exact
 /// total shows every digit it has; an inexact one at most 15 significant digits.

@@ -556,7 +556,7 @@ void TestKeys::keys_shownInTheMenusAndTooltips()
         manage << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(manage,
              (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuImport", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo",
-                           "mnuRedo", "mnuHistory", "mnuToday", "-", "mnuAutostart", "-", "mnuExit"}));
+                           "mnuRedo", "mnuHistory", "mnuStats", "mnuToday", "-", "mnuAutostart", "-", "mnuExit"}));
     QCOMPARE(h.window->findChild<QAction *>(QStringLiteral("mnuRedo"))->shortcuts().value(1),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     for (const char *name : {"keyFind", "keyHome", "keyTodo", "keyMenuBar"})

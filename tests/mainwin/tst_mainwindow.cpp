@@ -165,7 +165,7 @@ void TestMainWindow::windowParts_carryTheirNames()
     QCOMPARE(h.window->findChild<QLabel *>(QStringLiteral("Image1"))->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))),
              (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuImport", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo",
-                           "mnuRedo", "mnuHistory", "mnuToday", "-", "mnuAutostart", "-", "mnuExit"}));
+                           "mnuRedo", "mnuHistory", "mnuStats", "mnuToday", "-", "mnuAutostart", "-", "mnuExit"}));
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
              (QStringList {"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
     for (QAction *a : h.window->menuBar()->actions())

@@ -89,6 +89,9 @@ class FakeClipboard final : public platform::Clipboard
 public:
     QString text() const override { return m_text; }
     void setText(const QString &text) override { m_text = text; }
+    void setImage(const QImage &picture) override { image = picture; }
+
+    QImage image; // the last picture copied
 
 private:
     QString m_text;

@@ -13,12 +13,14 @@
 #include "app/Startup.h"
 #include "mainwin/MainWindow.h"
 #include "reportlist/ReportList.h"
+#include "stats/StatsWindow.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
 #include "store/Settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -202,6 +204,20 @@ int main(int argc, char *argv[])
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     QTest::qWait(200);
     ok = save(&window, outDir, QStringLiteral("main-window.png")) && ok;
+
+    // 统计 from the 管理 menu, over every customer.
+    if (auto *action = window.findChild<QAction *>(QStringLiteral("mnuStats")))
+        action->trigger();
+    if (auto *stats = window.findChild<stats::StatsWindow *>(QStringLiteral("frmStats"))) {
+        stats->resize(1040, 780);
+        ok = settle(stats) && QTest::qWaitFor([stats]() { return !stats->computing(); }, 5000) && ok;
+        QTest::qWait(200);
+        ok = save(stats, outDir, QStringLiteral("stats-window.png")) && ok;
+        stats->close();
+    } else {
+        say(QStringLiteral("no statistics window came up"));
+        ok = false;
+    }
 
     // The add dialog from its toolbar button: a new customer half entered, the QQ
     // number completed from the history (the completed tail selected).
