@@ -1,0 +1,287 @@
+// Keeps the customer table on the team's server: connecting, reading, and others' changes.
+#include "team/ServerKeeper.h"
+
+#include "store/CustomerRow.h"
+#include "team/Schema.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace team {
+
+using store::CustomerTable;
+using store::RowId;
+
+ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_params(std::move(params))
+    , m_reconnectTimer(new QTimer(this))
+{
+    m_reconnectTimer->setInterval(3000);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
+}
+
+ServerKeeper::~ServerKeeper() = default;
+
+void ServerKeeper::setReconnectInterval(int ms)
+{
+    m_reconnectTimer->setInterval(ms);
+}
+
+QString ServerKeeper::location() const
+{
+    QString host = QStringLiteral("localhost"); // libpq's own default
+    QString db;
+    for (const auto &[key, value] : m_params) {
+        if (key == "host")
+            host = QString::fromUtf8(value);
+        else if (key == "dbname")
+            db = QString::fromUtf8(value);
+    }
+    if (host == u"localhost" && qEnvironmentVariableIsSet("PGHOST"))
+        host = qEnvironmentVariable("PGHOST");
+    return QStringLiteral("团队数据库 %1%2").arg(host, db.isEmpty() ? QString() : u'/' + db);
+}
+
+bool ServerKeeper::connectAndListen(QString *error)
+{
+    m_notifier.reset();
+    QString reason;
+    if (!m_db.open(m_params, &reason)) {
+        // libpq says why in English (refused, timed out, certificate not trusted):
+        // the user sees our sentence, the administrator the reason after it.
+        *error = QStringLiteral("无法连接团队数据库。\n%1").arg(reason);
+        return false;
+    }
+    if (!ensureSchema(m_db, error))
+        return false;
+    const Rights rights = rightsOf(m_db);
+    if (!rights.read) {
+        *error = QStringLiteral("这个用户没有读取客户资料的权限，请管理员用 team-server.sh 添加。");
+        return false;
+    }
+    m_readOnly = !rights.write;
+    PgResult listen = m_db.exec("LISTEN qqc_customers");
+    if (!listen.ok()) {
+        *error = listen.error();
+        return false;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_db.socket(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ServerKeeper::readNotifications);
+    m_connected = true;
+    return true;
+}
+
+bool ServerKeeper::open(QString *error)
+{
+    QString reason;
+    if (!connectAndListen(&reason) || !loadAll(&reason)) {
+        m_connected = false;
+        if (error)
+            *error = reason;
+        return false;
+    }
+    connect(&m_table, &CustomerTable::changed, this, &ServerKeeper::record, Qt::UniqueConnection);
+    connect(&m_table, &CustomerTable::userStepEnded, this, &ServerKeeper::stepEnded, Qt::UniqueConnection);
+    return true;
+}
+
+static constexpr char kCells[] =
+    "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
+
+bool ServerKeeper::loadAll(QString *error)
+{
+    // COPY hands the rows over as lines, with no per-row framing of a result set:
+    // a million customers arrive in about the time the bytes take.
+    std::vector<ServerRef> refs;
+    QByteArray text;
+    QByteArray field;
+    const auto row = [&](const char *line, int size) {
+        const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
+        const char *tab2 = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
+        if (!tab2)
+            return;
+        refs.push_back({QByteArrayView(line, tab1).toLongLong(), QByteArrayView(tab1 + 1, tab2).toLongLong()});
+        const char *cells = tab2 + 1;
+        const int cellsSize = int(line + size - cells);
+        if (memchr(cells, '\\', std::size_t(cellsSize))) {
+            field.clear();
+            unescapeCopyField(cells, cellsSize, field);
+            text.append(field);
+        } else {
+            text.append(cells, cellsSize);
+        }
+        text.append("\r\n");
+    };
+    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kCells + " FROM customers ORDER BY id) TO STDOUT";
+    if (!m_db.copyOut(sql.constData(), row, error)) {
+        *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
+        return false;
+    }
+    const QString decoded = QString::fromUtf8(text);
+    text = QByteArray();
+    m_applying = true;
+    try {
+        m_table.loadLines(QStringView(decoded));
+    } catch (const std::exception &) {
+        m_applying = false;
+        *error = QStringLiteral("团队数据库里有一行太长，无法读入。");
+        return false;
+    }
+    m_applying = false;
+    if (m_table.rowCount() != qsizetype(refs.size())) {
+        *error = QStringLiteral("读取团队数据库失败：行数不符。");
+        return false;
+    }
+    m_refs.clear();
+    m_rowOf.clear();
+    m_rowOf.reserve(refs.size());
+    for (qsizetype i = 0; i < m_table.rowCount(); ++i)
+        setRef(m_table.rowId(i), refs[std::size_t(i)]);
+    return true;
+}
+
+qint64 ServerKeeper::serverRowCount()
+{
+    PgResult r = m_db.exec("SELECT count(*) FROM customers");
+    return r.ok() && r.rows() == 1 ? r.number(0, 0) : -1;
+}
+
+bool ServerKeeper::upload(QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        m_db.exec("ROLLBACK");
+        if (error)
+            *error = QStringLiteral("上传到团队数据库失败：%1").arg(why);
+        return false;
+    };
+    QByteArray lines;
+    for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
+        for (int c = 0; c < store::kColumnCount; ++c) {
+            if (c > 0)
+                lines.append('\t');
+            escapeCopyField(m_table.cell(r, store::columnAt(c)).toUtf8(), lines);
+        }
+        lines.append('\n');
+    }
+    m_db.exec("BEGIN");
+    // Nobody adds while the rows go in, so the ids they get follow their order.
+    if (!m_db.exec("LOCK TABLE customers IN EXCLUSIVE MODE").ok())
+        return fail(m_db.lastError());
+    if (serverRowCount() != 0)
+        return fail(QStringLiteral("服务器上已经有客户资料。"));
+    QString why;
+    const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
+    if (!m_db.copyIn(copy.constData(), lines, &why))
+        return fail(why);
+    std::vector<ServerRef> refs;
+    refs.reserve(std::size_t(m_table.rowCount()));
+    const auto row = [&refs](const char *line, int size) {
+        refs.push_back({QByteArrayView(line, size).toLongLong(), 1});
+    };
+    if (!m_db.copyOut("COPY (SELECT id FROM customers ORDER BY id) TO STDOUT", row, &why))
+        return fail(why);
+    if (qsizetype(refs.size()) != m_table.rowCount())
+        return fail(QStringLiteral("行数不符。"));
+    if (!m_db.exec("COMMIT").ok())
+        return fail(m_db.lastError());
+    for (qsizetype i = 0; i < m_table.rowCount(); ++i)
+        setRef(m_table.rowId(i), refs[std::size_t(i)]);
+    return true;
+}
+
+void ServerKeeper::setRef(RowId row, ServerRef ref)
+{
+    if (m_refs.size() <= row)
+        m_refs.resize(std::max<std::size_t>(row + 1, m_refs.size() * 3 / 2));
+    m_refs[row] = ref;
+    m_rowOf[ref.id] = row;
+}
+
+void ServerKeeper::forgetRef(RowId row)
+{
+    if (row >= m_refs.size() || m_refs[row].id == 0)
+        return;
+    m_rowOf.erase(m_refs[row].id);
+    m_refs[row] = {};
+}
+
+ServerRef ServerKeeper::serverRef(RowId row) const
+{
+    return row < m_refs.size() ? m_refs[row] : ServerRef();
+}
+
+RowId ServerKeeper::rowOfServerId(qint64 id) const
+{
+    const auto it = m_rowOf.find(id);
+    return it == m_rowOf.end() ? store::kNoRowId : it->second;
+}
+
+void ServerKeeper::lost()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    m_notifier.reset();
+    m_db.close();
+    m_pending = {};
+    m_reconnectTimer->start();
+    Q_EMIT connectionLost();
+}
+
+bool ServerKeeper::reconnect(QString *error)
+{
+    QString reason;
+    if (!connectAndListen(&reason)) {
+        m_connected = false;
+        m_db.close();
+        if (error)
+            *error = reason;
+        return false;
+    }
+    m_reconnectTimer->stop();
+    // What was refused before the break is told already; the server's rows count now.
+    m_refused = {};
+    if (!refresh(error))
+        return false;
+    Q_EMIT reconnected();
+    return true;
+}
+
+void ServerKeeper::readNotifications()
+{
+    // Reading the rows is a round trip of its own, during which more may come.
+    for (int round = 0; round < 8 && m_connected; ++round) {
+        if (!m_db.consumeInput()) {
+            lost();
+            return;
+        }
+        std::vector<qint64> ids;
+        bool all = false;
+        for (const PgConnection::Notification &n : m_db.takeNotifications()) {
+            if (n.senderPid == m_db.backendPid() || n.channel != kChangeChannel)
+                continue; // our own changes are in the table already
+            if (n.payload == "*")
+                all = true;
+            else
+                for (const QByteArray &id : n.payload.split(','))
+                    ids.push_back(id.toLongLong());
+        }
+        if (all) {
+            refresh();
+        } else if (!ids.empty()) {
+            bool ok = false;
+            const std::vector<Fetched> rows = fetch(ids, &ok);
+            if (ok)
+                applyFetched(ids, rows);
+        } else {
+            return;
+        }
+    }
+}
+
+} // namespace team
