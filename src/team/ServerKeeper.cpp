@@ -2,12 +2,16 @@
 #include "team/ServerKeeper.h"
 
 #include "store/CustomerRow.h"
+#include "store/TextBuffer.h"
 #include "team/Schema.h"
 
 #include <QSocketNotifier>
+#include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 namespace team {
@@ -93,12 +97,49 @@ bool ServerKeeper::open(QString *error)
 static constexpr char kCells[] =
     "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
 
+namespace {
+
+/// The table's text, decoded as the rows arrive: while this copy decodes one row,
+/// the server is already sending the next.
+class RowText final
+{
+public:
+    explicit RowText(std::size_t expectedChars)
+        : m_text(std::max<std::size_t>(expectedChars, 1 << 16))
+    {
+    }
+    void append(const char *utf8, int size)
+    {
+        // UTF-8 never takes fewer bytes than UTF-16 takes units.
+        const std::size_t need = std::size_t(size) + 2;
+        if (m_text.room() < need) {
+            store::TextBuffer bigger(std::max(m_text.capacity() * 2, m_text.size() + need));
+            bigger.append(m_text.data(), m_text.size());
+            m_text = std::move(bigger);
+        }
+        QChar *out = reinterpret_cast<QChar *>(m_text.data() + m_text.size());
+        out = m_decoder.appendToBuffer(out, QByteArrayView(utf8, size));
+        *out++ = u'\r';
+        *out++ = u'\n';
+        m_text.setSize(std::size_t(reinterpret_cast<char16_t *>(out) - m_text.data()));
+    }
+    store::TextBuffer take() { return std::move(m_text); }
+
+private:
+    store::TextBuffer m_text;
+    QStringDecoder m_decoder {QStringDecoder::Utf8};
+};
+
+} // namespace
+
 bool ServerKeeper::loadAll(QString *error)
 {
-    // COPY hands the rows over as lines, with no per-row framing of a result set:
-    // a million customers arrive in about the time the bytes take.
+    // COPY hands the rows over as lines, with no per-row framing of a result set.
+    // The table's size on disk is more than its text takes as UTF-16, and memory
+    // mapped but never written costs nothing.
+    const qint64 onDisk = m_db.exec("SELECT pg_relation_size('customers')").number(0, 0);
+    RowText text {std::size_t(onDisk)};
     std::vector<ServerRef> refs;
-    QByteArray text;
     QByteArray field;
     const auto row = [&](const char *line, int size) {
         const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
@@ -111,22 +152,21 @@ bool ServerKeeper::loadAll(QString *error)
         if (memchr(cells, '\\', std::size_t(cellsSize))) {
             field.clear();
             unescapeCopyField(cells, cellsSize, field);
-            text.append(field);
+            text.append(field.constData(), int(field.size()));
         } else {
             text.append(cells, cellsSize);
         }
-        text.append("\r\n");
     };
-    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kCells + " FROM customers ORDER BY id) TO STDOUT";
+    // In the order the rows lie on the server's disk: half the time of ORDER BY id,
+    // which the table then sorts for itself (see below).
+    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kCells + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
         return false;
     }
-    const QString decoded = QString::fromUtf8(text);
-    text = QByteArray();
     m_applying = true;
     try {
-        m_table.loadLines(QStringView(decoded));
+        m_table.loadLines(text.take());
     } catch (const std::exception &) {
         m_applying = false;
         *error = QStringLiteral("团队数据库里有一行太长，无法读入。");
@@ -138,11 +178,31 @@ bool ServerKeeper::loadAll(QString *error)
         return false;
     }
     m_refs.clear();
+    if (m_table.rowCount() > 0)
+        m_refs.resize(std::size_t(m_table.rowId(m_table.rowCount() - 1)) + 1);
     m_rowOf.clear();
     m_rowOf.reserve(refs.size());
     for (qsizetype i = 0; i < m_table.rowCount(); ++i)
         setRef(m_table.rowId(i), refs[std::size_t(i)]);
+    putInIdOrder(refs);
     return true;
+}
+
+void ServerKeeper::putInIdOrder(const std::vector<ServerRef> &refs)
+{
+    // Customers show in the order they were added (the server's ids), as in the
+    // data file; rows changed since lie elsewhere on the server's disk.
+    if (std::is_sorted(refs.begin(), refs.end(), [](const ServerRef &a, const ServerRef &b) { return a.id < b.id; }))
+        return;
+    std::vector<qsizetype> byId(refs.size());
+    std::iota(byId.begin(), byId.end(), 0);
+    std::sort(byId.begin(), byId.end(), [&refs](qsizetype a, qsizetype b) { return refs[std::size_t(a)].id < refs[std::size_t(b)].id; });
+    store::RowMapping oldToNew(refs.size());
+    for (std::size_t place = 0; place < byId.size(); ++place)
+        oldToNew[std::size_t(byId[place])] = qsizetype(place);
+    m_applying = true;
+    m_table.reorderRows(oldToNew, std::nullopt);
+    m_applying = false;
 }
 
 qint64 ServerKeeper::serverRowCount()

@@ -134,6 +134,7 @@ private:
     void stepEnded() { flush(); }
     bool connectAndListen(QString *error);
     bool loadAll(QString *error);
+    void putInIdOrder(const std::vector<ServerRef> &refs);
     struct Sent {
         std::vector<std::pair<store::RowId, ServerRef>> refs; // the rows' new versions and ids
         QStringList duplicates;
