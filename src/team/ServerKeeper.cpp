@@ -20,7 +20,7 @@ using store::CustomerTable;
 using store::RowId;
 
 ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QObject *parent)
-    : QObject(parent)
+    : ChangeKeeper(parent)
     , m_table(table)
     , m_params(std::move(params))
     , m_reconnectTimer(new QTimer(this))

@@ -1,6 +1,7 @@
 // Keeps the customer table on the team's server: the team-mode counterpart of the data file.
 #pragma once
 
+#include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "team/PgConnection.h"
 #include "team/ServerSettings.h"
@@ -47,7 +48,7 @@ struct Conflict {
  * new connection is tried every few seconds; once back, the table is brought up
  * to the server's state.
  */
-class ServerKeeper final : public QObject
+class ServerKeeper final : public store::ChangeKeeper
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerKeeper)
@@ -69,10 +70,10 @@ public:
     void record(const store::TableChange &change);
     /// Sends what is waiting now; false with a Chinese message in `error` when the
     /// server refused it or could not be reached.
-    bool flush(QString *error = nullptr);
+    bool flush(QString *error = nullptr) override;
     /// The table may be changed: connected, allowed to write, no refused step open.
-    bool mayOverwrite() const { return isConnected() && !m_readOnly && m_refused.conflicts.empty(); }
-    QString location() const;
+    bool mayOverwrite() const override { return isConnected() && !m_readOnly && m_refused.conflicts.empty(); }
+    QString location() const override;
     bool isConnected() const { return m_connected; }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
@@ -99,8 +100,6 @@ public:
     PgConnection &connection() { return m_db; }
 
 Q_SIGNALS:
-    /// A change could not be kept on the server; `text` is for the user.
-    void keepFailed(const QString &text);
     void conflictFound(const std::vector<team::Conflict> &conflicts);
     /// A customer another copy added a moment ago has this QQ number: this copy's
     /// row for it was taken out again.

@@ -3,6 +3,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/UserStep.h"
+#include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/Schema.h"
 #include "team/ServerKeeper.h"
@@ -365,6 +366,11 @@ private Q_SLOTS:
         alice.keeper->setReconnectInterval(3600 * 1000); // the test reconnects by hand
         bob.keeper->setReconnectInterval(3600 * 1000);
         alice.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("停机前"));
+        QTemporaryDir dataDir;
+        const QString cachePath = dataDir.filePath(QStringLiteral("team-cache.xls"));
+        team::LocalCache cache(alice.table, cachePath, [&alice] { return alice.keeper->isConnected(); });
+        QVERIFY(cache.flush());
+        const QStringList before = tableRows(alice.table, *alice.keeper);
         const QString cluster = m_super.exec("SHOW cluster_name").text(0, 0); // "15/regress"
         const QStringList vn = cluster.split(u'/');
         m_super.close();
@@ -378,6 +384,19 @@ private Q_SLOTS:
         QCOMPARE(lost.count(), 1);
         QVERIFY(!alice.keeper->mayOverwrite());
         QVERIFY(!alice.keeper->reconnect());
+        // What was refused is not kept in the local copy either.
+        QVERIFY(cache.flush());
+        // A copy started now says why it cannot connect, and can show the last
+        // state this machine saw.
+        Copy late("alice", m_db);
+        QString why;
+        QVERIFY(!late.keeper->open(&why));
+        QVERIFY2(why.contains(QStringLiteral("无法连接团队数据库")), qPrintable(why));
+        QVERIFY(team::LocalCache::read(late.table, cachePath, &why));
+        QStringList cached;
+        for (qsizetype r = 0; r < late.table.rowCount(); ++r)
+            cached << late.table.rowText(r).toString();
+        QCOMPARE(cached, before);
 
         QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"), {vn[0], vn[1], QStringLiteral("start")}), 0);
         QString error;
