@@ -79,29 +79,78 @@ PgConnection::~PgConnection()
     close();
 }
 
+namespace {
+
+/// libpq's keyword and value arrays, ending in a null pair.
+struct Keywords {
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    explicit Keywords(const PgConnection::Params &params)
+    {
+        for (const auto &[key, value] : params) {
+            keys.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        // The program's own name shows in the server's list of sessions.
+        keys.push_back("application_name");
+        values.push_back("qqcustomers");
+        keys.push_back("client_encoding");
+        values.push_back("UTF8");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
+
+/// The server's notices (a NOTICE from a statement, the notice of a shutdown)
+/// are for its log, not for the program's standard error.
+void ignoreNotice(void *, const char *)
+{
+}
+
+} // namespace
+
 bool PgConnection::open(const Params &params, QString *error)
 {
     close();
-    std::vector<const char *> keys;
-    std::vector<const char *> values;
-    for (const auto &[key, value] : params) {
-        keys.push_back(key.constData());
-        values.push_back(value.constData());
-    }
-    // The program's own name shows in the server's list of sessions.
-    keys.push_back("application_name");
-    values.push_back("qqcustomers");
-    keys.push_back("client_encoding");
-    values.push_back("UTF8");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (PQstatus(m_conn) == CONNECTION_OK)
+    const Keywords k(params);
+    m_conn = PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
         return true;
+    }
     if (error)
         *error = lastError();
     close();
     return false;
+}
+
+bool PgConnection::startOpen(const Params &params, QString *error)
+{
+    close();
+    const Keywords k(params);
+    m_conn = PQconnectStartParams(k.keys.data(), k.values.data(), 0);
+    if (m_conn && PQstatus(m_conn) != CONNECTION_BAD) {
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        return true;
+    }
+    if (error)
+        *error = lastError();
+    close();
+    return false;
+}
+
+PgConnection::Poll PgConnection::poll()
+{
+    switch (m_conn ? PQconnectPoll(m_conn) : PGRES_POLLING_FAILED) {
+    case PGRES_POLLING_READING:
+        return Poll::Reading;
+    case PGRES_POLLING_WRITING:
+        return Poll::Writing;
+    case PGRES_POLLING_OK:
+        return Poll::Done;
+    default:
+        return Poll::Failed;
+    }
 }
 
 void PgConnection::close()

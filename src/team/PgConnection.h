@@ -61,6 +61,12 @@ public:
 
     /// Connects, dropping any connection held; false with libpq's reason in `error`.
     bool open(const Params &params, QString *error);
+    /// Begins to connect without waiting for the server: call poll() whenever
+    /// socket() is ready for what the last poll() asked, until Done or Failed.
+    /// (A host name is still looked up before this returns.)
+    bool startOpen(const Params &params, QString *error);
+    enum class Poll { Reading, Writing, Done, Failed };
+    Poll poll();
     void close();
     bool isOpen() const;
     /// The connection was made once and is now broken (the server went away).

@@ -88,23 +88,31 @@ CREATE TRIGGER customers_history_update AFTER UPDATE ON customers
 CREATE TRIGGER customers_history_delete AFTER DELETE ON customers
     REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION qqc_record_history();
 
--- The ids a statement changed, to every copy listening; a big change says "*"
--- (read everything again) rather than fill the server's notification queue.
+-- The ids a statement changed, to every copy listening, in pieces that fit a
+-- notification; a very big change says "*" (read everything again) rather than
+-- fill the server's notification queue.
 CREATE FUNCTION qqc_notify_changes() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
     ids text;
     n bigint;
 BEGIN
     IF TG_OP = 'DELETE' THEN
-        SELECT count(*), string_agg(id::text, ',') INTO n, ids FROM old_rows;
+        SELECT count(*) INTO n FROM old_rows;
     ELSE
-        SELECT count(*), string_agg(id::text, ',') INTO n, ids FROM new_rows;
+        SELECT count(*) INTO n FROM new_rows;
     END IF;
-    IF n > 400 THEN
-        ids := '*';
-    END IF;
-    IF n > 0 THEN
-        PERFORM pg_notify('qqc_customers', ids);
+    IF n > 20000 THEN
+        PERFORM pg_notify('qqc_customers', '*');
+    ELSIF TG_OP = 'DELETE' THEN
+        FOR ids IN SELECT string_agg(id::text, ',') FROM (SELECT id, row_number() OVER () / 300 AS piece FROM old_rows) r
+                   GROUP BY piece LOOP
+            PERFORM pg_notify('qqc_customers', ids);
+        END LOOP;
+    ELSE
+        FOR ids IN SELECT string_agg(id::text, ',') FROM (SELECT id, row_number() OVER () / 300 AS piece FROM new_rows) r
+                   GROUP BY piece LOOP
+            PERFORM pg_notify('qqc_customers', ids);
+        END LOOP;
     END IF;
     RETURN NULL;
 END $$;
@@ -116,7 +124,11 @@ CREATE TRIGGER customers_notify_delete AFTER DELETE ON customers
     REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION qqc_notify_changes();
 
 REVOKE ALL ON customers, customer_history FROM PUBLIC;
-GRANT SELECT, INSERT, UPDATE, DELETE ON customers TO qqc_staff;
+-- Staff write the cells only: id, version and who changed it when are the server's.
+GRANT SELECT, DELETE ON customers TO qqc_staff;
+GRANT INSERT (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at),
+      UPDATE (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at)
+    ON customers TO qqc_staff;
 GRANT SELECT ON customers TO qqc_readonly;
 GRANT SELECT ON customer_history TO qqc_staff, qqc_readonly;
 )SQL",
@@ -215,9 +227,12 @@ bool ensureSchema(PgConnection &c, QString *error)
 
 Rights rightsOf(PgConnection &c)
 {
+    // Writing takes every cell (granted column by column) and removing rows.
     PgResult r = c.exec("SELECT has_table_privilege('public.customers', 'SELECT'),"
-                        " has_table_privilege('public.customers', 'INSERT')"
-                        " AND has_table_privilege('public.customers', 'UPDATE')"
+                        " (SELECT bool_and(has_column_privilege('public.customers', col, 'INSERT')"
+                        "                  AND has_column_privilege('public.customers', col, 'UPDATE'))"
+                        "  FROM unnest(ARRAY['status', 'nickname', 'qq', 'remark', 'grp', 'revenue', 'stars',"
+                        "                    'potential', 'remind_at', 'handled_at', 'modified_at']) AS col)"
                         " AND has_table_privilege('public.customers', 'DELETE')");
     if (!r.ok() || r.rows() != 1)
         return {};

@@ -7,6 +7,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace team {
 
@@ -43,6 +45,30 @@ QByteArray idArray(const std::vector<qint64> &ids, std::size_t from, std::size_t
     }
     return text.append('}');
 }
+
+/// Rows per statement when a step changes many.
+constexpr std::size_t kBatch = 5000;
+
+/// A text array for a bound parameter ("{\"a\",\"b\"}"): every element quoted,
+/// so that no text, whatever it holds, is read as anything but one element.
+class ArrayParam final
+{
+public:
+    void add(QByteArrayView element)
+    {
+        m_text.append(m_text.size() == 1 ? "\"" : ",\"");
+        for (const char c : element) {
+            if (c == '"' || c == '\\')
+                m_text.append('\\');
+            m_text.append(c);
+        }
+        m_text.append('"');
+    }
+    QByteArray text() const { return m_text + '}'; }
+
+private:
+    QByteArray m_text {"{"};
+};
 
 QString disconnectedText()
 {
@@ -209,41 +235,78 @@ ServerKeeper::SendResult ServerKeeper::send(Pending &step, Sent &sent)
 
 bool ServerKeeper::sendRemovals(Pending &step, Sent &sent)
 {
-    for (const Removal &r : step.removed) {
-        PgResult result = m_db.exec("DELETE FROM customers WHERE id = $1 AND version = $2",
-                                    {QByteArray::number(r.ref.id), QByteArray::number(r.ref.version)});
+    // One statement for many rows: a round trip each would make deleting a
+    // thousand customers take seconds, and tell the others a thousand times.
+    for (std::size_t from = 0; from < step.removed.size(); from += kBatch) {
+        const std::size_t to = std::min(step.removed.size(), from + kBatch);
+        ArrayParam ids;
+        ArrayParam versions;
+        for (std::size_t i = from; i < to; ++i) {
+            ids.add(QByteArray::number(step.removed[i].ref.id));
+            versions.add(QByteArray::number(step.removed[i].ref.version));
+        }
+        PgResult result = m_db.exec("DELETE FROM customers AS c USING unnest($1::bigint[], $2::bigint[]) AS v (id, version)"
+                                    " WHERE c.id = v.id AND c.version = v.version RETURNING c.id",
+                                    {ids.text(), versions.text()});
         if (!result.ok()) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
         }
-        if (result.affectedRows() != 1)
-            step.conflicts.push_back({r.row, r.ref.id, {}, {}, 0, {}});
+        std::unordered_set<qint64> done;
+        for (int i = 0; i < result.rows(); ++i)
+            done.insert(result.number(i, 0));
+        for (std::size_t i = from; i < to; ++i) {
+            const Removal &r = step.removed[i];
+            if (!done.contains(r.ref.id))
+                step.conflicts.push_back({r.row, r.ref.id, {}, {}, 0, {}});
+        }
     }
     return true;
 }
 
 bool ServerKeeper::sendChanges(Pending &step, const std::vector<qsizetype> &rows, Sent &sent)
 {
-    for (const qsizetype row : rows) {
-        const RowId id = m_table.rowId(row);
-        const ServerRef ref = serverRef(id);
-        QList<QByteArray> values {QByteArray::number(ref.id), QByteArray::number(ref.version)};
-        values += cellsOf(m_table, row);
-        // The row is written only as this copy read it: a version raised by someone
-        // else since then matches nothing here.
+    for (std::size_t from = 0; from < rows.size(); from += kBatch) {
+        const std::size_t to = std::min(rows.size(), from + kBatch);
+        std::vector<ArrayParam> columns(2 + store::kColumnCount);
+        for (std::size_t i = from; i < to; ++i) {
+            const ServerRef ref = serverRef(m_table.rowId(rows[i]));
+            columns[0].add(QByteArray::number(ref.id));
+            columns[1].add(QByteArray::number(ref.version));
+            for (int c = 0; c < store::kColumnCount; ++c)
+                columns[std::size_t(2 + c)].add(m_table.cell(rows[i], store::columnAt(c)).toUtf8());
+        }
+        QList<QByteArray> values;
+        for (const ArrayParam &column : columns)
+            values.append(column.text());
+        // A row is written only as this copy read it: a version raised by someone
+        // else since then matches nothing here, and the row is not returned.
         PgResult result = m_db.exec(
-            "UPDATE customers SET status = $3, nickname = $4, qq = $5, remark = $6, grp = $7, revenue = $8,"
-            " stars = $9, potential = $10, remind_at = $11, handled_at = $12, modified_at = $13"
-            " WHERE id = $1 AND version = $2 RETURNING version",
+            "UPDATE customers AS c SET status = v.status, nickname = v.nickname, qq = v.qq, remark = v.remark,"
+            " grp = v.grp, revenue = v.revenue, stars = v.stars, potential = v.potential, remind_at = v.remind_at,"
+            " handled_at = v.handled_at, modified_at = v.modified_at"
+            " FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+            " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
+            " AS v (id, version, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
+            " handled_at, modified_at)"
+            " WHERE c.id = v.id AND c.version = v.version RETURNING c.id, c.version",
             values);
         if (!result.ok()) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
         }
-        if (result.rows() == 1)
-            sent.refs.emplace_back(id, ServerRef {ref.id, result.number(0, 0)});
-        else
-            step.conflicts.push_back({id, ref.id, cellList(m_table.rowText(row)), {}, 0, {}});
+        std::unordered_map<qint64, qint64> written;
+        for (int i = 0; i < result.rows(); ++i)
+            written[result.number(i, 0)] = result.number(i, 1);
+        for (std::size_t i = from; i < to; ++i) {
+            const RowId id = m_table.rowId(rows[i]);
+            const qint64 serverId = serverRef(id).id;
+            const auto it = written.find(serverId);
+            if (it != written.end())
+                sent.refs.emplace_back(id, ServerRef {serverId, it->second});
+            else
+                step.conflicts.push_back({id, serverId, cellList(m_table.rowText(rows[i])), {}, 0, {}});
+        }
     }
     return true;
 }

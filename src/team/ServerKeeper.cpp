@@ -26,7 +26,7 @@ ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QO
     , m_reconnectTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(3000);
-    connect(m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
+    connect(m_reconnectTimer, &QTimer::timeout, this, &ServerKeeper::reconnectInBackground);
 }
 
 ServerKeeper::~ServerKeeper() = default;
@@ -54,6 +54,7 @@ QString ServerKeeper::location() const
 bool ServerKeeper::connectAndListen(QString *error)
 {
     m_notifier.reset();
+    m_connecting.reset();
     QString reason;
     if (!m_db.open(m_params, &reason)) {
         // libpq says why in English (refused, timed out, certificate not trusted):
@@ -61,6 +62,11 @@ bool ServerKeeper::connectAndListen(QString *error)
         *error = QStringLiteral("无法连接团队数据库。\n%1").arg(reason);
         return false;
     }
+    return prepareConnection(error);
+}
+
+bool ServerKeeper::prepareConnection(QString *error)
+{
     if (!ensureSchema(m_db, error))
         return false;
     const Rights rights = rightsOf(m_db);
@@ -298,11 +304,17 @@ bool ServerKeeper::reconnect(QString *error)
     QString reason;
     if (!connectAndListen(&reason)) {
         m_connected = false;
+        m_notifier.reset();
         m_db.close();
         if (error)
             *error = reason;
         return false;
     }
+    return afterReconnect(error);
+}
+
+bool ServerKeeper::afterReconnect(QString *error)
+{
     m_reconnectTimer->stop();
     // What was refused before the break is told already; the server's rows count now.
     m_refused = {};
@@ -310,6 +322,49 @@ bool ServerKeeper::reconnect(QString *error)
         return false;
     Q_EMIT reconnected();
     return true;
+}
+
+void ServerKeeper::reconnectInBackground()
+{
+    // A server that is switched off answers nothing: waiting for it here would
+    // freeze the windows for the seconds the attempt takes, every few seconds.
+    if (m_connected || m_connecting)
+        return;
+    if (!m_db.startOpen(m_params, nullptr))
+        return;
+    m_connecting = std::make_unique<QSocketNotifier>(m_db.socket(), QSocketNotifier::Write);
+    connect(m_connecting.get(), &QSocketNotifier::activated, this, &ServerKeeper::pollConnecting);
+}
+
+void ServerKeeper::dropConnectingWatch()
+{
+    // The watcher is the sender of the call under way: it goes once that returns.
+    m_connecting->setEnabled(false);
+    m_connecting.release()->deleteLater();
+}
+
+void ServerKeeper::pollConnecting()
+{
+    const PgConnection::Poll state = m_db.poll();
+    if (state == PgConnection::Poll::Reading || state == PgConnection::Poll::Writing) {
+        // libpq may have moved to another socket (the next address of the host).
+        const auto type = state == PgConnection::Poll::Reading ? QSocketNotifier::Read : QSocketNotifier::Write;
+        if (m_connecting->socket() != m_db.socket() || m_connecting->type() != type) {
+            dropConnectingWatch();
+            m_connecting = std::make_unique<QSocketNotifier>(m_db.socket(), type);
+            connect(m_connecting.get(), &QSocketNotifier::activated, this, &ServerKeeper::pollConnecting);
+        }
+        return;
+    }
+    dropConnectingWatch();
+    QString reason;
+    if (state == PgConnection::Poll::Failed || !prepareConnection(&reason)) {
+        m_connected = false;
+        m_notifier.reset();
+        m_db.close();
+        return; // the timer tries again
+    }
+    afterReconnect(nullptr);
 }
 
 void ServerKeeper::readNotifications()

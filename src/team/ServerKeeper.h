@@ -91,8 +91,11 @@ public:
     /// Reads the notifications waiting on the connection and puts the rows they
     /// name into the table (also run when the connection's socket has data).
     void readNotifications();
-    /// Tries to connect again (run by the timer while disconnected).
+    /// Connects again now, waiting for the server (the user's 重试).
     bool reconnect(QString *error = nullptr);
+    /// Begins a new connection without waiting (every few seconds while
+    /// disconnected); reconnected() tells when it is back.
+    void reconnectInBackground();
     void setReconnectInterval(int ms);
 
     ServerRef serverRef(store::RowId row) const;
@@ -132,6 +135,11 @@ private:
 
     void stepEnded() { flush(); }
     bool connectAndListen(QString *error);
+    /// The connection is made: the tables checked, LISTEN, the socket watched.
+    bool prepareConnection(QString *error);
+    void pollConnecting();
+    void dropConnectingWatch();
+    bool afterReconnect(QString *error);
     bool loadAll(QString *error);
     void putInIdOrder(const std::vector<ServerRef> &refs);
     struct Sent {
@@ -160,6 +168,7 @@ private:
     PgConnection::Params m_params;
     PgConnection m_db;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QSocketNotifier> m_connecting; // a background connection under way
     QTimer *m_reconnectTimer = nullptr;
     bool m_connected = false;
     bool m_readOnly = false;

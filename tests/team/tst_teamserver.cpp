@@ -6,6 +6,7 @@
 #include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/Schema.h"
+#include "team/ServerSettings.h"
 #include "team/ServerKeeper.h"
 
 #include <QProcess>
@@ -149,6 +150,31 @@ private Q_SLOTS:
         QVERIFY2(m_super.open({{"dbname", "postgres"}}, &error), qPrintable(error));
     }
 
+    void settings_neverHoldThePassword()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[team]\nenabled=true\nhost=nas.local\ndatabase=shop\npassword=secret\n");
+        f.close();
+        team::ServerSettings s = team::ServerSettings::load(ini);
+        QVERIFY(s.enabled);
+        QCOMPARE(s.host, QStringLiteral("nas.local"));
+        team::PgConnection::Params params = s.connectionParams();
+        const auto has = [&params](const QByteArray &key) {
+            return std::any_of(params.begin(), params.end(), [&key](const auto &p) { return p.first == key; });
+        };
+        // Not given: libpq takes the user and port from PGUSER, PGPORT, as psql does.
+        QVERIFY(has("host") && has("dbname") && !has("user") && !has("port") && !has("password"));
+        s.user = QStringLiteral("alice");
+        s.save(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        QVERIFY(written.contains("user=alice"));
+        QVERIFY(!written.contains("secret"));
+    }
+
     void schema_madeByAdminOnly_andUpgradedOnce()
     {
         m_db = "bare";
@@ -193,8 +219,10 @@ private Q_SLOTS:
         team::PgResult who = db.exec("SELECT changed_by, version FROM customers WHERE qq = '10002'");
         QCOMPARE(who.text(0, 0), QStringLiteral("alice"));
         QCOMPARE(who.number(0, 1), 2);
-        // Staff read the history and cannot change, remove or empty it.
-        for (const char *sql : {"UPDATE customer_history SET changed_by = 'bob'", "DELETE FROM customer_history",
+        // Staff read the history and cannot change, remove or empty it; nor can they
+        // say who changed a customer, or set its version.
+        for (const char *sql : {"INSERT INTO customers (qq, changed_by) VALUES ('1', 'bob')",
+                                "UPDATE customers SET version = 1","UPDATE customer_history SET changed_by = 'bob'", "DELETE FROM customer_history",
                                 "TRUNCATE customer_history", "ALTER TABLE customer_history DISABLE TRIGGER ALL",
                                 "ALTER TABLE customers DISABLE TRIGGER customers_history_update",
                                 "INSERT INTO customer_history (customer_id, action, changed_by) VALUES (1, 'D', 'bob')"}) {
@@ -222,9 +250,11 @@ private Q_SLOTS:
         QVERIFY(alice.open());
         QVERIFY(bob.open());
         // Different rows, then a new customer and a removal: each arrives at the other.
-        alice.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("甲改"));
+        // Texts that mean something to SQL, arrays or COPY go through as text.
+        const QString awkward = QStringLiteral("甲改\"引号\\{1,2}'; DROP TABLE customers; --\\N");
+        alice.edit(QStringLiteral("10001"), Column::Remark, awkward);
         bob.edit(QStringLiteral("10002"), Column::Group, QStringLiteral("乙改"));
-        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改"));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), awkward);
         QTRY_COMPARE(alice.cellOf(QStringLiteral("10002"), Column::Group), QStringLiteral("乙改"));
         bob.add(QStringLiteral("20001"), QStringLiteral("新客户"));
         QTRY_COMPARE(alice.cellOf(QStringLiteral("20001"), Column::Nickname), QStringLiteral("新客户"));
@@ -407,11 +437,16 @@ private Q_SLOTS:
         // kept before the stop is all there.
         QCOMPARE(alice.cellOf(QStringLiteral("10002"), Column::Remark), QString());
         QCOMPARE(alice.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("停机前"));
-        // Bob's copy finds out at its next change or read, and comes back the same way.
+        // Bob's copy finds out when it next reads, refuses his change, and comes
+        // back by itself, without waiting for the server in between.
+        bob.keeper->setReconnectInterval(20);
+        QSignalSpy back(bob.keeper.get(), &ServerKeeper::reconnected);
         bob.keeper->readNotifications();
         bob.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("乙"));
         QVERIFY(!bob.keeper->isConnected());
-        QVERIFY(bob.keeper->reconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(bob.keeper->isConnected(), 20000);
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Remark), QString());
         alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("重连后"));
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("重连后"));
         QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
