@@ -41,7 +41,8 @@ const QByteArray kDatabase = "qqc_bench";
 
 qint64 nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 PgConnection::Params login(const QByteArray &user)
@@ -68,14 +69,15 @@ QByteArray dumpServer(PgConnection &db)
     QByteArray out;
     QByteArray field;
     QString error;
-    db.copyOut("COPY (SELECT id, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
-               " handled_at, modified_at FROM customers ORDER BY id) TO STDOUT",
-               [&](const char *line, int size) {
-                   field.clear();
-                   team::unescapeCopyField(line, size, field);
-                   out.append(field).append('\n');
-               },
-               &error);
+    db.copyOut(
+        "COPY (SELECT id, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
+        " handled_at, modified_at FROM customers ORDER BY id) TO STDOUT",
+        [&](const char *line, int size) {
+            field.clear();
+            team::unescapeCopyField(line, size, field);
+            out.append(field).append('\n');
+        },
+        &error);
     return out;
 }
 
@@ -149,7 +151,8 @@ int staffMain(int k, const QString &outDir)
                 store::UserStep step(table, QStringLiteral("编辑"));
                 const long revenue = table.cell(row, Column::Revenue).toLong();
                 table.setCell(row, Column::Revenue, QString::number(revenue + 1));
-                table.setCell(row, Column::Remark, QString(mine + QString::number(n) + u'@' + QString::number(nowNs())));
+                table.setCell(row, Column::Remark,
+                              QString(mine + QString::number(n) + u'@' + QString::number(nowNs())));
             }
             if (keeper.conflicts().empty())
                 break;
@@ -196,9 +199,10 @@ bool prepareServer(const QString &dataFile, PgConnection &super)
     QStringList staff;
     for (int k = 1; k <= kStaff; ++k)
         staff << QStringLiteral("staff%1").arg(k);
-    if (runTool(QStringLiteral("bash"), QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"),
-                                                     QStringLiteral("--database"), QString::fromLatin1(kDatabase)}
-                                            + staff)
+    if (runTool(QStringLiteral("bash"),
+                QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"), QStringLiteral("--database"),
+                             QString::fromLatin1(kDatabase)}
+                    + staff)
         != 0)
         return false;
     for (const QString &user : staff + QStringList {QStringLiteral("qqc_admin")})
@@ -213,9 +217,10 @@ bool prepareServer(const QString &dataFile, PgConnection &super)
     const double up = bench::seconds([&] { admin.upload(&error); });
     bench::line("first upload of data.xls (COPY in)", up, "s");
     // The rows everybody works on count from 0.
-    admin.connection().exec(QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
-                                .append(QByteArray::number(kHotRows))
-                                .constData());
+    admin.connection().exec(
+        QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
+            .append(QByteArray::number(kHotRows))
+            .constData());
     return true;
 }
 
@@ -225,7 +230,12 @@ void benchLoad(qsizetype rows, const char *when)
                                        " potential, remind_at, handled_at, modified_at FROM customers)"
                                        " TO '/dev/null'");
     const double psql = bench::seconds(
-        [&] { runTool(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-d"), QString::fromLatin1(kDatabase), QStringLiteral("-c"), sql}); }, 3);
+        [&] {
+            runTool(QStringLiteral("psql"),
+                    {QStringLiteral("-X"), QStringLiteral("-d"), QString::fromLatin1(kDatabase), QStringLiteral("-c"),
+                     sql});
+        },
+        3);
     long rss = 0;
     const double load = bench::seconds(
         [&] {
@@ -293,10 +303,11 @@ int fiveStaff(PgConnection &super)
             if (!l.isEmpty())
                 latencies.push_back(l.toLongLong());
     }
-    const qint64 total = db.exec(QByteArray("SELECT sum(revenue::bigint) FROM customers WHERE id < (SELECT min(id) FROM customers) + ")
-                                     .append(QByteArray::number(kHotRows))
-                                     .constData())
-                             .number(0, 0);
+    const qint64 total
+        = db.exec(QByteArray("SELECT sum(revenue::bigint) FROM customers WHERE id < (SELECT min(id) FROM customers) + ")
+                      .append(QByteArray::number(kHotRows))
+                      .constData())
+              .number(0, 0);
     std::printf("%d staff, %d changes each to %d shared rows\n", kStaff, kChanges, kHotRows);
     bench::line("all changes made in", seconds, "s");
     bench::line("refused by the version check, then redone", conflicts, "");

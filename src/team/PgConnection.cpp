@@ -7,8 +7,7 @@ namespace team {
 
 PgResult::PgResult(pg_result *result)
     : m_result(result)
-{
-}
+{ }
 
 PgResult::~PgResult()
 {
@@ -18,8 +17,7 @@ PgResult::~PgResult()
 
 PgResult::PgResult(PgResult &&other) noexcept
     : m_result(std::exchange(other.m_result, nullptr))
-{
-}
+{ }
 
 PgResult &PgResult::operator=(PgResult &&other) noexcept
 {
@@ -103,9 +101,7 @@ struct Keywords {
 
 /// The server's notices (a NOTICE from a statement, the notice of a shutdown)
 /// are for its log, not for the program's standard error.
-void ignoreNotice(void *, const char *)
-{
-}
+void ignoreNotice(void *, const char *) { }
 
 } // namespace
 

@@ -110,7 +110,8 @@ void ServerKeeper::record(const TableChange &change)
         Q_EMIT keepFailed(QStringLiteral("团队模式下不能整体替换客户列表，列表已恢复为服务器上的内容。"));
         m_pending = {};
         m_refused = {};
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
         return;
     }
     if (!m_table.inUserStep())
@@ -157,7 +158,8 @@ bool ServerKeeper::flush(QString *error)
     if (!m_connected)
         return refuse(std::move(step), disconnectedText(), error);
     if (m_readOnly)
-        return refuse(std::move(step), QStringLiteral("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"), error);
+        return refuse(std::move(step), QStringLiteral("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"),
+                      error);
     if (!m_refused.conflicts.empty())
         return refuse(std::move(step), QStringLiteral("请先处理与同事的修改冲突，这次修改没有保存。"), error);
     return sendStep(std::move(step), error);
@@ -167,9 +169,8 @@ bool ServerKeeper::sendStep(Pending step, QString *error)
 {
     // Others' notifications that came in while the step was under way were read
     // off the socket with its answers: its watcher will not tell of them.
-    const auto readLater = qScopeGuard([this] {
-        QMetaObject::invokeMethod(this, &ServerKeeper::readNotifications, Qt::QueuedConnection);
-    });
+    const auto readLater = qScopeGuard(
+        [this] { QMetaObject::invokeMethod(this, &ServerKeeper::readNotifications, Qt::QueuedConnection); });
     for (int attempt = 0; attempt < 3; ++attempt) {
         Sent sent;
         switch (send(step, sent)) {
@@ -192,7 +193,8 @@ bool ServerKeeper::sendStep(Pending step, QString *error)
                 lost();
                 return refuse(std::move(step), disconnectedText(), error);
             }
-            return refuse(std::move(step), QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(sent.error), error);
+            return refuse(std::move(step), QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(sent.error),
+                          error);
         }
     }
     return refuse(std::move(step), QStringLiteral("保存到团队数据库失败，这次修改没有保存。"), error);
@@ -245,9 +247,10 @@ bool ServerKeeper::sendRemovals(Pending &step, Sent &sent)
             ids.add(QByteArray::number(step.removed[i].ref.id));
             versions.add(QByteArray::number(step.removed[i].ref.version));
         }
-        PgResult result = m_db.exec("DELETE FROM customers AS c USING unnest($1::bigint[], $2::bigint[]) AS v (id, version)"
-                                    " WHERE c.id = v.id AND c.version = v.version RETURNING c.id",
-                                    {ids.text(), versions.text()});
+        PgResult result
+            = m_db.exec("DELETE FROM customers AS c USING unnest($1::bigint[], $2::bigint[]) AS v (id, version)"
+                        " WHERE c.id = v.id AND c.version = v.version RETURNING c.id",
+                        {ids.text(), versions.text()});
         if (!result.ok()) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
@@ -359,7 +362,8 @@ bool ServerKeeper::fillConflicts(Pending &step)
     bool ok = false;
     const std::vector<Fetched> theirs = fetch(ids, &ok);
     for (Conflict &c : step.conflicts) {
-        const auto it = std::find_if(theirs.begin(), theirs.end(), [&c](const Fetched &f) { return f.id == c.serverId; });
+        const auto it
+            = std::find_if(theirs.begin(), theirs.end(), [&c](const Fetched &f) { return f.id == c.serverId; });
         if (it != theirs.end()) {
             c.theirs = cellList(it->line);
             c.theirVersion = it->version;
@@ -436,9 +440,10 @@ std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64>
     *ok = true;
     constexpr std::size_t kChunk = 5000;
     for (std::size_t from = 0; from < ids.size(); from += kChunk) {
-        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                               " potential, remind_at, handled_at, modified_at FROM customers WHERE id = ANY($1::bigint[])",
-                               {idArray(ids, from, std::min(ids.size(), from + kChunk))});
+        PgResult r
+            = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
+                        " potential, remind_at, handled_at, modified_at FROM customers WHERE id = ANY($1::bigint[])",
+                        {idArray(ids, from, std::min(ids.size(), from + kChunk))});
         if (!r.ok()) {
             *ok = false;
             if (m_db.isBroken())

@@ -100,8 +100,8 @@ bool ServerKeeper::open(QString *error)
     return true;
 }
 
-static constexpr char kCells[] =
-    "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
+static constexpr char kCells[]
+    = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
 
 namespace {
 
@@ -112,8 +112,7 @@ class RowText final
 public:
     explicit RowText(std::size_t expectedChars)
         : m_text(std::max<std::size_t>(expectedChars, 1 << 16))
-    {
-    }
+    { }
     void append(const char *utf8, int size)
     {
         // UTF-8 never takes fewer bytes than UTF-16 takes units.
@@ -149,7 +148,8 @@ bool ServerKeeper::loadAll(QString *error)
     QByteArray field;
     const auto row = [&](const char *line, int size) {
         const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
-        const char *tab2 = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
+        const char *tab2
+            = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
         if (!tab2)
             return;
         refs.push_back({QByteArrayView(line, tab1).toLongLong(), QByteArrayView(tab1 + 1, tab2).toLongLong()});
@@ -202,7 +202,8 @@ void ServerKeeper::putInIdOrder(const std::vector<ServerRef> &refs)
         return;
     std::vector<qsizetype> byId(refs.size());
     std::iota(byId.begin(), byId.end(), 0);
-    std::sort(byId.begin(), byId.end(), [&refs](qsizetype a, qsizetype b) { return refs[std::size_t(a)].id < refs[std::size_t(b)].id; });
+    std::sort(byId.begin(), byId.end(),
+              [&refs](qsizetype a, qsizetype b) { return refs[std::size_t(a)].id < refs[std::size_t(b)].id; });
     store::RowMapping oldToNew(refs.size());
     for (std::size_t place = 0; place < byId.size(); ++place)
         oldToNew[std::size_t(byId[place])] = qsizetype(place);

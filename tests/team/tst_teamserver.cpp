@@ -6,8 +6,8 @@
 #include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/Schema.h"
-#include "team/ServerSettings.h"
 #include "team/ServerKeeper.h"
+#include "team/ServerSettings.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,8 +35,7 @@ struct Copy {
     std::unique_ptr<ServerKeeper> keeper;
     Copy(const QByteArray &user, const QByteArray &db)
         : keeper(std::make_unique<ServerKeeper>(table, login(user, db)))
-    {
-    }
+    { }
     bool open()
     {
         QString error;
@@ -84,8 +83,10 @@ int runTool(const QString &program, const QStringList &arguments)
 
 int teamServerScript(const QString &database, const QStringList &logins)
 {
-    return runTool(QStringLiteral("bash"),
-                   QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"), QStringLiteral("--database"), database} + logins);
+    return runTool(
+        QStringLiteral("bash"),
+        QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"), QStringLiteral("--database"), database}
+            + logins);
 }
 
 QStringList serverRows(team::PgConnection &db)
@@ -130,12 +131,17 @@ private:
     }
     /// The shop's database as team-server.sh leaves it, with the tables made by the
     /// administrator's first connection and a few customers.
-    void makeShop(const QStringList &qqNumbers = {QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003")})
+    void makeShop(const QStringList &qqNumbers
+                  = {QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003")})
     {
         m_db = "shop" + QByteArray::number(++m_dbCount);
-        QCOMPARE(teamServerScript(QString::fromLatin1(m_db), {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("--viewer"), QStringLiteral("carol")}), 0);
+        QCOMPARE(teamServerScript(QString::fromLatin1(m_db),
+                                  {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("--viewer"),
+                                   QStringLiteral("carol")}),
+                 0);
         for (const char *user : {"qqc_admin", "alice", "bob", "carol"})
-            QVERIFY(superExec(QByteArray(QByteArray("ALTER ROLE ") + user + " PASSWORD 'pw-" + user + "'").constData()));
+            QVERIFY(
+                superExec(QByteArray(QByteArray("ALTER ROLE ") + user + " PASSWORD 'pw-" + user + "'").constData()));
         Copy admin("qqc_admin", m_db);
         QVERIFY(admin.open());
         for (const QString &qq : qqNumbers)
@@ -221,11 +227,12 @@ private Q_SLOTS:
         QCOMPARE(who.number(0, 1), 2);
         // Staff read the history and cannot change, remove or empty it; nor can they
         // say who changed a customer, or set its version.
-        for (const char *sql : {"INSERT INTO customers (qq, changed_by) VALUES ('1', 'bob')",
-                                "UPDATE customers SET version = 1","UPDATE customer_history SET changed_by = 'bob'", "DELETE FROM customer_history",
-                                "TRUNCATE customer_history", "ALTER TABLE customer_history DISABLE TRIGGER ALL",
-                                "ALTER TABLE customers DISABLE TRIGGER customers_history_update",
-                                "INSERT INTO customer_history (customer_id, action, changed_by) VALUES (1, 'D', 'bob')"}) {
+        for (const char *sql :
+             {"INSERT INTO customers (qq, changed_by) VALUES ('1', 'bob')", "UPDATE customers SET version = 1",
+              "UPDATE customer_history SET changed_by = 'bob'", "DELETE FROM customer_history",
+              "TRUNCATE customer_history", "ALTER TABLE customer_history DISABLE TRIGGER ALL",
+              "ALTER TABLE customers DISABLE TRIGGER customers_history_update",
+              "INSERT INTO customer_history (customer_id, action, changed_by) VALUES (1, 'D', 'bob')"}) {
             team::PgResult r = db.exec(sql);
             QVERIFY2(!r.ok(), sql);
         }
@@ -404,7 +411,9 @@ private Q_SLOTS:
         const QString cluster = m_super.exec("SHOW cluster_name").text(0, 0); // "15/regress"
         const QStringList vn = cluster.split(u'/');
         m_super.close();
-        QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"), {vn[0], vn[1], QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("fast")}), 0);
+        QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"),
+                         {vn[0], vn[1], QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("fast")}),
+                 0);
 
         QSignalSpy lost(alice.keeper.get(), &ServerKeeper::connectionLost);
         QSignalSpy failed(alice.keeper.get(), &ServerKeeper::keepFailed);
