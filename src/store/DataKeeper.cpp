@@ -33,7 +33,7 @@ bool sameBytes(const QString &a, const QString &b)
 } // namespace
 
 DataKeeper::DataKeeper(CustomerTable &table, QString path, DataFormat format, QObject *parent)
-    : QObject(parent)
+    : ChangeKeeper(parent)
     , m_table(table)
     , m_path(std::move(path))
     , m_format(std::move(format))
@@ -149,6 +149,8 @@ void DataKeeper::runAutosave()
             m_savedChanges = std::max(m_savedChanges, changes);
         Q_EMIT saveEnded();
         Q_EMIT autosaveFinished(result->ok, result->error);
+        if (!result->ok)
+            Q_EMIT keepFailed(result->error);
     });
     thread->start();
 }

@@ -1,6 +1,7 @@
 // Keeps the customer table in its data file: the one place that reads and writes it.
 #pragma once
 
+#include "store/ChangeKeeper.h"
 #include "store/DataFile.h"
 
 #include <QObject>
@@ -37,7 +38,7 @@ struct OpenReport {
  * the table lacks and no copy of it kept) is never overwritten until the owner
  * has asked the user and calls allowOverwrite().
  */
-class DataKeeper final : public QObject
+class DataKeeper final : public ChangeKeeper
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DataKeeper)
@@ -51,10 +52,10 @@ public:
     OpenReport open(const QDateTime &now);
 
     /// The data file's path, for messages.
-    QString location() const { return m_path; }
+    QString location() const override { return m_path; }
     const DataFormat &format() const { return m_format; }
 
-    bool mayOverwrite() const { return m_mayOverwrite; }
+    bool mayOverwrite() const override { return m_mayOverwrite; }
     /// The user has agreed that the table replaces the file.
     void allowOverwrite();
     /// Whether the table changed since it was read or last saved whole.
@@ -70,7 +71,7 @@ public:
 
     /// Writes the table now, after any save under way; refuses while the file may
     /// not be overwritten. False with the reason in `error` on failure.
-    bool flush(QString *error = nullptr);
+    bool flush(QString *error = nullptr) override;
     /// For the end of the desktop session, where nobody can be asked: like flush(),
     /// but a file that may not be overwritten is left alone and a table with
     /// changes goes beside it ("data-另存-<yyyyMMdd-HHmmss>.xls", returned in
@@ -81,7 +82,7 @@ Q_SIGNALS:
     /// A save of the data file is about to begin (autosave, flush): the file still
     /// holds what the last save wrote, and will until this returns.
     void aboutToSave();
-    /// An autosave ended; `error` says why when it failed.
+    /// An autosave ended; `error` says why when it failed (keepFailed() too, then).
     void autosaveFinished(bool ok, const QString &error);
     /// A save that aboutToSave() announced has ended, well or not: what waited for
     /// the disk to have the save's room may go on.

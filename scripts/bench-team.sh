@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Team mode's benchmark: builds with optimisation and runs bench_team against a
+# throwaway PostgreSQL cluster (pg_virtualenv) holding ROWS customers (1,000,000).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rows="${1:-1000000}"
+scripts/install-deps.sh
+BUILD_DIR=build-release BUILD_TYPE=Release scripts/build.sh
+bin=build-release/bin
+mkdir -p build-release/bench-data
+file=build-release/bench-data/data-$rows.xls
+[ -f "$file" ] || "$bin/make_data_file" "$rows" "$file"
+# The cluster is made in a locale every machine has.
+LANG=C.UTF-8 pg_virtualenv -- "$bin/bench_team" "$file"

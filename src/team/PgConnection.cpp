@@ -1,0 +1,333 @@
+// One connection to the team's PostgreSQL server, through libpq.
+#include "team/PgConnection.h"
+
+#include <libpq-fe.h>
+
+namespace team {
+
+PgResult::PgResult(pg_result *result)
+    : m_result(result)
+{ }
+
+PgResult::~PgResult()
+{
+    if (m_result)
+        PQclear(m_result);
+}
+
+PgResult::PgResult(PgResult &&other) noexcept
+    : m_result(std::exchange(other.m_result, nullptr))
+{ }
+
+PgResult &PgResult::operator=(PgResult &&other) noexcept
+{
+    if (this != &other) {
+        if (m_result)
+            PQclear(m_result);
+        m_result = std::exchange(other.m_result, nullptr);
+    }
+    return *this;
+}
+
+bool PgResult::ok() const
+{
+    if (!m_result)
+        return false;
+    const ExecStatusType s = PQresultStatus(m_result);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_OUT || s == PGRES_COPY_IN;
+}
+
+int PgResult::rows() const
+{
+    return m_result ? PQntuples(m_result) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+QString PgResult::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+qint64 PgResult::number(int row, int column) const
+{
+    return QByteArray(PQgetvalue(m_result, row, column)).toLongLong();
+}
+
+qint64 PgResult::affectedRows() const
+{
+    return m_result ? QByteArray(PQcmdTuples(m_result)).toLongLong() : 0;
+}
+
+QByteArray PgResult::sqlState() const
+{
+    return m_result ? QByteArray(PQresultErrorField(m_result, PG_DIAG_SQLSTATE)) : QByteArray();
+}
+
+QString PgResult::error() const
+{
+    return m_result ? QString::fromUtf8(PQresultErrorMessage(m_result)).trimmed() : QString();
+}
+
+PgConnection::~PgConnection()
+{
+    close();
+}
+
+namespace {
+
+/// libpq's keyword and value arrays, ending in a null pair.
+struct Keywords {
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    explicit Keywords(const PgConnection::Params &params)
+    {
+        for (const auto &[key, value] : params) {
+            keys.push_back(key.constData());
+            values.push_back(value.constData());
+        }
+        // The program's own name shows in the server's list of sessions.
+        keys.push_back("application_name");
+        values.push_back("qqcustomers");
+        keys.push_back("client_encoding");
+        values.push_back("UTF8");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
+
+/// The server's notices (a NOTICE from a statement, the notice of a shutdown)
+/// are for its log, not for the program's standard error.
+void ignoreNotice(void *, const char *) { }
+
+} // namespace
+
+bool PgConnection::open(const Params &params, QString *error)
+{
+    close();
+    const Keywords k(params);
+    m_conn = PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        return true;
+    }
+    if (error)
+        *error = lastError();
+    close();
+    return false;
+}
+
+bool PgConnection::startOpen(const Params &params, QString *error)
+{
+    close();
+    const Keywords k(params);
+    m_conn = PQconnectStartParams(k.keys.data(), k.values.data(), 0);
+    if (m_conn && PQstatus(m_conn) != CONNECTION_BAD) {
+        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+        return true;
+    }
+    if (error)
+        *error = lastError();
+    close();
+    return false;
+}
+
+PgConnection::Poll PgConnection::poll()
+{
+    switch (m_conn ? PQconnectPoll(m_conn) : PGRES_POLLING_FAILED) {
+    case PGRES_POLLING_READING:
+        return Poll::Reading;
+    case PGRES_POLLING_WRITING:
+        return Poll::Writing;
+    case PGRES_POLLING_OK:
+        return Poll::Done;
+    default:
+        return Poll::Failed;
+    }
+}
+
+void PgConnection::close()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+bool PgConnection::isOpen() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+bool PgConnection::isBroken() const
+{
+    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
+}
+
+PgResult PgConnection::exec(const char *sql)
+{
+    return PgResult(m_conn ? PQexec(m_conn, sql) : nullptr);
+}
+
+PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &values)
+{
+    if (!m_conn)
+        return PgResult();
+    std::vector<const char *> pointers;
+    pointers.reserve(std::size_t(values.size()));
+    for (const QByteArray &v : values)
+        pointers.push_back(v.isNull() ? nullptr : v.constData());
+    return PgResult(PQexecParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+}
+
+bool PgConnection::beginCopyOut(const char *sql, QString *error)
+{
+    PgResult r = exec(sql);
+    if (r.ok() && PQresultStatus(r.get()) == PGRES_COPY_OUT)
+        return true;
+    if (error)
+        *error = r.get() ? r.error() : lastError();
+    return false;
+}
+
+int PgConnection::nextCopyRow(char **line)
+{
+    if (m_copyRow)
+        PQfreemem(m_copyRow);
+    m_copyRow = nullptr;
+    const int n = PQgetCopyData(m_conn, line, 0);
+    if (n > 0) {
+        m_copyRow = *line;
+        return n;
+    }
+    return n == -1 ? 0 : -1;
+}
+
+bool PgConnection::endCopyOut(QString *error)
+{
+    if (m_copyRow)
+        PQfreemem(m_copyRow);
+    m_copyRow = nullptr;
+    bool ok = true;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        PgResult result(r);
+        if (!result.ok()) {
+            ok = false;
+            if (error)
+                *error = result.error();
+        }
+    }
+    if (!ok && error && error->isEmpty())
+        *error = lastError();
+    return ok;
+}
+
+bool PgConnection::copyIn(const char *sql, const QByteArray &lines, QString *error)
+{
+    PgResult r = exec(sql);
+    bool ok = r.ok() && PQresultStatus(r.get()) == PGRES_COPY_IN;
+    if (ok) {
+        // Pieces of a few megabytes: one call per row would cost a round of
+        // buffering each.
+        constexpr qsizetype kPiece = 4 << 20;
+        for (qsizetype at = 0; ok && at < lines.size(); at += kPiece)
+            ok = PQputCopyData(m_conn, lines.constData() + at, int(std::min(kPiece, lines.size() - at))) == 1;
+        ok = PQputCopyEnd(m_conn, ok ? nullptr : "aborted") == 1 && ok;
+    }
+    QString reason = r.get() && !r.ok() ? r.error() : QString();
+    while (PGresult *end = PQgetResult(m_conn)) {
+        PgResult result(end);
+        if (!result.ok()) {
+            ok = false;
+            reason = result.error();
+        }
+    }
+    if (!ok && error)
+        *error = reason.isEmpty() ? lastError() : reason;
+    return ok;
+}
+
+int PgConnection::socket() const
+{
+    return m_conn ? PQsocket(m_conn) : -1;
+}
+
+int PgConnection::backendPid() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+bool PgConnection::consumeInput()
+{
+    return m_conn && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+std::vector<PgConnection::Notification> PgConnection::takeNotifications()
+{
+    std::vector<Notification> out;
+    if (!m_conn)
+        return out;
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        out.push_back({QByteArray(n->relname), QByteArray(n->extra), n->be_pid});
+        PQfreemem(n);
+    }
+    return out;
+}
+
+QString PgConnection::lastError() const
+{
+    return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
+}
+
+void unescapeCopyField(const char *field, int size, QByteArray &out)
+{
+    for (int i = 0; i < size; ++i) {
+        const char c = field[i];
+        if (c != '\\' || i + 1 == size) {
+            out.append(c);
+            continue;
+        }
+        switch (const char e = field[++i]) {
+        case 't':
+        case 'n':
+        case 'r':
+            out.append(' '); // the table's rule for these in a cell
+            break;
+        case 'b':
+            out.append('\b');
+            break;
+        case 'f':
+            out.append('\f');
+            break;
+        case 'v':
+            out.append('\v');
+            break;
+        case 'N':
+            break; // NULL reads as an empty cell
+        default:
+            out.append(e);
+        }
+    }
+}
+
+void escapeCopyField(QByteArrayView text, QByteArray &out)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\t':
+        case '\n':
+        case '\r':
+            out.append(' ');
+            break;
+        default:
+            out.append(c);
+        }
+    }
+}
+
+} // namespace team

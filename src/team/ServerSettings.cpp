@@ -1,0 +1,69 @@
+// Where the team's server is: the [team] group of settings.ini.
+#include "team/ServerSettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace team {
+
+ServerSettings ServerSettings::load(const QString &iniPath)
+{
+    ServerSettings s;
+    const QFileInfo info(iniPath);
+    if (!info.isFile())
+        return s;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("team"));
+    s.enabled = ini.value(QStringLiteral("enabled"), false).toBool();
+    s.host = ini.value(QStringLiteral("host")).toString();
+    s.port = ini.value(QStringLiteral("port")).toString();
+    s.database = ini.value(QStringLiteral("database")).toString();
+    s.user = ini.value(QStringLiteral("user")).toString();
+    s.sslmode = ini.value(QStringLiteral("sslmode")).toString();
+    return s;
+}
+
+void ServerSettings::save(const QString &iniPath) const
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("team"));
+    ini.setValue(QStringLiteral("enabled"), enabled);
+    const auto put = [&ini](const QString &key, const QString &value) {
+        if (value.isEmpty())
+            ini.remove(key);
+        else
+            ini.setValue(key, value);
+    };
+    put(QStringLiteral("host"), host);
+    put(QStringLiteral("port"), port);
+    put(QStringLiteral("database"), database);
+    put(QStringLiteral("user"), user);
+    put(QStringLiteral("sslmode"), sslmode);
+    ini.remove(QStringLiteral("password")); // never kept here, whoever wrote it
+}
+
+PgConnection::Params ServerSettings::connectionParams(const QByteArray &password) const
+{
+    PgConnection::Params params;
+    const auto add = [&params](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            params.emplace_back(QByteArray(key), value.toUtf8());
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", database);
+    add("user", user);
+    add("sslmode", sslmode);
+    if (!password.isEmpty())
+        params.emplace_back(QByteArray("password"), password);
+    // A server that does not answer within this is reported, not waited for.
+    params.emplace_back(QByteArray("connect_timeout"), QByteArray("5"));
+    // A cable pulled or a NAS switched off shows as a broken connection within
+    // seconds, not after the system's two hours.
+    params.emplace_back(QByteArray("keepalives_idle"), QByteArray("10"));
+    params.emplace_back(QByteArray("keepalives_interval"), QByteArray("5"));
+    params.emplace_back(QByteArray("keepalives_count"), QByteArray("3"));
+    return params;
+}
+
+} // namespace team

@@ -1,0 +1,467 @@
+// Team mode against a real PostgreSQL server: several copies of the customer
+// table kept on one server.
+#include "store/CustomerTable.h"
+#include "store/DataFile.h"
+#include "store/UserStep.h"
+#include "team/LocalCache.h"
+#include "team/PgConnection.h"
+#include "team/Schema.h"
+#include "team/ServerKeeper.h"
+#include "team/ServerSettings.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using store::Column;
+using store::CustomerRow;
+using store::CustomerTable;
+using team::ServerKeeper;
+
+namespace {
+
+// A fresh database per test; every copy of the program connects as one login.
+team::PgConnection::Params login(const QByteArray &user, const QByteArray &database)
+{
+    return {{"user", user}, {"password", "pw-" + user}, {"dbname", database}};
+}
+
+/// One staff member's copy of the program: its table and its keeper.
+struct Copy {
+    CustomerTable table;
+    std::unique_ptr<ServerKeeper> keeper;
+    Copy(const QByteArray &user, const QByteArray &db)
+        : keeper(std::make_unique<ServerKeeper>(table, login(user, db)))
+    { }
+    bool open()
+    {
+        QString error;
+        const bool ok = keeper->open(&error);
+        if (!ok)
+            qWarning() << error;
+        return ok;
+    }
+    qsizetype rowOfQq(const QString &qq) const { return table.lastRowWithQq(qq); }
+    QString cellOf(const QString &qq, Column c) const
+    {
+        const qsizetype r = rowOfQq(qq);
+        return r < 0 ? QStringLiteral("<none>") : table.cell(r, c).toString();
+    }
+    void edit(const QString &qq, Column c, const QString &text)
+    {
+        store::UserStep step(table, QStringLiteral("编辑"));
+        table.setCell(rowOfQq(qq), c, text);
+    }
+    void add(const QString &qq, const QString &nickname)
+    {
+        store::UserStep step(table, QStringLiteral("添加"));
+        CustomerRow row;
+        row.setCell(Column::Qq, qq);
+        row.setCell(Column::Nickname, nickname);
+        table.appendRow(row);
+    }
+};
+
+/// Runs one of the server's tools; they are Perl scripts that want a locale the
+/// machine has, not the test's Chinese one.
+int runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    if (!p.waitForFinished(120000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int teamServerScript(const QString &database, const QStringList &logins)
+{
+    return runTool(
+        QStringLiteral("bash"),
+        QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"), QStringLiteral("--database"), database}
+            + logins);
+}
+
+QStringList serverRows(team::PgConnection &db)
+{
+    QStringList rows;
+    team::PgResult r = db.exec("SELECT concat_ws(E'\\t', status, nickname, qq, remark, grp, revenue, stars,"
+                               " potential, remind_at, handled_at, modified_at) FROM customers ORDER BY id");
+    for (int i = 0; i < r.rows(); ++i)
+        rows << r.text(i, 0);
+    return rows;
+}
+
+QStringList tableRows(const CustomerTable &t, const ServerKeeper &k)
+{
+    std::vector<std::pair<qint64, QString>> rows;
+    for (qsizetype r = 0; r < t.rowCount(); ++r)
+        rows.emplace_back(k.serverRef(t.rowId(r)).id, t.rowText(r).toString());
+    std::sort(rows.begin(), rows.end());
+    QStringList out;
+    for (const auto &row : rows)
+        out << row.second;
+    return out;
+}
+
+} // namespace
+
+class TeamServerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    team::PgConnection m_super; // the throwaway cluster's superuser
+    QByteArray m_db;
+    int m_dbCount = 0;
+
+    bool superExec(const char *sql)
+    {
+        team::PgResult r = m_super.exec(sql);
+        if (!r.ok())
+            qWarning() << sql << r.error();
+        return r.ok();
+    }
+    /// The shop's database as team-server.sh leaves it, with the tables made by the
+    /// administrator's first connection and a few customers.
+    void makeShop(const QStringList &qqNumbers
+                  = {QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003")})
+    {
+        m_db = "shop" + QByteArray::number(++m_dbCount);
+        QCOMPARE(teamServerScript(QString::fromLatin1(m_db),
+                                  {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("--viewer"),
+                                   QStringLiteral("carol")}),
+                 0);
+        for (const char *user : {"qqc_admin", "alice", "bob", "carol"})
+            QVERIFY(
+                superExec(QByteArray(QByteArray("ALTER ROLE ") + user + " PASSWORD 'pw-" + user + "'").constData()));
+        Copy admin("qqc_admin", m_db);
+        QVERIFY(admin.open());
+        for (const QString &qq : qqNumbers)
+            admin.add(qq, QStringLiteral("客户") + qq);
+        QCOMPARE(admin.keeper->serverRowCount(), qqNumbers.size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_super.open({{"dbname", "postgres"}}, &error), qPrintable(error));
+    }
+
+    void settings_neverHoldThePassword()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[team]\nenabled=true\nhost=nas.local\ndatabase=shop\npassword=secret\n");
+        f.close();
+        team::ServerSettings s = team::ServerSettings::load(ini);
+        QVERIFY(s.enabled);
+        QCOMPARE(s.host, QStringLiteral("nas.local"));
+        team::PgConnection::Params params = s.connectionParams();
+        const auto has = [&params](const QByteArray &key) {
+            return std::any_of(params.begin(), params.end(), [&key](const auto &p) { return p.first == key; });
+        };
+        // Not given: libpq takes the user and port from PGUSER, PGPORT, as psql does.
+        QVERIFY(has("host") && has("dbname") && !has("user") && !has("port") && !has("password"));
+        s.user = QStringLiteral("alice");
+        s.save(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        QVERIFY(written.contains("user=alice"));
+        QVERIFY(!written.contains("secret"));
+    }
+
+    void schema_madeByAdminOnly_andUpgradedOnce()
+    {
+        m_db = "bare";
+        QVERIFY(superExec("CREATE DATABASE bare"));
+        QCOMPARE(teamServerScript(QStringLiteral("bare"), {QStringLiteral("alice")}), 0);
+        superExec("ALTER DATABASE bare OWNER TO qqc_owner");
+        superExec("ALTER ROLE alice PASSWORD 'pw-alice'");
+        superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'");
+        // Staff cannot make the tables: a clear message, no half-made schema.
+        Copy staff("alice", "bare");
+        QString error;
+        QVERIFY(!staff.keeper->open(&error));
+        QVERIFY2(error.contains(QStringLiteral("管理员")), qPrintable(error));
+        Copy admin("qqc_admin", "bare");
+        QVERIFY(admin.open());
+        QVERIFY(staff.open());
+        team::PgResult v = staff.keeper->connection().exec("SELECT version FROM qqc_schema");
+        QCOMPARE(v.number(0, 0), team::schemaVersion());
+        // A newer schema than this program knows is refused, not used.
+        team::PgConnection owner;
+        QVERIFY(owner.open(login("qqc_admin", "bare"), &error));
+        QVERIFY(owner.exec("SET ROLE qqc_owner; UPDATE qqc_schema SET version = version + 1").ok());
+        Copy later("alice", "bare");
+        QVERIFY(!later.keeper->open(&error));
+        QVERIFY2(error.contains(QStringLiteral("升级本程序")), qPrintable(error));
+    }
+
+    void permissions_historyReadOnlyForStaff_viewerReadOnly()
+    {
+        makeShop();
+        Copy alice("alice", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(!alice.keeper->isReadOnly());
+        alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("老客户"));
+        team::PgConnection &db = alice.keeper->connection();
+        team::PgResult h = db.exec("SELECT changed_by, old_cells[4], new_cells[4] FROM customer_history"
+                                   " WHERE action = 'U' ORDER BY id DESC LIMIT 1");
+        QCOMPARE(h.rows(), 1);
+        QCOMPARE(h.text(0, 0), QStringLiteral("alice"));
+        QCOMPARE(h.text(0, 1), QString());
+        QCOMPARE(h.text(0, 2), QStringLiteral("老客户"));
+        team::PgResult who = db.exec("SELECT changed_by, version FROM customers WHERE qq = '10002'");
+        QCOMPARE(who.text(0, 0), QStringLiteral("alice"));
+        QCOMPARE(who.number(0, 1), 2);
+        // Staff read the history and cannot change, remove or empty it; nor can they
+        // say who changed a customer, or set its version.
+        for (const char *sql :
+             {"INSERT INTO customers (qq, changed_by) VALUES ('1', 'bob')", "UPDATE customers SET version = 1",
+              "UPDATE customer_history SET changed_by = 'bob'", "DELETE FROM customer_history",
+              "TRUNCATE customer_history", "ALTER TABLE customer_history DISABLE TRIGGER ALL",
+              "ALTER TABLE customers DISABLE TRIGGER customers_history_update",
+              "INSERT INTO customer_history (customer_id, action, changed_by) VALUES (1, 'D', 'bob')"}) {
+            team::PgResult r = db.exec(sql);
+            QVERIFY2(!r.ok(), sql);
+        }
+        // A viewer's copy reads everything and knows it may not write.
+        Copy carol("carol", m_db);
+        QVERIFY(carol.open());
+        QCOMPARE(carol.table.rowCount(), 3);
+        QVERIFY(carol.keeper->isReadOnly());
+        QVERIFY(!carol.keeper->mayOverwrite());
+        QSignalSpy failed(carol.keeper.get(), &ServerKeeper::keepFailed);
+        carol.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("改不了"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(serverRows(db).join(u'\n').contains(QStringLiteral("改不了")), false);
+        QCOMPARE(carol.cellOf(QStringLiteral("10001"), Column::Remark), QString()); // shown as the server has it
+    }
+
+    void twoCopies_seeEachOthersChanges()
+    {
+        makeShop();
+        Copy alice("alice", m_db);
+        Copy bob("bob", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(bob.open());
+        // Different rows, then a new customer and a removal: each arrives at the other.
+        // Texts that mean something to SQL, arrays or COPY go through as text.
+        const QString awkward = QStringLiteral("甲改\"引号\\{1,2}'; DROP TABLE customers; --\\N");
+        alice.edit(QStringLiteral("10001"), Column::Remark, awkward);
+        bob.edit(QStringLiteral("10002"), Column::Group, QStringLiteral("乙改"));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), awkward);
+        QTRY_COMPARE(alice.cellOf(QStringLiteral("10002"), Column::Group), QStringLiteral("乙改"));
+        bob.add(QStringLiteral("20001"), QStringLiteral("新客户"));
+        QTRY_COMPARE(alice.cellOf(QStringLiteral("20001"), Column::Nickname), QStringLiteral("新客户"));
+        {
+            store::UserStep step(alice.table, QStringLiteral("删除"));
+            alice.table.removeRow(alice.rowOfQq(QStringLiteral("10003")));
+        }
+        QTRY_COMPARE(bob.rowOfQq(QStringLiteral("10003")), -1);
+        // The same row, one after the other: the second writes over the first,
+        // having seen it.
+        alice.edit(QStringLiteral("10001"), Column::Revenue, QStringLiteral("100"));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Revenue), QStringLiteral("100"));
+        bob.edit(QStringLiteral("10001"), Column::Revenue, QStringLiteral("200"));
+        QTRY_COMPARE(alice.cellOf(QStringLiteral("10001"), Column::Revenue), QStringLiteral("200"));
+        // A sort stays in its copy.
+        bob.table.sortByColumn(Column::Qq, Qt::DescendingOrder);
+        QCOMPARE(bob.keeper->conflicts().size(), 0u);
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+    }
+
+    void sameRowAtOnce_refusedWithBothVersions_data()
+    {
+        QTest::addColumn<bool>("keepMine");
+        QTest::newRow("keep mine") << true;
+        QTest::newRow("take theirs") << false;
+    }
+    void sameRowAtOnce_refusedWithBothVersions()
+    {
+        QFETCH(bool, keepMine);
+        makeShop();
+        Copy alice("alice", m_db);
+        Copy bob("bob", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(bob.open());
+        // Bob changes the row before his copy has heard of Alice's change to it.
+        alice.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("甲的备注"));
+        QSignalSpy conflict(bob.keeper.get(), &ServerKeeper::conflictFound);
+        {
+            store::UserStep step(bob.table, QStringLiteral("编辑"));
+            bob.table.setCell(bob.rowOfQq(QStringLiteral("10001")), Column::Remark, QStringLiteral("乙的备注"));
+            bob.table.setCell(bob.rowOfQq(QStringLiteral("10002")), Column::Remark, QStringLiteral("同一步"));
+        }
+        QCOMPARE(conflict.count(), 1);
+        QCOMPARE(bob.keeper->conflicts().size(), 1u);
+        const team::Conflict c = bob.keeper->conflicts().front();
+        QCOMPARE(c.mine.at(3), QStringLiteral("乙的备注"));
+        QCOMPARE(c.theirs.at(3), QStringLiteral("甲的备注"));
+        QCOMPARE(c.changedBy, QStringLiteral("alice"));
+        QVERIFY(!bob.keeper->mayOverwrite());
+        // Nothing of the refused step reached the server, not even the other row.
+        const QString server = serverRows(alice.keeper->connection()).join(u'\n');
+        QVERIFY(!server.contains(QStringLiteral("乙的备注")));
+        QVERIFY(!server.contains(QStringLiteral("同一步")));
+        QVERIFY(keepMine ? bob.keeper->keepMine() : bob.keeper->takeTheirs());
+        const QString want = keepMine ? QStringLiteral("乙的备注") : QStringLiteral("甲的备注");
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
+        QTRY_COMPARE(alice.cellOf(QStringLiteral("10001"), Column::Remark), want);
+        QTRY_COMPARE(alice.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("同一步"));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
+    }
+
+    void removedHereChangedThere_isAConflictToo()
+    {
+        makeShop();
+        Copy alice("alice", m_db);
+        Copy bob("bob", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(bob.open());
+        alice.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("别删"));
+        {
+            store::UserStep step(bob.table, QStringLiteral("删除"));
+            bob.table.removeRow(bob.rowOfQq(QStringLiteral("10003")));
+        }
+        QCOMPARE(bob.keeper->conflicts().size(), 1u);
+        QVERIFY(bob.keeper->conflicts().front().mine.isEmpty());
+        QVERIFY(bob.keeper->takeTheirs());
+        QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Remark), QStringLiteral("别删"));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+    }
+
+    void sameQqAddedAtOnce_caughtByTheServer()
+    {
+        // Old files may hold a number twice: such rows load and stay.
+        makeShop({QStringLiteral("10001"), QStringLiteral("10001")});
+        Copy alice("alice", m_db);
+        Copy bob("bob", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(bob.open());
+        QCOMPARE(bob.table.rowCount(), 2);
+        QSignalSpy refused(bob.keeper.get(), &ServerKeeper::duplicateRefused);
+        // Both copies checked their own list and found the number new.
+        alice.add(QStringLiteral("30001"), QStringLiteral("甲加的"));
+        bob.add(QStringLiteral("30001"), QStringLiteral("乙加的"));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.front().front().toStringList(), QStringList {QStringLiteral("30001")});
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("30001"), Column::Nickname), QStringLiteral("甲加的"));
+        team::PgResult n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '30001'");
+        QCOMPARE(n.number(0, 0), 1);
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+    }
+
+    void dataFile_uploadedAndReadBack_sameBytes()
+    {
+        m_db = "upload";
+        QCOMPARE(teamServerScript(QStringLiteral("upload"), {QStringLiteral("alice")}), 0);
+        superExec("ALTER ROLE alice PASSWORD 'pw-alice'");
+        superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'");
+        const QString fixture = qEnvironmentVariable("QQC_FIXTURES") + QStringLiteral("/gbk-customers.xls");
+        Copy admin("qqc_admin", m_db);
+        QVERIFY(admin.open());
+        QCOMPARE(admin.keeper->serverRowCount(), 0);
+        QVERIFY(store::LoadDataFile(admin.table, fixture, store::DataFormat()).ok());
+        QVERIFY(admin.table.rowCount() > 0);
+        QString error;
+        QVERIFY2(admin.keeper->upload(&error), qPrintable(error));
+        QVERIFY(!admin.keeper->upload(&error)); // once only
+        Copy alice("alice", m_db);
+        QVERIFY(alice.open());
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("data.xls"));
+        QVERIFY(store::SaveDataFile(alice.table, out, store::DataFormat(), &error));
+        QFile a(fixture), b(out);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+        // The uploaded rows are known by id: a change reaches the server.
+        alice.edit(alice.table.cell(0, Column::Qq).toString(), Column::Remark, QStringLiteral("上传后改"));
+        QCOMPARE(serverRows(alice.keeper->connection()).front().split(u'\t').at(3), QStringLiteral("上传后改"));
+    }
+
+    void serverStoppedAndBack_refusesThenReconnectsWithNothingLost()
+    {
+        makeShop();
+        Copy alice("alice", m_db);
+        Copy bob("bob", m_db);
+        QVERIFY(alice.open());
+        QVERIFY(bob.open());
+        alice.keeper->setReconnectInterval(3600 * 1000); // the test reconnects by hand
+        bob.keeper->setReconnectInterval(3600 * 1000);
+        alice.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("停机前"));
+        QTemporaryDir dataDir;
+        const QString cachePath = dataDir.filePath(QStringLiteral("team-cache.xls"));
+        team::LocalCache cache(alice.table, cachePath, [&alice] { return alice.keeper->isConnected(); });
+        QVERIFY(cache.flush());
+        const QStringList before = tableRows(alice.table, *alice.keeper);
+        const QString cluster = m_super.exec("SHOW cluster_name").text(0, 0); // "15/regress"
+        const QStringList vn = cluster.split(u'/');
+        m_super.close();
+        QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"),
+                         {vn[0], vn[1], QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("fast")}),
+                 0);
+
+        QSignalSpy lost(alice.keeper.get(), &ServerKeeper::connectionLost);
+        QSignalSpy failed(alice.keeper.get(), &ServerKeeper::keepFailed);
+        alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("断开时改"));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.front().front().toString().contains(QStringLiteral("断开")));
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!alice.keeper->mayOverwrite());
+        QVERIFY(!alice.keeper->reconnect());
+        // What was refused is not kept in the local copy either.
+        QVERIFY(cache.flush());
+        // A copy started now says why it cannot connect, and can show the last
+        // state this machine saw.
+        Copy late("alice", m_db);
+        QString why;
+        QVERIFY(!late.keeper->open(&why));
+        QVERIFY2(why.contains(QStringLiteral("无法连接团队数据库")), qPrintable(why));
+        QVERIFY(team::LocalCache::read(late.table, cachePath, &why));
+        QStringList cached;
+        for (qsizetype r = 0; r < late.table.rowCount(); ++r)
+            cached << late.table.rowText(r).toString();
+        QCOMPARE(cached, before);
+
+        QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"), {vn[0], vn[1], QStringLiteral("start")}), 0);
+        QString error;
+        QVERIFY2(m_super.open({{"dbname", "postgres"}}, &error), qPrintable(error));
+        QVERIFY2(alice.keeper->reconnect(&error), qPrintable(error));
+        QVERIFY(alice.keeper->mayOverwrite());
+        // The refused change is gone from the list, as the message said; what was
+        // kept before the stop is all there.
+        QCOMPARE(alice.cellOf(QStringLiteral("10002"), Column::Remark), QString());
+        QCOMPARE(alice.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("停机前"));
+        // Bob's copy finds out when it next reads, refuses his change, and comes
+        // back by itself, without waiting for the server in between.
+        bob.keeper->setReconnectInterval(20);
+        QSignalSpy back(bob.keeper.get(), &ServerKeeper::reconnected);
+        bob.keeper->readNotifications();
+        bob.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("乙"));
+        QVERIFY(!bob.keeper->isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(bob.keeper->isConnected(), 20000);
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Remark), QString());
+        alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("重连后"));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("重连后"));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TeamServerTest)
+#include "tst_teamserver.moc"
