@@ -277,8 +277,9 @@ void MonthChart::draw(QPainter &p, const QRect &area)
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
     p.drawLine(plot.topLeft(), plot.topRight());
     p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRect(area.left(), plot.top() - line / 2, axis, line), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(max));
+    if (max > 0) // no month counted: one "0", at the foot
+        p.drawText(QRect(area.left(), plot.top() - line / 2, axis, line), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::number(max));
     p.drawText(QRect(area.left(), plot.bottom() - line / 2, axis, line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("0"));
     const double slot = plot.width() / double(MonthCounts::kMonths);

@@ -13,11 +13,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace stats {
 
@@ -75,6 +78,14 @@ StatsWindow::StatsWindow(store::CustomerTable &table, platform::Platform &platfo
     layout->addLayout(grid, 1);
     const int line = fontMetrics().height();
     resize(line * 58, line * 44);
+    if (parent) {
+        // Over the main window, within its screen.
+        QRect frame(QPoint(), size());
+        frame.moveCenter(parent->window()->geometry().center());
+        const QRect room = parent->window()->screen()->availableGeometry();
+        move(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())),
+             std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+    }
 
     m_delay = new QTimer(this);
     m_delay->setObjectName(QStringLiteral("tmrRecompute"));
