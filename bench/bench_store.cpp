@@ -19,6 +19,7 @@
 
 #include <iconv.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -52,6 +53,27 @@ std::size_t iconvDecode(const QString &path)
     }
     iconv_close(cd);
     return decoded;
+}
+
+/// Encodes `text` to GB18030 as `iconv -f UTF-16LE -t GB18030` does, a megabyte
+/// at a time, and writes it to `path`.
+void iconvEncodeWrite(const QString &text, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    iconv_t cd = iconv_open("GB18030", "UTF-16LE");
+    std::vector<char> out(std::size_t(1) << 20);
+    char *src = reinterpret_cast<char *>(const_cast<QChar *>(text.constData()));
+    std::size_t srcLeft = std::size_t(text.size()) * 2;
+    while (srcLeft > 0) {
+        char *dst = out.data();
+        std::size_t dstLeft = out.size();
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == std::size_t(-1) && errno != E2BIG)
+            break;
+        f.write(out.data(), qint64(out.size() - dstLeft));
+    }
+    iconv_close(cd);
 }
 
 } // namespace
@@ -112,9 +134,11 @@ int main(int argc, char *argv[])
             f.write(encoder.encode(all));
         },
         3);
+    const double plainIconv = bench::seconds([&] { iconvEncodeWrite(all, plainPath); }, 3);
     all = QString();
     const double save = bench::seconds([&] { store::SaveDataFile(table, savePath, store::kDefaultEncoding); }, 3);
     bench::line("save (atomic, fsync, rename)", save, "s", "baseline: plain encode + write", plain);
+    bench::line("save (atomic, fsync, rename)", save, "s", "baseline: iconv -t GB18030 encode + write", plainIconv);
 
     // Autosave takes its snapshot on the window thread; the window must not freeze
     // for it (target: 20 ms at a million rows). It copies a reference per row; the
@@ -133,10 +157,13 @@ int main(int argc, char *argv[])
     bench::line("autosave snapshot (window thread)", snapshot * 1000, "ms", "baseline: copy of the whole text",
                 copyText * 1000);
     {
-        QFile a(path), b(savePath);
+        QFile a(path), b(savePath), c(plainPath);
         a.open(QIODevice::ReadOnly);
         b.open(QIODevice::ReadOnly);
-        std::printf("  saved file identical to the loaded one: %s\n", a.readAll() == b.readAll() ? "yes" : "NO");
+        c.open(QIODevice::ReadOnly);
+        const QByteArray loaded = a.readAll();
+        std::printf("  saved file identical to the loaded one: %s; iconv's bytes too: %s\n",
+                    loaded == b.readAll() ? "yes" : "NO", loaded == c.readAll() ? "yes" : "NO");
     }
 
     store::RevenueTotal total;
