@@ -261,6 +261,19 @@ public:
     qsizetype storedChars() const;
     qsizetype staleChars() const { return m_staleChars; }
 
+    /// Calls `slot` after every change to the rows, of whatever kind, without
+    /// asking for the change records (a listener to changed() has each one made,
+    /// old texts and all).
+    template<typename Receiver> void onAnyChange(Receiver *receiver, void (Receiver::*slot)())
+    {
+        connect(this, &CustomerTable::rowsInserted, receiver, slot);
+        connect(this, &CustomerTable::rowsRemoved, receiver, slot);
+        connect(this, &CustomerTable::cellChanged, receiver, slot);
+        connect(this, &CustomerTable::rowsChanged, receiver, slot);
+        connect(this, &CustomerTable::layoutChanged, receiver, slot);
+        connect(this, &CustomerTable::reset, receiver, slot);
+    }
+
     /// Between these, changes are the user's (see UserStep, which calls them).
     void beginUserStep(const QString &text);
     void endUserStep();

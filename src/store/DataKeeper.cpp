@@ -66,13 +66,7 @@ OpenReport DataKeeper::open(const QDateTime &now)
 
     // The first change starts the clock; later ones ride along, so a steady stream
     // of edits is saved every two seconds.
-    using T = CustomerTable;
-    connect(&m_table, &T::rowsInserted, this, &DataKeeper::changed);
-    connect(&m_table, &T::rowsRemoved, this, &DataKeeper::changed);
-    connect(&m_table, &T::cellChanged, this, &DataKeeper::changed);
-    connect(&m_table, &T::rowsChanged, this, &DataKeeper::changed);
-    connect(&m_table, &T::layoutChanged, this, &DataKeeper::changed);
-    connect(&m_table, &T::reset, this, &DataKeeper::changed);
+    m_table.onAnyChange(this, &DataKeeper::changed);
     return report;
 }
 

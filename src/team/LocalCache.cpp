@@ -25,13 +25,7 @@ LocalCache::LocalCache(CustomerTable &table, QString path, std::function<bool()>
     m_timer->setSingleShot(true);
     m_timer->setInterval(10000);
     connect(m_timer, &QTimer::timeout, this, &LocalCache::writeLater);
-    using T = CustomerTable;
-    connect(&m_table, &T::rowsInserted, this, &LocalCache::changed);
-    connect(&m_table, &T::rowsRemoved, this, &LocalCache::changed);
-    connect(&m_table, &T::cellChanged, this, &LocalCache::changed);
-    connect(&m_table, &T::rowsChanged, this, &LocalCache::changed);
-    connect(&m_table, &T::layoutChanged, this, &LocalCache::changed);
-    connect(&m_table, &T::reset, this, &LocalCache::changed);
+    m_table.onAnyChange(this, &LocalCache::changed);
 }
 
 LocalCache::~LocalCache()
