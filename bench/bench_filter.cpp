@@ -84,6 +84,8 @@ int main(int argc, char *argv[])
     // As the window does once the keys are built, while nobody types.
     find::ListFilter withIndex;
     withIndex.prepare(rows);
+    if (const QByteArray from = qgetenv("QQC_BEST_FIRST_FROM"); !from.isEmpty())
+        withIndex.setShowBestFirstFrom(from.toLongLong());
     for (const QString &word : std::as_const(words)) {
         // The box cleared for the next word, as a user does: the filter is the
         // list's own and keeps its buffers.
@@ -97,25 +99,46 @@ int main(int argc, char *argv[])
             if (alone) {
                 // The processor time of both threads: on a shared machine the
                 // steadier figure, and about twice the time when both cores are free.
-                const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + QByteArray::number(qulonglong(found))
-                    + " rows, typed alone; processor " + QByteArray::number((processorSeconds() - cpuBefore) * 1000, 'f', 1)
-                    + " ms)";
+                const QByteArray rowsShown = withIndex.isComplete()
+                    ? QByteArray(QByteArray::number(qulonglong(found)) + " rows")
+                    : QByteArray("best " + QByteArray::number(qulonglong(found)) + " rows first");
+                const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + rowsShown + ", typed alone; processor "
+                    + QByteArray::number((processorSeconds() - cpuBefore) * 1000, 'f', 1) + " ms)";
                 bench::line(what.constData(), keyed * 1000, "ms");
-                if (pauseMs == 0)
-                    continue;
+                if (pauseMs == 0 && n < word.size())
+                    continue; // the next key at once
+                // The pause, spent as the window spends it: the rows below the best
+                // first, then the next key's ranks; after a word's last key, until done.
+                const qint64 pause = n == word.size() ? -1 : pauseMs;
                 const double idleBefore = processorSeconds();
                 QElapsedTimer paused;
                 paused.start();
+                const bool bestFirst = !withIndex.isComplete();
                 bool more = true;
-                while (more && (pauseMs < 0 || paused.elapsed() < pauseMs))
-                    more = withIndex.prepareNext(lineAt);
-                const QByteArray pause = "  pause: the next key's ranks worked out" + QByteArray(more ? " in part" : "")
+                while (more && (pause < 0 || paused.elapsed() < pause)) {
+                    if (withIndex.isComplete()) {
+                        more = n < word.size() && withIndex.prepareNext(lineAt);
+                    } else if (!withIndex.resolveMore(lineAt)) {
+                        const QByteArray below = "  the rest below them: all "
+                            + QByteArray::number(qulonglong(withIndex.shown().size())) + " rows";
+                        bench::line(below.constData(), keyed * 1000 + double(paused.nsecsElapsed()) / 1e6,
+                                    "ms after the key");
+                    }
+                }
+                if (bestFirst && !withIndex.isComplete())
+                    bench::line("  the rest below them: still to read when the next key came", 0, "");
+                if (n == word.size())
+                    continue;
+                const QByteArray worked = "  pause: the next key's ranks worked out" + QByteArray(more ? " in part" : "")
                     + " (processor " + QByteArray::number((processorSeconds() - idleBefore) * 1000, 'f', 1) + " ms)";
-                bench::line(pause.constData(), double(paused.nsecsElapsed()) / 1e6, "ms");
+                bench::line(worked.constData(), double(paused.nsecsElapsed()) / 1e6, "ms");
                 continue;
             }
             const double unkeyed
                 = bench::seconds([&] { again = withoutIndex.apply(typed, rows, lineAt, nullptr).size(); });
+            // The rows found, all of them, for the check.
+            found = withIndex.finish(lineAt).size();
+            again = withoutIndex.finish(lineAt).size();
             const double plain = bench::seconds([&] { plainFound = plainScan(table, typed); });
             const QByteArray what = "key \"" + typed.toUtf8() + "\" (" + QByteArray::number(qulonglong(found))
                 + (found == again ? "" : " MISMATCH") + " rows; " + QByteArray::number(unkeyed * 1000, 'f', 1)

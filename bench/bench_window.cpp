@@ -154,6 +154,15 @@ int main(int argc, char *argv[])
                 + QByteArray::number(window->visibleList()->model()->rowCount()) + " rows), the list repainted";
             bench::line(what.constData(), keyed * 1000, "ms");
         }
+        // The rows below the best, read while nobody types, and a repaint.
+        const double rest = bench::seconds([&] {
+            while (!filtering->showsEveryMatch())
+                QApplication::processEvents();
+            window->visibleList()->viewport()->repaint();
+        });
+        const QByteArray below = "  the rest below them: all "
+            + QByteArray::number(window->visibleList()->model()->rowCount()) + " rows, after the last key";
+        bench::line(below.constData(), rest * 1000, "ms");
         bench::line("filter box cleared: every row back, repainted", bench::seconds([&] {
                         box->clear();
                         window->visibleList()->viewport()->repaint();

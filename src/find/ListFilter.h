@@ -14,6 +14,7 @@
 namespace find {
 
 class CustomerIndex;
+class QueryKey;
 
 /// The best match of a query over a list line's searched cells.
 struct LineMatch {
@@ -35,6 +36,13 @@ pinyin::Rank rankLine(const pinyin::Query &query, QStringView line, pinyin::Star
  * other work for one of its cores. Between two keys prepareNext() works out,
  * for the rows found, the rank of every query one letter or digit longer, so
  * that the next key typed after a pause reads no row at all.
+ *
+ * When a key must read many rows, the call shows the best of them first: the
+ * rows the query matches from the first character of a cell (whole or as a
+ * prefix), found by one look at each cell's start. The rest, by initials and
+ * elsewhere, are read a share at a time by resolveMore() and come below them;
+ * nothing shown moves. A longer query typed meanwhile reads the rows not read
+ * yet as well.
  */
 class ListFilter final
 {
@@ -42,14 +50,26 @@ public:
     /// Row `row` of the list as its cells joined by tabs.
     using LineAt = std::function<QStringView(qsizetype row)>;
 
-    /// The rows shown, valid until the next call.
+    /// The rows shown, valid until the next call: all of them, or the best
+    /// first when isComplete() says not.
     const std::vector<qsizetype> &apply(QStringView typed, qsizetype rowCount, const LineAt &lineAt,
                                         const CustomerIndex *index = nullptr);
+    /// Whether the rows apply() gave are all the rows that match.
+    bool isComplete() const { return m_later.empty(); }
+    /// Reads a share of the rows left (about a millisecond's work). Returns
+    /// whether rows are left; once none is, shown() ends with the rest.
+    bool resolveMore(const LineAt &lineAt);
+    /// Every row that matches, as apply() gives them when it reads all at once.
+    const std::vector<qsizetype> &finish(const LineAt &lineAt);
+    const std::vector<qsizetype> &shown() const { return m_shown; }
+    /// From how many rows to read on a call shows the best first (-1: never).
+    void setShowBestFirstFrom(qsizetype rows) { m_bestFirstFrom = rows; }
     void forget();
     /// While nobody types: works out, for a share of the rows the last call
     /// found, the rank each query one letter or digit longer gives them, so that
     /// the next key reads none of those rows. Returns whether rows are left; a
     /// call takes about a millisecond, and the next apply() uses what is done.
+    /// Nothing is done before the rows found are complete.
     bool prepareNext(const LineAt &lineAt);
     /// Takes and touches the memory a list of `rows` rows needs, once: on this
     /// machine fresh memory cost a first key more in first touches of its pages
@@ -61,10 +81,29 @@ public:
 private:
     using Row = std::uint32_t; // a list holds fewer than 4 billion rows: half the memory
 
+    // What one call of apply() reads the rows by.
+    struct Pass {
+        const pinyin::Query &query;
+        const LineAt &lineAt;
+        const CustomerIndex *index; // none while the keys are not built
+        const QueryKey &needs;
+        bool narrowing; // the rows are m_candidates
+        qsizetype known; // the first rows ranked by m_next
+        int nextBit;
+    };
+    // Ranks the rows of one slice into its hits; returns how many it read.
+    qsizetype readSlice(const Pass &pass, qsizetype slice, qsizetype count, pinyin::StartSteps &steps);
+    void placeSlice(qsizetype slice);
+    // Where a row of a rank goes: shown now (0 to 3) or later (4).
+    std::size_t bucket(pinyin::Rank rank) const;
     void makeRoom(qsizetype rows);
     void makeNextRoom(qsizetype rows);
-    // Where each slice's rows go in m_found and, by rank, in m_shown; returns how many were found.
+    // Where each slice's rows go in m_found and, by rank, in m_shown or m_later;
+    // returns how many were found.
     qsizetype placeSlices();
+    // The rows read later go below the rows shown; those that match nothing leave m_found.
+    void showLater();
+    void dropUnmatched();
 
     pinyin::Query m_query;
     std::array<pinyin::StartSteps, 2> m_steps; // one for each thread
@@ -77,9 +116,10 @@ private:
     qsizetype m_room = 0;
     struct SliceHits {
         qsizetype count = 0;
-        std::array<qsizetype, 4> ranked {}; // how many of each rank, Whole to Elsewhere
+        // How many of each rank, Whole to Elsewhere, shown now; then how many later.
+        std::array<qsizetype, 5> ranked {};
         qsizetype at = 0; // where its rows go in m_found
-        std::array<qsizetype, 4> places {}; // where its next row of each rank goes in m_shown
+        std::array<qsizetype, 5> places {}; // where its next row of each goes in m_shown or m_later
     };
     std::vector<SliceHits> m_sliceHits;
     // For m_found's first m_nextReady rows, the ranks of the next key.
@@ -88,6 +128,14 @@ private:
     qsizetype m_nextRoom = 0;
     qsizetype m_nextReady = 0;
     qsizetype m_rowsRead = 0;
+    // Rows found whose place below the best is not known yet (ascending), and
+    // their ranks: kUnread until read. m_found holds them too.
+    std::vector<Row> m_later;
+    std::unique_ptr<pinyin::Rank[]> m_laterRanks;
+    qsizetype m_laterRead = 0; // m_later's first rows are read
+    // Fewer rows are read whole within a few milliseconds.
+    qsizetype m_bestFirstFrom = 120000;
+    bool m_bestFirst = false; // the last call shows the best first
 };
 
 } // namespace find

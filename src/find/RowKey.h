@@ -53,6 +53,8 @@ public:
         return (key.units & m_units) == m_units && (key.more & m_more) == m_more
             && ((key.prefix | key.initials | key.elsewhere) & m_first);
     }
+    /// Whether rankOf() ranks most rows without reading them.
+    bool ranksByKey() const { return m_exactOne; }
     /// For a query of one letter or digit, the rank the matcher would give the
     /// row, from its key alone; nothing when only the matcher can tell.
     std::optional<pinyin::Rank> rankOf(const RowKey &key) const

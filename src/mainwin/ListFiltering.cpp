@@ -44,13 +44,20 @@ void ListFiltering::addList(int slot, reportlist::ReportList *list, reportlist::
     e.customers = customers;
     list->setItemDelegate(m_delegate);
     // A changed cell may match a longer query now: the next one reads every row.
-    connect(proxy->rows(), &QAbstractItemModel::dataChanged, this,
-            [this, slot] { m_lists[std::size_t(slot)].filter.forget(); });
+    // Rows still to come below the best come first: they are the same rows.
+    connect(proxy->rows(), &QAbstractItemModel::dataChanged, this, [this, slot] {
+        Entry &changed = m_lists[std::size_t(slot)];
+        if (!changed.filter.isComplete())
+            changed.proxy->showMore(changed.filter.finish(changed.lineAt));
+        changed.filter.forget();
+    });
     // The list's rows changed under the filter: read them all again. The index
     // learns of the change only after the list has, so it is not asked here.
     proxy->setRefilter([this, slot]() -> const std::vector<qsizetype> & {
-        m_lists[std::size_t(slot)].filter.forget();
-        return rowsFor(slot, false);
+        Entry &changed = m_lists[std::size_t(slot)];
+        changed.filter.forget();
+        rowsFor(slot, false);
+        return changed.filter.finish(changed.lineAt);
     });
 }
 
@@ -100,6 +107,12 @@ void ListFiltering::apply()
 void ListFiltering::workWhilePaused()
 {
     Entry &e = m_lists[std::size_t(m_visible)];
+    if (e.proxy && !e.filter.isComplete()) {
+        // The rows below the best first, then the next key's ranks.
+        if (!e.filter.resolveMore(e.lineAt))
+            e.proxy->showMore(e.filter.shown());
+        return;
+    }
     // Any change to the list has made its filter forget its rows: then nothing is left.
     if (!e.proxy || !e.filter.prepareNext(e.lineAt))
         m_pause.stop();

@@ -45,9 +45,18 @@ public:
     /// The list now visible.
     void setVisibleList(int slot);
     bool isFiltering() const;
-    /// Whether the visible list's filter is still working out the next key's ranks.
+    /// Whether the visible list shows every row its filter finds, not only the best yet.
+    bool showsEveryMatch() const { return m_lists[std::size_t(m_visible)].filter.isComplete(); }
+    /// Whether the visible list's filter is still reading rows below the best or
+    /// working out the next key's ranks.
     bool isWorkingAhead() const { return m_pause.isActive(); }
     const find::CustomerIndex &index() const { return m_index; }
+    /// From how many rows to read a key shows its best rows first (see ListFilter).
+    void setShowBestFirstFrom(qsizetype rows)
+    {
+        for (Entry &e : m_lists)
+            e.filter.setShowBestFirstFrom(rows);
+    }
 
 private:
     void apply();
@@ -67,8 +76,9 @@ private:
     MatchDelegate *m_delegate;
     std::array<Entry, 3> m_lists;
     int m_visible = 0;
-    // Between two keys: the visible list's filter works out the next key's ranks
-    // a millisecond at a time, so that a key typed meanwhile waits for none of it.
+    // Between two keys: the visible list's filter reads the rows that come below
+    // the best, then works out the next key's ranks, a millisecond at a time, so
+    // that a key typed meanwhile waits for none of it.
     QTimer m_pause;
 };
 

@@ -265,6 +265,56 @@ std::uint64_t nextStep(QStringView q, qsizetype p, char16_t c, QLatin1StringView
 
 constexpr std::uint64_t kPositions = 0xFFFF;
 
+// The tabs of a line, found sixteen units at a time: the cells' starts without
+// a look at each unit.
+class Tabs
+{
+public:
+    Tabs(const char16_t *units, qsizetype size)
+        : m_units(units)
+        , m_size(size)
+    {
+    }
+    /// Where the next tab at or after `from` is, or the end.
+    qsizetype next(qsizetype from)
+    {
+        for (;;) {
+            if (from >= m_base + 16)
+                fill(from);
+            if (const unsigned ahead = m_bits >> (from - m_base))
+                return from + std::countr_zero(ahead);
+            if (m_base + 16 >= m_size)
+                return m_size;
+            from = m_base + 16;
+        }
+    }
+
+private:
+    void fill(qsizetype from)
+    {
+        m_base = from;
+#if defined(__SSE2__)
+        if (from + 16 <= m_size) {
+            // Two halves packed into one byte a unit.
+            const __m128i tabs = _mm_set1_epi16(u'\t');
+            const auto *at = reinterpret_cast<const __m128i *>(m_units + from);
+            const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(at), tabs);
+            const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), tabs);
+            m_bits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+            return;
+        }
+#endif
+        m_bits = 0;
+        for (int k = 0; k < 16 && from + k < m_size; ++k)
+            m_bits |= unsigned(m_units[from + k] == u'\t') << k;
+    }
+
+    const char16_t *m_units;
+    qsizetype m_size;
+    qsizetype m_base = -16; // bit k of m_bits: m_units[m_base + k] is a tab
+    unsigned m_bits = 0;
+};
+
 } // namespace
 
 void NextSteps::reset(const Query &query)
@@ -512,6 +562,32 @@ Rank StartSteps::bestRank(QStringView texts, int count, TextKind first)
         else if (best != Rank::Elsewhere)
             i = nextTab(units, i, size) - 1; // nothing more in this text can beat it
         ++i;
+    }
+    return best;
+}
+
+Rank StartSteps::startRank(QStringView texts, int count, TextKind first)
+{
+    const char16_t *const units = texts.utf16();
+    const qsizetype size = texts.size();
+    Rank best = Rank::None;
+    qsizetype i = 0;
+    if (first == TextKind::Nickname && size > 0 && maySurname(fold(units[0]))) {
+        // A surname's readings: only a match from its first character beats initials.
+        const qsizetype tab = nextTab(units, 0, size);
+        best = matchBetter(m_query, texts.first(tab), TextKind::Nickname, Rank::Initials, this).rank;
+        i = tab + 1;
+        --count;
+    }
+    Tabs tabs(units, size);
+    for (; count > 0 && i < size && best != Rank::Whole; --count) {
+        std::uint8_t k = m_kinds[units[i]];
+        if (k == KindUnknown)
+            k = learnKind(units[i]);
+        if (k == KindStart)
+            best = std::min(best, rankFrom(units, size, i, true));
+        if (count > 1)
+            i = tabs.next(i) + 1;
     }
     return best;
 }

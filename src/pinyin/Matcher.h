@@ -104,6 +104,12 @@ public:
     /// of 64 KB until a match may start, and no call per text. A filter ranks a million lines this way, and most
     /// of their units start nothing.
     Rank bestRank(QStringView texts, int count, TextKind first = TextKind::Plain);
+    /// What bestRank() gives when the query matches from the first unit of one
+    /// of the texts (Whole or Prefix); None when it does not, and only
+    /// bestRank() can tell the rest. One look at each text's first unit: a
+    /// filter shows these rows first, and the others a moment later. Only for
+    /// a query it serves().
+    Rank startRank(QStringView texts, int count, TextKind first = TextKind::Plain);
     /// Bit p set: a match from query unit `from` (0 or 1) through character `c`
     /// covers the query's first p units. at(0, c): a match starting at `c`.
     std::uint16_t at(int from, char16_t c)

@@ -127,6 +127,18 @@ void FilterProxy::showOnly(const std::vector<qsizetype> &rows)
     endResetModel();
 }
 
+void FilterProxy::showMore(const std::vector<qsizetype> &rows)
+{
+    const std::size_t from = m_shown.size();
+    if (!m_filtered || rows.size() <= from)
+        return;
+    beginInsertRows({}, int(from), int(rows.size() - 1));
+    m_shown.insert(m_shown.end(), rows.begin() + std::ptrdiff_t(from), rows.end());
+    for (std::size_t i = from; i < m_shown.size(); ++i)
+        m_shownAt[std::size_t(m_shown[i])] = int(i);
+    endInsertRows();
+}
+
 void FilterProxy::prepare(qsizetype rows)
 {
     const std::size_t shown = m_shown.size(), at = m_shownAt.size();

@@ -32,6 +32,9 @@ public:
     ListModelBase *rows() const { return m_source; }
     /// Shows only these rows of the model (each once), in this order.
     void showOnly(const std::vector<qsizetype> &rows);
+    /// Shows, below the rows shown, the rest of `rows`, whose first rows are
+    /// those shown: nothing shown moves.
+    void showMore(const std::vector<qsizetype> &rows);
     /// Shows every row again, in the model's order.
     void showAll();
     bool isFiltered() const { return m_filtered; }

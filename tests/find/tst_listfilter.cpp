@@ -99,6 +99,9 @@ QStringList trickyLines()
         u"\t老张三"_qs,
         u"√\t王\t3141"_qs,
         u"张三"_qs,
+        // Tabs on either side of sixteen units, where the first look finds the cells.
+        u"\t王王王王王王王王王王王王王王王\t123456789012345\t\t张三丰\tzs"_qs,
+        u"\t王王王王王王王王王王王王王王王王\t1234567890123456\tzs"_qs,
     };
 }
 
@@ -118,6 +121,7 @@ private Q_SLOTS:
     void rememberedSteps_rankAsTheMatcher();
     void nextRanks_asTheMatcherGivesThem();
     void nextKey_takesWhatThePauseWorkedOut();
+    void manyRowsToRead_bestFirstThenTheRest();
     void searchedCells_splitAsTheLineSays();
     void index_followsEveryChange();
     void index_takesChangesMadeWhileItBuilds();
@@ -241,7 +245,8 @@ void TestListFilter::rememberedSteps_rankAsTheMatcher()
 {
     // The filter remembers each character's steps for one query and looks for a
     // start before it walks a cell: every line and query must rank as the
-    // matcher alone says, surnames, traditional and full-width forms included.
+    // matcher alone says, surnames, traditional and full-width forms included;
+    // and the first look at the cells' starts must find its whole and prefix matches.
     const QStringList lines = trickyLines();
     const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
                                u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
@@ -256,6 +261,14 @@ void TestListFilter::rememberedSteps_rankAsTheMatcher()
             const pinyin::Rank want = find::matchLine(query, line).rank;
             const QByteArray what = (typed + u" / "_qs + line).toUtf8();
             QVERIFY2(find::rankLine(query, line, steps) == want, what.constData());
+            // The first look, at the cells' starts only: whole and prefix matches.
+            const qsizetype tab = line.indexOf(u'\t');
+            if (!steps.serves(query.units()))
+                continue;
+            const pinyin::Rank atStarts = tab < 0 ? pinyin::Rank::None
+                                                  : steps.startRank(QStringView(line).sliced(tab + 1), 5,
+                                                                    pinyin::TextKind::Nickname);
+            QVERIFY2(atStarts == (want <= pinyin::Rank::Prefix ? want : pinyin::Rank::None), what.constData());
         }
     }
 }
@@ -329,6 +342,61 @@ void TestListFilter::nextKey_takesWhatThePauseWorkedOut()
             }
         }
     }
+}
+
+void TestListFilter::manyRowsToRead_bestFirstThenTheRest()
+{
+    // A key that must read many rows shows first the rows it matches from a
+    // cell's first character, then the rest below them a share at a time; a key
+    // typed before the rest are read reads them as well.
+    const QStringList lines = trickyLines();
+    QString text;
+    for (int i = 0; i < 30000; ++i)
+        text += lines[i % lines.size()] + u"\r\n"_qs;
+    CustomerTable table;
+    CustomerIndex index(table);
+    table.loadLines(text);
+    waitReady(index);
+    auto lineAt = [&](qsizetype r) { return table.rowText(r); };
+    const QList<QStringList> typings {
+        {u"z"_qs, u"zh"_qs, u"zha"_qs, u"zhang"_qs},
+        {u"3"_qs, u"31"_qs, u"314"_qs},
+        {u"l"_qs, u"lm"_qs, u"lml"_qs},
+        {u"s"_qs, u"st"_qs, u"stf"_qs},
+        {u"zs"_qs, u"zs张"_qs, u"z"_qs},
+    };
+    bool someFirst = false;
+    for (const QStringList &typing : typings) {
+        for (const int shares : {0, 2, 1000}) {
+            ListFilter f;
+            f.setShowBestFirstFrom(1);
+            for (const QString &typed : typing) {
+                ListFilter reading;
+                const std::vector<qsizetype> want = filter(reading, table, typed);
+                const pinyin::Query query(typed);
+                const auto best = std::find_if(want.begin(), want.end(), [&](qsizetype r) {
+                    return find::matchLine(query, table.rowText(r)).rank > pinyin::Rank::Prefix;
+                });
+                const QByteArray what = (typed + u" after "_qs + QString::number(shares)).toUtf8();
+                const std::vector<qsizetype> got = filter(f, table, typed, &index);
+                if (f.isComplete()) {
+                    QVERIFY2(got == want, what.constData());
+                } else {
+                    // Enough rows for a screen, each where it stays.
+                    someFirst = true;
+                    QVERIFY2(got == std::vector<qsizetype>(want.begin(), best), what.constData());
+                    QVERIFY2(got.size() >= 128, what.constData());
+                }
+                for (int n = 0; n < shares && f.resolveMore(lineAt); ++n) {
+                }
+                if (shares == 1000)
+                    QVERIFY2(f.isComplete() && f.shown() == want, what.constData());
+            }
+            ListFilter reading;
+            QVERIFY(f.finish(lineAt) == filter(reading, table, typing.back()));
+        }
+    }
+    QVERIFY(someFirst);
 }
 
 void TestListFilter::searchedCells_splitAsTheLineSays()

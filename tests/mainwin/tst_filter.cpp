@@ -70,6 +70,7 @@ private Q_SLOTS:
     void commands_actOnTheRowsShown();
     void keys_reachTheBoxAndLeaveIt();
     void filter_followsAnEditAndNewRows();
+    void manyRows_bestFirstThenTheRestBelow();
 };
 
 void TestFilter::eachList_showsMatchesBestFirstAndRestores_data()
@@ -217,6 +218,35 @@ void TestFilter::filter_followsAnEditAndNewRows()
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("魏伟"), QStringLiteral("20001")}));
     QCOMPARE(h.column("ListView1", 1).size(), 2);
     QVERIFY(h.column("ListView1", 1).contains(QStringLiteral("魏伟")));
+}
+
+void TestFilter::manyRows_bestFirstThenTheRestBelow()
+{
+    // A key that reads many rows shows those that start with the query at once
+    // and the others below them a moment later: the rows shown and the current
+    // row stay where they are. An edit meanwhile shows the rest at once.
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(i % 2 ? u"老张三"_qs : u"张三丰"_qs).arg(30000 + i);
+    for (const bool edit : {false, true}) {
+        Harness h(gbLines(lines));
+        QTRY_VERIFY(h.window->filtering().index().isReady());
+        h.window->filtering().setShowBestFirstFrom(1);
+        QAbstractItemModel *model = h.list("ListView1")->model();
+        box(h)->setText(QStringLiteral("zs"));
+        QCOMPARE(model->rowCount(), 200);
+        QCOMPARE(h.column("ListView1", 1).filter(QStringLiteral("张三丰")).size(), 200);
+        const QStringList first = h.column("ListView1", 2);
+        h.list("ListView1")->setCurrentIndex(model->index(5, 1));
+        if (edit)
+            h.table.setCell(h.table.lastRowWithQq(QStringLiteral("30001")), Column::Remark, u"备注");
+        else
+            QTRY_VERIFY(!h.window->filtering().isWorkingAhead());
+        QCOMPARE(model->rowCount(), 400);
+        QCOMPARE(h.column("ListView1", 2).mid(0, 200), first);
+        QCOMPARE(h.column("ListView1", 1).mid(200).filter(QStringLiteral("老张三")).size(), 200);
+        QCOMPARE(h.list("ListView1")->currentIndex().row(), 5);
+    }
 }
 
 QTEST_MAIN(TestFilter)
