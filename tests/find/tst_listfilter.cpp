@@ -105,6 +105,16 @@ QStringList trickyLines()
     };
 }
 
+// The tricky lines over and over: a list long enough for many slices and shares.
+QString trickyText(int rows)
+{
+    const QStringList lines = trickyLines();
+    QString text;
+    for (int i = 0; i < rows; ++i)
+        text += lines[i % lines.size()] + u"\r\n"_qs;
+    return text;
+}
+
 } // namespace
 
 class TestListFilter : public QObject
@@ -306,13 +316,9 @@ void TestListFilter::nextKey_takesWhatThePauseWorkedOut()
 {
     // A list long enough for many shares: the next key after a pause, a short
     // one or a long one, finds the rows a filter that reads them finds.
-    const QStringList lines = trickyLines();
-    QString text;
-    for (int i = 0; i < 30000; ++i)
-        text += lines[i % lines.size()] + u"\r\n"_qs;
     CustomerTable table;
     CustomerIndex index(table);
-    table.loadLines(text);
+    table.loadLines(trickyText(30000));
     waitReady(index);
     auto lineAt = [&](qsizetype r) { return table.rowText(r); };
     const QList<QStringList> typings {
@@ -349,13 +355,9 @@ void TestListFilter::manyRowsToRead_bestFirstThenTheRest()
     // A key that must read many rows shows first the rows it matches from a
     // cell's first character, then the rest below them a share at a time; a key
     // typed before the rest are read reads them as well.
-    const QStringList lines = trickyLines();
-    QString text;
-    for (int i = 0; i < 30000; ++i)
-        text += lines[i % lines.size()] + u"\r\n"_qs;
     CustomerTable table;
     CustomerIndex index(table);
-    table.loadLines(text);
+    table.loadLines(trickyText(30000));
     waitReady(index);
     auto lineAt = [&](qsizetype r) { return table.rowText(r); };
     const QList<QStringList> typings {
