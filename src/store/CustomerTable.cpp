@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace store {
 
@@ -42,14 +45,19 @@ bool CustomerTable::isHandled(QStringView line)
     return line.startsWith(kHandled) && line.size() > 1 && line[1] == u'\t';
 }
 
-void CustomerTable::countReminder(QStringView line, int delta)
+QStringView CustomerTable::reminderOf(QStringView line)
 {
     // Rows always hold ten tabs, and the reminder cell is the third from the end:
     // found from the end, past the two short time stamps, it costs a few steps.
     const qsizetype modifiedTab = line.lastIndexOf(u'\t');
     const qsizetype handledTab = line.lastIndexOf(u'\t', modifiedTab - 1);
     const qsizetype remindTab = line.lastIndexOf(u'\t', handledTab - 1);
-    const QStringView text = line.sliced(remindTab + 1, handledTab - remindTab - 1);
+    return line.sliced(remindTab + 1, handledTab - remindTab - 1);
+}
+
+void CustomerTable::countReminder(QStringView line, int delta)
+{
+    const QStringView text = reminderOf(line);
     if (text.isEmpty())
         return;
     const QString key = text.toString();
@@ -652,27 +660,31 @@ LoadStats CustomerTable::loadLines(QStringView text)
     return loadLines(std::move(copy));
 }
 
-LoadStats CustomerTable::loadLines(TextBuffer text)
-{
-    // Everything is built aside first: running out of memory half way leaves the
-    // table as it was.
-    const char16_t *p = text.data();
-    const qsizetype n = qsizetype(text.size());
-    LoadStats stats;
-    // A line ends at CR LF or at a lone CR, and a lone LF stays in the text. A text
-    // without a single CR comes from a tool that ends its lines with LF alone: read
-    // by the rule above it would be one row, and the next save would lose every
-    // customer after the eleventh cell.
-    const bool crInText = QStringView(p, n).contains(u'\r');
-    stats.lfLineEnds = !crInText && QStringView(p, n).contains(u'\n');
-    const char16_t lineEnd = stats.lfLineEnds ? u'\n' : u'\r';
+namespace {
+
+// The rows of one part of a loaded text, cut on a thread of its own.
+struct CutPart {
     RowRefs rows;
-    rows.reserve(std::size_t(n / 48 + 16)); // typical rows are 50 to 80 characters
-    std::vector<std::shared_ptr<TextBuffer>> blocks;
-    blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
-    qsizetype stored = n;
-    qsizetype handled = 0;
-    RowId id = m_lastId;
+    std::vector<std::shared_ptr<TextBuffer>> blocks; // lines given eleven cells
+    qsizetype stored = 0; // the units in those blocks
+    qsizetype rowsCut = 0;
+    int handled = 0;
+    // The rows' reminder cells that are not empty. Mapped memory, not the
+    // thread's heap, which would keep it once freed.
+    std::vector<QStringView, HugePageAllocator<QStringView>> reminders;
+    std::exception_ptr failed;
+};
+
+// What cutPart() asks of each row: whether it is marked handled, its reminder cell.
+struct RowFacts {
+    bool (*handled)(QStringView line);
+    QStringView (*reminder)(QStringView line);
+};
+
+void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, CutPart &part)
+{
+    part.rows.reserve(std::max(part.rows.capacity(), std::size_t(n / 48 + 16))); // rows are 50 to 80 characters
+    part.reminders.reserve(std::size_t(n / 48 + 16)); // pages taken as they are filled
     QString normalized;
     qsizetype start = 0;
     while (start < n) {
@@ -690,21 +702,104 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
         RowRef ref {p + (end - line.size()), std::uint32_t(line.size()), kNoRowId};
         if (tabs != kColumnCount - 1) {
             // Too few or too many cells: the row gets a line of its own with eleven.
-            stats.rowsCut += int(tabs > kColumnCount - 1);
+            part.rowsCut += int(tabs > kColumnCount - 1);
             normalized.clear();
             CustomerRow::appendNormalizedLine(normalized, line);
             const std::size_t size = std::size_t(normalized.size());
-            if (blocks.size() < 2 || blocks.back()->room() < size)
-                blocks.push_back(std::make_shared<TextBuffer>(std::max(kMinBlockChars, size)));
-            ref.data = blocks.back()->append(reinterpret_cast<const char16_t *>(normalized.utf16()), size);
+            if (part.blocks.empty() || part.blocks.back()->room() < size)
+                part.blocks.push_back(std::make_shared<TextBuffer>(std::max(kMinBlockChars, size)));
+            ref.data = part.blocks.back()->append(reinterpret_cast<const char16_t *>(normalized.utf16()), size);
             ref.size = std::uint32_t(size);
-            stored += qsizetype(size);
+            part.stored += qsizetype(size);
         }
-        ref.id = ++id;
-        handled += int(isHandled(ref.view()));
-        rows.push_back(ref);
+        part.handled += int(facts.handled(ref.view()));
+        if (const QStringView reminder = facts.reminder(ref.view()); !reminder.isEmpty())
+            part.reminders.push_back(reminder);
+        part.rows.push_back(ref);
     }
-    rows.shrink_to_fit();
+}
+
+} // namespace
+
+LoadStats CustomerTable::loadLines(TextBuffer text)
+{
+    const TextPart whole {0, qsizetype(text.size())};
+    return loadLines(std::move(text), std::span<const TextPart>(&whole, 1));
+}
+
+LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> parts)
+{
+    // Everything is built aside first: running out of memory half way leaves the
+    // table as it was.
+    const char16_t *p = text.data();
+    LoadStats stats;
+    // A line ends at CR LF or at a lone CR, and a lone LF stays in the text. A text
+    // without a single CR comes from a tool that ends its lines with LF alone: read
+    // by the rule above it would be one row, and the next save would lose every
+    // customer after the eleventh cell.
+    auto anyOf = [&](char16_t c) {
+        return std::any_of(parts.begin(), parts.end(),
+                           [&](const TextPart &part) { return QStringView(p + part.from, p + part.to).contains(c); });
+    };
+    stats.lfLineEnds = !anyOf(u'\r') && anyOf(u'\n');
+    const char16_t lineEnd = stats.lfLineEnds ? u'\n' : u'\r';
+    std::vector<CutPart> cut(parts.size());
+    // The first part's rows take the others' after them: room for all, which
+    // costs only the pages they fill.
+    cut[0].rows.reserve(std::size_t((parts.back().to - parts.front().from) / 48 + 16));
+    auto cutOne = [&](std::size_t k) {
+        try {
+            cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
+                    {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
+        } catch (...) {
+            cut[k].failed = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        try {
+            threads.emplace_back(cutOne, k);
+        } catch (const std::system_error &) {
+            cutOne(k); // no thread to be had: this one cuts it
+        }
+    }
+    cutOne(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    std::size_t total = 0;
+    for (const CutPart &part : cut) {
+        if (part.failed)
+            std::rethrow_exception(part.failed);
+        total += part.rows.size();
+    }
+    // The parts' rows one after the other, numbered in file order.
+    RowRefs rows = std::move(cut[0].rows);
+    rows.reserve(total);
+    std::vector<std::shared_ptr<TextBuffer>> blocks;
+    blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
+    qsizetype stored = 0;
+    int handled = 0;
+    for (std::size_t k = 1; k < cut.size(); ++k) {
+        rows.insert(rows.end(), cut[k].rows.begin(), cut[k].rows.end());
+        RowRefs().swap(cut[k].rows);
+    }
+    RowId id = m_lastId;
+    for (RowRef &ref : rows)
+        ref.id = ++id;
+    // The room left costs nothing until rows are added: its pages go back for now.
+    if (rows.capacity() * sizeof(RowRef) >= HugePageAllocator<RowRef>::kLarge)
+        discardPages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(RowRef));
+    QHash<QString, qsizetype> reminders; // how many rows hold each reminder time
+    for (const CutPart &part : cut) {
+        for (const QStringView reminder : part.reminders)
+            ++reminders[reminder.toString()];
+    }
+    for (std::size_t k = 0; k < cut.size(); ++k) {
+        blocks.insert(blocks.end(), cut[k].blocks.begin(), cut[k].blocks.end());
+        stored += parts[k].to - parts[k].from + cut[k].stored;
+        handled += cut[k].handled;
+        stats.rowsCut += cut[k].rowsCut;
+    }
 
     const bool record = recording();
     const TableChange change = resetRecord(record);
@@ -715,8 +810,7 @@ LoadStats CustomerTable::loadLines(TextBuffer text)
     m_storedChars = stored;
     m_handled = handled;
     m_lastId = id;
-    for (const RowRef &ref : m_rows)
-        countReminder(ref.view(), +1);
+    m_reminders = std::move(reminders);
     Q_EMIT reset();
     if (record)
         Q_EMIT changed(change);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace store {
@@ -47,6 +48,12 @@ struct RowRef {
     QStringView view() const { return QStringView(data, qsizetype(size)); }
 };
 using RowRefs = std::vector<RowRef, HugePageAllocator<RowRef>>;
+
+/// A stretch of a text block, in UTF-16 units: [from, to).
+struct TextPart {
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
 
 /**
  * The rows of a table at one moment, for writing them out on another thread while
@@ -255,6 +262,10 @@ public:
     /// leaving the table as it was, for a line longer than a row can hold.
     LoadStats loadLines(TextBuffer text);
     LoadStats loadLines(QStringView text);
+    /// The same for a text whose lines lie in `parts` of it, in order, each but
+    /// the last ending with a line end; what lies between them is no text. The
+    /// parts are cut into rows at once, each on a thread of its own.
+    LoadStats loadLines(TextBuffer text, std::span<const TextPart> parts);
 
     /// Chars held by the text blocks, and how many of them are stale (for tests
     /// and benchmarks).
@@ -310,6 +321,8 @@ private:
     void resetStorage();
     qsizetype sortedPlace(QStringView cellText) const;
     static bool isHandled(QStringView line);
+    /// The reminder cell of a row's line.
+    static QStringView reminderOf(QStringView line);
     void countReminder(QStringView line, int delta);
     void replaceRow(qsizetype row, const QString &line);
     bool recording() const;

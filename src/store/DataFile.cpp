@@ -7,7 +7,6 @@
 #include "store/FileErrors.h"
 #include "store/TextBuffer.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,9 +15,17 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,38 +170,137 @@ private:
     bool m_euroSeen = false;
 };
 
-/// Reads and decodes the whole file into `text`; false with `error` set when a
-/// read fails.
-bool decodeFile(QIODevice &file, qint64 size, const QByteArray &encoding, bool legacyEuro, TextBuffer &text,
-                LoadResult &result)
+/// Reads up to `length` bytes at `offset` into `into`: how many it read, or -1
+/// with errno set. Two threads may read at once.
+using ReadAt = std::function<qint64(qint64 offset, char *into, qint64 length)>;
+
+// From this size on, a file is decoded and cut in two parts at once.
+constexpr qint64 kTwoPartsFrom = qint64(4) << 20;
+
+bool isUtf8(const QByteArray &encoding)
 {
-    QStringDecoder decoder(encoding.constData());
-    LegacyEuroDecoder euro(decoder);
-    // The file is read a megabyte at a time and decoded straight into the block
-    // the rows will live in: no copy of the whole file is ever held. A byte never
-    // gives more than one UTF-16 code unit, so the file's size bounds the text.
-    QByteArray chunk(std::min<qint64>(size, 1 << 20), Qt::Uninitialized);
-    auto *out = reinterpret_cast<QChar *>(text.data());
-    for (qint64 left = size; left > 0;) {
-        const qint64 got = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
+    return encoding.compare("UTF-8", Qt::CaseInsensitive) == 0;
+}
+
+/// Decodes bytes [from, to) a megabyte at a time into `out`; returns where it
+/// stopped writing, or nullptr with `error` set when a read fails.
+QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, QStringDecoder &decoder, LegacyEuroDecoder *euro,
+                   QChar *out, QString &error)
+{
+    // Mapped, not from the heap: a heap would keep it for the thread once freed.
+    const qint64 room = std::min<qint64>(std::max<qint64>(to - from, 1), 1 << 20);
+    const std::unique_ptr<char, std::function<void(char *)>> chunk(
+        static_cast<char *>(mapMemory(std::size_t(room))), [room](char *p) { unmapMemory(p, std::size_t(room)); });
+    for (qint64 at = from; at < to;) {
+        const qint64 got = readAt(at, chunk.get(), std::min<qint64>(to - at, room));
         if (got <= 0) {
-            result.error = got < 0 ? fileErrorReason(errno, file.errorString()) : tr("文件在读取过程中被截短");
-            return false;
+            error = got < 0 ? fileErrorReason(errno) : tr("文件在读取过程中被截短");
+            return nullptr;
         }
-        const QByteArrayView bytes(chunk.constData(), got);
-        out = legacyEuro ? euro.feed(out, bytes) : decoder.appendToBuffer(out, bytes);
-        left -= got;
+        const QByteArrayView bytes(chunk.get(), got);
+        out = euro ? euro->feed(out, bytes) : decoder.appendToBuffer(out, bytes);
+        at += got;
     }
-    if (legacyEuro)
-        out = euro.finish(out);
+    return out;
+}
+
+/// Ends the decoding at the end of the file; returns the end of the text.
+QChar *finishDecoding(QStringDecoder &decoder, LegacyEuroDecoder *euro, QChar *out)
+{
+    if (euro)
+        out = euro->finish(out);
     // A character cut off at the very end would stay in the decoder unseen: a
     // line feed after it flushes it out as a replacement character. The line
     // feed itself is dropped again unless the cut character swallowed it.
     QChar *const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
-    out = end > out && end[-1] == u'\n' ? end - 1 : end;
-    result.invalidBytes = decoder.hasError();
+    return end > out && end[-1] == u'\n' ? end - 1 : end;
+}
+
+/**
+ * Where a second thread may start decoding: just past a CR, and past the LF
+ * after it, near the middle. In GB18030 and UTF-8 a CR byte is never part of
+ * another character, so both halves decode as the whole would. 0 when the file
+ * is small, in another encoding, or holds no CR there (a file of LF line ends
+ * only: whether a lone LF ends a line is known only once all is read).
+ */
+qint64 splitPoint(const ReadAt &readAt, qint64 size, const QByteArray &encoding)
+{
+    if (size < kTwoPartsFrom || !(isGb18030(encoding) || isUtf8(encoding)))
+        return 0;
+    QByteArray window(64 << 10, Qt::Uninitialized);
+    const qint64 mid = size / 2;
+    const qint64 got = readAt(mid, window.data(), std::min<qint64>(window.size(), size - mid));
+    for (qint64 i = 0; i + 1 < got; ++i) {
+        if (window[i] == '\r') {
+            const qint64 split = mid + i + (window[i + 1] == '\n' ? 2 : 1);
+            return split < size ? split : 0;
+        }
+    }
+    return 0;
+}
+
+/**
+ * Reads and decodes the whole file into `text`, where its lines lie in `parts`;
+ * false with `result.error` set when a read fails. A large file is decoded in
+ * two halves at once, the second written from where the first cannot reach (a
+ * byte never gives more than one UTF-16 unit); the stretch between them is given
+ * back to the system. With `legacyEuro`, one thread reads all the careful way.
+ */
+bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, bool legacyEuro, TextBuffer &text,
+                std::vector<TextPart> &parts, LoadResult &result)
+{
+    const qint64 split = legacyEuro ? 0 : splitPoint(readAt, size, encoding);
+    auto *const base = reinterpret_cast<QChar *>(text.data());
+    QStringDecoder first(encoding.constData());
+    LegacyEuroDecoder euro(first);
+    QString firstError;
+    QChar *firstEnd = nullptr;
+    // The second half: its own decoder, which keeps a byte order mark it starts with.
+    QStringDecoder second(encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
+    QString secondError;
+    QChar *secondEnd = nullptr;
+    std::exception_ptr secondFailed; // out of memory, say: thrown here once both are done
+    auto decodeSecond = [&] {
+        try {
+            if (QChar *end = decodeRange(readAt, split, size, second, nullptr, base + split, secondError))
+                secondEnd = finishDecoding(second, nullptr, end);
+        } catch (...) {
+            secondFailed = std::current_exception();
+        }
+    };
+    std::thread thread;
+    try {
+        if (split > 0) {
+            try {
+                thread = std::thread(decodeSecond);
+            } catch (const std::system_error &) {
+                decodeSecond(); // no thread to be had: this one decodes it too
+            }
+            firstEnd = decodeRange(readAt, 0, split, first, nullptr, base, firstError);
+        } else if (QChar *end = decodeRange(readAt, 0, size, first, legacyEuro ? &euro : nullptr, base, firstError)) {
+            firstEnd = finishDecoding(first, legacyEuro ? &euro : nullptr, end);
+        }
+    } catch (...) {
+        if (thread.joinable())
+            thread.join();
+        throw;
+    }
+    if (thread.joinable())
+        thread.join();
+    if (secondFailed)
+        std::rethrow_exception(secondFailed);
+    if (!firstEnd || (split > 0 && !secondEnd)) {
+        result.error = firstEnd ? secondError : firstError;
+        return false;
+    }
+    result.invalidBytes = first.hasError() || second.hasError();
     result.legacyEuro = euro.euroSeen();
-    text.setSize(std::size_t(out - reinterpret_cast<QChar *>(text.data())));
+    parts.assign({{0, firstEnd - base}});
+    if (split > 0) {
+        parts.push_back({split, secondEnd - base});
+        text.discard(std::size_t(parts[0].to), std::size_t(split));
+    }
+    text.setSize(std::size_t(parts.back().to));
     return true;
 }
 
@@ -207,12 +313,14 @@ bool isEncodingSupported(const QByteArray &encoding)
 
 namespace {
 
-/// Decodes `size` bytes of `file` into the table.
-void loadFromDevice(CustomerTable &table, QIODevice &file, qint64 size, const DataFormat &format, LoadResult &result)
+/// Decodes `size` bytes that `readAt` gives into the table.
+void loadFromDevice(CustomerTable &table, const ReadAt &readAt, qint64 size, const DataFormat &format,
+                    LoadResult &result)
 {
     try {
         TextBuffer text(std::size_t(size) + 16);
-        if (!decodeFile(file, size, format.encoding, false, text, result)) {
+        std::vector<TextPart> parts;
+        if (!decodeFile(readAt, size, format.encoding, false, text, parts, result)) {
             result.status = LoadResult::Status::Failed;
             return;
         }
@@ -220,13 +328,13 @@ void loadFromDevice(CustomerTable &table, QIODevice &file, qint64 size, const Da
             // Maybe only the legacy "€": read once more, the careful way. Files
             // without damage never pay for it.
             text.setSize(0);
-            if (!file.seek(0) || !decodeFile(file, size, format.encoding, true, text, result)) {
+            if (!decodeFile(readAt, size, format.encoding, true, text, parts, result)) {
                 result.status = LoadResult::Status::Failed;
                 return;
             }
         }
         text.shrinkToFit();
-        const LoadStats stats = table.loadLines(std::move(text));
+        const LoadStats stats = table.loadLines(std::move(text), parts);
         result.rowsCut = stats.rowsCut;
         result.lfLineEnds = stats.lfLineEnds;
     } catch (const std::bad_alloc &) {
@@ -260,9 +368,17 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
             table.clear();
         return result;
     }
-    QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    loadFromDevice(table, file, file.size(), format, result);
+    struct stat st {};
+    const qint64 size = fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const ReadAt readAt = [fd](qint64 offset, char *into, qint64 length) -> qint64 {
+        for (;;) {
+            const ssize_t got = ::pread(fd, into, std::size_t(length), off_t(offset));
+            if (got >= 0 || errno != EINTR)
+                return qint64(got);
+        }
+    };
+    loadFromDevice(table, readAt, size, format, result);
+    ::close(fd);
     return result;
 }
 
@@ -271,10 +387,13 @@ LoadResult LoadDataBytes(CustomerTable &table, const QByteArray &bytes, const Da
     LoadResult result;
     if (!checkEncoding(format, result))
         return result;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    loadFromDevice(table, buffer, bytes.size(), format, result);
+    const ReadAt readAt = [&bytes](qint64 offset, char *into, qint64 length) -> qint64 {
+        const qint64 got = std::clamp<qint64>(bytes.size() - offset, 0, length);
+        if (got > 0)
+            std::memcpy(into, bytes.constData() + offset, std::size_t(got));
+        return got;
+    };
+    loadFromDevice(table, readAt, bytes.size(), format, result);
     return result;
 }
 

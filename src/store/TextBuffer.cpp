@@ -2,6 +2,7 @@
 #include "store/TextBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -100,6 +101,22 @@ void TextBuffer::shrinkToFit()
     munmap(reinterpret_cast<char *>(m_data) + keep, m_mappedBytes - keep);
     m_mappedBytes = keep;
     m_capacity = keep / sizeof(char16_t);
+}
+
+void discardPages(void *from, std::size_t bytes)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t first = roundUp(start, pageSize());
+    const std::uintptr_t last = (start + bytes) / pageSize() * pageSize();
+    if (first < last)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+void TextBuffer::discard(std::size_t from, std::size_t to)
+{
+    to = std::min(to, m_mappedBytes / sizeof(char16_t));
+    if (from < to)
+        discardPages(m_data + from, (to - from) * sizeof(char16_t));
 }
 
 } // namespace store

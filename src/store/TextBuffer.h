@@ -10,6 +10,9 @@ namespace store {
 /// std::bad_alloc on failure. Free with unmapMemory() and the same size.
 void *mapMemory(std::size_t bytes);
 void unmapMemory(void *memory, std::size_t bytes);
+/// Gives the whole pages within `bytes` from `from`, in memory from mapMemory()
+/// that nothing uses now, back to the system; they read as zeros when next used.
+void discardPages(void *from, std::size_t bytes);
 
 /**
  * An allocator for the big per-row arrays: large blocks are mapped with huge pages
@@ -67,6 +70,9 @@ public:
     void setSize(std::size_t size) { m_size = size; }
     /// Gives the whole pages past size() back to the system.
     void shrinkToFit();
+    /// Gives the whole pages within units [from, to) back to the system, for a
+    /// stretch nothing points into; they read as zeros if ever read again.
+    void discard(std::size_t from, std::size_t to);
 
 private:
     void release();

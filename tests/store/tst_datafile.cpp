@@ -83,6 +83,8 @@ private Q_SLOTS:
     void legacyEuro_readsAndRoundTrips_data();
     void legacyEuro_readsAndRoundTrips();
     void narrowEncoding_refusesACharacterItCannotHold();
+    void largeFile_readInTwoPartsAsInOne_data();
+    void largeFile_readInTwoPartsAsInOne();
 
 private:
     QTemporaryDir m_dir;
@@ -490,4 +492,77 @@ void TestDataFile::narrowEncoding_refusesACharacterItCannotHold()
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)
+
+void TestDataFile::largeFile_readInTwoPartsAsInOne_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<bool>("legacyEuro");
+    QTest::newRow("GB18030, CR LF") << QByteArray("GB18030") << u"\r\n"_qs << false;
+    QTest::newRow("GB18030, CR alone") << QByteArray("GB18030") << u"\r"_qs << false;
+    QTest::newRow("GB18030, LF alone") << QByteArray("GB18030") << u"\n"_qs << false;
+    QTest::newRow("GB18030, the legacy euro") << QByteArray("GB18030") << u"\r\n"_qs << true;
+    QTest::newRow("UTF-8, CR LF") << QByteArray("UTF-8") << u"\r\n"_qs << false;
+}
+
+void TestDataFile::largeFile_readInTwoPartsAsInOne()
+{
+    // A file of several megabytes is decoded and cut in two halves at once: every
+    // row must come out as one reader would give it, whatever lies where the file
+    // is split: a lone LF in a cell, a byte order mark starting a line, a character
+    // of four bytes, rows of too few and too many cells.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, legacyEuro);
+    QString text;
+    QStringList want;
+    qsizetype cut = 0;
+    for (int i = 0; i < 90000; ++i) {
+        QStringList cells {i % 3 ? QString() : u"√"_qs, u"张三%1𠀀"_qs.arg(i), QString::number(100000 + i * 7),
+                           i % 5 ? u"老客户，每次都要发票"_qs : u"先\n后"_qs, u"北京"_qs, QString::number(i % 997)};
+        if (i % 7 == 3) // not the first: a byte order mark starting a file is none of its text
+            cells[0].prepend(QChar(0xFEFF));
+        if (lineEnd == u"\n"_qs)
+            cells[3].replace(u'\n', u' ');
+        if (i % 4 == 0)
+            cells << QString() << QString() << u"2026-12-%1 10:00"_qs.arg(i % 28 + 1); // a reminder
+        if (i % 11 == 0)
+            cells << u"a"_qs << u"b"_qs << u"c"_qs << u"d"_qs << u"e"_qs << u"f"_qs << u"g"_qs; // 13 cells
+        text += cells.join(u'\t') + lineEnd;
+        cut += cells.size() > store::kColumnCount;
+        cells.resize(store::kColumnCount);
+        want << cells.join(u'\t');
+    }
+    QByteArray bytes = QStringEncoder(encoding.constData()).encode(text);
+    if (legacyEuro) // the one "€" of the old code page, in the middle of the file
+        bytes.insert(bytes.indexOf("\r\n", bytes.size() / 2) + 2, '\x80');
+    QVERIFY(bytes.size() > (4 << 20));
+    const QString in = m_dir.filePath(QStringLiteral("large.xls"));
+    writeAll(in, bytes);
+    CustomerTable table;
+    store::DataFormat format;
+    format.encoding = encoding;
+    const store::LoadResult loaded = store::LoadDataFile(table, in, format);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.lfLineEnds, lineEnd == u"\n"_qs);
+    QCOMPARE(loaded.rowsCut, cut);
+    QCOMPARE(loaded.legacyEuro, legacyEuro);
+    QVERIFY(!loaded.invalidBytes); // the careful reading takes the lone 0x80 as "€"
+    QCOMPARE(table.rowCount(), want.size());
+    QHash<QString, qsizetype> reminders; // as the reminder check counts them
+    for (const QString &line : std::as_const(want)) {
+        if (const QString time = line.section(u'\t', 8, 8); !time.isEmpty())
+            ++reminders[time];
+    }
+    QCOMPARE(table.reminderTextCount(), reminders.size());
+    for (auto it = reminders.cbegin(); it != reminders.cend(); ++it)
+        QCOMPARE(table.reminderCount(it.key()), it.value());
+    for (qsizetype r = 0; r < want.size(); ++r) {
+        QString line = want.at(r);
+        if (legacyEuro && r > 0 && table.rowText(r).startsWith(u'€'))
+            line.prepend(u'€');
+        QCOMPARE(table.rowText(r).toString(), line);
+    }
+}
+
 #include "tst_datafile.moc"
