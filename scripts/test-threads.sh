@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests of the code that works on two
-# threads at once (the loader, the filter box, the statistics) with
+# threads at once (the loader, the sort's keys, the filter box, the statistics) with
 # ThreadSanitizer into build-tsan/, and runs them. Any data race fails its test.
 # Qt itself is not built with the sanitizer, so only tests whose threads are
 # our own plain ones run here.

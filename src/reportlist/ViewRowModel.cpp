@@ -171,9 +171,8 @@ void ViewRowModel::sort(int column, Qt::SortOrder order)
         return;
     m_sort = {column, order};
     ++m_generation;
-    const auto keys
-        = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cellText(qsizetype(i), column); });
-    const auto newOrder = store::TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
+    const auto newOrder = m_collator->orderOf(
+        m_rows.size(), [&](std::size_t i) { return cellText(qsizetype(i), column); }, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<Row> sorted(m_rows.size());

@@ -407,9 +407,9 @@ void CustomerTable::appendRows(NewRows rows)
     // The new rows in their sorted order, then each one's place among the old
     // rows: the j-th of them goes j rows further down than that place.
     const int sortColumn = columnIndex(m_sort->column);
-    const TextCollator::Keys keys = m_collator->sortKeys(
-        count, [&](std::size_t i) { return CustomerRow::cellOfLine(added[i].view(), sortColumn); });
-    const TextCollator::Order order = TextCollator::stableOrder(keys, m_sort->order == Qt::DescendingOrder);
+    const TextCollator::Order order = m_collator->orderOf(
+        count, [&](std::size_t i) { return CustomerRow::cellOfLine(added[i].view(), sortColumn); },
+        m_sort->order == Qt::DescendingOrder);
     RowRefs sorted(count);
     for (std::size_t j = 0; j < count; ++j) {
         sorted[j] = added[std::size_t(order[j])];
@@ -598,8 +598,8 @@ void CustomerTable::sortByColumn(Column column, Qt::SortOrder order)
     change.sortBefore = m_sort;
     m_sort = SortState {column, order};
     change.sortAfter = m_sort;
-    const auto keys = m_collator->sortKeys(m_rows.size(), [&](std::size_t i) { return cell(qsizetype(i), column); });
-    const auto permutation = TextCollator::stableOrder(keys, order == Qt::DescendingOrder);
+    const auto permutation = m_collator->orderOf(
+        m_rows.size(), [&](std::size_t i) { return cell(qsizetype(i), column); }, order == Qt::DescendingOrder);
 
     Q_EMIT layoutAboutToBeChanged();
     RowRefs sorted(m_rows.size());

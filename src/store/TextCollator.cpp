@@ -2,9 +2,12 @@
 #include "store/TextCollator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 namespace store {
 
@@ -35,10 +38,38 @@ int TextCollator::compare(QStringView a, QStringView b) const
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-void TextCollator::appendSortKey(std::vector<unsigned char, HugePageAllocator<unsigned char>> &out,
-                                 QStringView text) const
+TextCollator::Clone::Clone(const UCollator *original)
 {
-    if (!m_collator) {
+    if (!original)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+#if U_ICU_VERSION_MAJOR_NUM >= 71
+    collator = ucol_clone(original, &status);
+#else
+    collator = ucol_safeClone(original, nullptr, nullptr, &status);
+#endif
+    if (U_FAILURE(status) || !collator)
+        throw std::bad_alloc();
+}
+
+TextCollator::Clone::~Clone()
+{
+    if (collator)
+        ucol_close(collator);
+}
+
+void TextCollator::append(Keys &keys, const Keys &more)
+{
+    const std::uint64_t base = keys.bytes.size();
+    keys.bytes.insert(keys.bytes.end(), more.bytes.begin(), more.bytes.end());
+    keys.offsets.reserve(keys.offsets.size() + more.offsets.size());
+    for (std::size_t i = 1; i < more.offsets.size(); ++i)
+        keys.offsets.push_back(base + more.offsets[i]);
+}
+
+void TextCollator::appendSortKey(const UCollator *collator, Bytes &out, QStringView text)
+{
+    if (!collator) {
         const auto *p = reinterpret_cast<const unsigned char *>(text.utf16());
         out.insert(out.end(), p, p + text.size() * 2);
         return;
@@ -47,7 +78,7 @@ void TextCollator::appendSortKey(std::vector<unsigned char, HugePageAllocator<un
     int32_t room = int32_t(text.size()) * 4 + 16;
     for (;;) {
         out.resize(at + std::size_t(room));
-        const int32_t needed = ucol_getSortKey(m_collator, reinterpret_cast<const UChar *>(text.utf16()),
+        const int32_t needed = ucol_getSortKey(collator, reinterpret_cast<const UChar *>(text.utf16()),
                                                int32_t(text.size()), out.data() + at, room);
         if (needed <= room) {
             // ICU counts the terminating zero; keys compare fine without it.
@@ -101,6 +132,34 @@ TextCollator::Order TextCollator::stableOrder(const Keys &keys, bool descending)
     Order order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = items[i].index;
+    return order;
+}
+
+TextCollator::Order TextCollator::orderByRank(const Distinct &distinct, bool descending) const
+{
+    const Keys keys = sortKeys(distinct.texts.size(), [&](std::size_t i) { return distinct.texts[i]; });
+    const Order byKey = stableOrder(keys, false);
+    // Texts of equal keys share a rank.
+    auto keyOf = [&](std::uint32_t i) {
+        return std::string_view(reinterpret_cast<const char *>(keys.bytes.data()) + keys.offsets[i],
+                                keys.offsets[i + 1] - keys.offsets[i]);
+    };
+    std::vector<std::uint32_t> rank(byKey.size());
+    std::uint32_t ranks = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i == 0 || keyOf(byKey[i]) != keyOf(byKey[i - 1]))
+            ++ranks;
+        rank[byKey[i]] = descending ? std::uint32_t(byKey.size()) - ranks : ranks - 1;
+    }
+    // Each item to the next place of its rank: stable, in either direction.
+    std::vector<std::size_t> place(byKey.size() + 1);
+    for (const std::uint32_t id : distinct.idOf)
+        ++place[rank[id] + 1];
+    for (std::size_t r = 1; r < place.size(); ++r)
+        place[r] += place[r - 1];
+    Order order(distinct.idOf.size());
+    for (std::size_t i = 0; i < distinct.idOf.size(); ++i)
+        order[place[rank[distinct.idOf[i]]]++] = std::uint32_t(i);
     return order;
 }
 

@@ -1,6 +1,7 @@
 // The customer table: cell writes, handled count, removals, sorting, date texts,
 // settings and the data directory rule.
 #include "store/CustomerTable.h"
+#include "store/TextCollator.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
 #include "store/Settings.h"
@@ -9,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -52,6 +56,7 @@ private Q_SLOTS:
     void sort_data();
     void sort();
     void sort_isStableInBothDirections();
+    void sort_longColumnsAsOneByOneComparisons();
     void appendAfterSort_goesToSortedPlace();
     void resumeSort_onlyWhereTheRowsStandInOrder_data();
     void resumeSort_onlyWhereTheRowsStandInOrder();
@@ -194,6 +199,39 @@ void TestCustomerTable::sort_isStableInBothDirections()
     QCOMPARE(columnTexts(table, Column::Qq), (QStringList {"0", "2", "4", "1", "3"}));
     table.sortByColumn(Column::Nickname, Qt::AscendingOrder);
     QCOMPARE(columnTexts(table, Column::Qq), (QStringList {"3", "1", "0", "2", "4"}));
+}
+
+void TestCustomerTable::sort_longColumnsAsOneByOneComparisons()
+{
+    // A long column of few texts is keyed once per text and placed by rank; one
+    // of many texts is keyed in two halves at once. Either way the order is the
+    // one a stable sort comparing cell by cell gives, in both directions.
+    const QStringList few {"tom", "Tom", "b", "", "张三", "阿明", "10", "9", "TOM"};
+    QStringList repeated, distinct;
+    for (int i = 0; i < 60000; ++i) {
+        repeated << few[(i * 7) % few.size()];
+        distinct << (i % 10 ? QString::number(i * 7919 % 100003) : few[i % few.size()]);
+    }
+    const store::TextCollator collator;
+    for (const QStringList *texts : {&repeated, &distinct}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<int> want(std::size_t(texts->size()));
+            std::iota(want.begin(), want.end(), 0);
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+                const int c = collator.compare(texts->at(a), texts->at(b));
+                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+            CustomerTable table;
+            QStringList lines;
+            for (qsizetype i = 0; i < texts->size(); ++i)
+                lines << QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(texts->at(i)).arg(i);
+            table.loadLines(lines.join(u"\r\n"_qs));
+            table.sortByColumn(Column::Nickname, order);
+            const QStringList got = columnTexts(table, Column::Qq);
+            for (std::size_t r = 0; r < want.size(); ++r)
+                QCOMPARE(got.at(qsizetype(r)).toInt(), want[r]);
+        }
+    }
 }
 
 void TestCustomerTable::appendAfterSort_goesToSortedPlace()
