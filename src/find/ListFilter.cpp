@@ -5,12 +5,12 @@
 #include "find/CustomerIndex.h"
 #include "find/RowKey.h"
 #include "pinyin/Readings.h"
+#include "store/RunBeside.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace find {
 
@@ -40,9 +40,7 @@ void onBothThreads(qsizetype from, qsizetype to, qsizetype split, std::array<Ste
         return;
     }
     const qsizetype half = from + (to - from) / 2;
-    std::thread thread([&] { job(half, to, steps[1]); });
-    job(from, half, steps[0]);
-    thread.join();
+    store::runBeside([&] { job(half, to, steps[1]); }, [&] { job(from, half, steps[0]); });
 }
 
 // What a line gives every query one letter or digit longer than the steps' own.
@@ -145,10 +143,8 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
         if (count < kSplitAt)
             return job(m_steps[0]);
         // Nothing changes the list while the window's thread waits here.
-        qsizetype there = 0;
-        std::thread thread([&] { there = job(m_steps[1]); });
-        const qsizetype here = job(m_steps[0]);
-        thread.join();
+        qsizetype here = 0, there = 0;
+        store::runBeside([&] { there = job(m_steps[1]); }, [&] { here = job(m_steps[0]); });
         return here + there;
     };
     m_rowsRead = both([&](qsizetype slice, pinyin::StartSteps &steps) { return readSlice(pass, slice, count, steps); });

@@ -1,6 +1,7 @@
 // The customer table and its compact row storage.
 #include "store/CustomerTable.h"
 
+#include "store/RunBeside.h"
 #include "store/TextCollator.h"
 
 #include <QMetaMethod>
@@ -9,11 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 namespace store {
 
@@ -672,7 +670,6 @@ struct CutPart {
     // The rows' reminder cells that are not empty. Mapped memory, not the
     // thread's heap, which would keep it once freed.
     std::vector<QStringView, HugePageAllocator<QStringView>> reminders;
-    std::exception_ptr failed;
 };
 
 // What cutPart() asks of each row: whether it is marked handled, its reminder cell.
@@ -748,30 +745,19 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     // costs only the pages they fill.
     cut[0].rows.reserve(std::size_t((parts.back().to - parts.front().from) / 48 + 16));
     auto cutOne = [&](std::size_t k) {
-        try {
-            cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
-                    {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
-        } catch (...) {
-            cut[k].failed = std::current_exception();
-        }
+        cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
+                {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
     };
-    std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-        try {
-            threads.emplace_back(cutOne, k);
-        } catch (const std::system_error &) {
-            cutOne(k); // no thread to be had: this one cuts it
-        }
+    // Two parts at once; more, were there ever more, one after another.
+    if (parts.size() == 2) {
+        runBeside([&] { cutOne(1); }, [&] { cutOne(0); });
+    } else {
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            cutOne(k);
     }
-    cutOne(0);
-    for (std::thread &thread : threads)
-        thread.join();
     std::size_t total = 0;
-    for (const CutPart &part : cut) {
-        if (part.failed)
-            std::rethrow_exception(part.failed);
+    for (const CutPart &part : cut)
         total += part.rows.size();
-    }
     // The parts' rows one after the other, numbered in file order.
     RowRefs rows = std::move(cut[0].rows);
     rows.reserve(total);

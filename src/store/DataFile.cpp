@@ -5,6 +5,7 @@
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/FileErrors.h"
+#include "store/RunBeside.h"
 #include "store/TextBuffer.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -259,36 +257,16 @@ bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, b
     QStringDecoder second(encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
     QString secondError;
     QChar *secondEnd = nullptr;
-    std::exception_ptr secondFailed; // out of memory, say: thrown here once both are done
-    auto decodeSecond = [&] {
-        try {
-            if (QChar *end = decodeRange(readAt, split, size, second, nullptr, base + split, secondError))
-                secondEnd = finishDecoding(second, nullptr, end);
-        } catch (...) {
-            secondFailed = std::current_exception();
-        }
-    };
-    std::thread thread;
-    try {
-        if (split > 0) {
-            try {
-                thread = std::thread(decodeSecond);
-            } catch (const std::system_error &) {
-                decodeSecond(); // no thread to be had: this one decodes it too
-            }
-            firstEnd = decodeRange(readAt, 0, split, first, nullptr, base, firstError);
-        } else if (QChar *end = decodeRange(readAt, 0, size, first, legacyEuro ? &euro : nullptr, base, firstError)) {
-            firstEnd = finishDecoding(first, legacyEuro ? &euro : nullptr, end);
-        }
-    } catch (...) {
-        if (thread.joinable())
-            thread.join();
-        throw;
+    if (split > 0) {
+        runBeside(
+            [&] {
+                if (QChar *end = decodeRange(readAt, split, size, second, nullptr, base + split, secondError))
+                    secondEnd = finishDecoding(second, nullptr, end);
+            },
+            [&] { firstEnd = decodeRange(readAt, 0, split, first, nullptr, base, firstError); });
+    } else if (QChar *end = decodeRange(readAt, 0, size, first, legacyEuro ? &euro : nullptr, base, firstError)) {
+        firstEnd = finishDecoding(first, legacyEuro ? &euro : nullptr, end);
     }
-    if (thread.joinable())
-        thread.join();
-    if (secondFailed)
-        std::rethrow_exception(secondFailed);
     if (!firstEnd || (split > 0 && !secondEnd)) {
         result.error = firstEnd ? secondError : firstError;
         return false;

@@ -1,6 +1,7 @@
 // Order of texts for sorting the lists: the Chinese locale's collation.
 #pragma once
 
+#include "store/RunBeside.h"
 #include "store/TextBuffer.h"
 
 #include <QHash>
@@ -8,10 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 struct UCollator;
@@ -42,34 +40,13 @@ public:
         if (count < kTwoThreadsFrom)
             return keysOf(m_collator, 0, count, textAt, count);
         const std::size_t half = count / 2;
-        Keys second;
-        std::exception_ptr failed;
-        auto keySecond = [&] {
-            try {
+        Keys keys, second;
+        runBeside(
+            [&] {
                 const Clone clone(m_collator);
                 second = keysOf(clone.collator, half, count, textAt, count - half);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        };
-        std::thread thread;
-        try {
-            thread = std::thread(keySecond);
-        } catch (const std::system_error &) {
-            keySecond(); // no thread to be had: this one keys both
-        }
-        Keys keys;
-        try {
-            keys = keysOf(m_collator, 0, half, textAt, count);
-        } catch (...) {
-            if (thread.joinable())
-                thread.join();
-            throw;
-        }
-        if (thread.joinable())
-            thread.join();
-        if (failed)
-            std::rethrow_exception(failed);
+            },
+            [&] { keys = keysOf(m_collator, 0, half, textAt, count); });
         append(keys, second);
         return keys;
     }
