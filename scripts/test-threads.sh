@@ -12,6 +12,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQQC_TSAN=O
 cmake --build build-tsan --parallel --target "${tests[@]}"
 export QT_QPA_PLATFORM=offscreen
 export QQC_FIXTURES="$PWD/tests/fixtures"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 regex="^($(IFS='|'; echo "${tests[*]}"))\$"
 ctest --test-dir build-tsan --output-on-failure -R "$regex" "$@"
