@@ -121,17 +121,29 @@ TextCollator::Order TextCollator::stableOrder(const Keys &keys, bool descending)
         }
         return na < nb ? -1 : na > nb ? 1 : 0;
     };
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+    auto before = [&](const Item &a, const Item &b) {
         if (a.prefix != b.prefix)
             return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
         const int c = compareKeys(a.index, b.index);
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.index < b.index;
-    });
+    };
     Order order(count);
+    if (count < kTwoThreadsFrom) {
+        std::sort(items.begin(), items.end(), before);
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = items[i].index;
+        return order;
+    }
+    // Two halves sorted at once, then merged: no two items are equal, so the
+    // order is the one sorting all at once gives.
+    const auto half = items.begin() + std::ptrdiff_t(count / 2);
+    runBeside([&] { std::sort(half, items.end(), before); }, [&] { std::sort(items.begin(), half, before); });
+    auto a = items.cbegin(), b = std::as_const(items).begin() + std::ptrdiff_t(count / 2);
+    const auto aEnd = b, bEnd = items.cend();
     for (std::size_t i = 0; i < count; ++i)
-        order[i] = items[i].index;
+        order[i] = (b == bEnd || (a != aEnd && !before(*b, *a)) ? *a++ : *b++).index;
     return order;
 }
 
