@@ -106,12 +106,30 @@ void CustomerTable::compactIfMostlyStale()
 
 void CustomerTable::repack()
 {
-    std::size_t live = 0;
-    for (const RowRef &r : m_rows)
-        live += r.size;
+    // A long table is copied in two halves at once: most of the time goes in
+    // the first touches of the new block's pages.
+    const std::size_t rows = m_rows.size();
+    const std::size_t half = rows >= 50000 ? rows / 2 : rows;
+    std::size_t live = 0, firstHalf = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i == half)
+            firstHalf = live;
+        live += m_rows[i].size;
+    }
     auto block = std::make_shared<TextBuffer>(std::max(live, kMinBlockChars));
-    for (RowRef &r : m_rows)
-        r.data = block->append(r.data, r.size);
+    auto copy = [this](std::size_t from, std::size_t to, char16_t *at) {
+        for (std::size_t i = from; i < to; ++i) {
+            RowRef &r = m_rows[i];
+            std::memcpy(at, r.data, r.size * sizeof(char16_t));
+            r.data = at;
+            at += r.size;
+        }
+    };
+    if (half < rows)
+        runBeside([&] { copy(half, rows, block->data() + firstHalf); }, [&] { copy(0, half, block->data()); });
+    else
+        copy(0, rows, block->data());
+    block->setSize(live);
     m_blocks.clear();
     m_blocks.push_back(std::move(block));
     m_storedChars = qsizetype(live);
