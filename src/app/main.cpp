@@ -1,18 +1,23 @@
 // The program: settings, translations, fonts, then the main window.
 #include "app/Startup.h"
+#include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
+#include "store/DataFile.h"
+#include "store/DataKeeper.h"
 #include "store/Settings.h"
+#include "team/ServerSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -86,8 +91,8 @@ int main(int argc, char *argv[])
             QStringLiteral("无法锁定客户数据文件，程序没有启动，以免两份程序同时改写它。\n\n%1").arg(lock.error()));
         return 1;
     }
-    const store::AppSettings settings
-        = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
+    const QString settingsPath = QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName));
+    const store::AppSettings settings = store::AppSettings::load(settingsPath);
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;
@@ -97,8 +102,22 @@ int main(int argc, char *argv[])
     platform::QtFileDialogs fileDialogs;
     platform::Platform platform {messageBoxes, shell, sound, clock, clipboard, fileDialogs};
 
+    // Where the customers are kept: the data file, or with [team] enabled=true the
+    // team's server (its local copy in the data directory, which this copy has
+    // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
-    mainwin::MainWindow window(table, settings, dataDir, platform);
+    std::unique_ptr<store::ChangeKeeper> keeper;
+    const team::ServerSettings server = team::ServerSettings::load(settingsPath);
+    if (server.enabled) {
+        app::TeamStart start = app::openTeamKeeper(table, dataDir, server, messageBoxes);
+        if (start.quit)
+            return 0;
+        keeper = std::move(start.keeper);
+    } else {
+        keeper = std::make_unique<store::DataKeeper>(table, QDir(dataDir).filePath(QLatin1String(store::kDataFileName)),
+                                                     store::DataFormat(settings.encoding));
+    }
+    mainwin::MainWindow window(table, std::move(keeper), settings, dataDir, platform);
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
@@ -125,5 +144,11 @@ int main(int argc, char *argv[])
     window.show();
     if (parser.isSet(importOption))
         window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    if (window.restartRequested()) {
+        // The new start takes the data directory's lock as this one lets it go.
+        lock.unlock();
+        QProcess::startDetached(startCommand.constFirst(), startCommand.mid(1));
+    }
+    return exitCode;
 }

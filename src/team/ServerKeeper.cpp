@@ -29,7 +29,31 @@ ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QO
     connect(m_reconnectTimer, &QTimer::timeout, this, &ServerKeeper::reconnectInBackground);
 }
 
-ServerKeeper::~ServerKeeper() = default;
+ServerKeeper::~ServerKeeper()
+{
+    if (m_cache)
+        m_cache->flush();
+}
+
+void ServerKeeper::keepLocalCopy(const QString &path)
+{
+    m_cache = std::make_unique<LocalCache>(m_table, path, [this] { return mayOverwrite(); });
+    m_cache->writeSoon(); // the list just read is the state to keep
+}
+
+bool ServerKeeper::mayChange(QString *why) const
+{
+    QString text;
+    if (!m_connected)
+        text = QStringLiteral("团队数据库已断开，正在重连…\n连接恢复之前不能修改客户资料。");
+    else if (m_readOnly)
+        text = QStringLiteral("你的用户只能查看团队数据库，不能修改客户资料。");
+    else if (!m_refused.conflicts.empty())
+        text = QStringLiteral("请先处理与同事的修改冲突，然后再修改客户资料。");
+    if (why)
+        *why = text;
+    return text.isEmpty();
+}
 
 void ServerKeeper::setReconnectInterval(int ms)
 {

@@ -3,6 +3,7 @@
 
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
+#include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/ServerSettings.h"
 
@@ -74,7 +75,10 @@ public:
     /// The table may be changed: connected, allowed to write, no refused step open.
     bool mayOverwrite() const override { return isConnected() && !m_readOnly && m_refused.conflicts.empty(); }
     QString location() const override;
+    bool mayChange(QString *why = nullptr) const override;
     bool isConnected() const { return m_connected; }
+    /// The login this copy works as.
+    QString userName() const { return m_db.user(); }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
 
@@ -97,6 +101,12 @@ public:
     /// disconnected); reconnected() tells when it is back.
     void reconnectInBackground();
     void setReconnectInterval(int ms);
+
+    /// Keeps the last state this copy saw in the file at `path` (the data
+    /// directory's local cache): some seconds after each change, and when the
+    /// keeper goes. Written only while the table is the server's.
+    void keepLocalCopy(const QString &path);
+    LocalCache *localCopy() const { return m_cache.get(); }
 
     ServerRef serverRef(store::RowId row) const;
     /// The connection, for the tests and the benchmark.
@@ -178,6 +188,7 @@ private:
     std::vector<ServerRef> m_refs; // by row id
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
     std::vector<qint64> m_pendingNotified; // ids others changed while a step was refused
+    std::unique_ptr<LocalCache> m_cache;
 };
 
 } // namespace team

@@ -1,0 +1,39 @@
+// Team mode's start: the server's list, or the local copy when the server is away.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+class MessageBoxes;
+}
+namespace store {
+class ChangeKeeper;
+class CustomerTable;
+} // namespace store
+namespace team {
+struct ServerSettings;
+}
+
+namespace app {
+
+/// The local cache of the team's list, in the data directory.
+QString teamCachePath(const QString &dataDirectory);
+
+/// Who keeps the table's changes in team mode, or nobody: the user chose 退出.
+struct TeamStart {
+    std::unique_ptr<store::ChangeKeeper> keeper;
+    bool quit = false;
+};
+
+/**
+ * Connects to the team's server and reads its customers into `table`. When the
+ * server cannot be reached, the user is asked: 重试 tries again, 只读打开本地副本
+ * opens the list this machine saw last (read-only; where there is none, the user
+ * is told and asked again), 退出 ends the start.
+ */
+TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
+                         const team::ServerSettings &server, platform::MessageBoxes &boxes);
+
+} // namespace app
