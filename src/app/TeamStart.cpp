@@ -3,6 +3,10 @@
 
 #include "platform/MessageBoxes.h"
 #include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
+#include "store/DataFile.h"
+#include "store/DataKeeper.h"
+#include "store/Settings.h"
 #include "team/LocalCache.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
@@ -49,6 +53,19 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
                       QStringLiteral("无法打开本地副本：%1\n%2")
                           .arg(QDir::toNativeSeparators(cachePath), why));
     }
+}
+
+TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory, const store::AppSettings &settings,
+                       platform::MessageBoxes &boxes)
+{
+    const QDir dir(dataDirectory);
+    const team::ServerSettings server
+        = team::ServerSettings::load(dir.filePath(QLatin1String(store::kSettingsFileName)));
+    if (server.enabled)
+        return openTeamKeeper(table, dataDirectory, server, boxes);
+    return {std::make_unique<store::DataKeeper>(table, dir.filePath(QLatin1String(store::kDataFileName)),
+                                                store::DataFormat(settings.encoding)),
+            false};
 }
 
 } // namespace app

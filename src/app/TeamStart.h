@@ -1,6 +1,8 @@
 // Team mode's start: the server's list, or the local copy when the server is away.
 #pragma once
 
+#include "store/ChangeKeeper.h"
+
 #include <QString>
 
 #include <memory>
@@ -9,7 +11,7 @@ namespace platform {
 class MessageBoxes;
 }
 namespace store {
-class ChangeKeeper;
+struct AppSettings;
 class CustomerTable;
 } // namespace store
 namespace team {
@@ -35,5 +37,14 @@ struct TeamStart {
  */
 TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
                          const team::ServerSettings &server, platform::MessageBoxes &boxes);
+
+/**
+ * Who keeps the customers, as settings.ini says: without `[team] enabled=true`
+ * the data file (its keeper made but not yet read: the window reads it and tells
+ * what it found), and nothing of team mode runs; with it, the team's server
+ * (openTeamKeeper()).
+ */
+TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory, const store::AppSettings &settings,
+                       platform::MessageBoxes &boxes);
 
 } // namespace app

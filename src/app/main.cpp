@@ -1,16 +1,14 @@
 // The program: settings, translations, fonts, then the main window.
 #include "app/Startup.h"
 #include "app/TeamStart.h"
+#include "store/ChangeKeeper.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
-#include "store/DataFile.h"
-#include "store/DataKeeper.h"
 #include "store/Settings.h"
-#include "team/ServerSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -91,8 +89,8 @@ int main(int argc, char *argv[])
             QStringLiteral("无法锁定客户数据文件，程序没有启动，以免两份程序同时改写它。\n\n%1").arg(lock.error()));
         return 1;
     }
-    const QString settingsPath = QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName));
-    const store::AppSettings settings = store::AppSettings::load(settingsPath);
+    const store::AppSettings settings
+        = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;
@@ -106,18 +104,10 @@ int main(int argc, char *argv[])
     // team's server (its local copy in the data directory, which this copy has
     // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
-    std::unique_ptr<store::ChangeKeeper> keeper;
-    const team::ServerSettings server = team::ServerSettings::load(settingsPath);
-    if (server.enabled) {
-        app::TeamStart start = app::openTeamKeeper(table, dataDir, server, messageBoxes);
-        if (start.quit)
-            return 0;
-        keeper = std::move(start.keeper);
-    } else {
-        keeper = std::make_unique<store::DataKeeper>(table, QDir(dataDir).filePath(QLatin1String(store::kDataFileName)),
-                                                     store::DataFormat(settings.encoding));
-    }
-    mainwin::MainWindow window(table, std::move(keeper), settings, dataDir, platform);
+    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
+    if (start.quit)
+        return 0;
+    mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
