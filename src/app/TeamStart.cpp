@@ -12,6 +12,8 @@
 #include "team/ServerSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
 
 namespace app {
 
@@ -20,8 +22,47 @@ QString teamCachePath(const QString &dataDirectory)
     return QDir(dataDirectory).filePath(QStringLiteral("team-cache.xls"));
 }
 
+namespace {
+
+/// The first start on an empty database: the data file of this machine may
+/// become the team's list, in one step (all or nothing).
+void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, const store::AppSettings &settings,
+                      platform::MessageBoxes &boxes)
+{
+    const QString dataFile = QDir(dataDirectory).filePath(QLatin1String(store::kDataFileName));
+    if (keeper.isReadOnly() || !QFileInfo(dataFile).isFile() || keeper.serverRowCount() != 0)
+        return;
+    store::CustomerTable rows;
+    const store::LoadResult read = store::LoadDataFile(rows, dataFile, store::DataFormat(settings.encoding));
+    if (!read.ok() || rows.rowCount() == 0)
+        return;
+    const QString title = platform::applicationTitle();
+    if (!boxes.confirm(nullptr, QStringLiteral("提示"),
+                       QStringLiteral("团队数据库里还没有客户。\n\n"
+                                      "要把这台电脑上的客户数据文件（%1 位客户）上传到团队数据库吗？\n%2\n\n"
+                                      "上传一次完成：要么全部上传，要么一条也不上传；这个文件本身不会改变。")
+                           .arg(rows.rowCount())
+                           .arg(QDir::toNativeSeparators(dataFile))))
+        return;
+    QProgressDialog progress(QStringLiteral("正在上传 %1 位客户到团队数据库…").arg(rows.rowCount()), QString(), 0, 0);
+    progress.setObjectName(QStringLiteral("uploadProgress"));
+    progress.setWindowTitle(title);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QString error;
+    const bool sent = keeper.uploadFrom(rows, &error);
+    progress.close();
+    if (sent)
+        boxes.information(nullptr, title, QStringLiteral("已把 %1 位客户上传到团队数据库。").arg(rows.rowCount()));
+    else
+        boxes.warning(nullptr, title, error + QStringLiteral("\n\n团队数据库仍然是空的，可以以后再用“导入…”上传。"));
+}
+
+} // namespace
+
 TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
-                         const team::ServerSettings &server, platform::MessageBoxes &boxes)
+                         const team::ServerSettings &server, const store::AppSettings &settings,
+                         platform::MessageBoxes &boxes)
 {
     const QString cachePath = teamCachePath(dataDirectory);
     const QString title = platform::applicationTitle();
@@ -29,6 +70,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         auto keeper = std::make_unique<team::ServerKeeper>(table, server.connectionParams());
         QString error;
         if (keeper->open(&error)) {
+            offerFirstUpload(*keeper, dataDirectory, settings, boxes);
             keeper->keepLocalCopy(cachePath);
             return {std::move(keeper), false};
         }
@@ -62,7 +104,7 @@ TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory
     const team::ServerSettings server
         = team::ServerSettings::load(dir.filePath(QLatin1String(store::kSettingsFileName)));
     if (server.enabled)
-        return openTeamKeeper(table, dataDirectory, server, boxes);
+        return openTeamKeeper(table, dataDirectory, server, settings, boxes);
     return {std::make_unique<store::DataKeeper>(table, dir.filePath(QLatin1String(store::kDataFileName)),
                                                 store::DataFormat(settings.encoding)),
             false};

@@ -33,10 +33,12 @@ struct TeamStart {
  * Connects to the team's server and reads its customers into `table`. When the
  * server cannot be reached, the user is asked: 重试 tries again, 只读打开本地副本
  * opens the list this machine saw last (read-only; where there is none, the user
- * is told and asked again), 退出 ends the start.
+ * is told and asked again), 退出 ends the start. On an empty database the user is
+ * offered to upload the data directory's data.xls first, as one step.
  */
 TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
-                         const team::ServerSettings &server, platform::MessageBoxes &boxes);
+                         const team::ServerSettings &server, const store::AppSettings &settings,
+                         platform::MessageBoxes &boxes);
 
 /**
  * Who keeps the customers, as settings.ini says: without `[team] enabled=true`

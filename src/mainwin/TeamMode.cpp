@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 
 #include <QLabel>
+
+#include <algorithm>
 #include <QStatusBar>
 
 namespace mainwin {
@@ -80,8 +82,15 @@ void TeamMode::keepFailed(const QString &text)
 
 void TeamMode::conflictFound()
 {
-    if (m_server->conflicts().empty())
+    const std::vector<team::Conflict> &conflicts = m_server->conflicts();
+    if (conflicts.empty())
         return; // resolved meanwhile
+    // Both wrote the same texts (two copies marking a reminder "已提醒" at its
+    // second): nothing to choose between.
+    if (std::all_of(conflicts.begin(), conflicts.end(), [](const team::Conflict &c) { return c.mine == c.theirs; })) {
+        resolved(false);
+        return;
+    }
     if (m_conflict)
         m_conflict->close();
     m_conflict = new ConflictDialog(m_server->conflicts(), &m_window);

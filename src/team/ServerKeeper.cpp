@@ -7,6 +7,8 @@
 
 #include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -242,7 +244,7 @@ qint64 ServerKeeper::serverRowCount()
     return r.ok() && r.rows() == 1 ? r.number(0, 0) : -1;
 }
 
-bool ServerKeeper::upload(QString *error)
+bool ServerKeeper::copyRowsIn(const CustomerTable &rows, std::vector<ServerRef> *refs, QString *error)
 {
     const auto fail = [&](const QString &why) {
         m_db.exec("ROLLBACK");
@@ -251,11 +253,11 @@ bool ServerKeeper::upload(QString *error)
         return false;
     };
     QByteArray lines;
-    for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         for (int c = 0; c < store::kColumnCount; ++c) {
             if (c > 0)
                 lines.append('\t');
-            escapeCopyField(m_table.cell(r, store::columnAt(c)).toUtf8(), lines);
+            escapeCopyField(rows.cell(r, store::columnAt(c)).toUtf8(), lines);
         }
         lines.append('\n');
     }
@@ -269,20 +271,67 @@ bool ServerKeeper::upload(QString *error)
     const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
     if (!m_db.copyIn(copy.constData(), lines, &why))
         return fail(why);
-    std::vector<ServerRef> refs;
-    refs.reserve(std::size_t(m_table.rowCount()));
-    const auto row = [&refs](const char *line, int size) {
-        refs.push_back({QByteArrayView(line, size).toLongLong(), 1});
+    refs->reserve(std::size_t(rows.rowCount()));
+    const auto row = [refs](const char *line, int size) {
+        refs->push_back({QByteArrayView(line, size).toLongLong(), 1});
     };
     if (!m_db.copyOut("COPY (SELECT id FROM customers ORDER BY id) TO STDOUT", row, &why))
         return fail(why);
-    if (qsizetype(refs.size()) != m_table.rowCount())
+    if (qsizetype(refs->size()) != rows.rowCount())
         return fail(QStringLiteral("行数不符。"));
     if (!m_db.exec("COMMIT").ok())
         return fail(m_db.lastError());
+    return true;
+}
+
+bool ServerKeeper::upload(QString *error)
+{
+    std::vector<ServerRef> refs;
+    if (!copyRowsIn(m_table, &refs, error))
+        return false;
     for (qsizetype i = 0; i < m_table.rowCount(); ++i)
         setRef(m_table.rowId(i), refs[std::size_t(i)]);
     return true;
+}
+
+bool ServerKeeper::uploadFrom(const CustomerTable &rows, QString *error)
+{
+    // The rows go in on a thread of their own (a million take half a minute), while
+    // the caller's windows go on painting. Nothing else may use the connection
+    // meanwhile: its notifications wait, and the table is not changed.
+    if (!m_connected) {
+        if (error)
+            *error = QStringLiteral("团队数据库已断开。");
+        return false;
+    }
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    std::vector<ServerRef> refs;
+    QString why;
+    bool sent = false;
+    QEventLoop wait;
+    QThread *thread = QThread::create([&] { sent = copyRowsIn(rows, &refs, &why); });
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    thread->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+    if (!sent) {
+        if (m_db.isBroken())
+            lost();
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The server's list, ids and all, as any copy reads it.
+    QString loadError;
+    if (loadAll(&loadError))
+        return true;
+    if (error)
+        *error = loadError;
+    return false;
 }
 
 void ServerKeeper::setRef(RowId row, ServerRef ref)

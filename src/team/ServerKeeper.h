@@ -64,6 +64,12 @@ public:
     /// Sends the table's rows to an empty server (the first upload of data.xls),
     /// as one transaction; refused when the server holds customers already.
     bool upload(QString *error);
+    /// Sends the customers of `rows` (a data file read aside) to an empty server as
+    /// one transaction, the first upload of a shop's list, then reads the server's
+    /// list into the table. The rows go on a thread of their own while events are
+    /// handled here (no user input); false with a Chinese message in `error`, and
+    /// the server as it was.
+    bool uploadFrom(const store::CustomerTable &rows, QString *error);
     /// How many customers the server holds (for "empty: offer the upload").
     qint64 serverRowCount();
 
@@ -151,6 +157,7 @@ private:
     void dropConnectingWatch();
     bool afterReconnect(QString *error);
     bool loadAll(QString *error);
+    bool copyRowsIn(const store::CustomerTable &rows, std::vector<ServerRef> *refs, QString *error);
     void putInIdOrder(const std::vector<ServerRef> &refs);
     struct Sent {
         std::vector<std::pair<store::RowId, ServerRef>> refs; // the rows' new versions and ids

@@ -380,6 +380,26 @@ private Q_SLOTS:
         QVERIFY(bob.server()->mayChange());
     }
 
+    void conflict_sameTextsBothSides_isNoQuestion()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        {
+            store::CustomerTable table;
+            team::ServerKeeper alice(table, login("alice", m_db));
+            QVERIFY(alice.open(nullptr));
+            store::UserStep step(table, QStringLiteral("提醒"));
+            table.setCell(table.lastRowWithQq(u"10001"), Column::RemindAt, QStringLiteral("已提醒"));
+        }
+        bob.edit(QStringLiteral("10001"), Column::RemindAt, QStringLiteral("已提醒"));
+        QTRY_VERIFY(bob.server()->conflicts().empty());
+        QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
+        QVERIFY(bob.fakes.messageBoxes.boxes.isEmpty());
+        QVERIFY(bob.server()->mayChange());
+    }
+
     void duplicate_toldWithTheProgramsMessage()
     {
         makeShop();
@@ -402,26 +422,46 @@ private Q_SLOTS:
         QTRY_COMPARE(bob.cellOf(QStringLiteral("30001"), Column::Nickname), QStringLiteral("甲加的"));
     }
 
-    void export_isTheDataFileByteForByte()
+    void firstStart_uploadsTheDataFile_exportGivesItBackByteForByte_data()
     {
-        m_db = "export";
-        QCOMPARE(teamServerScript(QStringLiteral("export"), {QStringLiteral("alice")}), 0);
-        QVERIFY(superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'"));
-        const QString fixture = qEnvironmentVariable("QQC_FIXTURES") + QStringLiteral("/gbk-customers.xls");
-        {
-            store::CustomerTable table;
-            team::ServerKeeper admin(table, login("qqc_admin", m_db));
-            QVERIFY(admin.open(nullptr));
-            QVERIFY(store::LoadDataFile(table, fixture, store::DataFormat()).ok());
-            QVERIFY(admin.upload(nullptr));
-        }
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("上传") << true;
+        QTest::newRow("不上传") << false;
+    }
+    void firstStart_uploadsTheDataFile_exportGivesItBackByteForByte()
+    {
+        QFETCH(bool, upload);
+        // An empty shop: the tables made by the administrator's first connection.
+        m_db = "empty" + QByteArray::number(++m_dbCount);
+        QCOMPARE(teamServerScript(QString::fromLatin1(m_db), {QStringLiteral("alice")}), 0);
+        QVERIFY(superExec("ALTER ROLE alice PASSWORD 'pw-alice'"));
         QVERIFY(team::storePassword(team::passwordFilePath(),
-                                    {QString(), QString::fromUtf8(qgetenv("PGPORT")), QStringLiteral("export"),
-                                     QStringLiteral("qqc_admin"), QStringLiteral("pw-qqc_admin")},
+                                    {QString(), QString::fromUtf8(qgetenv("PGPORT")), QString::fromLatin1(m_db),
+                                     QStringLiteral("alice"), QStringLiteral("pw-alice")},
                                     nullptr));
+        QVERIFY(superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'"));
+        {
+            store::CustomerTable none;
+            team::ServerKeeper admin(none, login("qqc_admin", m_db));
+            QVERIFY(admin.open(nullptr));
+        }
+        const QString fixture = qEnvironmentVariable("QQC_FIXTURES") + QStringLiteral("/gbk-customers.xls");
         TeamCopy copy;
-        copy.configure(QStringLiteral("qqc_admin"), QStringLiteral("export"));
+        QVERIFY(QFile::copy(fixture, copy.dir.filePath(QStringLiteral("data.xls"))));
+        copy.configure(QStringLiteral("alice"), QString::fromLatin1(m_db));
+        copy.fakes.messageBoxes.setNextAnswer(upload ? QMessageBox::Yes : QMessageBox::No);
         QVERIFY(copy.begin());
+        const QString offer = copy.fakes.messageBoxes.boxes.front().text;
+        QVERIFY2(offer.contains(QStringLiteral("上传")), qPrintable(offer));
+        if (!upload) {
+            QCOMPARE(copy.table.rowCount(), 0);
+            QVERIFY(shopRows().isEmpty());
+            QCOMPARE(fileBytes(copy.dir.filePath(QStringLiteral("data.xls"))), fileBytes(fixture));
+            return;
+        }
+        QVERIFY2(copy.lastBox().contains(QStringLiteral("已把")), qPrintable(copy.lastBox()));
+        QCOMPARE(copy.table.rowCount(), shopRows().size());
+        QVERIFY(copy.server()->serverRef(copy.table.rowId(0)).id != 0); // known by id: changes reach the server
         // What the data file's keeper writes for the same rows.
         QTemporaryDir fileDir;
         QFile::copy(fixture, fileDir.filePath(QStringLiteral("data.xls")));
@@ -431,8 +471,9 @@ private Q_SLOTS:
         QVERIFY(fileKeeper.flush());
         copy.fakes.fileDialogs.nextSaveFile = copy.dir.filePath(QStringLiteral("导出.xls"));
         copy.window->findChild<QAction *>(QStringLiteral("mnuExportDataFile"))->trigger();
-        QCOMPARE(fileBytes(copy.fakes.fileDialogs.nextSaveFile), fileBytes(fileDir.filePath(QStringLiteral("data.xls"))));
-        QCOMPARE(fileBytes(copy.fakes.fileDialogs.nextSaveFile), fileBytes(fixture));
+        const QByteArray exported = fileBytes(copy.fakes.fileDialogs.nextSaveFile);
+        QCOMPARE(exported, fileBytes(fileDir.filePath(QStringLiteral("data.xls"))));
+        QCOMPARE(exported, fileBytes(fixture));
     }
 
     void connectDialog_testsThenKeepsTeamWithoutThePassword()
