@@ -109,6 +109,10 @@ struct TableChange {
     Kind kind = Kind::Cells;
     /// Made within a user step (see UserStep), not by the program itself.
     bool byUser = false;
+    /// Made elsewhere and only put into this table (another staff member's change
+    /// that came from the team's server, see OthersChange): neither this user's
+    /// step nor a change of this program that moves rows from under the steps.
+    bool byOthers = false;
     std::vector<qsizetype> rows;
     std::vector<RowId> ids;
     TextList before;
@@ -278,6 +282,9 @@ public:
     void beginUserStep(const QString &text);
     void endUserStep();
     bool inUserStep() const { return m_stepDepth > 0; }
+    /// Changes between these are others' (see OthersChange).
+    void beginOthersChange() { ++m_othersDepth; }
+    void endOthersChange() { --m_othersDepth; }
 
 Q_SIGNALS:
     /// Before `count` rows are removed by removeRow() or removeRows() (not by a
@@ -334,6 +341,7 @@ private:
     std::optional<SortState> m_sort;
     std::unique_ptr<TextCollator> m_collator;
     int m_stepDepth = 0;
+    int m_othersDepth = 0;
 };
 
 } // namespace store

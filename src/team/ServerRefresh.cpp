@@ -2,6 +2,7 @@
 #include "team/ServerKeeper.h"
 
 #include "store/CustomerRow.h"
+#include "store/UserStep.h"
 
 #include <unordered_set>
 
@@ -38,6 +39,7 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
             goneIds.push_back(row);
     }
     m_applying = true;
+    const store::OthersChange others(m_table); // not this user's steps: undo passes over them
     std::vector<store::CustomerTable::CellEdit> edits;
     for (const qsizetype r : m_table.rowsWithIds(changedIds)) {
         const Fetched &f = *changed[m_table.rowId(r)];

@@ -5,6 +5,7 @@
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/TeamConnectDialog.h"
+#include "history/UndoStack.h"
 #include "mainwin/TeamMode.h"
 #include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
@@ -398,6 +399,39 @@ private Q_SLOTS:
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
         QVERIFY(bob.fakes.messageBoxes.boxes.isEmpty());
         QVERIFY(bob.server()->mayChange());
+    }
+
+    void undo_passesOverOthersChanges()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10002"));
+        bob.window->markHandled();
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), QStringLiteral("√"));
+        // A colleague adds one customer, removes another and changes a third.
+        {
+            store::CustomerTable table;
+            team::ServerKeeper alice(table, login("alice", m_db));
+            QVERIFY(alice.open(nullptr));
+            store::UserStep step(table, QStringLiteral("改"));
+            table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("40001")}));
+            table.removeRow(table.lastRowWithQq(u"10003"));
+            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲改的"));
+        }
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("甲加的"));
+        QTRY_COMPARE(bob.rowOf(QStringLiteral("10003")), -1);
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改的"));
+        // Undo takes back bob's own step, and only that.
+        QCOMPARE(bob.window->undoStack().undoCount(), 1);
+        bob.window->undo();
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), QString());
+        QCOMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("甲加的"));
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改的"));
+        QCOMPARE(bob.rowOf(QStringLiteral("10003")), -1);
+        QCOMPARE(shopRows().join(u'\n').contains(QStringLiteral("√\t客户10002")), false);
+        QCOMPARE(shopRows().size(), 3);
     }
 
     void duplicate_toldWithTheProgramsMessage()
