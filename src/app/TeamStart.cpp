@@ -60,9 +60,8 @@ void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, 
 
 } // namespace
 
-TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
-                         const team::ServerSettings &server, const store::AppSettings &settings,
-                         platform::MessageBoxes &boxes)
+TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory, const team::ServerSettings &server,
+                         const store::AppSettings &settings, platform::MessageBoxes &boxes)
 {
     const QString cachePath = teamCachePath(dataDirectory);
     const QString title = platform::applicationTitle();
@@ -92,8 +91,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         if (team::LocalCache::read(table, cachePath, &why))
             return {std::make_unique<team::LocalCopyKeeper>(cachePath), false};
         boxes.warning(nullptr, title,
-                      QStringLiteral("无法打开本地副本：%1\n%2")
-                          .arg(QDir::toNativeSeparators(cachePath), why));
+                      QStringLiteral("无法打开本地副本：%1\n%2").arg(QDir::toNativeSeparators(cachePath), why));
     }
 }
 

@@ -36,9 +36,8 @@ struct TeamStart {
  * is told and asked again), 退出 ends the start. On an empty database the user is
  * offered to upload the data directory's data.xls first, as one step.
  */
-TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory,
-                         const team::ServerSettings &server, const store::AppSettings &settings,
-                         platform::MessageBoxes &boxes);
+TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory, const team::ServerSettings &server,
+                         const store::AppSettings &settings, platform::MessageBoxes &boxes);
 
 /**
  * Who keeps the customers, as settings.ini says: without `[team] enabled=true`

@@ -1,10 +1,10 @@
 // The program: settings, translations, fonts, then the main window.
 #include "app/Startup.h"
 #include "app/TeamStart.h"
-#include "store/ChangeKeeper.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
+#include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"

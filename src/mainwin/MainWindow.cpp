@@ -1027,6 +1027,14 @@ entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
 
 services::UploadDataWindow *MainWindow::backupData()
 {
+    if (!m_dataKeeper) {
+        // The customers are on the team's server, not in this machine's data.xls.
+        m_platform.messageBoxes.message(this, title(),
+                                        tr("团队模式下，客户资料保存在%1，由服务器备份。\n"
+                                           "需要一份文件时，请用“管理”菜单中的“导出为 data.xls”。")
+                                            .arg(m_keeper->location()));
+        return nullptr;
+    }
     // The file that is uploaded is the one the user sees; a file that was not read
     // whole is written only when the user agrees, as at exit.
     QString error;
@@ -1501,8 +1509,7 @@ QString MainWindow::saveFailureText(const QString &error) const
 bool MainWindow::saveQuietly()
 {
     QString aside;
-    const bool kept
-        = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside) : m_keeper->flush();
+    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside) : m_keeper->flush();
     if (!aside.isEmpty())
         qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
     saveLayout();

@@ -47,8 +47,8 @@ bool MainWindow::exportDataFile()
             this, title(), tr("无法导出到文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    statusBar()->showMessage(
-        tr("已导出 %1 位客户到 %2").arg(m_table.rowCount()).arg(QDir::toNativeSeparators(path)), 5000);
+    statusBar()->showMessage(tr("已导出 %1 位客户到 %2").arg(m_table.rowCount()).arg(QDir::toNativeSeparators(path)),
+                             5000);
     return true;
 }
 

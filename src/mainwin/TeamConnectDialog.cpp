@@ -44,13 +44,14 @@ TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
     m_sslmode->setObjectName(QStringLiteral("cboSslMode"));
     // libpq's own names, strongest last; verify-full checks the server's certificate and name.
     const std::pair<const char *, QString> modes[] = {
-        {"prefer", tr("prefer（能加密就加密）")},     {"require", tr("require（必须加密，不验证证书）")},
+        {"prefer", tr("prefer（能加密就加密）")},         {"require", tr("require（必须加密，不验证证书）")},
         {"verify-ca", tr("verify-ca（加密并验证证书）")}, {"verify-full", tr("verify-full（加密并验证证书和名称）")},
         {"disable", tr("disable（不加密，仅限本机）")},
     };
     for (const auto &[mode, caption] : modes)
         m_sslmode->addItem(caption, QString::fromLatin1(mode));
-    m_sslmode->setCurrentIndex(std::max(0, m_sslmode->findData(now.sslmode.isEmpty() ? QStringLiteral("prefer") : now.sslmode)));
+    m_sslmode->setCurrentIndex(
+        std::max(0, m_sslmode->findData(now.sslmode.isEmpty() ? QStringLiteral("prefer") : now.sslmode)));
     m_password = lineEdit(this, "txtPassword", QString(), tr("留空则使用 ~/.pgpass 中已有的密码"));
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(tr("服务器(&H)："), m_host);

@@ -7,8 +7,8 @@
 
 #include <QLabel>
 
-#include <algorithm>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace mainwin {
 
@@ -34,8 +34,7 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     // a change of the table.
     connect(m_server, &team::ServerKeeper::keepFailed, this, &TeamMode::keepFailed, Qt::QueuedConnection);
     connect(m_server, &team::ServerKeeper::conflictFound, this, &TeamMode::conflictFound, Qt::QueuedConnection);
-    connect(m_server, &team::ServerKeeper::duplicateRefused, this, &TeamMode::duplicateRefused,
-            Qt::QueuedConnection);
+    connect(m_server, &team::ServerKeeper::duplicateRefused, this, &TeamMode::duplicateRefused, Qt::QueuedConnection);
     if (m_server->isReadOnly()) {
         m_state->setText(tr("只读：这个用户只能查看团队数据库"));
         m_state->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));

@@ -1,8 +1,8 @@
 // Message boxes: every box the program shows goes through here.
 #pragma once
 
-#include <QMessageBox>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 
 #include <utility>

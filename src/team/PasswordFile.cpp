@@ -47,6 +47,9 @@ bool storePassword(const QString &path, const PasswordEntry &entry, QString *err
             *error = QStringLiteral("无法把密码保存到 %1：%2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
+    // A line break would end the line early, and the rest would be read as another.
+    if (entry.password.contains(u'\n') || entry.password.contains(u'\r'))
+        return fail(QStringLiteral("密码中不能有换行。"));
     const QString host = entry.host.isEmpty() || entry.host.startsWith(u'/') ? QStringLiteral("localhost") : entry.host;
     const QStringList key {host, entry.port, entry.database, entry.user};
     QStringList lines;
@@ -58,9 +61,7 @@ bool storePassword(const QString &path, const PasswordEntry &entry, QString *err
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
     }
-    lines.removeIf([&key](const QString &line) {
-        return !line.startsWith(u'#') && fieldsOf(line).mid(0, 4) == key;
-    });
+    lines.removeIf([&key](const QString &line) { return !line.startsWith(u'#') && fieldsOf(line).mid(0, 4) == key; });
     QStringList fields;
     for (const QString &f : key)
         fields << escaped(f);

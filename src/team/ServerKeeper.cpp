@@ -5,9 +5,9 @@
 #include "store/TextBuffer.h"
 #include "team/Schema.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QStringDecoder>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 

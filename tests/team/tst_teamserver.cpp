@@ -1,5 +1,6 @@
 // Team mode against a real PostgreSQL server: several copies of the customer
 // table kept on one server.
+#include "ServerFixture.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/UserStep.h"
@@ -8,7 +9,6 @@
 #include "team/Schema.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
-#include "ServerFixture.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,11 +1,12 @@
 // The main window in team mode against a real PostgreSQL server: the start, the
 // server going away and coming back, conflicts, duplicates, the export and the
 // connect dialog.
+#include "ServerFixture.h"
 #include "app/TeamStart.h"
+#include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/TeamConnectDialog.h"
-#include "history/UndoStack.h"
 #include "mainwin/TeamMode.h"
 #include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
@@ -18,7 +19,6 @@
 #include "team/PasswordFile.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
-#include "ServerFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -87,7 +87,10 @@ struct TeamCopy {
     }
     team::ServerKeeper *server() const { return window->teamMode()->server(); }
     QLabel *statePanel() const { return window->teamMode()->statePanel(); }
-    QString lastBox() const { return fakes.messageBoxes.boxes.isEmpty() ? QString() : fakes.messageBoxes.boxes.last().text; }
+    QString lastBox() const
+    {
+        return fakes.messageBoxes.boxes.isEmpty() ? QString() : fakes.messageBoxes.boxes.last().text;
+    }
     qsizetype rowOf(const QString &qq) const { return table.lastRowWithQq(qq); }
     QString cellOf(const QString &qq, Column c) const
     {
@@ -133,8 +136,9 @@ private:
     void makeShop()
     {
         m_db = "win" + QByteArray::number(++m_dbCount);
-        QCOMPARE(teamServerScript(QString::fromLatin1(m_db), {QStringLiteral("alice"), QStringLiteral("bob"),
-                                                             QStringLiteral("--viewer"), QStringLiteral("carol")}),
+        QCOMPARE(teamServerScript(QString::fromLatin1(m_db),
+                                  {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("--viewer"),
+                                   QStringLiteral("carol")}),
                  0);
         for (const QByteArray user : {"qqc_admin", "alice", "bob", "carol"}) {
             QVERIFY(superExec("ALTER ROLE " + user + " PASSWORD 'pw-" + user + "'"));
@@ -238,14 +242,15 @@ private Q_SLOTS:
         TeamCopy copy;
         copy.configure(QStringLiteral("alice"), QString::fromLatin1(m_db));
         if (withCache)
-            writeFile(app::teamCachePath(copy.dir.path()), dataLines(QStringLiteral("\t旧客户\t10001\n\t旧客户二\t10002\n")));
+            writeFile(app::teamCachePath(copy.dir.path()),
+                      dataLines(QStringLiteral("\t旧客户\t10001\n\t旧客户二\t10002\n")));
         QVERIFY(superExec("ALTER ROLE alice NOLOGIN"));
         auto &boxes = copy.fakes.messageBoxes;
         for (const QChar a : answers)
-            boxes.setNextAnswer(a == u'R'   ? QMessageBox::Retry
-                                : a == u'O' ? QMessageBox::Open
-                                : a == u'K' ? QMessageBox::Ok
-                                            : QMessageBox::Close);
+            boxes.setNextAnswer(a == u'R'       ? QMessageBox::Retry
+                                    : a == u'O' ? QMessageBox::Open
+                                    : a == u'K' ? QMessageBox::Ok
+                                                : QMessageBox::Close);
         if (answers == u"R") // the administrator lets her in while the box is up
             boxes.onShow = [this](const testing::FakeMessageBoxes::Box &) { superExec("ALTER ROLE alice LOGIN"); };
         const bool began = copy.begin();
@@ -416,7 +421,8 @@ private Q_SLOTS:
             team::ServerKeeper alice(table, login("alice", m_db));
             QVERIFY(alice.open(nullptr));
             store::UserStep step(table, QStringLiteral("改"));
-            table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("40001")}));
+            table.appendRow(
+                store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("40001")}));
             table.removeRow(table.lastRowWithQq(u"10003"));
             table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲改的"));
         }
@@ -445,7 +451,8 @@ private Q_SLOTS:
             team::ServerKeeper alice(table, login("alice", m_db));
             QVERIFY(alice.open(nullptr));
             store::UserStep step(table, QStringLiteral("添加"));
-            table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("30001")}));
+            table.appendRow(
+                store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("30001")}));
         }
         {
             store::UserStep step(bob.table, QStringLiteral("添加"));
