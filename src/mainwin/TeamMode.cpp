@@ -27,6 +27,9 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
         m_state->show();
         return;
     }
+    // A reminder rings on the copy of whoever set it.
+    team::ServerKeeper *server = m_server;
+    window.reminders().setRingsHere([server](store::RowId row) { return server->remindsHere(row); });
     connect(m_server, &team::ServerKeeper::connectionLost, this, &TeamMode::connectionLost);
     connect(m_server, &team::ServerKeeper::reconnected, this, &TeamMode::reconnected);
     connect(m_server, &team::ServerKeeper::othersChanged, this, &TeamMode::othersChanged);

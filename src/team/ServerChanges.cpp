@@ -232,6 +232,8 @@ ServerKeeper::SendResult ServerKeeper::send(Pending &step, Sent &sent)
     }
     for (const auto &[row, ref] : sent.refs)
         setRef(row, ref);
+    for (const auto &[row, elsewhere] : sent.remindElsewhere)
+        setRemindElsewhere(row, elsewhere);
     return SendResult::Done;
 }
 
@@ -292,23 +294,26 @@ bool ServerKeeper::sendChanges(Pending &step, const std::vector<qsizetype> &rows
             " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
             " AS v (id, version, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
             " handled_at, modified_at)"
-            " WHERE c.id = v.id AND c.version = v.version RETURNING c.id, c.version",
+            " WHERE c.id = v.id AND c.version = v.version"
+            " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int",
             values);
         if (!result.ok()) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
         }
-        std::unordered_map<qint64, qint64> written;
+        std::unordered_map<qint64, std::pair<qint64, bool>> written; // version, reminder set elsewhere
         for (int i = 0; i < result.rows(); ++i)
-            written[result.number(i, 0)] = result.number(i, 1);
+            written[result.number(i, 0)] = {result.number(i, 1), result.number(i, 2) != 0};
         for (std::size_t i = from; i < to; ++i) {
             const RowId id = m_table.rowId(rows[i]);
             const qint64 serverId = serverRef(id).id;
             const auto it = written.find(serverId);
-            if (it != written.end())
-                sent.refs.emplace_back(id, ServerRef {serverId, it->second});
-            else
+            if (it != written.end()) {
+                sent.refs.emplace_back(id, ServerRef {serverId, it->second.first});
+                sent.remindElsewhere.emplace_back(id, it->second.second);
+            } else {
                 step.conflicts.push_back({id, serverId, cellList(m_table.rowText(rows[i])), {}, 0, {}});
+            }
         }
     }
     return true;
@@ -440,10 +445,11 @@ std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64>
     *ok = true;
     constexpr std::size_t kChunk = 5000;
     for (std::size_t from = 0; from < ids.size(); from += kChunk) {
-        PgResult r
-            = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                        " potential, remind_at, handled_at, modified_at FROM customers WHERE id = ANY($1::bigint[])",
-                        {idArray(ids, from, std::min(ids.size(), from + kChunk))});
+        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
+                               " potential, remind_at, handled_at, modified_at,"
+                               " (remind_by <> '' AND remind_by <> current_user)::int"
+                               " FROM customers WHERE id = ANY($1::bigint[])",
+                               {idArray(ids, from, std::min(ids.size(), from + kChunk))});
         if (!r.ok()) {
             *ok = false;
             if (m_db.isBroken())
@@ -457,7 +463,7 @@ std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64>
                     line.append(u'\t');
                 store::CustomerRow::appendCleanCell(line, r.text(i, 3 + c));
             }
-            out.push_back({r.number(i, 0), r.number(i, 1), std::move(line), r.text(i, 2)});
+            out.push_back({r.number(i, 0), r.number(i, 1), std::move(line), r.text(i, 2), r.number(i, 14) != 0});
         }
     }
     return out;

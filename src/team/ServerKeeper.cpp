@@ -128,6 +128,8 @@ bool ServerKeeper::open(QString *error)
 
 static constexpr char kCells[]
     = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
+// Whether another user set the row's reminder (it rings on their copy, not here).
+static constexpr char kRemindElsewhere[] = "(remind_by <> '' AND remind_by <> current_user)";
 
 namespace {
 
@@ -171,15 +173,18 @@ bool ServerKeeper::loadAll(QString *error)
     const qint64 onDisk = m_db.exec("SELECT pg_relation_size('customers')").number(0, 0);
     RowText text {std::size_t(onDisk)};
     std::vector<ServerRef> refs;
+    std::vector<bool> elsewhere;
     QByteArray field;
     const auto row = [&](const char *line, int size) {
         const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
         const char *tab2
             = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
-        if (!tab2)
+        // The third field is one letter: 't' when another user set the reminder.
+        if (!tab2 || line + size - tab2 < 3 || tab2[2] != '\t')
             return;
         refs.push_back({QByteArrayView(line, tab1).toLongLong(), QByteArrayView(tab1 + 1, tab2).toLongLong()});
-        const char *cells = tab2 + 1;
+        elsewhere.push_back(tab2[1] == 't');
+        const char *cells = tab2 + 3;
         const int cellsSize = int(line + size - cells);
         if (memchr(cells, '\\', std::size_t(cellsSize))) {
             field.clear();
@@ -191,7 +196,8 @@ bool ServerKeeper::loadAll(QString *error)
     };
     // In the order the rows lie on the server's disk: half the time of ORDER BY id,
     // which the table then sorts for itself (see below).
-    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kCells + " FROM customers) TO STDOUT";
+    const QByteArray sql
+        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
         return false;
@@ -214,8 +220,11 @@ bool ServerKeeper::loadAll(QString *error)
         m_refs.resize(std::size_t(m_table.rowId(m_table.rowCount() - 1)) + 1);
     m_rowOf.clear();
     m_rowOf.reserve(refs.size());
-    for (qsizetype i = 0; i < m_table.rowCount(); ++i)
+    m_remindElsewhere.clear();
+    for (qsizetype i = 0; i < m_table.rowCount(); ++i) {
         setRef(m_table.rowId(i), refs[std::size_t(i)]);
+        setRemindElsewhere(m_table.rowId(i), elsewhere[std::size_t(i)]);
+    }
     putInIdOrder(refs);
     return true;
 }
@@ -340,6 +349,15 @@ void ServerKeeper::setRef(RowId row, ServerRef ref)
         m_refs.resize(std::max<std::size_t>(row + 1, m_refs.size() * 3 / 2));
     m_refs[row] = ref;
     m_rowOf[ref.id] = row;
+}
+
+void ServerKeeper::setRemindElsewhere(RowId row, bool elsewhere)
+{
+    if (!elsewhere && row >= m_remindElsewhere.size())
+        return;
+    if (m_remindElsewhere.size() <= row)
+        m_remindElsewhere.resize(std::max<std::size_t>(row + 1, m_remindElsewhere.size() * 3 / 2));
+    m_remindElsewhere[row] = elsewhere;
 }
 
 void ServerKeeper::forgetRef(RowId row)

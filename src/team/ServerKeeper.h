@@ -115,6 +115,9 @@ public:
     LocalCache *localCopy() const { return m_cache.get(); }
 
     ServerRef serverRef(store::RowId row) const;
+    /// Whether the customer's reminder rings on this copy: this user set it, or
+    /// nobody is known to have (reminders from before the server recorded it).
+    bool remindsHere(store::RowId row) const { return row >= m_remindElsewhere.size() || !m_remindElsewhere[row]; }
     /// The connection, for the tests and the benchmark.
     PgConnection &connection() { return m_db; }
 
@@ -146,6 +149,7 @@ private:
         qint64 version = 0;
         QString line;
         QString changedBy;
+        bool remindElsewhere = false; // its reminder was set by another user
     };
     enum class SendResult { Done, Conflict, Duplicate, Failed };
 
@@ -161,6 +165,7 @@ private:
     void putInIdOrder(const std::vector<ServerRef> &refs);
     struct Sent {
         std::vector<std::pair<store::RowId, ServerRef>> refs; // the rows' new versions and ids
+        std::vector<std::pair<store::RowId, bool>> remindElsewhere;
         QStringList duplicates;
         QString error;
     };
@@ -178,6 +183,7 @@ private:
     void removeUnkeptRows();
     void lost();
     void setRef(store::RowId row, ServerRef ref);
+    void setRemindElsewhere(store::RowId row, bool elsewhere);
     void forgetRef(store::RowId row);
     store::RowId rowOfServerId(qint64 id) const;
 
@@ -193,6 +199,7 @@ private:
     Pending m_pending;
     Pending m_refused;
     std::vector<ServerRef> m_refs; // by row id
+    std::vector<bool> m_remindElsewhere; // by row id
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
     std::vector<qint64> m_pendingNotified; // ids others changed while a step was refused
     std::unique_ptr<LocalCache> m_cache;

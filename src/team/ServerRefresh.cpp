@@ -49,12 +49,14 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
                 edits.push_back({r, store::columnAt(c), text});
         }
         setRef(m_table.rowId(r), {f.id, f.version});
+        setRemindElsewhere(m_table.rowId(r), f.remindElsewhere);
     }
     if (!edits.empty())
         m_table.setCellTexts(edits);
     for (const Fetched *f : added) {
         const qsizetype at = m_table.appendRow(store::CustomerRow::fromLine(f->line));
         setRef(m_table.rowId(at), {f->id, f->version});
+        setRemindElsewhere(m_table.rowId(at), f->remindElsewhere);
     }
     if (!goneIds.empty()) {
         m_table.removeRows(m_table.rowsWithIds(goneIds));

@@ -13,6 +13,7 @@
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
+#include "store/DateTimeText.h"
 #include "store/UserStep.h"
 #include "support/Fakes.h"
 #include "team/LocalCache.h"
@@ -438,6 +439,30 @@ private Q_SLOTS:
         QCOMPARE(bob.rowOf(QStringLiteral("10003")), -1);
         QCOMPARE(shopRows().join(u'\n').contains(QStringLiteral("√\t客户10002")), false);
         QCOMPARE(shopRows().size(), 3);
+    }
+
+    void reminder_ringsOnTheSettersCopyOnly()
+    {
+        makeShop();
+        TeamCopy alice, bob;
+        alice.configure(QStringLiteral("alice"), QString::fromLatin1(m_db));
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(alice.begin());
+        QVERIFY(bob.begin());
+        const QDateTime at = alice.fakes.clock.now().addSecs(60);
+        const QString text = store::generalDateTimeText(at, store::AppSettings().dateTime);
+        alice.edit(QStringLiteral("10001"), Column::RemindAt, text);
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::RemindAt), text);
+        for (TeamCopy *copy : {&alice, &bob}) {
+            copy->fakes.clock.set(at);
+            copy->window->CheckRemind();
+        }
+        QVERIFY(alice.window->reminderWindow());
+        QVERIFY(!bob.window->reminderWindow());
+        // Marked once, by the setter's copy; the others see it.
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::RemindAt), QStringLiteral("已提醒"));
+        QVERIFY(alice.fakes.messageBoxes.boxes.isEmpty());
+        QVERIFY(bob.fakes.messageBoxes.boxes.isEmpty());
     }
 
     void duplicate_toldWithTheProgramsMessage()
