@@ -39,7 +39,9 @@ ServerKeeper::~ServerKeeper()
 
 void ServerKeeper::keepLocalCopy(const QString &path)
 {
-    m_cache = std::make_unique<LocalCache>(m_table, path, [this] { return mayOverwrite(); });
+    // A viewer's list is the server's too; a step waiting for the user's choice is not.
+    m_cache
+        = std::make_unique<LocalCache>(m_table, path, [this] { return m_connected && m_refused.conflicts.empty(); });
     m_cache->writeSoon(); // the list just read is the state to keep
 }
 

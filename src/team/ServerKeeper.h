@@ -173,7 +173,7 @@ private:
     bool sendRemovals(Pending &step, Sent &sent);
     bool sendChanges(Pending &step, const std::vector<qsizetype> &rows, Sent &sent);
     bool sendInserts(const std::vector<qsizetype> &rows, Sent &sent);
-    bool isNewQq(const QByteArray &qq, Sent &sent);
+    bool areNewQqs(std::vector<QByteArray> qqs, Sent &sent);
     bool fillConflicts(Pending &step);
     bool sendStep(Pending step, QString *error);
     bool refuse(Pending step, const QString &text, QString *error);

@@ -323,7 +323,19 @@ private Q_SLOTS:
         QTRY_COMPARE(bob.cellOf(QStringLiteral("30001"), Column::Nickname), QStringLiteral("甲加的"));
         team::PgResult n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '30001'");
         QCOMPARE(n.number(0, 0), 1);
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        // One step adding a number twice (an old file imported) keeps both rows:
+        // only another copy's row makes a duplicate.
+        QSignalSpy aliceRefused(alice.keeper.get(), &ServerKeeper::duplicateRefused);
+        {
+            store::UserStep step(alice.table, QStringLiteral("导入"));
+            for (const char *name : {"一", "二"})
+                alice.table.appendRow(
+                    CustomerRow::fromCells({QString(), QString::fromUtf8(name), QStringLiteral("50001")}));
+        }
+        QCOMPARE(aliceRefused.count(), 0);
+        n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '50001'");
+        QCOMPARE(n.number(0, 0), 2);
+        QTRY_COMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
     }
 
     void dataFile_uploadedAndReadBack_sameBytes()

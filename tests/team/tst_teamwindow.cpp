@@ -342,6 +342,11 @@ private Q_SLOTS:
         carol.window->markHandled();
         QVERIFY2(carol.lastBox().contains(QStringLiteral("只能查看")), qPrintable(carol.lastBox()));
         QCOMPARE(carol.cellOf(QStringLiteral("10001"), Column::Status), QString());
+        // Her copy keeps the list for a start while the server is away.
+        carol.window.reset();
+        store::CustomerTable cached;
+        QVERIFY(team::LocalCache::read(cached, app::teamCachePath(carol.dir.path()), nullptr));
+        QCOMPARE(cached.rowCount(), 3);
     }
 
     void conflict_userChoosesEachSide_data()
