@@ -270,6 +270,8 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_reminderRows = new remind::ReminderRows(m_table, this);
 
     loadCustomers();
+    // The dialogs ask the table before a change; the keeper may refuse.
+    m_table.setChangeGate([this]() { return mayChangeData(); });
     buildUndo();
     m_reminders->start();
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -289,6 +291,7 @@ void MainWindow::placeAsDesigned()
 
 MainWindow::~MainWindow()
 {
+    m_table.setChangeGate({});
     if (m_restoreThread)
         m_restoreThread->wait();
     waitForAutosave();

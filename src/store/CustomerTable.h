@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -282,6 +283,11 @@ public:
     void beginUserStep(const QString &text);
     void endUserStep();
     bool inUserStep() const { return m_stepDepth > 0; }
+    /// Whether a command of the user may change the table now, asked before it
+    /// changes anything: whoever keeps the table may refuse (the team's server is
+    /// away) and tell the user why. Yes while nobody has set a gate.
+    bool userMayChange() const { return !m_changeGate || m_changeGate(); }
+    void setChangeGate(std::function<bool()> gate) { m_changeGate = std::move(gate); }
     /// Changes between these are others' (see OthersChange).
     void beginOthersChange() { ++m_othersDepth; }
     void endOthersChange() { --m_othersDepth; }
@@ -342,6 +348,7 @@ private:
     std::unique_ptr<TextCollator> m_collator;
     int m_stepDepth = 0;
     int m_othersDepth = 0;
+    std::function<bool()> m_changeGate;
 };
 
 } // namespace store

@@ -3,6 +3,7 @@
 // connect dialog.
 #include "ServerFixture.h"
 #include "app/TeamStart.h"
+#include "entry/AddDialog.h"
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
@@ -369,6 +370,8 @@ private Q_SLOTS:
             store::UserStep step(table, QStringLiteral("编辑"));
             table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲的备注"));
         }
+        entry::AddDialog *add = bob.window->openAddDialog(); // open before, confirmed meanwhile
+        QVERIFY(add);
         // Bob's copy has not read the news yet.
         bob.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("乙的备注"));
         mainwin::ConflictDialog *dialog = nullptr;
@@ -383,6 +386,13 @@ private Q_SLOTS:
         // Until the user chooses, other changes wait for the choice, and Esc is no choice.
         bob.window->markHandled();
         QVERIFY2(bob.lastBox().contains(QStringLiteral("冲突")), qPrintable(bob.lastBox()));
+        add->findChild<QComboBox *>(QStringLiteral("CBoxqqhao"))->setEditText(QStringLiteral("20002"));
+        const qsizetype boxes = bob.fakes.messageBoxes.boxes.size();
+        add->findChild<QPushButton *>(QStringLiteral("CmdAddItem"))->click();
+        QCOMPARE(bob.fakes.messageBoxes.boxes.size(), boxes + 1);
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("冲突")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.rowOf(QStringLiteral("20002")), -1);
+        QCOMPARE(add->findChild<QComboBox *>(QStringLiteral("CBoxqqhao"))->currentText(), QStringLiteral("20002"));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isVisible());
         dialog->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
