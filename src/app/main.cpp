@@ -1,8 +1,10 @@
 // The program: settings, translations, fonts, then the main window.
 #include "app/Startup.h"
+#include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
+#include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
@@ -13,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -97,8 +100,14 @@ int main(int argc, char *argv[])
     platform::QtFileDialogs fileDialogs;
     platform::Platform platform {messageBoxes, shell, sound, clock, clipboard, fileDialogs};
 
+    // Where the customers are kept: the data file, or with [team] enabled=true the
+    // team's server (its local copy in the data directory, which this copy has
+    // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
-    mainwin::MainWindow window(table, settings, dataDir, platform);
+    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
+    if (start.quit)
+        return 0;
+    mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
@@ -125,5 +134,11 @@ int main(int argc, char *argv[])
     window.show();
     if (parser.isSet(importOption))
         window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    if (window.restartRequested()) {
+        // The new start takes the data directory's lock as this one lets it go.
+        lock.unlock();
+        QProcess::startDetached(startCommand.constFirst(), startCommand.mid(1));
+    }
+    return exitCode;
 }

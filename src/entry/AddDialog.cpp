@@ -224,6 +224,8 @@ void AddDialog::tell(const QString &text)
 
 void AddDialog::confirm()
 {
+    if (!m_table.userMayChange())
+        return; // told why; what was typed stays
     const QString qq = m_qq->currentText();
     m_added->clearNote();
     if (!qq.isEmpty() && m_table.lastRowWithQq(qq) >= 0) {

@@ -147,6 +147,8 @@ bool FieldEditor::eventFilter(QObject *watched, QEvent *event)
 
 void FieldEditor::confirm()
 {
+    if (!m_table.userMayChange())
+        return; // told why; the editor stays open with its text
     std::optional<QString> stamp;
     if (m_field != Field::Revenue)
         stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);

@@ -58,6 +58,8 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
 
 void QuickAddDialog::add()
 {
+    if (!m_table.userMayChange())
+        return; // told why; the line stays
     const QString title = platform::applicationTitle();
     std::optional<store::UserStep> step; // from the customer on, the figures shown after it included
     m_added->clearNote();

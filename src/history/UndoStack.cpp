@@ -124,6 +124,13 @@ void UndoStack::onChange(const TableChange &change)
         m_open->changes.push_back(change);
         return;
     }
+    // Others' changes from the team's server are not this user's to undo, and the
+    // steps find their rows by id after them; a whole new list is another matter.
+    if (change.byOthers) {
+        if (change.kind == Kind::Reset && (!m_undo.empty() || !m_redo.empty()))
+            clear();
+        return;
+    }
     // The program's own: a reminder's cells stay out of the history; rows it adds,
     // removes or reorders would leave the steps pointing at the wrong places.
     if (change.kind != Kind::Cells && (!m_undo.empty() || !m_redo.empty()))

@@ -457,7 +457,7 @@ void ImportWindow::showPlan()
 
 void ImportWindow::importChecked()
 {
-    if (!m_plan || m_job)
+    if (!m_plan || m_job || !m_table.userMayChange())
         return;
     const qsizetype added = m_plan->added();
     const qsizetype updated = m_plan->updated();

@@ -8,6 +8,7 @@
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/ListFiltering.h"
+#include "mainwin/TeamMode.h"
 #include "mainwin/TrayIcon.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
@@ -217,11 +218,18 @@ private:
 
 MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
                        platform::Platform &platform, QWidget *parent)
+    : MainWindow(table, nullptr, std::move(settings), std::move(dataDirectory), platform, parent)
+{ }
+
+MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::ChangeKeeper> keeper,
+                       store::AppSettings settings, QString dataDirectory, platform::Platform &platform,
+                       QWidget *parent)
     : QMainWindow(parent)
     , m_table(table)
     , m_settings(std::move(settings))
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
+    , m_keeper(std::move(keeper))
     , m_openSheet(importing::openSheet)
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
@@ -262,6 +270,8 @@ MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings,
     m_reminderRows = new remind::ReminderRows(m_table, this);
 
     loadCustomers();
+    // The dialogs ask the table before a change; the keeper may refuse.
+    m_table.setChangeGate([this]() { return mayChangeData(); });
     buildUndo();
     m_reminders->start();
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -281,6 +291,7 @@ void MainWindow::placeAsDesigned()
 
 MainWindow::~MainWindow()
 {
+    m_table.setChangeGate({});
     if (m_restoreThread)
         m_restoreThread->wait();
     waitForAutosave();
@@ -288,17 +299,19 @@ MainWindow::~MainWindow()
 
 QTimer *MainWindow::autosaveTimer() const
 {
-    return m_keeper->autosaveTimer();
+    return m_dataKeeper ? m_dataKeeper->autosaveTimer() : nullptr;
 }
 
 void MainWindow::runAutosave()
 {
-    m_keeper->runAutosave();
+    if (m_dataKeeper)
+        m_dataKeeper->runAutosave();
 }
 
 void MainWindow::waitForAutosave()
 {
-    m_keeper->waitForAutosave();
+    if (m_dataKeeper)
+        m_dataKeeper->waitForAutosave();
 }
 
 void MainWindow::showAutosaveState(bool ok, const QString &error)
@@ -367,12 +380,19 @@ void MainWindow::buildMenus()
             [this]() { exportVisibleList(exporting::Format::Xlsx); });
     connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
             [this]() { exportVisibleList(exporting::Format::Csv); });
+    connect(add(manage, "mnuExportDataFile", tr("导出为 data.xls")), &QAction::triggered, this,
+            &MainWindow::exportDataFile);
     manage->addSeparator();
     connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
     connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
     connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
     connect(add(manage, "mnuStats", tr("统计…")), &QAction::triggered, this, &MainWindow::openStats);
     connect(add(manage, "mnuToday", tr("今日提醒")), &QAction::triggered, this, &MainWindow::openToday);
+    manage->addSeparator();
+    connect(add(manage, "mnuTeamConnect", tr("连接团队数据库…")), &QAction::triggered, this,
+            &MainWindow::connectTeam);
+    connect(add(manage, "mnuTeamDisconnect", tr("断开并使用本地文件")), &QAction::triggered, this,
+            &MainWindow::disconnectTeam);
     manage->addSeparator();
     m_autostart = add(manage, "mnuAutostart", tr("登录时自动启动"));
     m_autostart->setCheckable(true);
@@ -654,19 +674,29 @@ void MainWindow::buildKeys()
 
 void MainWindow::loadCustomers()
 {
-    store::DataFormat format(m_settings.encoding);
-    m_keeper = std::make_unique<store::DataKeeper>(m_table, dataFilePath(), format);
-    m_keeper->setAutosave(m_settings.autosave);
-    connect(m_keeper.get(), &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
-    reportOpen(m_keeper->open(m_platform.clock.now()));
-    history::VersionLimits limits;
-    limits.maxBytes = m_settings.historyMaxMegabytes << 20;
-    m_versions = std::make_unique<history::VersionKeeper>(*m_keeper, m_table, m_platform.clock, limits);
-    connect(m_versions.get(), &history::VersionKeeper::keepFailed, this, &MainWindow::showVersionState);
-    connect(m_versions.get(), &history::VersionKeeper::versionKept, this, [this]() { showVersionState({}); });
+    if (!m_keeper)
+        m_keeper = std::make_unique<store::DataKeeper>(m_table, dataFilePath(), store::DataFormat(m_settings.encoding));
+    m_dataKeeper = qobject_cast<store::DataKeeper *>(m_keeper.get());
+    if (m_dataKeeper)
+        openDataFile();
+    else
+        m_team = new TeamMode(*this, *m_keeper);
+    findChild<QAction *>(QStringLiteral("mnuTeamDisconnect"))->setEnabled(m_team != nullptr);
     ShowCustomerCount();
     ShowHandledCounts();
     ShowTotalRevenue();
+}
+
+void MainWindow::openDataFile()
+{
+    m_dataKeeper->setAutosave(m_settings.autosave);
+    connect(m_dataKeeper, &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
+    reportOpen(m_dataKeeper->open(m_platform.clock.now()));
+    history::VersionLimits limits;
+    limits.maxBytes = m_settings.historyMaxMegabytes << 20;
+    m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);
+    connect(m_versions.get(), &history::VersionKeeper::keepFailed, this, &MainWindow::showVersionState);
+    connect(m_versions.get(), &history::VersionKeeper::versionKept, this, [this]() { showVersionState({}); });
 }
 
 void MainWindow::reportOpen(const store::OpenReport &report)
@@ -701,9 +731,9 @@ void MainWindow::reportOpen(const store::OpenReport &report)
 
 bool MainWindow::askToOverwriteUnreadFile()
 {
-    if (m_keeper->mayOverwrite())
-        return true;
-    if (!m_keeper->hasUnsavedChanges())
+    if (!m_dataKeeper || m_dataKeeper->mayOverwrite())
+        return true; // the server keeps each change as it is made
+    if (!m_dataKeeper->hasUnsavedChanges())
         return false; // the file still holds all it held: nothing to write, nothing to ask
     if (!m_platform.messageBoxes.confirm(
             this, tr("提示"),
@@ -711,7 +741,7 @@ bool MainWindow::askToOverwriteUnreadFile()
                 .arg(QDir::toNativeSeparators(dataFilePath()))
                 .arg(m_table.rowCount())))
         return false;
-    m_keeper->allowOverwrite();
+    m_dataKeeper->allowOverwrite();
     return true;
 }
 
@@ -879,6 +909,8 @@ void MainWindow::showSortMark(bool shown, int column, Qt::SortOrder order, Qt::S
 
 entry::AddDialog *MainWindow::openAddDialog()
 {
+    if (!mayChangeData())
+        return nullptr;
     return platform::openModeless(m_addDialog, [this]() {
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
@@ -890,6 +922,8 @@ entry::AddDialog *MainWindow::openAddDialog()
 
 entry::QuickAddDialog *MainWindow::openQuickAdd()
 {
+    if (!mayChangeData())
+        return nullptr;
     return platform::openModeless(m_quickAdd, [this]() {
         auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, this);
         connect(dialog, &entry::QuickAddDialog::figuresChanged, this, [this]() {
@@ -959,6 +993,8 @@ void MainWindow::runFind(const QString &keyword)
 entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
 {
     using entry::FieldEditor;
+    if (!mayChangeData())
+        return nullptr;
     const qsizetype row = m_visibleRows->currentRow();
     const qsizetype length = row >= 0 ? m_visibleRows->cell(row, FieldEditor::columnOf(field)).size() : 0;
     if (!m_editors[int(field)] && length > FieldEditor::kMaxEditableChars) {
@@ -994,6 +1030,14 @@ entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
 
 services::UploadDataWindow *MainWindow::backupData()
 {
+    if (!m_dataKeeper) {
+        // The customers are on the team's server, not in this machine's data.xls.
+        m_platform.messageBoxes.message(this, title(),
+                                        tr("团队模式下，客户资料保存在%1，由服务器备份。\n"
+                                           "需要一份文件时，请用“管理”菜单中的“导出为 data.xls”。")
+                                            .arg(m_keeper->location()));
+        return nullptr;
+    }
     // The file that is uploaded is the one the user sees; a file that was not read
     // whole is written only when the user agrees, as at exit.
     QString error;
@@ -1091,6 +1135,8 @@ void MainWindow::importCustomers()
 
 ImportWindow *MainWindow::openImport(const QString &path)
 {
+    if (!mayChangeData())
+        return nullptr;
     if (m_import && m_import->isVisible()) {
         m_import->raise();
         m_import->activateWindow();
@@ -1107,7 +1153,7 @@ ImportWindow *MainWindow::openImport(const QString &path)
     // The table as it was before the import is kept as a version: one for the
     // whole import, however many customers it adds or changes.
     connect(m_import, &ImportWindow::aboutToImport, this, [this]() {
-        if (m_table.rowCount() > 0)
+        if (m_versions && m_table.rowCount() > 0)
             m_versions->keepTable(history::VersionKind::BeforeImport);
     });
     connect(m_import, &ImportWindow::imported, this, [this]() {
@@ -1158,6 +1204,8 @@ AboutDialog *MainWindow::openAbout()
 
 void MainWindow::markHandled()
 {
+    if (!mayChangeData())
+        return;
     const QString stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
     bool revenueNext = false;
     {
@@ -1174,6 +1222,8 @@ void MainWindow::markHandled()
 
 void MainWindow::markPending()
 {
+    if (!mayChangeData())
+        return;
     store::UserStep step(m_table, tr("标记 %n 位客户为未处理"));
     marks::markPending(m_table, *m_visibleRows);
     ShowCustomerCount();
@@ -1183,6 +1233,8 @@ void MainWindow::markPending()
 void MainWindow::markRating(marks::Rating rating)
 {
     using marks::Rating;
+    if (!mayChangeData())
+        return;
     QString text;
     switch (rating) {
     case Rating::OneStar:
@@ -1222,6 +1274,8 @@ std::vector<qsizetype> MainWindow::markedRows() const
 
 void MainWindow::deleteMarkedRows(DeleteFrom from)
 {
+    if (!mayChangeData())
+        return;
     if (m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"), tr("你确定要删除所选客户记录吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
@@ -1303,7 +1357,7 @@ void MainWindow::showUndoState()
 
 void MainWindow::undo()
 {
-    if (m_exporting || !m_undoStack->canUndo())
+    if (m_exporting || !m_undoStack->canUndo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->undo();
@@ -1312,7 +1366,7 @@ void MainWindow::undo()
 
 void MainWindow::redo()
 {
-    if (m_exporting || !m_undoStack->canRedo())
+    if (m_exporting || !m_undoStack->canRedo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->redo();
@@ -1400,7 +1454,7 @@ void MainWindow::quit()
 
 void MainWindow::hideInTray()
 {
-    m_keeper->waitForAutosave();
+    waitForAutosave();
     QString error;
     if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
         m_platform.messageBoxes.warning(this, title(),
@@ -1440,6 +1494,8 @@ remind::TodayWindow *MainWindow::openToday()
 
 remind::ReminderEditor *MainWindow::openReminderEditor()
 {
+    if (!mayChangeData())
+        return nullptr;
     return platform::openModeless(m_remindEditor, [this]() {
         return new remind::ReminderEditor(m_table, *m_visibleRows, m_platform, m_settings.dateTime, this);
     });
@@ -1447,6 +1503,8 @@ remind::ReminderEditor *MainWindow::openReminderEditor()
 
 QString MainWindow::saveFailureText(const QString &error) const
 {
+    if (!m_dataKeeper)
+        return tr("无法保存客户资料到%1：\n%2").arg(m_keeper->location(), error);
     return tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
         .arg(QDir::toNativeSeparators(dataFilePath()), error);
 }
@@ -1454,7 +1512,7 @@ QString MainWindow::saveFailureText(const QString &error) const
 bool MainWindow::saveQuietly()
 {
     QString aside;
-    const bool kept = m_keeper->flushOrSetAside(m_platform.clock.now(), &aside);
+    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside) : m_keeper->flush();
     if (!aside.isEmpty())
         qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
     saveLayout();
@@ -1493,8 +1551,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_closed = true;
     m_reminders->stop();
     // An autosave under way finishes first: the save at exit is the last word.
-    m_keeper->setAutosave(false);
-    m_keeper->waitForAutosave();
+    if (m_dataKeeper)
+        m_dataKeeper->setAutosave(false);
+    waitForAutosave();
     if (askToOverwriteUnreadFile())
         saveWithRetry();
     saveLayout(); // after the customers: it must never hold their save up
@@ -1615,6 +1674,12 @@ void MainWindow::showVersionState(const QString &failure)
 
 HistoryWindow *MainWindow::openHistory()
 {
+    if (!m_versions) {
+        m_platform.messageBoxes.message(this, title(),
+                                        tr("历史版本是 data.xls 的版本。团队模式下，每一次修改由团队数据库记录"
+                                           "（谁、何时、改前改后），请向管理员查询。"));
+        return nullptr;
+    }
     return platform::openModeless(m_history, [this]() {
         auto *window = new HistoryWindow(m_table, *m_versions, m_platform, m_settings.dateTime, this);
         connect(window, &HistoryWindow::restoreRequested, this, &MainWindow::restoreVersion);
@@ -1659,11 +1724,11 @@ stats::StatsWindow *MainWindow::openStats()
 
 void MainWindow::restoreVersion(const QString &path)
 {
-    if (m_restoreThread)
-        return; // one at a time
+    if (m_restoreThread || !m_dataKeeper || !mayChangeData())
+        return; // one at a time; versions are the data file's
     auto loaded = std::make_shared<history::LoadedVersion>();
     QThread *const windowThread = thread();
-    QThread *thread = QThread::create([loaded, path, format = m_keeper->format(), windowThread]() {
+    QThread *thread = QThread::create([loaded, path, format = m_dataKeeper->format(), windowThread]() {
         *loaded = history::loadVersion(path, format);
         if (loaded->table)
             loaded->table->moveToThread(windowThread); // handed over to the window's thread

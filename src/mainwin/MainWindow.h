@@ -13,6 +13,7 @@
 #include "mainwin/HelpWindow.h"
 #include "mainwin/HistoryWindow.h"
 #include "mainwin/ImportWindow.h"
+#include "mainwin/TeamConnectDialog.h"
 #include "marks/Marks.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderService.h"
@@ -47,6 +48,7 @@ namespace remind {
 class DesktopNotifier;
 }
 namespace store {
+class ChangeKeeper;
 class CustomerTable;
 class DataKeeper;
 struct OpenReport;
@@ -77,6 +79,7 @@ using reportlist::ViewRowModel;
 
 class CustomerListModel;
 class ListFiltering;
+class TeamMode;
 class TrayIcon;
 class ViewCellsPart;
 
@@ -93,8 +96,13 @@ class MainWindow final : public QMainWindow
 public:
     enum class View { All, Found, Todo };
 
+    /// The table kept in the data file of `dataDirectory`, which the window reads.
     MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
                platform::Platform &platform, QWidget *parent = nullptr);
+    /// The table kept by `keeper`: a data file's keeper is opened here (what it
+    /// found told to the user), any other comes with the table read (team mode).
+    MainWindow(store::CustomerTable &table, std::unique_ptr<store::ChangeKeeper> keeper, store::AppSettings settings,
+               QString dataDirectory, platform::Platform &platform, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     static QString title();
@@ -148,8 +156,15 @@ public:
     /// that may not be overwritten unasked.
     bool saveQuietly();
 
-    /// Where the table is kept (the data file): autosave, the saves on demand.
-    store::DataKeeper &keeper() const { return *m_keeper; }
+    /// Where the table is kept (the data file, or the team's server).
+    store::ChangeKeeper &keeper() const { return *m_keeper; }
+    /// The data file's keeper (autosave, the saves on demand); null in team mode.
+    store::DataKeeper *dataKeeper() const { return m_dataKeeper; }
+    /// Team mode's part of the window; null when the data file keeps the table.
+    TeamMode *teamMode() const { return m_team; }
+    /// Whether a command may change the customers now; when not, the user is told
+    /// why (the team's server is away, or lets this user only read).
+    bool mayChangeData();
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.
@@ -245,6 +260,18 @@ public:
     /// How files to import are opened: importing::openSheet unless a test says.
     void setSheetOpener(SheetOpener opener) { m_openSheet = std::move(opener); }
 
+    /// "导出为 data.xls": every customer, in the table's order, to a file of the
+    /// data file's form that the user names.
+    bool exportDataFile();
+    /// "连接团队数据库…": frmTeamConnect; once connected, the program starts again in
+    /// team mode. "断开并使用本地文件": back to data.xls at the next start.
+    void connectTeam();
+    void disconnectTeam();
+    TeamConnectDialog *teamConnectDialog() const { return m_teamConnect; }
+    /// The user agreed to start again (to change between the data file and the
+    /// team's server): the program starts itself anew once this one has ended.
+    bool restartRequested() const { return m_restartRequested; }
+
     /// "历史版本…": the kept versions of the data file, each compared with the table.
     HistoryWindow *openHistory();
     /// 统计: the statistics window, over every customer or the list shown.
@@ -304,6 +331,10 @@ private:
     /// 主页, 查找 and 待办 show which list is visible.
     void updateViewButtons();
     void loadCustomers();
+    void openDataFile();
+    /// Saving settings.ini's [team] asks to start again; true when the user agrees.
+    bool askToRestart(const QString &text);
+    QString settingsPath() const;
     void reportOpen(const store::OpenReport &report);
     void showAutosaveState(bool ok, const QString &error);
     void showVersionState(const QString &failure);
@@ -359,7 +390,11 @@ private:
     TrayIcon *m_tray = nullptr;
     QAction *m_autostart = nullptr;
     QStringList m_startCommand;
-    std::unique_ptr<store::DataKeeper> m_keeper;
+    std::unique_ptr<store::ChangeKeeper> m_keeper;
+    store::DataKeeper *m_dataKeeper = nullptr; // m_keeper, when it is the data file's
+    TeamMode *m_team = nullptr;
+    QPointer<TeamConnectDialog> m_teamConnect;
+    bool m_restartRequested = false;
     QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     QLabel *m_versionState = nullptr;

@@ -31,4 +31,18 @@ QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, QMessageBox::I
     return QMessageBox::StandardButton(box.exec());
 }
 
+QMessageBox::StandardButton QtMessageBoxes::choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                   const QString &text, const Captions &buttons,
+                                                   QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    for (const auto &[button, caption] : buttons) {
+        box.addButton(button);
+        box.button(button)->setText(caption);
+    }
+    box.setDefaultButton(defaultButton);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 } // namespace platform

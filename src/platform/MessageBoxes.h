@@ -1,8 +1,11 @@
 // Message boxes: every box the program shows goes through here.
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
+
+#include <utility>
 
 class QWidget;
 
@@ -29,6 +32,19 @@ public:
                                              const QString &text, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
         = 0;
+
+    /// A box whose buttons carry captions of the program's own ("只读打开本地副本"),
+    /// each standing for a standard button, which is what the user's choice returns.
+    using Captions = QList<std::pair<QMessageBox::StandardButton, QString>>;
+    virtual QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                               const QString &text, const Captions &buttons,
+                                               QMessageBox::StandardButton defaultButton)
+    {
+        QMessageBox::StandardButtons all;
+        for (const auto &[button, caption] : buttons)
+            all |= button;
+        return show(parent, icon, title, text, all, defaultButton);
+    }
 
     void information(QWidget *parent, const QString &title, const QString &text)
     {
@@ -57,6 +73,9 @@ public:
     QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                       const QString &text, const Captions &buttons,
+                                       QMessageBox::StandardButton defaultButton) override;
 };
 
 } // namespace platform

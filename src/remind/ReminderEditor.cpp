@@ -65,6 +65,8 @@ ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::Visible
 
 void ReminderEditor::confirm()
 {
+    if (!m_table.userMayChange())
+        return; // told why; the editor stays open
     // With no current row nothing is written; the dialog closes all the same.
     store::UserStep step(m_table, tr("编辑提醒"));
     setReminder(m_table, m_list, store::generalDateTimeText(m_picker->dateTime(), m_format));

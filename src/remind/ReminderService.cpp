@@ -40,7 +40,9 @@ void ReminderService::check()
     const QStringList texts = m_check.due(m_clock.now());
     if (texts.isEmpty())
         return;
-    const std::vector<qsizetype> rows = rowsWithReminder(m_table, texts);
+    std::vector<qsizetype> rows = rowsWithReminder(m_table, texts);
+    if (m_ringsHere)
+        std::erase_if(rows, [this](qsizetype r) { return !m_ringsHere(m_table.rowId(r)); });
     if (!rows.empty())
         Q_EMIT due(rows);
 }

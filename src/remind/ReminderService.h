@@ -2,8 +2,11 @@
 #pragma once
 
 #include "remind/ReminderCheck.h"
+#include "store/CustomerTable.h"
 
 #include <QObject>
+
+#include <functional>
 
 #include <vector>
 
@@ -36,6 +39,9 @@ public:
 
     /// One tick: due() with the rows (ascending) whose time came, when there are any.
     void check();
+    /// Only customers for whom this says yes ring here (team mode: the reminder was
+    /// set on this copy); the others' reminders show in 今日提醒 only.
+    void setRingsHere(std::function<bool(store::RowId)> ringsHere) { m_ringsHere = std::move(ringsHere); }
 
 Q_SIGNALS:
     /// Customers, by row, whose reminder came due in this tick. Listeners run in
@@ -48,6 +54,7 @@ private:
     platform::Clock &m_clock;
     ReminderCheck m_check;
     QTimer *m_timer = nullptr;
+    std::function<bool(store::RowId)> m_ringsHere;
 };
 
 } // namespace remind

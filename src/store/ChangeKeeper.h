@@ -27,6 +27,14 @@ public:
     virtual bool mayOverwrite() const = 0;
     /// Where the changes go, for messages.
     virtual QString location() const = 0;
+    /// Whether the user's commands may change the table now, asked before each
+    /// command so that nothing is changed only to be taken back; when not, `why`
+    /// says so for the user. The data file takes every change.
+    virtual bool mayChange(QString *why = nullptr) const
+    {
+        Q_UNUSED(why);
+        return true;
+    }
 
 Q_SIGNALS:
     /// Changes could not be kept; `text` says why, for the user.

@@ -167,7 +167,8 @@ TableChange CustomerTable::newChange(TableChange::Kind kind) const
 {
     TableChange change;
     change.kind = kind;
-    change.byUser = m_stepDepth > 0;
+    change.byOthers = m_othersDepth > 0;
+    change.byUser = m_stepDepth > 0 && !change.byOthers;
     return change;
 }
 

@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,6 +117,10 @@ struct TableChange {
     Kind kind = Kind::Cells;
     /// Made within a user step (see UserStep), not by the program itself.
     bool byUser = false;
+    /// Made elsewhere and only put into this table (another staff member's change
+    /// that came from the team's server, see OthersChange): neither this user's
+    /// step nor a change of this program that moves rows from under the steps.
+    bool byOthers = false;
     std::vector<qsizetype> rows;
     std::vector<RowId> ids;
     TextList before;
@@ -289,6 +294,14 @@ public:
     void beginUserStep(const QString &text);
     void endUserStep();
     bool inUserStep() const { return m_stepDepth > 0; }
+    /// Whether a command of the user may change the table now, asked before it
+    /// changes anything: whoever keeps the table may refuse (the team's server is
+    /// away) and tell the user why. Yes while nobody has set a gate.
+    bool userMayChange() const { return !m_changeGate || m_changeGate(); }
+    void setChangeGate(std::function<bool()> gate) { m_changeGate = std::move(gate); }
+    /// Changes between these are others' (see OthersChange).
+    void beginOthersChange() { ++m_othersDepth; }
+    void endOthersChange() { --m_othersDepth; }
 
 Q_SIGNALS:
     /// Before `count` rows are removed by removeRow() or removeRows() (not by a
@@ -347,6 +360,8 @@ private:
     std::optional<SortState> m_sort;
     std::unique_ptr<TextCollator> m_collator;
     int m_stepDepth = 0;
+    int m_othersDepth = 0;
+    std::function<bool()> m_changeGate;
 };
 
 } // namespace store

@@ -29,4 +29,25 @@ private:
     CustomerTable &m_table;
 };
 
+/**
+ * While one lives, the table's changes are others': rows another staff member
+ * changed, added or removed, put into this copy. Undo passes over them, and they
+ * do not end its history: its steps find their rows by id.
+ */
+class OthersChange final
+{
+    Q_DISABLE_COPY_MOVE(OthersChange)
+
+public:
+    explicit OthersChange(CustomerTable &table)
+        : m_table(table)
+    {
+        m_table.beginOthersChange();
+    }
+    ~OthersChange() { m_table.endOthersChange(); }
+
+private:
+    CustomerTable &m_table;
+};
+
 } // namespace store

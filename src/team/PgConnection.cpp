@@ -330,4 +330,24 @@ void escapeCopyField(QByteArrayView text, QByteArray &out)
     }
 }
 
+QString PgConnection::user() const
+{
+    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
+}
+
+QString PgConnection::host() const
+{
+    return m_conn ? QString::fromUtf8(PQhost(m_conn)) : QString();
+}
+
+QString PgConnection::port() const
+{
+    return m_conn ? QString::fromUtf8(PQport(m_conn)) : QString();
+}
+
+QString PgConnection::database() const
+{
+    return m_conn ? QString::fromUtf8(PQdb(m_conn)) : QString();
+}
+
 } // namespace team

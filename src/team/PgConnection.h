@@ -95,6 +95,12 @@ public:
     std::vector<Notification> takeNotifications();
 
     QString lastError() const;
+    /// What the open connection was made with (libpq's defaults filled in); a
+    /// host of a Unix-domain socket is its directory.
+    QString user() const;
+    QString host() const;
+    QString port() const;
+    QString database() const;
     pg_conn *get() const { return m_conn; }
 
 private:

@@ -132,6 +132,22 @@ GRANT INSERT (status, nickname, qq, remark, grp, revenue, stars, potential, remi
 GRANT SELECT ON customers TO qqc_readonly;
 GRANT SELECT ON customer_history TO qqc_staff, qqc_readonly;
 )SQL",
+R"SQL(
+-- Who set a customer's reminder: it rings on their copy, the others see it in
+-- 今日提醒. Empty for reminders set before this step: those ring everywhere.
+ALTER TABLE customers ADD COLUMN remind_by name NOT NULL DEFAULT '';
+CREATE FUNCTION qqc_stamp_reminder() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    -- Marking it rung ("已提醒") or clearing it leaves the setter as it was.
+    IF (TG_OP = 'INSERT' OR NEW.remind_at IS DISTINCT FROM OLD.remind_at)
+       AND NEW.remind_at <> '' AND NEW.remind_at <> '已提醒' THEN
+        NEW.remind_by := current_user;
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE TRIGGER customers_remind_by BEFORE INSERT OR UPDATE ON customers
+    FOR EACH ROW EXECUTE FUNCTION qqc_stamp_reminder();
+)SQL",
 };
 // clang-format on
 

@@ -232,6 +232,8 @@ ServerKeeper::SendResult ServerKeeper::send(Pending &step, Sent &sent)
     }
     for (const auto &[row, ref] : sent.refs)
         setRef(row, ref);
+    for (const auto &[row, elsewhere] : sent.remindElsewhere)
+        setRemindElsewhere(row, elsewhere);
     return SendResult::Done;
 }
 
@@ -292,64 +294,102 @@ bool ServerKeeper::sendChanges(Pending &step, const std::vector<qsizetype> &rows
             " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
             " AS v (id, version, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
             " handled_at, modified_at)"
-            " WHERE c.id = v.id AND c.version = v.version RETURNING c.id, c.version",
+            " WHERE c.id = v.id AND c.version = v.version"
+            " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int",
             values);
         if (!result.ok()) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
         }
-        std::unordered_map<qint64, qint64> written;
+        std::unordered_map<qint64, std::pair<qint64, bool>> written; // version, reminder set elsewhere
         for (int i = 0; i < result.rows(); ++i)
-            written[result.number(i, 0)] = result.number(i, 1);
+            written[result.number(i, 0)] = {result.number(i, 1), result.number(i, 2) != 0};
         for (std::size_t i = from; i < to; ++i) {
             const RowId id = m_table.rowId(rows[i]);
             const qint64 serverId = serverRef(id).id;
             const auto it = written.find(serverId);
-            if (it != written.end())
-                sent.refs.emplace_back(id, ServerRef {serverId, it->second});
-            else
+            if (it != written.end()) {
+                sent.refs.emplace_back(id, ServerRef {serverId, it->second.first});
+                sent.remindElsewhere.emplace_back(id, it->second.second);
+            } else {
                 step.conflicts.push_back({id, serverId, cellList(m_table.rowText(rows[i])), {}, 0, {}});
+            }
         }
     }
     return true;
 }
 
-bool ServerKeeper::isNewQq(const QByteArray &qq, Sent &sent)
+bool ServerKeeper::areNewQqs(std::vector<QByteArray> qqs, Sent &sent)
 {
     // Two copies adding the same number at once each find it absent in their own
-    // table. Taking a lock named after the number makes the second wait for the
-    // first to commit; it then sees the first's row here and refuses its own.
-    PgResult lock = m_db.exec("SELECT pg_advisory_xact_lock(hashtext('qqc_qq:' || $1))", {qq});
-    PgResult same = lock.ok() ? m_db.exec("SELECT id FROM customers WHERE qq = $1", {qq}) : PgResult();
+    // table. Taking a lock named after each number makes the second wait for the
+    // first to commit; it then sees the first's row here and refuses its own. The
+    // locks are taken in one order, so two steps never wait for each other.
+    std::sort(qqs.begin(), qqs.end());
+    qqs.erase(std::unique(qqs.begin(), qqs.end()), qqs.end());
+    if (qqs.empty())
+        return true;
+    ArrayParam numbers;
+    for (const QByteArray &qq : qqs)
+        numbers.add(qq);
+    PgResult lock = m_db.exec("SELECT count(pg_advisory_xact_lock(hashtext('qqc_qq:' || q)))"
+                              " FROM (SELECT q FROM unnest($1::text[]) AS q ORDER BY q) AS s",
+                              {numbers.text()});
+    PgResult same = lock.ok() ? m_db.exec("SELECT id, qq FROM customers WHERE qq = ANY($1::text[])", {numbers.text()})
+                              : PgResult();
     if (!same.ok()) {
         sent.error = same.get() ? same.error() : m_db.lastError();
         return false;
     }
     for (int i = 0; i < same.rows(); ++i) {
-        if (rowOfServerId(same.number(i, 0)) == store::kNoRowId) {
-            sent.duplicates.append(QString::fromUtf8(qq));
-            break;
-        }
+        const QString qq = same.text(i, 1);
+        if (rowOfServerId(same.number(i, 0)) == store::kNoRowId && !sent.duplicates.contains(qq))
+            sent.duplicates.append(qq);
     }
     return true;
 }
 
 bool ServerKeeper::sendInserts(const std::vector<qsizetype> &rows, Sent &sent)
 {
-    for (const qsizetype row : rows) {
-        const QList<QByteArray> cells = cellsOf(m_table, row);
-        const QByteArray &qq = cells[store::columnIndex(store::Column::Qq)];
-        if (!qq.isEmpty() && !isNewQq(qq, sent))
+    const int qq = store::columnIndex(store::Column::Qq);
+    for (std::size_t from = 0; from < rows.size(); from += kBatch) {
+        const std::size_t to = std::min(rows.size(), from + kBatch);
+        std::vector<ArrayParam> columns(store::kColumnCount);
+        std::vector<QByteArray> numbers;
+        for (std::size_t i = from; i < to; ++i) {
+            const QList<QByteArray> cells = cellsOf(m_table, rows[i]);
+            for (int c = 0; c < store::kColumnCount; ++c)
+                columns[std::size_t(c)].add(cells[c]);
+            if (!cells[qq].isEmpty())
+                numbers.push_back(cells[qq]);
+        }
+        if (!areNewQqs(std::move(numbers), sent))
             return false;
-        PgResult result = m_db.exec("INSERT INTO customers (status, nickname, qq, remark, grp, revenue, stars,"
-                                    " potential, remind_at, handled_at, modified_at)"
-                                    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id, version",
-                                    cells);
-        if (!result.ok()) {
+        if (!sent.duplicates.isEmpty())
+            return true; // the step goes back, and again without them
+        QList<QByteArray> values;
+        for (const ArrayParam &column : columns)
+            values.append(column.text());
+        PgResult result = m_db.exec(
+            "INSERT INTO customers (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
+            " handled_at, modified_at)"
+            " SELECT status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at"
+            " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+            " $8::text[], $9::text[], $10::text[], $11::text[]) WITH ORDINALITY"
+            " AS v (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at,"
+            " n) ORDER BY n RETURNING id, version",
+            values);
+        if (!result.ok() || qsizetype(result.rows()) != qsizetype(to - from)) {
             sent.error = result.get() ? result.error() : m_db.lastError();
             return false;
         }
-        sent.refs.emplace_back(m_table.rowId(row), ServerRef {result.number(0, 0), result.number(0, 1)});
+        // The rows took their ids from the sequence in the order they went in.
+        std::vector<ServerRef> made(std::size_t(result.rows()));
+        for (int i = 0; i < result.rows(); ++i)
+            made[std::size_t(i)] = {result.number(i, 0), result.number(i, 1)};
+        std::sort(made.begin(), made.end(), [](const ServerRef &a, const ServerRef &b) { return a.id < b.id; });
+        for (std::size_t i = from; i < to; ++i)
+            sent.refs.emplace_back(m_table.rowId(rows[i]), made[i - from]);
     }
     return true;
 }
@@ -440,10 +480,11 @@ std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64>
     *ok = true;
     constexpr std::size_t kChunk = 5000;
     for (std::size_t from = 0; from < ids.size(); from += kChunk) {
-        PgResult r
-            = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                        " potential, remind_at, handled_at, modified_at FROM customers WHERE id = ANY($1::bigint[])",
-                        {idArray(ids, from, std::min(ids.size(), from + kChunk))});
+        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
+                               " potential, remind_at, handled_at, modified_at,"
+                               " (remind_by <> '' AND remind_by <> current_user)::int"
+                               " FROM customers WHERE id = ANY($1::bigint[])",
+                               {idArray(ids, from, std::min(ids.size(), from + kChunk))});
         if (!r.ok()) {
             *ok = false;
             if (m_db.isBroken())
@@ -457,7 +498,7 @@ std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64>
                     line.append(u'\t');
                 store::CustomerRow::appendCleanCell(line, r.text(i, 3 + c));
             }
-            out.push_back({r.number(i, 0), r.number(i, 1), std::move(line), r.text(i, 2)});
+            out.push_back({r.number(i, 0), r.number(i, 1), std::move(line), r.text(i, 2), r.number(i, 14) != 0});
         }
     }
     return out;

@@ -5,8 +5,10 @@
 #include "store/TextBuffer.h"
 #include "team/Schema.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,7 +31,33 @@ ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QO
     connect(m_reconnectTimer, &QTimer::timeout, this, &ServerKeeper::reconnectInBackground);
 }
 
-ServerKeeper::~ServerKeeper() = default;
+ServerKeeper::~ServerKeeper()
+{
+    if (m_cache)
+        m_cache->flush();
+}
+
+void ServerKeeper::keepLocalCopy(const QString &path)
+{
+    // A viewer's list is the server's too; a step waiting for the user's choice is not.
+    m_cache
+        = std::make_unique<LocalCache>(m_table, path, [this] { return m_connected && m_refused.conflicts.empty(); });
+    m_cache->writeSoon(); // the list just read is the state to keep
+}
+
+bool ServerKeeper::mayChange(QString *why) const
+{
+    QString text;
+    if (!m_connected)
+        text = QStringLiteral("团队数据库已断开，正在重连…\n连接恢复之前不能修改客户资料。");
+    else if (m_readOnly)
+        text = QStringLiteral("你的用户只能查看团队数据库，不能修改客户资料。");
+    else if (!m_refused.conflicts.empty())
+        text = QStringLiteral("请先处理与同事的修改冲突，然后再修改客户资料。");
+    if (why)
+        *why = text;
+    return text.isEmpty();
+}
 
 void ServerKeeper::setReconnectInterval(int ms)
 {
@@ -102,6 +130,8 @@ bool ServerKeeper::open(QString *error)
 
 static constexpr char kCells[]
     = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
+// Whether another user set the row's reminder (it rings on their copy, not here).
+static constexpr char kRemindElsewhere[] = "(remind_by <> '' AND remind_by <> current_user)";
 
 namespace {
 
@@ -145,15 +175,18 @@ bool ServerKeeper::loadAll(QString *error)
     const qint64 onDisk = m_db.exec("SELECT pg_relation_size('customers')").number(0, 0);
     RowText text {std::size_t(onDisk)};
     std::vector<ServerRef> refs;
+    std::vector<bool> elsewhere;
     QByteArray field;
     const auto row = [&](const char *line, int size) {
         const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
         const char *tab2
             = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
-        if (!tab2)
+        // The third field is one letter: 't' when another user set the reminder.
+        if (!tab2 || line + size - tab2 < 3 || tab2[2] != '\t')
             return;
         refs.push_back({QByteArrayView(line, tab1).toLongLong(), QByteArrayView(tab1 + 1, tab2).toLongLong()});
-        const char *cells = tab2 + 1;
+        elsewhere.push_back(tab2[1] == 't');
+        const char *cells = tab2 + 3;
         const int cellsSize = int(line + size - cells);
         if (memchr(cells, '\\', std::size_t(cellsSize))) {
             field.clear();
@@ -165,7 +198,8 @@ bool ServerKeeper::loadAll(QString *error)
     };
     // In the order the rows lie on the server's disk: half the time of ORDER BY id,
     // which the table then sorts for itself (see below).
-    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kCells + " FROM customers) TO STDOUT";
+    const QByteArray sql
+        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
         return false;
@@ -188,8 +222,11 @@ bool ServerKeeper::loadAll(QString *error)
         m_refs.resize(std::size_t(m_table.rowId(m_table.rowCount() - 1)) + 1);
     m_rowOf.clear();
     m_rowOf.reserve(refs.size());
-    for (qsizetype i = 0; i < m_table.rowCount(); ++i)
+    m_remindElsewhere.clear();
+    for (qsizetype i = 0; i < m_table.rowCount(); ++i) {
         setRef(m_table.rowId(i), refs[std::size_t(i)]);
+        setRemindElsewhere(m_table.rowId(i), elsewhere[std::size_t(i)]);
+    }
     putInIdOrder(refs);
     return true;
 }
@@ -218,7 +255,7 @@ qint64 ServerKeeper::serverRowCount()
     return r.ok() && r.rows() == 1 ? r.number(0, 0) : -1;
 }
 
-bool ServerKeeper::upload(QString *error)
+bool ServerKeeper::copyRowsIn(const CustomerTable &rows, std::vector<ServerRef> *refs, QString *error)
 {
     const auto fail = [&](const QString &why) {
         m_db.exec("ROLLBACK");
@@ -227,11 +264,11 @@ bool ServerKeeper::upload(QString *error)
         return false;
     };
     QByteArray lines;
-    for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         for (int c = 0; c < store::kColumnCount; ++c) {
             if (c > 0)
                 lines.append('\t');
-            escapeCopyField(m_table.cell(r, store::columnAt(c)).toUtf8(), lines);
+            escapeCopyField(rows.cell(r, store::columnAt(c)).toUtf8(), lines);
         }
         lines.append('\n');
     }
@@ -245,20 +282,67 @@ bool ServerKeeper::upload(QString *error)
     const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
     if (!m_db.copyIn(copy.constData(), lines, &why))
         return fail(why);
-    std::vector<ServerRef> refs;
-    refs.reserve(std::size_t(m_table.rowCount()));
-    const auto row = [&refs](const char *line, int size) {
-        refs.push_back({QByteArrayView(line, size).toLongLong(), 1});
+    refs->reserve(std::size_t(rows.rowCount()));
+    const auto row = [refs](const char *line, int size) {
+        refs->push_back({QByteArrayView(line, size).toLongLong(), 1});
     };
     if (!m_db.copyOut("COPY (SELECT id FROM customers ORDER BY id) TO STDOUT", row, &why))
         return fail(why);
-    if (qsizetype(refs.size()) != m_table.rowCount())
+    if (qsizetype(refs->size()) != rows.rowCount())
         return fail(QStringLiteral("行数不符。"));
     if (!m_db.exec("COMMIT").ok())
         return fail(m_db.lastError());
+    return true;
+}
+
+bool ServerKeeper::upload(QString *error)
+{
+    std::vector<ServerRef> refs;
+    if (!copyRowsIn(m_table, &refs, error))
+        return false;
     for (qsizetype i = 0; i < m_table.rowCount(); ++i)
         setRef(m_table.rowId(i), refs[std::size_t(i)]);
     return true;
+}
+
+bool ServerKeeper::uploadFrom(const CustomerTable &rows, QString *error)
+{
+    // The rows go in on a thread of their own (a million take half a minute), while
+    // the caller's windows go on painting. Nothing else may use the connection
+    // meanwhile: its notifications wait, and the table is not changed.
+    if (!m_connected) {
+        if (error)
+            *error = QStringLiteral("团队数据库已断开。");
+        return false;
+    }
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    std::vector<ServerRef> refs;
+    QString why;
+    bool sent = false;
+    QEventLoop wait;
+    QThread *thread = QThread::create([&] { sent = copyRowsIn(rows, &refs, &why); });
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    thread->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+    if (!sent) {
+        if (m_db.isBroken())
+            lost();
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The server's list, ids and all, as any copy reads it.
+    QString loadError;
+    if (loadAll(&loadError))
+        return true;
+    if (error)
+        *error = loadError;
+    return false;
 }
 
 void ServerKeeper::setRef(RowId row, ServerRef ref)
@@ -267,6 +351,15 @@ void ServerKeeper::setRef(RowId row, ServerRef ref)
         m_refs.resize(std::max<std::size_t>(row + 1, m_refs.size() * 3 / 2));
     m_refs[row] = ref;
     m_rowOf[ref.id] = row;
+}
+
+void ServerKeeper::setRemindElsewhere(RowId row, bool elsewhere)
+{
+    if (!elsewhere && row >= m_remindElsewhere.size())
+        return;
+    if (m_remindElsewhere.size() <= row)
+        m_remindElsewhere.resize(std::max<std::size_t>(row + 1, m_remindElsewhere.size() * 3 / 2));
+    m_remindElsewhere[row] = elsewhere;
 }
 
 void ServerKeeper::forgetRef(RowId row)

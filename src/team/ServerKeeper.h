@@ -3,6 +3,7 @@
 
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
+#include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/ServerSettings.h"
 
@@ -63,6 +64,12 @@ public:
     /// Sends the table's rows to an empty server (the first upload of data.xls),
     /// as one transaction; refused when the server holds customers already.
     bool upload(QString *error);
+    /// Sends the customers of `rows` (a data file read aside) to an empty server as
+    /// one transaction, the first upload of a shop's list, then reads the server's
+    /// list into the table. The rows go on a thread of their own while events are
+    /// handled here (no user input); false with a Chinese message in `error`, and
+    /// the server as it was.
+    bool uploadFrom(const store::CustomerTable &rows, QString *error);
     /// How many customers the server holds (for "empty: offer the upload").
     qint64 serverRowCount();
 
@@ -74,7 +81,10 @@ public:
     /// The table may be changed: connected, allowed to write, no refused step open.
     bool mayOverwrite() const override { return isConnected() && !m_readOnly && m_refused.conflicts.empty(); }
     QString location() const override;
+    bool mayChange(QString *why = nullptr) const override;
     bool isConnected() const { return m_connected; }
+    /// The login this copy works as.
+    QString userName() const { return m_db.user(); }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
 
@@ -98,7 +108,16 @@ public:
     void reconnectInBackground();
     void setReconnectInterval(int ms);
 
+    /// Keeps the last state this copy saw in the file at `path` (the data
+    /// directory's local cache): some seconds after each change, and when the
+    /// keeper goes. Written only while the table is the server's.
+    void keepLocalCopy(const QString &path);
+    LocalCache *localCopy() const { return m_cache.get(); }
+
     ServerRef serverRef(store::RowId row) const;
+    /// Whether the customer's reminder rings on this copy: this user set it, or
+    /// nobody is known to have (reminders from before the server recorded it).
+    bool remindsHere(store::RowId row) const { return row >= m_remindElsewhere.size() || !m_remindElsewhere[row]; }
     /// The connection, for the tests and the benchmark.
     PgConnection &connection() { return m_db; }
 
@@ -130,6 +149,7 @@ private:
         qint64 version = 0;
         QString line;
         QString changedBy;
+        bool remindElsewhere = false; // its reminder was set by another user
     };
     enum class SendResult { Done, Conflict, Duplicate, Failed };
 
@@ -141,9 +161,11 @@ private:
     void dropConnectingWatch();
     bool afterReconnect(QString *error);
     bool loadAll(QString *error);
+    bool copyRowsIn(const store::CustomerTable &rows, std::vector<ServerRef> *refs, QString *error);
     void putInIdOrder(const std::vector<ServerRef> &refs);
     struct Sent {
         std::vector<std::pair<store::RowId, ServerRef>> refs; // the rows' new versions and ids
+        std::vector<std::pair<store::RowId, bool>> remindElsewhere;
         QStringList duplicates;
         QString error;
     };
@@ -151,7 +173,7 @@ private:
     bool sendRemovals(Pending &step, Sent &sent);
     bool sendChanges(Pending &step, const std::vector<qsizetype> &rows, Sent &sent);
     bool sendInserts(const std::vector<qsizetype> &rows, Sent &sent);
-    bool isNewQq(const QByteArray &qq, Sent &sent);
+    bool areNewQqs(std::vector<QByteArray> qqs, Sent &sent);
     bool fillConflicts(Pending &step);
     bool sendStep(Pending step, QString *error);
     bool refuse(Pending step, const QString &text, QString *error);
@@ -161,6 +183,7 @@ private:
     void removeUnkeptRows();
     void lost();
     void setRef(store::RowId row, ServerRef ref);
+    void setRemindElsewhere(store::RowId row, bool elsewhere);
     void forgetRef(store::RowId row);
     store::RowId rowOfServerId(qint64 id) const;
 
@@ -176,8 +199,10 @@ private:
     Pending m_pending;
     Pending m_refused;
     std::vector<ServerRef> m_refs; // by row id
+    std::vector<bool> m_remindElsewhere; // by row id
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
     std::vector<qint64> m_pendingNotified; // ids others changed while a step was refused
+    std::unique_ptr<LocalCache> m_cache;
 };
 
 } // namespace team

@@ -2,6 +2,7 @@
 #include "team/ServerKeeper.h"
 
 #include "store/CustomerRow.h"
+#include "store/UserStep.h"
 
 #include <unordered_set>
 
@@ -38,6 +39,7 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
             goneIds.push_back(row);
     }
     m_applying = true;
+    const store::OthersChange others(m_table); // not this user's steps: undo passes over them
     std::vector<store::CustomerTable::CellEdit> edits;
     for (const qsizetype r : m_table.rowsWithIds(changedIds)) {
         const Fetched &f = *changed[m_table.rowId(r)];
@@ -47,12 +49,14 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
                 edits.push_back({r, store::columnAt(c), text});
         }
         setRef(m_table.rowId(r), {f.id, f.version});
+        setRemindElsewhere(m_table.rowId(r), f.remindElsewhere);
     }
     if (!edits.empty())
         m_table.setCellTexts(edits);
     for (const Fetched *f : added) {
         const qsizetype at = m_table.appendRow(store::CustomerRow::fromLine(f->line));
         setRef(m_table.rowId(at), {f->id, f->version});
+        setRemindElsewhere(m_table.rowId(at), f->remindElsewhere);
     }
     if (!goneIds.empty()) {
         m_table.removeRows(m_table.rowsWithIds(goneIds));

@@ -164,8 +164,9 @@ void TestMainWindow::windowParts_carryTheirNames()
     }
     QCOMPARE(h.window->findChild<QLabel *>(QStringLiteral("Image1"))->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuManage"))),
-             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuImport", "mnuExportXlsx", "mnuExportCsv", "-", "mnuUndo",
-                           "mnuRedo", "mnuHistory", "mnuStats", "mnuToday", "-", "mnuAutostart", "-", "mnuExit"}));
+             (QStringList {"mnuAddQQ", "mnuQuickAdd", "mnuImport", "mnuExportXlsx", "mnuExportCsv", "mnuExportDataFile",
+                           "-", "mnuUndo", "mnuRedo", "mnuHistory", "mnuStats", "mnuToday", "-", "mnuTeamConnect",
+                           "mnuTeamDisconnect", "-", "mnuAutostart", "-", "mnuExit"}));
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
              (QStringList {"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
     for (QAction *a : h.window->menuBar()->actions())

@@ -1,5 +1,6 @@
 // Team mode against a real PostgreSQL server: several copies of the customer
 // table kept on one server.
+#include "ServerFixture.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/UserStep.h"
@@ -22,12 +23,6 @@ using store::CustomerTable;
 using team::ServerKeeper;
 
 namespace {
-
-// A fresh database per test; every copy of the program connects as one login.
-team::PgConnection::Params login(const QByteArray &user, const QByteArray &database)
-{
-    return {{"user", user}, {"password", "pw-" + user}, {"dbname", database}};
-}
 
 /// One staff member's copy of the program: its table and its keeper.
 struct Copy {
@@ -64,40 +59,6 @@ struct Copy {
         table.appendRow(row);
     }
 };
-
-/// Runs one of the server's tools; they are Perl scripts that want a locale the
-/// machine has, not the test's Chinese one.
-int runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, arguments);
-    if (!p.waitForFinished(120000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-int teamServerScript(const QString &database, const QStringList &logins)
-{
-    return runTool(
-        QStringLiteral("bash"),
-        QStringList {QStringLiteral(QQC_SOURCE_DIR "/scripts/team-server.sh"), QStringLiteral("--database"), database}
-            + logins);
-}
-
-QStringList serverRows(team::PgConnection &db)
-{
-    QStringList rows;
-    team::PgResult r = db.exec("SELECT concat_ws(E'\\t', status, nickname, qq, remark, grp, revenue, stars,"
-                               " potential, remind_at, handled_at, modified_at) FROM customers ORDER BY id");
-    for (int i = 0; i < r.rows(); ++i)
-        rows << r.text(i, 0);
-    return rows;
-}
 
 QStringList tableRows(const CustomerTable &t, const ServerKeeper &k)
 {
@@ -362,7 +323,19 @@ private Q_SLOTS:
         QTRY_COMPARE(bob.cellOf(QStringLiteral("30001"), Column::Nickname), QStringLiteral("甲加的"));
         team::PgResult n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '30001'");
         QCOMPARE(n.number(0, 0), 1);
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        // One step adding a number twice (an old file imported) keeps both rows:
+        // only another copy's row makes a duplicate.
+        QSignalSpy aliceRefused(alice.keeper.get(), &ServerKeeper::duplicateRefused);
+        {
+            store::UserStep step(alice.table, QStringLiteral("导入"));
+            for (const char *name : {"一", "二"})
+                alice.table.appendRow(
+                    CustomerRow::fromCells({QString(), QString::fromUtf8(name), QStringLiteral("50001")}));
+        }
+        QCOMPARE(aliceRefused.count(), 0);
+        n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '50001'");
+        QCOMPARE(n.number(0, 0), 2);
+        QTRY_COMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
     }
 
     void dataFile_uploadedAndReadBack_sameBytes()

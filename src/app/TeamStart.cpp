@@ -1,0 +1,111 @@
+// Team mode's start: the server's list, or the local copy when the server is away.
+#include "app/TeamStart.h"
+
+#include "platform/MessageBoxes.h"
+#include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
+#include "store/DataFile.h"
+#include "store/DataKeeper.h"
+#include "store/Settings.h"
+#include "team/LocalCache.h"
+#include "team/ServerKeeper.h"
+#include "team/ServerSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace app {
+
+QString teamCachePath(const QString &dataDirectory)
+{
+    return QDir(dataDirectory).filePath(QStringLiteral("team-cache.xls"));
+}
+
+namespace {
+
+/// The first start on an empty database: the data file of this machine may
+/// become the team's list, in one step (all or nothing).
+void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, const store::AppSettings &settings,
+                      platform::MessageBoxes &boxes)
+{
+    const QString dataFile = QDir(dataDirectory).filePath(QLatin1String(store::kDataFileName));
+    if (keeper.isReadOnly() || !QFileInfo(dataFile).isFile() || keeper.serverRowCount() != 0)
+        return;
+    store::CustomerTable rows;
+    const store::LoadResult read = store::LoadDataFile(rows, dataFile, store::DataFormat(settings.encoding));
+    if (!read.ok() || rows.rowCount() == 0)
+        return;
+    const QString title = platform::applicationTitle();
+    if (!boxes.confirm(nullptr, QStringLiteral("提示"),
+                       QStringLiteral("团队数据库里还没有客户。\n\n"
+                                      "要把这台电脑上的客户数据文件（%1 位客户）上传到团队数据库吗？\n%2\n\n"
+                                      "上传一次完成：要么全部上传，要么一条也不上传；这个文件本身不会改变。")
+                           .arg(rows.rowCount())
+                           .arg(QDir::toNativeSeparators(dataFile))))
+        return;
+    QProgressDialog progress(QStringLiteral("正在上传 %1 位客户到团队数据库…").arg(rows.rowCount()), QString(), 0, 0);
+    progress.setObjectName(QStringLiteral("uploadProgress"));
+    progress.setWindowTitle(title);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QString error;
+    const bool sent = keeper.uploadFrom(rows, &error);
+    progress.close();
+    if (sent)
+        boxes.information(nullptr, title, QStringLiteral("已把 %1 位客户上传到团队数据库。").arg(rows.rowCount()));
+    else
+        boxes.warning(nullptr, title, error + QStringLiteral("\n\n团队数据库仍然是空的，可以以后再用“导入…”上传。"));
+}
+
+} // namespace
+
+TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirectory, const team::ServerSettings &server,
+                         const store::AppSettings &settings, platform::MessageBoxes &boxes)
+{
+    const QString cachePath = teamCachePath(dataDirectory);
+    const QString title = platform::applicationTitle();
+    for (;;) {
+        auto keeper = std::make_unique<team::ServerKeeper>(table, server.connectionParams());
+        QString error;
+        if (keeper->open(&error)) {
+            offerFirstUpload(*keeper, dataDirectory, settings, boxes);
+            keeper->keepLocalCopy(cachePath);
+            return {std::move(keeper), false};
+        }
+        const QString text = QStringLiteral("无法打开%1。\n\n%2\n\n"
+                                            "请检查网络和服务器后点“重试”；"
+                                            "也可以只读打开这台电脑上次保存的本地副本，或者退出。")
+                                 .arg(keeper->location(), error);
+        const QMessageBox::StandardButton answer
+            = boxes.choose(nullptr, QMessageBox::Warning, title, text,
+                           {{QMessageBox::Retry, QStringLiteral("重试")},
+                            {QMessageBox::Open, QStringLiteral("只读打开本地副本")},
+                            {QMessageBox::Close, QStringLiteral("退出")}},
+                           QMessageBox::Retry);
+        if (answer == QMessageBox::Retry)
+            continue;
+        if (answer != QMessageBox::Open)
+            return {nullptr, true};
+        QString why;
+        if (team::LocalCache::read(table, cachePath, &why))
+            return {std::make_unique<team::LocalCopyKeeper>(cachePath), false};
+        boxes.warning(nullptr, title,
+                      QStringLiteral("无法打开本地副本：%1\n%2").arg(QDir::toNativeSeparators(cachePath), why));
+    }
+}
+
+TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory, const store::AppSettings &settings,
+                       platform::MessageBoxes &boxes)
+{
+    const QDir dir(dataDirectory);
+    const team::ServerSettings server
+        = team::ServerSettings::load(dir.filePath(QLatin1String(store::kSettingsFileName)));
+    if (server.enabled)
+        return openTeamKeeper(table, dataDirectory, server, settings, boxes);
+    return {std::make_unique<store::DataKeeper>(table, dir.filePath(QLatin1String(store::kDataFileName)),
+                                                store::DataFormat(settings.encoding)),
+            false};
+}
+
+} // namespace app

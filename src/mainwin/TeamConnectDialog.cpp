@@ -1,0 +1,152 @@
+// frmTeamConnect: where the team's server is, tested before it is kept.
+#include "mainwin/TeamConnectDialog.h"
+
+#include "team/PasswordFile.h"
+#include "team/PgConnection.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mainwin {
+
+namespace {
+
+QLineEdit *lineEdit(QWidget *parent, const char *name, const QString &text, const QString &placeholder)
+{
+    auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+} // namespace
+
+TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
+    : QDialog(parent)
+    , m_settingsPath(std::move(settingsPath))
+{
+    setObjectName(QStringLiteral("frmTeamConnect"));
+    setWindowTitle(tr("连接团队数据库"));
+    const team::ServerSettings now = team::ServerSettings::load(m_settingsPath);
+    auto *form = new QFormLayout;
+    m_host = lineEdit(this, "txtHost", now.host, tr("服务器的名称或地址，如 192.168.1.10"));
+    m_port = lineEdit(this, "txtPort", now.port, QStringLiteral("5432"));
+    m_database = lineEdit(this, "txtDatabase", now.database, QStringLiteral("qqcustomers"));
+    m_user = lineEdit(this, "txtUser", now.user, tr("管理员给你的用户名"));
+    m_sslmode = new QComboBox(this);
+    m_sslmode->setObjectName(QStringLiteral("cboSslMode"));
+    // libpq's own names, strongest last; verify-full checks the server's certificate and name.
+    const std::pair<const char *, QString> modes[] = {
+        {"prefer", tr("prefer（能加密就加密）")},         {"require", tr("require（必须加密，不验证证书）")},
+        {"verify-ca", tr("verify-ca（加密并验证证书）")}, {"verify-full", tr("verify-full（加密并验证证书和名称）")},
+        {"disable", tr("disable（不加密，仅限本机）")},
+    };
+    for (const auto &[mode, caption] : modes)
+        m_sslmode->addItem(caption, QString::fromLatin1(mode));
+    m_sslmode->setCurrentIndex(
+        std::max(0, m_sslmode->findData(now.sslmode.isEmpty() ? QStringLiteral("prefer") : now.sslmode)));
+    m_password = lineEdit(this, "txtPassword", QString(), tr("留空则使用 ~/.pgpass 中已有的密码"));
+    m_password->setEchoMode(QLineEdit::Password);
+    form->addRow(tr("服务器(&H)："), m_host);
+    form->addRow(tr("端口(&P)："), m_port);
+    form->addRow(tr("数据库(&D)："), m_database);
+    form->addRow(tr("用户(&U)："), m_user);
+    form->addRow(tr("加密(&T)："), m_sslmode);
+    form->addRow(tr("密码(&W)："), m_password);
+
+    auto *note = new QLabel(tr("密码保存在你自己的 %1 文件中（只有你能读取），不会写入 settings.ini。")
+                                .arg(QDir::toNativeSeparators(team::passwordFilePath())),
+                            this);
+    note->setWordWrap(true);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("lblResult"));
+    m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *test = buttons->addButton(tr("测试连接"), QDialogButtonBox::ActionRole);
+    test->setObjectName(QStringLiteral("cmdTest"));
+    QPushButton *ok = buttons->addButton(tr("连接"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("cmdConnect"));
+    ok->setDefault(true);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(test, &QPushButton::clicked, this, &TeamConnectDialog::testConnection);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (connectAndKeep())
+            accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(m_result);
+    layout->addWidget(buttons);
+}
+
+team::ServerSettings TeamConnectDialog::fields() const
+{
+    team::ServerSettings s;
+    s.enabled = true;
+    s.host = m_host->text().trimmed();
+    s.port = m_port->text().trimmed();
+    s.database = m_database->text().trimmed();
+    s.user = m_user->text().trimmed();
+    s.sslmode = m_sslmode->currentData().toString();
+    return s;
+}
+
+QString TeamConnectDialog::resultText() const
+{
+    return m_result->text();
+}
+
+void TeamConnectDialog::showResult(bool ok, const QString &text)
+{
+    m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #c00000;"));
+    m_result->setText(text);
+}
+
+bool TeamConnectDialog::testConnection()
+{
+    m_connected.clear();
+    team::PgConnection db;
+    QString error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor); // at most connect_timeout
+    const bool ok = db.open(fields().connectionParams(m_password->text().toUtf8()), &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        showResult(false, tr("连接失败：%1").arg(error.trimmed()));
+        return false;
+    }
+    m_connected = {db.host(), db.port(), db.database(), db.user()};
+    showResult(true, tr("连接成功：%1 上的数据库 %2，用户 %3。").arg(db.host(), db.database(), db.user()));
+    return true;
+}
+
+bool TeamConnectDialog::connectAndKeep()
+{
+    if (!testConnection())
+        return false;
+    if (!m_password->text().isEmpty()) {
+        const team::PasswordEntry entry {m_connected[0], m_connected[1], m_connected[2], m_connected[3],
+                                         m_password->text()};
+        QString error;
+        if (!team::storePassword(team::passwordFilePath(), entry, &error)) {
+            showResult(false, error);
+            return false;
+        }
+    }
+    fields().save(m_settingsPath);
+    return true;
+}
+
+} // namespace mainwin

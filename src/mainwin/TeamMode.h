@@ -1,0 +1,57 @@
+// The main window's part in team mode: the server's state, conflicts, duplicates.
+#pragma once
+
+#include "mainwin/ConflictDialog.h"
+#include "team/ServerKeeper.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QLabel;
+
+namespace store {
+class ChangeKeeper;
+}
+
+namespace mainwin {
+
+class MainWindow;
+
+/**
+ * Shows the team server's state in a red panel of the status bar while the
+ * server is away ("团队数据库已断开，正在重连…") or only the local copy is open;
+ * tells why a change was not kept; lets the user choose between the two versions
+ * of customers a colleague changed meanwhile; and names a QQ number a colleague
+ * added a moment earlier. Made by the window when its keeper is not the data file.
+ */
+class TeamMode final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TeamMode)
+
+public:
+    TeamMode(MainWindow &window, store::ChangeKeeper &keeper);
+
+    /// The server's keeper; null when the list is the local copy, read-only.
+    team::ServerKeeper *server() const { return m_server; }
+    /// The red panel; visible while the list cannot be changed for want of the server.
+    QLabel *statePanel() const { return m_state; }
+    /// The open choice between two versions, if any.
+    ConflictDialog *conflictDialog() const { return m_conflict; }
+
+private:
+    void connectionLost();
+    void reconnected();
+    void othersChanged();
+    void keepFailed(const QString &text);
+    void conflictFound();
+    void duplicateRefused();
+    void resolved(bool keepMine);
+
+    MainWindow &m_window;
+    team::ServerKeeper *m_server = nullptr;
+    QLabel *m_state = nullptr;
+    QPointer<ConflictDialog> m_conflict;
+};
+
+} // namespace mainwin
