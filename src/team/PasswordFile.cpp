@@ -48,8 +48,11 @@ bool storePassword(const QString &path, const PasswordEntry &entry, QString *err
         return false;
     };
     // A line break would end the line early, and the rest would be read as another.
-    if (entry.password.contains(u'\n') || entry.password.contains(u'\r'))
-        return fail(QStringLiteral("密码中不能有换行。"));
+    for (const QString *field : {&entry.host, &entry.port, &entry.database, &entry.user, &entry.password}) {
+        if (field->contains(u'\n') || field->contains(u'\r'))
+            return fail(field == &entry.password ? QStringLiteral("密码中不能有换行。")
+                                                 : QStringLiteral("服务器、端口、数据库和用户名中不能有换行。"));
+    }
     const QString host = entry.host.isEmpty() || entry.host.startsWith(u'/') ? QStringLiteral("localhost") : entry.host;
     const QStringList key {host, entry.port, entry.database, entry.user};
     QStringList lines;

@@ -606,6 +606,16 @@ private Q_SLOTS:
         QVERIFY2(pass.contains(QByteArray(":" + m_db + ":alice:pw-alice\n")), pass.constData());
         QCOMPARE(QFile::permissions(pgpass) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A line break in any field would make a line of its own: refused, the file as it was.
+        for (const team::PasswordEntry &broken :
+             {team::PasswordEntry {u"h"_qs, u"1"_qs, u"d"_qs, u"u"_qs, u"p\n*:*:*:*:x"_qs},
+              team::PasswordEntry {u"h\n*"_qs, u"1"_qs, u"d"_qs, u"u"_qs, u"p"_qs},
+              team::PasswordEntry {u"h"_qs, u"1"_qs, u"d"_qs, u"u\r"_qs, u"p"_qs}}) {
+            QString why;
+            QVERIFY(!team::storePassword(pgpass, broken, &why));
+            QVERIFY2(why.contains(u"换行"_qs), qPrintable(why));
+        }
+        QCOMPARE(fileBytes(pgpass), pass);
         // The next start is in team mode, with the password from the file.
         TeamCopy next;
         QFile::copy(ini, next.dir.filePath(QStringLiteral("settings.ini")));
