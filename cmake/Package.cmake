@@ -27,6 +27,7 @@ directory.]=])
 # help in a window of its own. The import's zip and xls libraries are named as
 # well, so that the package says what it needs however the program is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6webenginecore6-bin, libqt6svg6, zlib1g, libminizip1, libfreexl1")
+# libpq5: team mode loads it at its first connection, so the library scan does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6webenginecore6-bin, libqt6svg6, zlib1g, libminizip1, libfreexl1, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire-pulse | pulseaudio, xdg-utils")
 include(CPack)

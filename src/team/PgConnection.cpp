@@ -1,9 +1,93 @@
 // One connection to the team's PostgreSQL server, through libpq.
 #include "team/PgConnection.h"
 
+#include <QLibrary>
+
 #include <libpq-fe.h>
 
 namespace team {
+
+namespace {
+
+// The libpq functions the program calls, each through a pointer to it.
+#define QQC_PQ_FUNCTIONS(X) \
+    X(PQbackendPID) \
+    X(PQclear) \
+    X(PQcmdTuples) \
+    X(PQconnectPoll) \
+    X(PQconnectStartParams) \
+    X(PQconnectdbParams) \
+    X(PQconsumeInput) \
+    X(PQdb) \
+    X(PQerrorMessage) \
+    X(PQexec) \
+    X(PQexecParams) \
+    X(PQfinish) \
+    X(PQfreemem) \
+    X(PQgetCopyData) \
+    X(PQgetResult) \
+    X(PQgetisnull) \
+    X(PQgetlength) \
+    X(PQgetvalue) \
+    X(PQhost) \
+    X(PQnotifies) \
+    X(PQntuples) \
+    X(PQport) \
+    X(PQputCopyData) \
+    X(PQputCopyEnd) \
+    X(PQresultErrorField) \
+    X(PQresultErrorMessage) \
+    X(PQresultStatus) \
+    X(PQsetNoticeProcessor) \
+    X(PQsocket) \
+    X(PQstatus) \
+    X(PQuser)
+
+/**
+ * libpq, loaded at the first connection rather than with the program: a copy
+ * that keeps its customers in the data file never loads it, nor the libraries
+ * it pulls in.
+ */
+struct Pq {
+#define QQC_PQ_POINTER(name) decltype(&::name) name = nullptr;
+    QQC_PQ_FUNCTIONS(QQC_PQ_POINTER)
+#undef QQC_PQ_POINTER
+    QString error; // why it could not be loaded; empty once it is
+};
+
+const Pq &pq()
+{
+    static const Pq api = [] {
+        Pq p;
+        QLibrary library(QStringLiteral("pq"), 5); // stays loaded: QLibrary never unloads on its own
+        if (!library.load()) {
+            p.error = QStringLiteral("无法载入 PostgreSQL 的客户端库（libpq5）：%1").arg(library.errorString());
+            return p;
+        }
+#define QQC_PQ_RESOLVE(name)                                                                                  \
+    p.name = reinterpret_cast<decltype(p.name)>(library.resolve(#name));                                      \
+    if (!p.name) {                                                                                             \
+        p.error = QStringLiteral("PostgreSQL 的客户端库（libpq5）太旧，缺少 %1").arg(QLatin1String(#name)); \
+        return p;                                                                                              \
+    }
+        QQC_PQ_FUNCTIONS(QQC_PQ_RESOLVE)
+#undef QQC_PQ_RESOLVE
+        return p;
+    }();
+    return api;
+}
+
+/// Whether libpq is there to connect with; `error` says why not.
+bool pqLoaded(QString *error)
+{
+    if (pq().error.isEmpty())
+        return true;
+    if (error)
+        *error = pq().error;
+    return false;
+}
+
+} // namespace
 
 PgResult::PgResult(pg_result *result)
     : m_result(result)
@@ -12,7 +96,7 @@ PgResult::PgResult(pg_result *result)
 PgResult::~PgResult()
 {
     if (m_result)
-        PQclear(m_result);
+        pq().PQclear(m_result);
 }
 
 PgResult::PgResult(PgResult &&other) noexcept
@@ -23,7 +107,7 @@ PgResult &PgResult::operator=(PgResult &&other) noexcept
 {
     if (this != &other) {
         if (m_result)
-            PQclear(m_result);
+            pq().PQclear(m_result);
         m_result = std::exchange(other.m_result, nullptr);
     }
     return *this;
@@ -33,43 +117,43 @@ bool PgResult::ok() const
 {
     if (!m_result)
         return false;
-    const ExecStatusType s = PQresultStatus(m_result);
+    const ExecStatusType s = pq().PQresultStatus(m_result);
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_OUT || s == PGRES_COPY_IN;
 }
 
 int PgResult::rows() const
 {
-    return m_result ? PQntuples(m_result) : 0;
+    return m_result ? pq().PQntuples(m_result) : 0;
 }
 
 bool PgResult::isNull(int row, int column) const
 {
-    return PQgetisnull(m_result, row, column) != 0;
+    return pq().PQgetisnull(m_result, row, column) != 0;
 }
 
 QString PgResult::text(int row, int column) const
 {
-    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+    return QString::fromUtf8(pq().PQgetvalue(m_result, row, column), pq().PQgetlength(m_result, row, column));
 }
 
 qint64 PgResult::number(int row, int column) const
 {
-    return QByteArray(PQgetvalue(m_result, row, column)).toLongLong();
+    return QByteArray(pq().PQgetvalue(m_result, row, column)).toLongLong();
 }
 
 qint64 PgResult::affectedRows() const
 {
-    return m_result ? QByteArray(PQcmdTuples(m_result)).toLongLong() : 0;
+    return m_result ? QByteArray(pq().PQcmdTuples(m_result)).toLongLong() : 0;
 }
 
 QByteArray PgResult::sqlState() const
 {
-    return m_result ? QByteArray(PQresultErrorField(m_result, PG_DIAG_SQLSTATE)) : QByteArray();
+    return m_result ? QByteArray(pq().PQresultErrorField(m_result, PG_DIAG_SQLSTATE)) : QByteArray();
 }
 
 QString PgResult::error() const
 {
-    return m_result ? QString::fromUtf8(PQresultErrorMessage(m_result)).trimmed() : QString();
+    return m_result ? QString::fromUtf8(pq().PQresultErrorMessage(m_result)).trimmed() : QString();
 }
 
 PgConnection::~PgConnection()
@@ -108,10 +192,12 @@ void ignoreNotice(void *, const char *) { }
 bool PgConnection::open(const Params &params, QString *error)
 {
     close();
+    if (!pqLoaded(error))
+        return false;
     const Keywords k(params);
-    m_conn = PQconnectdbParams(k.keys.data(), k.values.data(), 0);
-    if (PQstatus(m_conn) == CONNECTION_OK) {
-        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    m_conn = pq().PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+    if (pq().PQstatus(m_conn) == CONNECTION_OK) {
+        pq().PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
         return true;
     }
     if (error)
@@ -123,10 +209,12 @@ bool PgConnection::open(const Params &params, QString *error)
 bool PgConnection::startOpen(const Params &params, QString *error)
 {
     close();
+    if (!pqLoaded(error))
+        return false;
     const Keywords k(params);
-    m_conn = PQconnectStartParams(k.keys.data(), k.values.data(), 0);
-    if (m_conn && PQstatus(m_conn) != CONNECTION_BAD) {
-        PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    m_conn = pq().PQconnectStartParams(k.keys.data(), k.values.data(), 0);
+    if (m_conn && pq().PQstatus(m_conn) != CONNECTION_BAD) {
+        pq().PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
         return true;
     }
     if (error)
@@ -137,7 +225,7 @@ bool PgConnection::startOpen(const Params &params, QString *error)
 
 PgConnection::Poll PgConnection::poll()
 {
-    switch (m_conn ? PQconnectPoll(m_conn) : PGRES_POLLING_FAILED) {
+    switch (m_conn ? pq().PQconnectPoll(m_conn) : PGRES_POLLING_FAILED) {
     case PGRES_POLLING_READING:
         return Poll::Reading;
     case PGRES_POLLING_WRITING:
@@ -152,23 +240,23 @@ PgConnection::Poll PgConnection::poll()
 void PgConnection::close()
 {
     if (m_conn)
-        PQfinish(m_conn);
+        pq().PQfinish(m_conn);
     m_conn = nullptr;
 }
 
 bool PgConnection::isOpen() const
 {
-    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    return m_conn && pq().PQstatus(m_conn) == CONNECTION_OK;
 }
 
 bool PgConnection::isBroken() const
 {
-    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
+    return !m_conn || pq().PQstatus(m_conn) == CONNECTION_BAD;
 }
 
 PgResult PgConnection::exec(const char *sql)
 {
-    return PgResult(m_conn ? PQexec(m_conn, sql) : nullptr);
+    return PgResult(m_conn ? pq().PQexec(m_conn, sql) : nullptr);
 }
 
 PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &values)
@@ -179,13 +267,13 @@ PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &values)
     pointers.reserve(std::size_t(values.size()));
     for (const QByteArray &v : values)
         pointers.push_back(v.isNull() ? nullptr : v.constData());
-    return PgResult(PQexecParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+    return PgResult(pq().PQexecParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
 }
 
 bool PgConnection::beginCopyOut(const char *sql, QString *error)
 {
     PgResult r = exec(sql);
-    if (r.ok() && PQresultStatus(r.get()) == PGRES_COPY_OUT)
+    if (r.ok() && pq().PQresultStatus(r.get()) == PGRES_COPY_OUT)
         return true;
     if (error)
         *error = r.get() ? r.error() : lastError();
@@ -195,9 +283,9 @@ bool PgConnection::beginCopyOut(const char *sql, QString *error)
 int PgConnection::nextCopyRow(char **line)
 {
     if (m_copyRow)
-        PQfreemem(m_copyRow);
+        pq().PQfreemem(m_copyRow);
     m_copyRow = nullptr;
-    const int n = PQgetCopyData(m_conn, line, 0);
+    const int n = pq().PQgetCopyData(m_conn, line, 0);
     if (n > 0) {
         m_copyRow = *line;
         return n;
@@ -208,10 +296,10 @@ int PgConnection::nextCopyRow(char **line)
 bool PgConnection::endCopyOut(QString *error)
 {
     if (m_copyRow)
-        PQfreemem(m_copyRow);
+        pq().PQfreemem(m_copyRow);
     m_copyRow = nullptr;
     bool ok = true;
-    while (PGresult *r = PQgetResult(m_conn)) {
+    while (PGresult *r = pq().PQgetResult(m_conn)) {
         PgResult result(r);
         if (!result.ok()) {
             ok = false;
@@ -227,17 +315,17 @@ bool PgConnection::endCopyOut(QString *error)
 bool PgConnection::copyIn(const char *sql, const QByteArray &lines, QString *error)
 {
     PgResult r = exec(sql);
-    bool ok = r.ok() && PQresultStatus(r.get()) == PGRES_COPY_IN;
+    bool ok = r.ok() && pq().PQresultStatus(r.get()) == PGRES_COPY_IN;
     if (ok) {
         // Pieces of a few megabytes: one call per row would cost a round of
         // buffering each.
         constexpr qsizetype kPiece = 4 << 20;
         for (qsizetype at = 0; ok && at < lines.size(); at += kPiece)
-            ok = PQputCopyData(m_conn, lines.constData() + at, int(std::min(kPiece, lines.size() - at))) == 1;
-        ok = PQputCopyEnd(m_conn, ok ? nullptr : "aborted") == 1 && ok;
+            ok = pq().PQputCopyData(m_conn, lines.constData() + at, int(std::min(kPiece, lines.size() - at))) == 1;
+        ok = pq().PQputCopyEnd(m_conn, ok ? nullptr : "aborted") == 1 && ok;
     }
     QString reason = r.get() && !r.ok() ? r.error() : QString();
-    while (PGresult *end = PQgetResult(m_conn)) {
+    while (PGresult *end = pq().PQgetResult(m_conn)) {
         PgResult result(end);
         if (!result.ok()) {
             ok = false;
@@ -251,17 +339,17 @@ bool PgConnection::copyIn(const char *sql, const QByteArray &lines, QString *err
 
 int PgConnection::socket() const
 {
-    return m_conn ? PQsocket(m_conn) : -1;
+    return m_conn ? pq().PQsocket(m_conn) : -1;
 }
 
 int PgConnection::backendPid() const
 {
-    return m_conn ? PQbackendPID(m_conn) : 0;
+    return m_conn ? pq().PQbackendPID(m_conn) : 0;
 }
 
 bool PgConnection::consumeInput()
 {
-    return m_conn && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK;
+    return m_conn && pq().PQconsumeInput(m_conn) == 1 && pq().PQstatus(m_conn) == CONNECTION_OK;
 }
 
 std::vector<PgConnection::Notification> PgConnection::takeNotifications()
@@ -269,16 +357,16 @@ std::vector<PgConnection::Notification> PgConnection::takeNotifications()
     std::vector<Notification> out;
     if (!m_conn)
         return out;
-    while (PGnotify *n = PQnotifies(m_conn)) {
+    while (PGnotify *n = pq().PQnotifies(m_conn)) {
         out.push_back({QByteArray(n->relname), QByteArray(n->extra), n->be_pid});
-        PQfreemem(n);
+        pq().PQfreemem(n);
     }
     return out;
 }
 
 QString PgConnection::lastError() const
 {
-    return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
+    return m_conn ? QString::fromUtf8(pq().PQerrorMessage(m_conn)).trimmed() : QString();
 }
 
 void unescapeCopyField(const char *field, int size, QByteArray &out)
@@ -332,22 +420,22 @@ void escapeCopyField(QByteArrayView text, QByteArray &out)
 
 QString PgConnection::user() const
 {
-    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
+    return m_conn ? QString::fromUtf8(pq().PQuser(m_conn)) : QString();
 }
 
 QString PgConnection::host() const
 {
-    return m_conn ? QString::fromUtf8(PQhost(m_conn)) : QString();
+    return m_conn ? QString::fromUtf8(pq().PQhost(m_conn)) : QString();
 }
 
 QString PgConnection::port() const
 {
-    return m_conn ? QString::fromUtf8(PQport(m_conn)) : QString();
+    return m_conn ? QString::fromUtf8(pq().PQport(m_conn)) : QString();
 }
 
 QString PgConnection::database() const
 {
-    return m_conn ? QString::fromUtf8(PQdb(m_conn)) : QString();
+    return m_conn ? QString::fromUtf8(pq().PQdb(m_conn)) : QString();
 }
 
 } // namespace team

@@ -190,6 +190,17 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // A copy without team mode opens on its data file and never loads libpq
+        // (seen here, before this test connects anywhere).
+        {
+            TeamCopy copy;
+            writeFile(copy.dir.filePath(QStringLiteral("data.xls")), dataLines(QStringLiteral("\t甲\t10001\n")));
+            QVERIFY(copy.begin());
+            QVERIFY(!copy.window->teamMode());
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            QVERIFY(!maps.readAll().contains("libpq"));
+        }
         // The copies find their passwords in a password file of the test's own,
         // not in the cluster superuser's PGPASSWORD, and log in as whom [team] says.
         // The cluster's tools (team-server.sh's psql) find the superuser's there too.
