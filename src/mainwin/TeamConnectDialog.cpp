@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace mainwin {
 
@@ -120,9 +123,24 @@ bool TeamConnectDialog::testConnection()
     m_connected.clear();
     team::PgConnection db;
     QString error;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor); // at most connect_timeout
-    const bool ok = db.open(fields().connectionParams(m_password->text().toUtf8()), &error);
+    // The connection is made on a thread of its own, for as long as connect_timeout
+    // allows: the window keeps painting, and the dialog takes no input meanwhile.
+    const auto params = fields().connectionParams(m_password->text().toUtf8());
+    bool ok = false;
+    showResult(true, tr("正在连接…"));
+    setEnabled(false);
+    m_testing = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop waiting;
+    std::thread worker([&] {
+        ok = db.open(params, &error);
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
     QGuiApplication::restoreOverrideCursor();
+    m_testing = false;
+    setEnabled(true);
     if (!ok) {
         showResult(false, tr("连接失败：%1").arg(error.trimmed()));
         return false;
@@ -130,6 +148,12 @@ bool TeamConnectDialog::testConnection()
     m_connected = {db.host(), db.port(), db.database(), db.user()};
     showResult(true, tr("连接成功：%1 上的数据库 %2，用户 %3。").arg(db.host(), db.database(), db.user()));
     return true;
+}
+
+void TeamConnectDialog::reject()
+{
+    if (!m_testing) // ignored while it connects, a few seconds at most
+        QDialog::reject();
 }
 
 bool TeamConnectDialog::connectAndKeep()

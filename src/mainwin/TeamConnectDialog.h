@@ -31,6 +31,7 @@ public:
     /// 连接: tests, then keeps the settings and the password.
     bool connectAndKeep();
     QString resultText() const;
+    void reject() override;
 
 private:
     team::ServerSettings fields() const;
@@ -46,6 +47,7 @@ private:
     QLabel *m_result = nullptr;
     // What the last successful test connected to, libpq's defaults filled in.
     QStringList m_connected;
+    bool m_testing = false; // a connection is being tried
 };
 
 } // namespace mainwin
