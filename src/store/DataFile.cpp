@@ -5,6 +5,7 @@
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/FileErrors.h"
+#include "store/Gb18030.h"
 #include "store/RunBeside.h"
 #include "store/TextBuffer.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -180,38 +182,87 @@ bool isUtf8(const QByteArray &encoding)
     return encoding.compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
-/// Decodes bytes [from, to) a megabyte at a time into `out`; returns where it
-/// stopped writing, or nullptr with `error` set when a read fails.
-QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, QStringDecoder &decoder, LegacyEuroDecoder *euro,
-                   QChar *out, QString &error)
+/// How a file's bytes are read into text.
+enum class Reading {
+    General,    ///< the system's converter
+    Fast,       ///< GB18030 through our tables; a damaged file is read again the careful way
+    LegacyEuro, ///< GB18030 the careful way: the lone byte 0x80 read as "€"
+};
+
+/// Decodes one part of the file, of the kind `reading` asks for.
+class PartDecoder
+{
+public:
+    PartDecoder(const QByteArray &encoding, Reading reading, QStringConverter::Flags flags)
+        : m_reading(reading)
+        , m_general(encoding.constData(), flags)
+        , m_euro(m_general)
+    {
+        if (reading == Reading::Fast)
+            m_fast.emplace();
+    }
+
+    QChar *feed(QChar *out, QByteArrayView bytes)
+    {
+        switch (m_reading) {
+        case Reading::Fast:
+            return reinterpret_cast<QChar *>(
+                m_fast->decode(bytes.data(), std::size_t(bytes.size()), reinterpret_cast<char16_t *>(out)));
+        case Reading::LegacyEuro:
+            return m_euro.feed(out, bytes);
+        case Reading::General:
+            break;
+        }
+        return m_general.appendToBuffer(out, bytes);
+    }
+
+    /// Ends the decoding at the end of the file; returns the end of the text.
+    QChar *finish(QChar *out)
+    {
+        if (m_fast) {
+            m_fast->finish();
+            return out;
+        }
+        if (m_reading == Reading::LegacyEuro)
+            out = m_euro.finish(out);
+        // A character cut off at the very end would stay in the decoder unseen: a
+        // line feed after it flushes it out as a replacement character. The line
+        // feed itself is dropped again unless the cut character swallowed it.
+        QChar *const end = m_general.appendToBuffer(out, QByteArrayView("\n", 1));
+        return end > out && end[-1] == u'\n' ? end - 1 : end;
+    }
+
+    /// The fast reading met bytes it does not take: the file must be read the careful way.
+    bool gaveUp() const { return m_fast && m_fast->failed(); }
+    bool hasError() const { return m_general.hasError(); }
+    bool euroSeen() const { return m_euro.euroSeen(); }
+
+private:
+    Reading m_reading;
+    QStringDecoder m_general;
+    LegacyEuroDecoder m_euro;
+    std::optional<gb18030::Decoder> m_fast;
+};
+
+/// Decodes bytes [from, to) a megabyte at a time into `out`, and ends the
+/// decoding there; returns the end of the text, or nullptr with `error` set when
+/// a read fails.
+QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, PartDecoder &decoder, QChar *out, QString &error)
 {
     // Mapped, not from the heap: a heap would keep it for the thread once freed.
     const qint64 room = std::min<qint64>(std::max<qint64>(to - from, 1), 1 << 20);
     const std::unique_ptr<char, std::function<void(char *)>> chunk(
         static_cast<char *>(mapMemory(std::size_t(room))), [room](char *p) { unmapMemory(p, std::size_t(room)); });
-    for (qint64 at = from; at < to;) {
+    for (qint64 at = from; at < to && !decoder.gaveUp();) {
         const qint64 got = readAt(at, chunk.get(), std::min<qint64>(to - at, room));
         if (got <= 0) {
             error = got < 0 ? fileErrorReason(errno) : tr("文件在读取过程中被截短");
             return nullptr;
         }
-        const QByteArrayView bytes(chunk.get(), got);
-        out = euro ? euro->feed(out, bytes) : decoder.appendToBuffer(out, bytes);
+        out = decoder.feed(out, QByteArrayView(chunk.get(), got));
         at += got;
     }
-    return out;
-}
-
-/// Ends the decoding at the end of the file; returns the end of the text.
-QChar *finishDecoding(QStringDecoder &decoder, LegacyEuroDecoder *euro, QChar *out)
-{
-    if (euro)
-        out = euro->finish(out);
-    // A character cut off at the very end would stay in the decoder unseen: a
-    // line feed after it flushes it out as a replacement character. The line
-    // feed itself is dropped again unless the cut character swallowed it.
-    QChar *const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
-    return end > out && end[-1] == u'\n' ? end - 1 : end;
+    return decoder.finish(out);
 }
 
 /**
@@ -242,37 +293,32 @@ qint64 splitPoint(const ReadAt &readAt, qint64 size, const QByteArray &encoding)
  * false with `result.error` set when a read fails. A large file is decoded in
  * two halves at once, the second written from where the first cannot reach (a
  * byte never gives more than one UTF-16 unit); the stretch between them is given
- * back to the system. With `legacyEuro`, one thread reads all the careful way.
+ * back to the system. The careful reading reads all on one thread.
  */
-bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, bool legacyEuro, TextBuffer &text,
+bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, Reading reading, TextBuffer &text,
                 std::vector<TextPart> &parts, LoadResult &result)
 {
-    const qint64 split = legacyEuro ? 0 : splitPoint(readAt, size, encoding);
+    const qint64 split = reading == Reading::LegacyEuro ? 0 : splitPoint(readAt, size, encoding);
     auto *const base = reinterpret_cast<QChar *>(text.data());
-    QStringDecoder first(encoding.constData());
-    LegacyEuroDecoder euro(first);
+    PartDecoder first(encoding, reading, QStringConverter::Flag::Default);
     QString firstError;
     QChar *firstEnd = nullptr;
     // The second half: its own decoder, which keeps a byte order mark it starts with.
-    QStringDecoder second(encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
+    PartDecoder second(encoding, reading, QStringConverter::Flag::ConvertInitialBom);
     QString secondError;
     QChar *secondEnd = nullptr;
     if (split > 0) {
-        runBeside(
-            [&] {
-                if (QChar *end = decodeRange(readAt, split, size, second, nullptr, base + split, secondError))
-                    secondEnd = finishDecoding(second, nullptr, end);
-            },
-            [&] { firstEnd = decodeRange(readAt, 0, split, first, nullptr, base, firstError); });
-    } else if (QChar *end = decodeRange(readAt, 0, size, first, legacyEuro ? &euro : nullptr, base, firstError)) {
-        firstEnd = finishDecoding(first, legacyEuro ? &euro : nullptr, end);
+        runBeside([&] { secondEnd = decodeRange(readAt, split, size, second, base + split, secondError); },
+                  [&] { firstEnd = decodeRange(readAt, 0, split, first, base, firstError); });
+    } else {
+        firstEnd = decodeRange(readAt, 0, size, first, base, firstError);
     }
     if (!firstEnd || (split > 0 && !secondEnd)) {
         result.error = firstEnd ? secondError : firstError;
         return false;
     }
-    result.invalidBytes = first.hasError() || second.hasError();
-    result.legacyEuro = euro.euroSeen();
+    result.invalidBytes = first.hasError() || second.hasError() || first.gaveUp() || second.gaveUp();
+    result.legacyEuro = first.euroSeen();
     parts.assign({{0, firstEnd - base}});
     if (split > 0) {
         parts.push_back({split, secondEnd - base});
@@ -298,15 +344,17 @@ void loadFromDevice(CustomerTable &table, const ReadAt &readAt, qint64 size, con
     try {
         TextBuffer text(std::size_t(size) + 16);
         std::vector<TextPart> parts;
-        if (!decodeFile(readAt, size, format.encoding, false, text, parts, result)) {
+        const bool gb18030 = isGb18030(format.encoding);
+        if (!decodeFile(readAt, size, format.encoding, gb18030 ? Reading::Fast : Reading::General, text, parts,
+                        result)) {
             result.status = LoadResult::Status::Failed;
             return;
         }
-        if (result.invalidBytes && isGb18030(format.encoding)) {
+        if (result.invalidBytes && gb18030) {
             // Maybe only the legacy "€": read once more, the careful way. Files
             // without damage never pay for it.
             text.setSize(0);
-            if (!decodeFile(readAt, size, format.encoding, true, text, parts, result)) {
+            if (!decodeFile(readAt, size, format.encoding, Reading::LegacyEuro, text, parts, result)) {
                 result.status = LoadResult::Status::Failed;
                 return;
             }

@@ -1,8 +1,11 @@
 // The data file: line ends, cells, round trips, encoding and failed saves.
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
+#include "store/Gb18030.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -85,6 +88,8 @@ private Q_SLOTS:
     void narrowEncoding_refusesACharacterItCannotHold();
     void largeFile_readInTwoPartsAsInOne_data();
     void largeFile_readInTwoPartsAsInOne();
+    void gb18030_decodesAsTheSystemConverter();
+    void gb18030_encodesAsTheSystemConverter();
 
 private:
     QTemporaryDir m_dir;
@@ -563,6 +568,101 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
             line.prepend(u'€');
         QCOMPARE(table.rowText(r).toString(), line);
     }
+}
+
+namespace {
+
+/// Decodes with our tables, the bytes fed in pieces of `piece` bytes.
+QString fastDecode(const QByteArray &bytes, qsizetype piece, bool *failed)
+{
+    std::vector<char16_t> out(std::size_t(bytes.size()) + 4);
+    store::gb18030::Decoder decoder;
+    char16_t *end = out.data();
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        end = decoder.decode(bytes.constData() + at, std::size_t(std::min(piece, bytes.size() - at)), end);
+    decoder.finish();
+    *failed = decoder.failed();
+    return QString(reinterpret_cast<const QChar *>(out.data()), end - out.data());
+}
+
+/// The system's converter, the end of `bytes` being the end of the input.
+QString systemDecode(const QByteArray &bytes, bool *hasError)
+{
+    QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    *hasError = decoder.hasError();
+    return text;
+}
+
+} // namespace
+
+void TestDataFile::gb18030_decodesAsTheSystemConverter()
+{
+    const store::gb18030::Decoder keepsTheTables; // built once for all the decoders below
+    // Every two-byte code, every four-byte code of the basic plane and some past
+    // it: one sound stream that must come out exactly as the system decodes it,
+    // however the pieces cut its characters.
+    QByteArray sound;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                sound.append(char(lead)).append(char(trail)).append(lead % 7 ? "" : "ab\r\n");
+    for (int i = 0; i < 39420; ++i)
+        sound.append(char(0x81 + i / 12600)).append(char(0x30 + i / 1260 % 10)).append(char(0x81 + i / 10 % 126))
+            .append(char(0x30 + i % 10));
+    sound += "\x90\x30\x81\x30\xE3\x32\x9A\x35\x95\x32\x82\x36 plain ASCII, long enough for sixteen at a time";
+    bool hasError = false;
+    const QString want = systemDecode(sound, &hasError);
+    QVERIFY(!hasError);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(4093), sound.size()}) {
+        bool failed = true;
+        QCOMPARE(fastDecode(sound, piece, &failed), want);
+        QVERIFY(!failed);
+    }
+
+    // Soups of the bytes that matter: whenever the system finds no damage, the
+    // text is the same; whenever it does, the fast reading gives up, and the
+    // file is read the careful way.
+    const char alphabet[] = "\x30\x39\x3A\x40\x7E\x7F\x80\x81\x84\x85\x8F\x90\xA1\xE3\xE4\xFE\xFF\r\nA";
+    QRandomGenerator random(20261215);
+    int sounds = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QByteArray soup;
+        for (int i = int(random.bounded(1, 10)); i > 0; --i)
+            soup += alphabet[random.bounded(int(sizeof alphabet) - 1)];
+        const QString system = systemDecode(soup, &hasError);
+        bool failed = false;
+        const QString fast = fastDecode(soup, 1 + n % 4, &failed);
+        QVERIFY2(failed == hasError, soup.toHex(' ').constData());
+        if (!hasError) {
+            QVERIFY2(fast == system, soup.toHex(' ').constData());
+            ++sounds;
+        }
+    }
+    QVERIFY(sounds > 1000);
+}
+
+void TestDataFile::gb18030_encodesAsTheSystemConverter()
+{
+    QString text;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            text += QChar(char16_t(c));
+    for (const char32_t c : {0x10000u, 0x1F600u, 0x20000u, 0x10FFFFu})
+        text += QString::fromUcs4(&c, 1);
+    text += u"plain ASCII, long enough for eight at a time"_qs;
+    std::vector<char> out(std::size_t(text.size()) * 4);
+    const char *end = store::gb18030::encode(text, out.data(), false);
+    QVERIFY(end);
+    QCOMPARE(QByteArray(out.data(), end - out.data()), QStringEncoder("GB18030").encode(text));
+
+    end = store::gb18030::encode(u"a€b"_qs, out.data(), true);
+    QCOMPARE(QByteArray(out.data(), end - out.data()), QByteArray("a\x80" "b"));
+    // Half of a surrogate pair has no code: the writer names the customer.
+    const QChar high(0xD800);
+    const QChar low(0xDC00);
+    for (const QString &lone : QStringList {u"ab"_qs + high, QString(low), u"a"_qs + high + u'b', QString(high) + high})
+        QVERIFY(!store::gb18030::encode(lone, out.data(), false));
 }
 
 #include "tst_datafile.moc"
