@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,8 +57,8 @@ std::size_t iconvDecode(const QString &path)
 }
 
 /// Encodes `text` to GB18030 as `iconv -f UTF-16LE -t GB18030` does, a megabyte
-/// at a time, and writes it to `path`.
-void iconvEncodeWrite(const QString &text, const QString &path)
+/// at a time, and writes it to `path`; with `sync`, waits for the disk as well.
+void iconvEncodeWrite(const QString &text, const QString &path, bool sync = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -74,6 +75,8 @@ void iconvEncodeWrite(const QString &text, const QString &path)
         f.write(out.data(), qint64(out.size() - dstLeft));
     }
     iconv_close(cd);
+    if (sync)
+        ::fsync(f.handle());
 }
 
 } // namespace
@@ -135,10 +138,21 @@ int main(int argc, char *argv[])
         },
         3);
     const double plainIconv = bench::seconds([&] { iconvEncodeWrite(all, plainPath); }, 3);
+    const double syncedIconv = bench::seconds([&] { iconvEncodeWrite(all, plainPath, true); }, 3);
     all = QString();
     const double save = bench::seconds([&] { store::SaveDataFile(table, savePath, store::kDefaultEncoding); }, 3);
+    // The save's own encoding and writing, without the wait for the disk.
+    const double write = bench::seconds(
+        [&] {
+            QFile f(savePath + QStringLiteral(".written"));
+            f.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            store::WriteDataSnapshot(table.snapshot(), f, store::kDefaultEncoding, nullptr);
+        },
+        3);
+    QFile::remove(savePath + QStringLiteral(".written"));
     bench::line("save (atomic, fsync, rename)", save, "s", "baseline: plain encode + write", plain);
-    bench::line("save (atomic, fsync, rename)", save, "s", "baseline: iconv -t GB18030 encode + write", plainIconv);
+    bench::line("save (atomic, fsync, rename)", save, "s", "baseline: iconv encode + write + fsync", syncedIconv);
+    bench::line("save: encode + write, no fsync", write, "s", "baseline: iconv -t GB18030 encode + write", plainIconv);
 
     // Autosave takes its snapshot on the window thread; the window must not freeze
     // for it (target: 20 ms at a million rows). It copies a reference per row; the

@@ -425,6 +425,58 @@ LoadResult LoadDataBytes(CustomerTable &table, const QByteArray &bytes, const Da
 
 namespace {
 
+/// Rows encoded as GB18030, in mapped memory kept from one stretch of rows to the
+/// next: a thread's heap would keep it once freed.
+class EncodedRows
+{
+public:
+    EncodedRows() = default;
+    Q_DISABLE_COPY_MOVE(EncodedRows)
+    ~EncodedRows()
+    {
+        if (m_data)
+            unmapMemory(m_data, m_capacity);
+    }
+
+    /// Encodes rows [from, to), each ended by CR LF. Stops at a row with a unit
+    /// that has no code, which failedRow() then names.
+    void encode(const TableSnapshot &rows, qsizetype from, qsizetype to, bool legacyEuro)
+    {
+        std::size_t room = 0;
+        for (qsizetype r = from; r < to; ++r)
+            room += std::size_t(rows.rowText(r).size()) * 4 + 2;
+        if (room > m_capacity) {
+            if (m_data)
+                unmapMemory(m_data, m_capacity);
+            m_data = nullptr;
+            m_data = static_cast<char *>(mapMemory(room));
+            m_capacity = room;
+        }
+        char *out = m_data;
+        m_failedRow = -1;
+        for (qsizetype r = from; r < to; ++r) {
+            out = gb18030::encode(rows.rowText(r), out, legacyEuro);
+            if (!out) {
+                m_failedRow = r;
+                m_size = 0;
+                return;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        m_size = std::size_t(out - m_data);
+    }
+
+    QByteArrayView bytes() const { return {m_data, qsizetype(m_size)}; }
+    qsizetype failedRow() const { return m_failedRow; }
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    qsizetype m_failedRow = -1;
+};
+
 /// Writes rows in the data file's form to a device, encoding them a block at a
 /// time: one encoder call per row would cost more than the encoding itself.
 class DataFileWriter
@@ -468,6 +520,56 @@ public:
 private:
     static constexpr qsizetype kBlockChars = 1 << 19;
 
+public:
+    /**
+     * Writes every row as GB18030, encoded straight from the rows' text: a
+     * stretch of rows at a time, its two halves on two threads at once, then
+     * written in order. False once something failed.
+     */
+    bool writeGb18030(const TableSnapshot &rows)
+    {
+        EncodedRows first;
+        EncodedRows second;
+        for (qsizetype from = 0, n = rows.rowCount(); from < n && m_ok; from += kStretchRows) {
+            const qsizetype to = std::min(n, from + kStretchRows);
+            const qsizetype mid = to - from >= kTwoThreadsFrom ? from + (to - from) / 2 : to;
+            if (mid < to)
+                runBeside([&] { second.encode(rows, mid, to, m_format.legacyEuro); },
+                          [&] { first.encode(rows, from, mid, m_format.legacyEuro); });
+            else
+                first.encode(rows, from, to, m_format.legacyEuro);
+            for (const EncodedRows *half : {&first, &second}) {
+                if (half == &second && mid == to)
+                    break;
+                if (half->failedRow() >= 0) {
+                    m_blockFirstRow = half->failedRow();
+                    reportUnencodable(rows);
+                    return m_ok = false;
+                }
+                if (!write(half->bytes()))
+                    return false;
+            }
+        }
+        return m_ok;
+    }
+
+private:
+    // Rows encoded at once: two halves of about a megabyte and a half of bytes each.
+    static constexpr qsizetype kStretchRows = 1 << 15;
+    static constexpr qsizetype kTwoThreadsFrom = 1 << 12;
+
+    bool write(QByteArrayView bytes)
+    {
+        if (m_out.write(bytes.data(), bytes.size()) != bytes.size()) {
+            // A short write (a full disk, a size limit) need not set an error on
+            // the device; it is a failure all the same, and the old file must stay.
+            const int err = errno;
+            setError(m_error, tr("写入失败：%1").arg(fileErrorReason(err, m_out.errorString())));
+            m_ok = false;
+        }
+        return m_ok;
+    }
+
     void flush(const TableSnapshot &rows)
     {
         const QByteArray bytes = encode(m_block);
@@ -477,13 +579,7 @@ private:
             return;
         }
         m_block.resize(0);
-        if (m_out.write(bytes) != bytes.size()) {
-            // A short write (a full disk, a size limit) need not set an error on
-            // the device; it is a failure all the same, and the old file must stay.
-            const int err = errno;
-            setError(m_error, tr("写入失败：%1").arg(fileErrorReason(err, m_out.errorString())));
-            m_ok = false;
-        }
+        write(bytes);
     }
 
     QByteArray encode(QStringView text)
@@ -546,10 +642,17 @@ bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataForm
     DataFileWriter writer(out, format, error);
     if (!writer.encodingValid())
         return false;
-    for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r)
-        if (!writer.addRow(rows, r))
-            return false;
-    return writer.finish(rows);
+    try {
+        if (isGb18030(format.encoding))
+            return writer.writeGb18030(rows);
+        for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r)
+            if (!writer.addRow(rows, r))
+                return false;
+        return writer.finish(rows);
+    } catch (const std::bad_alloc &) {
+        setError(error, tr("内存不足，无法保存"));
+        return false;
+    }
 }
 
 bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error)

@@ -293,19 +293,33 @@ char *encode(QStringView text, char *out, bool legacyEuro)
     const char16_t *const end = p + text.size();
     while (p < end) {
 #if defined(__SSE2__)
-        // Eight units of ASCII at a time, narrowed to eight bytes.
+        // Eight units at a time narrowed to eight bytes, kept as far as they are
+        // ASCII; the bytes past that are written over next.
         while (end - p >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-                break;
             _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
-            p += 8;
-            out += 8;
+            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+            const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+            const int units = std::countr_one(ascii) / 2;
+            p += units;
+            out += units;
+            if (units < 8)
+                break;
         }
         if (p == end)
             break;
 #endif
+        // A run of characters of two bytes, the common Chinese text.
+        for (; p < end; ++p) {
+            const quint32 code = t.code[*p];
+            if (code < 0x8100 || code > 0xFFFF || (legacyEuro && *p == u'\u20AC'))
+                break;
+            out[0] = char(code >> 8);
+            out[1] = char(code);
+            out += 2;
+        }
+        if (p == end)
+            break;
         const char16_t unit = *p++;
         if (unit < 0x80) {
             *out++ = char(unit);

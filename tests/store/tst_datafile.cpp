@@ -568,6 +568,24 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
             line.prepend(u'€');
         QCOMPARE(table.rowText(r).toString(), line);
     }
+
+    // Saved again, a stretch of rows at a time on two threads, in the rows' order.
+    format.legacyEuro = loaded.legacyEuro;
+    QByteArray expected;
+    QStringEncoder encoder(encoding.constData());
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const QStringList pieces = table.rowText(r).toString().split(u'€');
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            if (k > 0)
+                expected += '\x80';
+            expected += QByteArray(encoder.encode(pieces.at(k)));
+        }
+        expected += "\r\n";
+    }
+    const QString out = m_dir.filePath(QStringLiteral("large-saved.xls"));
+    QString error;
+    QVERIFY2(store::SaveDataFile(table, out, format, &error), qPrintable(error));
+    QVERIFY(readAll(out) == expected);
 }
 
 namespace {
