@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace store {
@@ -21,6 +22,45 @@ TextCollator::TextCollator()
     }
     if (m_collator)
         ucol_setStrength(m_collator, UCOL_SECONDARY); // case is a tertiary difference
+    rankPlainCharacters();
+}
+
+void TextCollator::rankPlainCharacters()
+{
+    // Each plain character must weigh something (spaces and punctuation are not
+    // passed over) and differ from every other: then comparing two texts of them
+    // is comparing their characters' ranks one by one, the shorter text first
+    // where one begins the other.
+    if (m_collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (ucol_getAttribute(m_collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE || U_FAILURE(status))
+            return;
+    }
+    std::u16string plain = u" -./:0123456789";
+    std::sort(plain.begin(), plain.end(), [&](char16_t a, char16_t b) {
+        return compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
+    });
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const char16_t c = plain[i];
+        if (compare(QStringView(&c, 1), QStringView()) <= 0)
+            return;
+        if (i > 0 && compare(QStringView(&plain[i - 1], 1), QStringView(&c, 1)) >= 0)
+            return;
+        m_plainRank[c] = std::uint8_t(i + 1);
+    }
+    m_plainUsable = true;
+}
+
+int TextCollator::comparePlainRest(QStringView a, QStringView b) const
+{
+    for (qsizetype k = kPlainChars;; ++k) {
+        if (k >= a.size() || k >= b.size())
+            return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+        const int ra = m_plainRank[a[k].unicode()];
+        const int rb = m_plainRank[b[k].unicode()];
+        if (ra != rb)
+            return ra < rb ? -1 : 1;
+    }
 }
 
 TextCollator::~TextCollator()
@@ -93,24 +133,21 @@ TextCollator::Order TextCollator::stableOrder(const Keys &keys, bool descending)
 {
     const std::size_t count = keys.offsets.empty() ? 0 : keys.offsets.size() - 1;
     // Each item carries an eight-byte big-endian prefix of its key, which settles
-    // most comparisons without touching the key bytes; the item's own position
-    // breaks ties, which makes the order stable in either direction.
-    struct Item {
-        std::uint64_t prefix;
-        std::uint32_t index;
-    };
-    std::vector<Item, HugePageAllocator<Item>> items(count);
+    // most comparisons without touching the key bytes.
+    Items items(count);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char *k = keys.bytes.data() + keys.offsets[i];
         const std::size_t n = keys.offsets[i + 1] - keys.offsets[i];
         std::uint64_t p = 0;
         for (std::size_t b = 0; b < 8; ++b)
             p = (p << 8) | (b < n ? k[b] : 0);
-        items[i] = {p, std::uint32_t(i)};
+        items[i] = {p, std::uint32_t(i), n > 8};
     }
     // ICU keys hold no zero byte, so a key that ends within the prefix is a
     // prefix of every longer key that shares those bytes.
-    auto compareKeys = [&](std::uint32_t a, std::uint32_t b) {
+    auto compareKeys = [&](const Item &x, const Item &y) {
+        const std::uint32_t a = x.index;
+        const std::uint32_t b = y.index;
         const std::size_t na = keys.offsets[a + 1] - keys.offsets[a];
         const std::size_t nb = keys.offsets[b + 1] - keys.offsets[b];
         if (na > 8 && nb > 8) {
@@ -121,10 +158,16 @@ TextCollator::Order TextCollator::stableOrder(const Keys &keys, bool descending)
         }
         return na < nb ? -1 : na > nb ? 1 : 0;
     };
+    return sortItems(items, compareKeys, descending);
+}
+
+TextCollator::Order TextCollator::sortItems(Items &items, const CompareRest &compareRest, bool descending)
+{
+    const std::size_t count = items.size();
     auto before = [&](const Item &a, const Item &b) {
         if (a.prefix != b.prefix)
             return descending ? a.prefix > b.prefix : a.prefix < b.prefix;
-        const int c = compareKeys(a.index, b.index);
+        const int c = compareRest(a, b);
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return a.index < b.index;

@@ -8,7 +8,9 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,8 @@ public:
     /// rank, in one pass: the keys are the costly part of a sort.
     template<typename TextAt> Order orderOf(std::size_t count, TextAt textAt, bool descending) const
     {
+        if (Order order; plainOrder(count, textAt, descending, order))
+            return order;
         if (!mostlyRepeated(count, textAt))
             return stableOrder(sortKeys(count, textAt), descending);
         Distinct distinct;
@@ -73,6 +77,82 @@ public:
 
 private:
     static constexpr std::size_t kTwoThreadsFrom = 50000;
+
+    // An item to sort: the first bytes of its key, big-endian, and its place.
+    struct Item {
+        std::uint64_t prefix;
+        std::uint32_t index;
+        bool longer = false; // the key goes on past the prefix
+    };
+    using Items = std::vector<Item, HugePageAllocator<Item>>;
+    // Compares two items whose prefixes are equal by the rest of their keys.
+    using CompareRest = std::function<int(const Item &a, const Item &b)>;
+    /// Sorts the items, in two halves at once when they are many; the item's own
+    /// place breaks ties, which makes the order stable in either direction.
+    static Order sortItems(Items &items, const CompareRest &compareRest, bool descending);
+
+    // Texts made of digits and " -./:" alone (numbers, QQ numbers, dates and
+    // times) are ordered by the collator by their characters' ranks alone, each
+    // character one primary weight of its own: four bits a character, sixteen
+    // characters to a prefix, and no sort key to make.
+    static constexpr std::size_t kPlainChars = 16;
+    static constexpr char16_t kPlainMax = 0x7F;
+    std::array<std::uint8_t, kPlainMax + 1> m_plainRank {}; // 0: not a plain character
+    bool m_plainUsable = false;
+    void rankPlainCharacters();
+
+    /// A plain text's prefix; false if the text holds another character.
+    bool plainPrefix(QStringView text, Item &item) const
+    {
+        std::uint64_t p = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const char16_t c = text[k].unicode();
+            const std::uint8_t rank = c <= kPlainMax ? m_plainRank[c] : 0;
+            if (rank == 0)
+                return false;
+            if (std::size_t(k) < kPlainChars)
+                p = p << 4 | rank;
+        }
+        const std::size_t used = std::min(std::size_t(text.size()), kPlainChars);
+        item.prefix = used == kPlainChars || used == 0 ? p : p << 4 * (kPlainChars - used);
+        item.longer = std::size_t(text.size()) > kPlainChars;
+        return true;
+    }
+    int comparePlainRest(QStringView a, QStringView b) const;
+
+    template<typename TextAt> bool plainOrder(std::size_t count, TextAt textAt, bool descending, Order &order) const
+    {
+        if (!m_plainUsable || count == 0)
+            return false;
+        Items items(count);
+        auto fill = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                items[i].index = std::uint32_t(i);
+                if (!plainPrefix(textAt(i), items[i]))
+                    return false;
+            }
+            return true;
+        };
+        bool plain = true;
+        if (count >= kTwoThreadsFrom) {
+            bool second = true;
+            runBeside([&] { second = fill(count / 2, count); }, [&] { plain = fill(0, count / 2); });
+            plain = plain && second;
+        } else {
+            plain = fill(0, count);
+        }
+        if (!plain)
+            return false;
+        // Texts that fit their prefix are told apart by it: no rank is 0, so it
+        // holds their length as well.
+        order = sortItems(
+            items,
+            [&](const Item &a, const Item &b) {
+                return a.longer || b.longer ? comparePlainRest(textAt(a.index), textAt(b.index)) : 0;
+            },
+            descending);
+        return true;
+    }
     using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
     // A collator of its own for a second thread, closed with it.
     struct Clone {

@@ -7,6 +7,7 @@
 #include "store/Settings.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,16 +205,25 @@ void TestCustomerTable::sort_isStableInBothDirections()
 void TestCustomerTable::sort_longColumnsAsOneByOneComparisons()
 {
     // A long column of few texts is keyed once per text and placed by rank; one
-    // of many texts is keyed in two halves at once. Either way the order is the
-    // one a stable sort comparing cell by cell gives, in both directions.
+    // of many texts is keyed in two halves at once; one of numbers, dates and
+    // times alone is ordered by its characters' ranks, with no key (texts longer
+    // than the sixteen characters a prefix holds, texts that begin others, equal
+    // texts). Each way the order is the one a stable sort comparing cell by cell
+    // gives, in both directions.
     const QStringList few {"tom", "Tom", "b", "", "张三", "阿明", "10", "9", "TOM"};
-    QStringList repeated, distinct;
+    const QString plainCharacters = QStringLiteral(" -./:0123456789");
+    QStringList repeated, distinct, plain;
+    QRandomGenerator random(42);
     for (int i = 0; i < 60000; ++i) {
         repeated << few[(i * 7) % few.size()];
         distinct << (i % 10 ? QString::number(i * 7919 % 100003) : few[i % few.size()]);
+        QString text = i % 3 ? QStringLiteral("2014-12-1%1 1%2:0%3").arg(i % 4).arg(i % 7).arg(i % 5) : QString();
+        for (int k = int(random.bounded(i % 2 ? 4 : 12)); k > 0; --k)
+            text += plainCharacters.at(random.bounded(int(plainCharacters.size())));
+        plain << text;
     }
     const store::TextCollator collator;
-    for (const QStringList *texts : {&repeated, &distinct}) {
+    for (const QStringList *texts : {&repeated, &distinct, &plain}) {
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             std::vector<int> want(std::size_t(texts->size()));
             std::iota(want.begin(), want.end(), 0);
