@@ -92,7 +92,15 @@ int main(int argc, char *argv[])
     list->selectionModel()->select(QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
                                    QItemSelectionModel::Select);
     QHeaderView *header = list->horizontalHeader();
+    // The first sort after start takes memory the process never had: on a virtual
+    // machine each fresh page costs far more than on a desktop. A second click, the
+    // other way, takes pages the process has used and given back.
     bench::line("header click: sort by 昵称 and paint", bench::seconds([&] {
+                    Q_EMIT header->sectionClicked(1);
+                    list->viewport()->repaint();
+                }),
+                "s");
+    bench::line("header click again: 昵称 the other way", bench::seconds([&] {
                     Q_EMIT header->sectionClicked(1);
                     list->viewport()->repaint();
                 }),
@@ -118,6 +126,11 @@ int main(int argc, char *argv[])
                 }) * 1000,
                 "ms");
     bench::line("header click: sort by 收入 and paint", bench::seconds([&] {
+                    Q_EMIT header->sectionClicked(5);
+                    list->viewport()->repaint();
+                }),
+                "s");
+    bench::line("header click again: 收入 the other way", bench::seconds([&] {
                     Q_EMIT header->sectionClicked(5);
                     list->viewport()->repaint();
                 }),
