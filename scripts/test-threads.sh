@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests of the code that works on two
-# threads at once (the loader, the sort's keys, the filter box, the statistics) with
+# threads at once (the loader, the save, the sort, the filter box, the statistics and the revenue total) with
 # ThreadSanitizer into build-tsan/, and runs them. Any data race fails its test.
 # Qt itself is not built with the sanitizer, so only tests whose threads are
 # our own plain ones run here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-tests=(tst_datafile tst_customertable tst_listfilter tst_figures)
+tests=(tst_datafile tst_customertable tst_statistics tst_listfilter tst_figures)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQQC_TSAN=ON >/dev/null
 cmake --build build-tsan --parallel --target "${tests[@]}"
 export QT_QPA_PLATFORM=offscreen

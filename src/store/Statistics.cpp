@@ -3,6 +3,7 @@
 
 #include "store/Column.h"
 #include "store/CustomerTable.h"
+#include "store/RunBeside.h"
 
 #include <algorithm>
 #include <array>
@@ -344,9 +345,21 @@ RevenueTotal RevenueSum::total() const
 
 RevenueTotal totalRevenue(const CustomerTable &table)
 {
+    // A long table is summed in two halves at once: the sums of disjoint parts
+    // add up to the one sum, and the limit is reached by both alike.
+    auto sumRows = [&table](qsizetype from, qsizetype to, RevenueSum &sum) {
+        for (qsizetype r = from; r < to && !sum.overLimit(); ++r)
+            sum.add(table.cell(r, Column::Revenue));
+    };
+    const qsizetype n = table.rowCount();
     RevenueSum sum;
-    for (qsizetype r = 0, n = table.rowCount(); r < n && !sum.overLimit(); ++r)
-        sum.add(table.cell(r, Column::Revenue));
+    if (n >= 50000) {
+        RevenueSum second;
+        runBeside([&] { sumRows(n / 2, n, second); }, [&] { sumRows(0, n / 2, sum); });
+        sum.add(second);
+    } else {
+        sumRows(0, n, sum);
+    }
     if (!sum.overLimit())
         return sum.total();
     return {false, 0, approximateTotal(table.rowCount(), [&](qsizetype r) { return table.cell(r, Column::Revenue); })};

@@ -100,11 +100,12 @@ void TestStatistics::total()
 void TestStatistics::total_sameExactTextInAnyOrder()
 {
     // Cells of cents whose sum, added in double precision, shows rounding noise in
-    // its last places, and differently in each order. The true sum is known in cents.
+    // its last places, and differently in each order. The true sum is known in
+    // cents. Enough rows for the table to be summed in two halves at once.
     store::CustomerTable table;
     qint64 cents = 0;
     quint32 seed = 12345;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         seed = seed * 1103515245u + 12345u;
         const qint64 value = qint64(seed % 100000000u) * 3 + (seed >> 28);
         cents += value;
