@@ -302,19 +302,19 @@ void TestDataFile::failedWrite_keepsOldFileWhole()
     for (int i = 0; i < rows; ++i)
         table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("客户%1").arg(i)}));
 
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize {rlim_t(limit), rlim_t(limit)};
-        setrlimit(RLIMIT_FSIZE, &fileSize);
-        QString error;
-        const bool ok = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
-        _exit(!ok && error.contains(QStringLiteral("文件太大")) ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    // The limit is lowered for this process alone and raised again: a child
+    // process would have to start the save's threads after a fork.
+    rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize {rlim_t(limit), before.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &fileSize), 0);
+    QString error;
+    const bool ok = store::SaveDataFile(table, path, store::kDefaultEncoding, &error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("文件太大")), qPrintable(error));
     QCOMPARE(readAll(path), old);
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("limited.xls*")}, QDir::Files | QDir::Hidden).size(), 1);
 }
