@@ -124,6 +124,12 @@ private:
     {
         if (!m_plainUsable || count == 0)
             return false;
+        // Most columns show another character within their first rows, or in a
+        // sample across them: then no item is made at all.
+        Item probe {};
+        for (std::size_t i = 0; i < count; i += i < 256 ? 1 : count / 256 + 1)
+            if (!plainPrefix(textAt(i), probe))
+                return false;
         Items items(count);
         auto fill = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
