@@ -135,6 +135,11 @@ int main(int argc, char *argv[])
                     list->viewport()->repaint();
                 }),
                 "s");
+    bench::line("header click: sort by 备注 and paint", bench::seconds([&] {
+                    Q_EMIT header->sectionClicked(3);
+                    list->viewport()->repaint();
+                }),
+                "s");
 
     auto *todo = window->findChild<QToolButton *>(QStringLiteral("cmdTodo"));
     auto *home = window->findChild<QToolButton *>(QStringLiteral("cmdhome"));
