@@ -1684,10 +1684,17 @@ stats::StatsWindow *MainWindow::openStats()
             return stats::Scope::tableRows(m_table, std::move(rows));
         }
         const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
-        std::vector<QString> lines;
+        // The lines end to end in one string: a string each would cost the heap's
+        // fresh pages for every row of a long to-do list.
+        qsizetype chars = 0;
+        for (int i = 0; i < count; ++i)
+            chars += view.line(shown.sourceRow(i)).size();
+        store::TextList lines;
+        lines.reserve(count, chars);
         std::vector<store::RowId> customers;
+        customers.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
-            lines.push_back(view.line(shown.sourceRow(i)).toString());
+            lines.append(view.line(shown.sourceRow(i)));
             customers.push_back(view.customerId(shown.sourceRow(i)));
         }
         return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
