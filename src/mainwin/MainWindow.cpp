@@ -74,6 +74,13 @@ namespace mainwin {
 
 namespace {
 
+/// Whether a customer's line has the status of one still to be handled: none, or a
+/// blank. Read at the line's start: a row's line always holds its eleven cells.
+bool isPendingLine(QStringView line)
+{
+    return line.startsWith(u'\t') || line.startsWith(u" \t");
+}
+
 // Designed sizes of the classic layout, in twips.
 constexpr double kDesignedWidth = 14910;
 constexpr double kDesignedHeight = 7875;
@@ -852,20 +859,7 @@ void MainWindow::showTodo()
     clearPanel(4);
 
     // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
-    std::vector<QString> rows;
-    std::vector<store::RowId> ids;
-    const qsizetype count = m_table.rowCount();
-    for (qsizetype r = 0; r < count; ++r) {
-        const QStringView status = m_table.cell(r, store::Column::Status);
-        if (!status.isEmpty() && status != u" ")
-            continue;
-        const QStringView line = m_table.rowText(r);
-        const QStringView revenue = store::CustomerRow::cellOfLine(line, store::Column::Revenue);
-        const qsizetype end = revenue.data() + revenue.size() - line.data();
-        rows.push_back(line.first(end) + QStringLiteral("\t\t"));
-        ids.push_back(m_table.rowId(r));
-    }
-    m_todoModel->appendRows(std::move(rows), ids);
+    m_todoModel->appendTableRows(m_table, &isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
 }
 
 void MainWindow::sortByHeader(View view, int column)
@@ -975,17 +969,7 @@ void MainWindow::runFind(const QString &keyword)
     m_foundModel->clear();
 
     // A result row is the customer's status and cells 1 to 6; its last column stays empty.
-    std::vector<QString> lines;
-    std::vector<store::RowId> ids;
-    lines.reserve(rows.size());
-    ids.reserve(rows.size());
-    for (const qsizetype r : rows) {
-        const QStringView line = m_table.rowText(r);
-        const QStringView stars = store::CustomerRow::cellOfLine(line, store::Column::Stars);
-        lines.push_back(line.first(stars.data() + stars.size() - line.data()) + QLatin1Char('\t'));
-        ids.push_back(m_table.rowId(r));
-    }
-    m_foundModel->appendRows(std::move(lines), ids);
+    m_foundModel->appendTableRows(m_table, rows, store::columnIndex(store::Column::Stars) + 1);
     panel(4)->setText(store::foundCountText(qsizetype(rows.size())));
     clearPanel(1);
 }
@@ -1700,10 +1684,17 @@ stats::StatsWindow *MainWindow::openStats()
             return stats::Scope::tableRows(m_table, std::move(rows));
         }
         const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
-        std::vector<QString> lines;
+        // The lines end to end in one string: a string each would cost the heap's
+        // fresh pages for every row of a long to-do list.
+        qsizetype chars = 0;
+        for (int i = 0; i < count; ++i)
+            chars += view.line(shown.sourceRow(i)).size();
+        store::TextList lines;
+        lines.reserve(count, chars);
         std::vector<store::RowId> customers;
+        customers.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
-            lines.push_back(view.line(shown.sourceRow(i)));
+            lines.append(view.line(shown.sourceRow(i)));
             customers.push_back(view.customerId(shown.sourceRow(i)));
         }
         return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));

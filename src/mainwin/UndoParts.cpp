@@ -75,7 +75,7 @@ ViewRowsPart::ViewRowsPart(reportlist::ViewRowModel &view, std::vector<qsizetype
     , m_rows(std::move(rows))
 {
     for (const qsizetype row : m_rows) {
-        m_lines.push_back(view.line(row));
+        m_lines.push_back(view.line(row).toString());
         m_ids.push_back(view.customerId(row));
     }
 }

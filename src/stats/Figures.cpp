@@ -29,12 +29,11 @@ Scope Scope::tableRows(const store::CustomerTable &table, std::vector<qsizetype>
     return scope;
 }
 
-Scope Scope::viewRows(const store::CustomerTable &table, std::vector<QString> lines,
-                      std::vector<store::RowId> customers)
+Scope Scope::viewRows(const store::CustomerTable &table, store::TextList lines, std::vector<store::RowId> customers)
 {
     Scope scope = wholeTable(table);
     scope.m_all = false;
-    customers.resize(lines.size(), store::kNoRowId);
+    customers.resize(std::size_t(lines.size()), store::kNoRowId);
     scope.m_viewLines = std::move(lines);
     scope.m_viewCustomers = std::move(customers);
     scope.m_tableIds.reserve(std::size_t(table.rowCount()));
@@ -43,11 +42,20 @@ Scope Scope::viewRows(const store::CustomerTable &table, std::vector<QString> li
     return scope;
 }
 
+Scope Scope::viewRows(const store::CustomerTable &table, const std::vector<QString> &lines,
+                      std::vector<store::RowId> customers)
+{
+    store::TextList list;
+    for (const QString &line : lines)
+        list.append(line);
+    return viewRows(table, std::move(list), std::move(customers));
+}
+
 qsizetype Scope::size() const
 {
     if (m_all)
         return m_table ? m_table->rowCount() : 0;
-    return qsizetype(m_viewLines.empty() ? m_rows.size() : m_viewLines.size());
+    return m_viewLines.isEmpty() ? qsizetype(m_rows.size()) : m_viewLines.size();
 }
 
 namespace {
@@ -243,7 +251,7 @@ public:
     explicit Reader(const Scope &scope)
         : m_scope(scope)
     {
-        if (!m_scope.m_viewLines.empty())
+        if (!m_scope.m_viewLines.isEmpty())
             m_rowOf = customerRows();
     }
 
@@ -259,7 +267,7 @@ public:
                 cutCells(table.rowText(r), cells);
                 visit(cells);
             }
-        } else if (m_scope.m_viewLines.empty()) {
+        } else if (m_scope.m_viewLines.isEmpty()) {
             for (qsizetype i = begin; i < end; ++i) {
                 cutCells(table.rowText(m_scope.m_rows[std::size_t(i)]), cells);
                 visit(cells);
@@ -267,7 +275,7 @@ public:
         } else {
             for (qsizetype i = begin; i < end; ++i) {
                 cells.fill(QStringView());
-                cutCells(m_scope.m_viewLines[std::size_t(i)], cells, 0, kViewCells);
+                cutCells(m_scope.m_viewLines.at(i), cells, 0, kViewCells);
                 if (const auto at = m_rowOf.constFind(m_scope.m_viewCustomers[std::size_t(i)]); at != m_rowOf.cend())
                     cutCells(table.rowText(*at), cells, kViewCells);
                 visit(cells);

@@ -4,6 +4,7 @@
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 #include "store/Statistics.h"
+#include "store/TextList.h"
 
 #include <QDate>
 #include <QString>
@@ -30,7 +31,9 @@ public:
     /// The table's rows at `rows`.
     static Scope tableRows(const store::CustomerTable &table, std::vector<qsizetype> rows);
     /// A view's rows: each its cells joined by tabs and the id of its customer.
-    static Scope viewRows(const store::CustomerTable &table, std::vector<QString> lines,
+    static Scope viewRows(const store::CustomerTable &table, store::TextList lines,
+                          std::vector<store::RowId> customers);
+    static Scope viewRows(const store::CustomerTable &table, const std::vector<QString> &lines,
                           std::vector<store::RowId> customers);
 
     qsizetype size() const;
@@ -42,7 +45,7 @@ private:
     std::shared_ptr<const store::TableSnapshot> m_table;
     bool m_all = true;
     std::vector<qsizetype> m_rows;
-    std::vector<QString> m_viewLines;
+    store::TextList m_viewLines;
     std::vector<store::RowId> m_viewCustomers;
     std::vector<store::RowId> m_tableIds; // for a view: the id of each row of the snapshot
 };

@@ -189,6 +189,10 @@ public:
     std::vector<qsizetype> rowsWithIds(const std::vector<RowId> &ids) const;
     /// The rows as they are now, to be written elsewhere (see TableSnapshot).
     TableSnapshot snapshot() const;
+    /// The blocks the rows' text lies in now. Text once written in a block never
+    /// changes, so a view of rowText() stays valid while these are held, whatever
+    /// the table does meanwhile.
+    std::vector<std::shared_ptr<const TextBuffer>> textBlocks() const { return {m_blocks.begin(), m_blocks.end()}; }
     QStringView cell(qsizetype row, Column column) const { return CustomerRow::cellOfLine(rowText(row), column); }
     CustomerRow row(qsizetype row) const { return CustomerRow::fromLine(rowText(row)); }
 

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void emptyStart_keepsRevenueEmptyAndSavesZeroBytes();
     void windowParts_carryTheirNames();
     void todo_copiesPendingRowsAndHomeComesBack();
+    void todo_rowsKeepTheirTextsThroughTableChangesAndOwnEdits();
     void clicks_writeTheSelectedRecord();
     void headerClicks_flipAndSortTheTableAndTheFile();
     void rightButton_selectsAndOpensTheMenu();
@@ -217,6 +218,54 @@ void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
     QVERIFY(!h.window->customerModel()->isTicked(0));
     QVERIFY(!h.window->customerModel()->isRed(2));
     QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
+}
+
+void TestMainWindow::todo_rowsKeepTheirTextsThroughTableChangesAndOwnEdits()
+{
+    Harness h(fixture());
+    h.click("cmdTodo");
+    reportlist::ViewRowModel &todo = *h.window->todoModel();
+    auto shown = [&h] {
+        QList<QStringList> columns;
+        for (int c = 0; c < 8; ++c)
+            columns << h.column("ListView3", c);
+        return columns;
+    };
+    const QList<QStringList> before = shown();
+
+    // The rows are the customers as they were at "待办": an edit, a delete and a
+    // sort of the table, which moves all its text elsewhere, leave them alone.
+    h.table.setCell(h.table.rowsWithIds({todo.customerId(0)}).front(), Column::Nickname, u"改过");
+    h.table.removeRow(h.table.rowsWithIds({todo.customerId(1)}).front());
+    h.table.sortByColumn(Column::Qq, Qt::DescendingOrder);
+    QCOMPARE(shown(), before);
+
+    // A row edited in the list takes a cell past those it was taken with; the
+    // others keep theirs.
+    todo.setCell(2, 6, u"2024-01-01 10:00");
+    todo.setCell(2, 0, u"√");
+    QList<QStringList> expected = before;
+    expected[6][2] = QStringLiteral("2024-01-01 10:00");
+    expected[0][2] = QStringLiteral("√");
+    QCOMPARE(shown(), expected);
+
+    // Many edits later the edited rows move to fresh memory, each with its texts;
+    // a removed row's text goes with them.
+    const QString remark(300, u'注');
+    const int edits = 400;
+    for (int i = 0; i < edits; ++i)
+        todo.setCell(i % 4, 3, QString(remark + QString::number(i)));
+    QVERIFY(todo.ownChars() < edits * remark.size() / 2);
+    for (int r = 0; r < 4; ++r)
+        expected[3][r] = remark + QString::number(edits - 4 + r);
+    QCOMPARE(shown(), expected);
+    todo.removeRows({0, 3});
+    for (QStringList &column : expected) {
+        column.removeAt(3);
+        column.removeAt(0);
+    }
+    QCOMPARE(shown(), expected);
+    QCOMPARE(todo.ownChars() - todo.staleChars(), todo.line(0).size() + todo.line(1).size());
 }
 
 void TestMainWindow::clicks_writeTheSelectedRecord()
