@@ -92,19 +92,17 @@ int main(int argc, char *argv[])
     list->selectionModel()->select(QItemSelection(list->model()->index(1000, 0), list->model()->index(1999, 10)),
                                    QItemSelectionModel::Select);
     QHeaderView *header = list->horizontalHeader();
+    auto clickHeader = [&](int section) {
+        return bench::seconds([&] {
+            Q_EMIT header->sectionClicked(section);
+            list->viewport()->repaint();
+        });
+    };
     // The first sort after start takes memory the process never had: on a virtual
     // machine each fresh page costs far more than on a desktop. A second click, the
     // other way, takes pages the process has used and given back.
-    bench::line("header click: sort by 昵称 and paint", bench::seconds([&] {
-                    Q_EMIT header->sectionClicked(1);
-                    list->viewport()->repaint();
-                }),
-                "s");
-    bench::line("header click again: 昵称 the other way", bench::seconds([&] {
-                    Q_EMIT header->sectionClicked(1);
-                    list->viewport()->repaint();
-                }),
-                "s");
+    bench::line("header click: sort by 昵称 and paint", clickHeader(1), "s");
+    bench::line("header click again: 昵称 the other way", clickHeader(1), "s");
     // At start, a sort remembered from the last run is taken up when the rows still
     // stand in its order: one pass comparing neighbours, here over rows that do
     // (the whole pass). Beside it what a stable re-sort of the same rows costs.
@@ -125,21 +123,9 @@ int main(int argc, char *argv[])
                     list->viewport()->repaint();
                 }) * 1000,
                 "ms");
-    bench::line("header click: sort by 收入 and paint", bench::seconds([&] {
-                    Q_EMIT header->sectionClicked(5);
-                    list->viewport()->repaint();
-                }),
-                "s");
-    bench::line("header click again: 收入 the other way", bench::seconds([&] {
-                    Q_EMIT header->sectionClicked(5);
-                    list->viewport()->repaint();
-                }),
-                "s");
-    bench::line("header click: sort by 备注 and paint", bench::seconds([&] {
-                    Q_EMIT header->sectionClicked(3);
-                    list->viewport()->repaint();
-                }),
-                "s");
+    bench::line("header click: sort by 收入 and paint", clickHeader(5), "s");
+    bench::line("header click again: 收入 the other way", clickHeader(5), "s");
+    bench::line("header click: sort by 备注 and paint", clickHeader(3), "s");
 
     auto *todo = window->findChild<QToolButton *>(QStringLiteral("cmdTodo"));
     auto *home = window->findChild<QToolButton *>(QStringLiteral("cmdhome"));
