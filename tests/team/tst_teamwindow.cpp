@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using store::Column;
@@ -178,6 +179,21 @@ private:
             QVERIFY2(m_super.open({{"dbname", "postgres"}, {"password", m_superPassword}}, &error), qPrintable(error));
         }
     }
+    /// A colleague's change, made in one step through a copy of her own that is
+    /// gone after it; false, with the reason shown, when her copy cannot open.
+    bool colleagueChanges(const QString &stepText, const std::function<void(store::CustomerTable &)> &change)
+    {
+        store::CustomerTable table;
+        team::ServerKeeper alice(table, login("alice", m_db));
+        QString error;
+        if (!alice.open(&error)) {
+            qWarning("alice's copy: %s", qPrintable(error));
+            return false;
+        }
+        store::UserStep step(table, stepText);
+        change(table);
+        return true;
+    }
     QStringList shopRows()
     {
         team::PgConnection db;
@@ -322,14 +338,9 @@ private Q_SLOTS:
 
         cluster("start");
         // A colleague's change made before this copy is back comes with the refresh.
-        {
-            store::CustomerTable table;
-            team::ServerKeeper alice(table, login("alice", m_db));
-            QString error;
-            QVERIFY2(alice.open(&error), qPrintable(error));
-            store::UserStep step(table, QStringLiteral("编辑"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
             table.setCell(table.lastRowWithQq(u"10003"), Column::Remark, QStringLiteral("同事在断开时改的"));
-        }
+        }));
         bob.server()->setReconnectInterval(20);
         bob.server()->reconnectInBackground();
         QTRY_VERIFY_WITH_TIMEOUT(bob.server()->isConnected(), 20000);
@@ -374,13 +385,9 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        {
-            store::CustomerTable table;
-            team::ServerKeeper alice(table, login("alice", m_db));
-            QVERIFY(alice.open(nullptr));
-            store::UserStep step(table, QStringLiteral("编辑"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
             table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲的备注"));
-        }
+        }));
         entry::AddDialog *add = bob.window->openAddDialog(); // open before, confirmed meanwhile
         QVERIFY(add);
         // Bob's copy has not read the news yet.
@@ -419,13 +426,9 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        {
-            store::CustomerTable table;
-            team::ServerKeeper alice(table, login("alice", m_db));
-            QVERIFY(alice.open(nullptr));
-            store::UserStep step(table, QStringLiteral("提醒"));
+        QVERIFY(colleagueChanges(QStringLiteral("提醒"), [](store::CustomerTable &table) {
             table.setCell(table.lastRowWithQq(u"10001"), Column::RemindAt, QStringLiteral("已提醒"));
-        }
+        }));
         bob.edit(QStringLiteral("10001"), Column::RemindAt, QStringLiteral("已提醒"));
         QTRY_VERIFY(bob.server()->conflicts().empty());
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
@@ -443,16 +446,12 @@ private Q_SLOTS:
         bob.window->markHandled();
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), QStringLiteral("√"));
         // A colleague adds one customer, removes another and changes a third.
-        {
-            store::CustomerTable table;
-            team::ServerKeeper alice(table, login("alice", m_db));
-            QVERIFY(alice.open(nullptr));
-            store::UserStep step(table, QStringLiteral("改"));
+        QVERIFY(colleagueChanges(QStringLiteral("改"), [](store::CustomerTable &table) {
             table.appendRow(
                 store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("40001")}));
             table.removeRow(table.lastRowWithQq(u"10003"));
             table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲改的"));
-        }
+        }));
         QTRY_COMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("甲加的"));
         QTRY_COMPARE(bob.rowOf(QStringLiteral("10003")), -1);
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改的"));
@@ -497,14 +496,10 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        {
-            store::CustomerTable table;
-            team::ServerKeeper alice(table, login("alice", m_db));
-            QVERIFY(alice.open(nullptr));
-            store::UserStep step(table, QStringLiteral("添加"));
+        QVERIFY(colleagueChanges(QStringLiteral("添加"), [](store::CustomerTable &table) {
             table.appendRow(
                 store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("30001")}));
-        }
+        }));
         {
             store::UserStep step(bob.table, QStringLiteral("添加"));
             bob.table.appendRow(
