@@ -24,14 +24,6 @@ const QStringList kLines {
     QStringLiteral("\t重庆客户\t10005\t\t北京\t\t\t\t\t\t"),
 };
 
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window->windowHandle())
-        && QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
-}
-
 void press(QWidget *window, QKeyCombination key)
 {
     QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());

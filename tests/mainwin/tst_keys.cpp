@@ -40,22 +40,6 @@ void openWith(Harness &h, const QString &how)
         press(h.window.get(), QKeySequence::fromString(how)[0]);
 }
 
-/// Waits until `window` has the keyboard: the window system's focus and the
-/// application's active window (a dialog shares its activation with its parent, so
-/// the widget's own test says yes too soon).
-bool waitActive(QWidget *window)
-{
-    return QTest::qWaitForWindowActive(window->windowHandle())
-        && QTest::qWaitFor([window]() { return QApplication::activeWindow() == window; });
-}
-
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return waitActive(window);
-}
-
 QString joined(const QList<int> &rows)
 {
     QStringList texts;

@@ -440,8 +440,7 @@ void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
 {
     QFETCH(QString, list);
     Harness h(fixture());
-    h.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(showActive(h.window.get())); // F10 is the window's own key
     if (list == QLatin1String("ListView3"))
         h.click("cmdTodo");
     else if (list == QLatin1String("ListView2"))

@@ -74,14 +74,6 @@ QStringList reminderCells(const store::CustomerTable &table)
     return cells;
 }
 
-bool waitActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window->windowHandle())
-        && QTest::qWaitFor([window]() { return QApplication::activeWindow() == window; });
-}
-
 } // namespace
 
 class TestRemind : public QObject
@@ -574,7 +566,7 @@ void TestRemind::today_keys()
     h.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
     remind::TodayWindow *today = h.window->openToday();
-    QVERIFY(waitActive(today));
+    QVERIFY(showActive(today));
     ReportList *list = today->list();
     list->setFocus();
     list->makeCurrent(1);
@@ -587,7 +579,7 @@ void TestRemind::today_keys()
     QTRY_VERIFY(h.window->detailWindow());
     QCOMPARE(h.window->detailWindow()->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), QStringLiteral("客1"));
     h.window->detailWindow()->close();
-    QVERIFY(waitActive(today));
+    QVERIFY(showActive(today));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
     QTRY_VERIFY(h.window->detailWindow() && h.window->detailWindow()->isVisible());
@@ -595,7 +587,7 @@ void TestRemind::today_keys()
     QCOMPARE(reminderCells(h.table)[1], QStringLiteral("2014-3-1 9:00:00")); // no button was pressed
 
     // Tab reaches 稍后提醒, Space opens its menu, the arrows and Enter choose.
-    QVERIFY(waitActive(today));
+    QVERIFY(showActive(today));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Tab);
     auto *snooze = today->findChild<QPushButton *>(QStringLiteral("cmdSnooze"));

@@ -10,6 +10,7 @@
 #include "support/Fakes.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,6 +94,22 @@ struct Harness {
     std::unique_ptr<MainWindow> window;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
+
+/// Waits until `window` has the keyboard: the window system's focus and the
+/// application's active window. A window's own keys (its shortcuts) work only
+/// then; being exposed is not enough on a real display.
+inline bool waitActive(QWidget *window)
+{
+    return QTest::qWaitForWindowActive(window->windowHandle())
+        && QTest::qWaitFor([window]() { return QApplication::activeWindow() == window; });
+}
+
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return waitActive(window);
+}
 
 inline QByteArray fixture()
 {
