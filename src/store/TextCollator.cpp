@@ -30,24 +30,30 @@ void TextCollator::rankPlainCharacters()
     // Each plain character must weigh something (spaces and punctuation are not
     // passed over) and differ from every other: then comparing two texts of them
     // is comparing their characters' ranks one by one, the shorter text first
-    // where one begins the other.
+    // where one begins the other. Every text of up to two of them is checked
+    // against the collator, which would show a pair it weighs as one.
+    m_plainRank.fill(kNotPlain);
     if (m_collator) {
         UErrorCode status = U_ZERO_ERROR;
         if (ucol_getAttribute(m_collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE || U_FAILURE(status))
             return;
     }
-    std::u16string plain = u" -./:0123456789";
+    std::u16string plain = u" -./:0123456789元";
+    static_assert(kPlainChars == 16, "sixteen characters of four bits each");
     std::sort(plain.begin(), plain.end(), [&](char16_t a, char16_t b) {
         return compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
     });
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        const char16_t c = plain[i];
-        if (compare(QStringView(&c, 1), QStringView()) <= 0)
-            return;
-        if (i > 0 && compare(QStringView(&plain[i - 1], 1), QStringView(&c, 1)) >= 0)
-            return;
-        m_plainRank[c] = std::uint8_t(i + 1);
+    std::vector<std::u16string> texts {std::u16string()};
+    for (const char16_t c : plain) {
+        texts.emplace_back(1, c);
+        for (const char16_t d : plain)
+            texts.push_back(std::u16string {c, d});
     }
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        if (compare(texts[i - 1], texts[i]) >= 0)
+            return;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        (plain[i] == kYuan ? m_yuanRank : m_plainRank[plain[i]]) = std::uint8_t(i);
     m_plainUsable = true;
 }
 
@@ -56,8 +62,8 @@ int TextCollator::comparePlainRest(QStringView a, QStringView b) const
     for (qsizetype k = kPlainChars;; ++k) {
         if (k >= a.size() || k >= b.size())
             return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-        const int ra = m_plainRank[a[k].unicode()];
-        const int rb = m_plainRank[b[k].unicode()];
+        const int ra = plainRank(a[k].unicode());
+        const int rb = plainRank(b[k].unicode());
         if (ra != rb)
             return ra < rb ? -1 : 1;
     }

@@ -83,6 +83,7 @@ private:
         std::uint64_t prefix;
         std::uint32_t index;
         bool longer = false; // the key goes on past the prefix
+        std::uint8_t size = 0; // a plain text's length, where it fits the prefix
     };
     using Items = std::vector<Item, HugePageAllocator<Item>>;
     // Compares two items whose prefixes are equal by the rest of their keys.
@@ -91,24 +92,32 @@ private:
     /// place breaks ties, which makes the order stable in either direction.
     static Order sortItems(Items &items, const CompareRest &compareRest, bool descending);
 
-    // Texts made of digits and " -./:" alone (numbers, QQ numbers, dates and
-    // times) are ordered by the collator by their characters' ranks alone, each
-    // character one primary weight of its own: four bits a character, sixteen
-    // characters to a prefix, and no sort key to make.
+    // Texts made of digits, " -./:" and "元" alone (numbers, sums of money, QQ
+    // numbers, dates and times) are ordered by the collator by their characters'
+    // ranks alone, each character one primary weight of its own: four bits a
+    // character, sixteen characters to a prefix, and no sort key to make.
     static constexpr std::size_t kPlainChars = 16;
     static constexpr char16_t kPlainMax = 0x7F;
-    std::array<std::uint8_t, kPlainMax + 1> m_plainRank {}; // 0: not a plain character
+    static constexpr char16_t kYuan = u'元';
+    static constexpr std::uint8_t kNotPlain = 0xFF;
+    std::array<std::uint8_t, kPlainMax + 1> m_plainRank; // kNotPlain: not a plain character
+    std::uint8_t m_yuanRank = kNotPlain;
     bool m_plainUsable = false;
     void rankPlainCharacters();
+    std::uint8_t plainRank(char16_t c) const
+    {
+        return c <= kPlainMax ? m_plainRank[c] : c == kYuan ? m_yuanRank : kNotPlain;
+    }
 
-    /// A plain text's prefix; false if the text holds another character.
+    /// A plain text's prefix; false if the text holds another character. The
+    /// prefix is padded with the lowest rank, so texts that fit it and share it
+    /// are told apart by their length: the shorter begins the longer.
     bool plainPrefix(QStringView text, Item &item) const
     {
         std::uint64_t p = 0;
         for (qsizetype k = 0; k < text.size(); ++k) {
-            const char16_t c = text[k].unicode();
-            const std::uint8_t rank = c <= kPlainMax ? m_plainRank[c] : 0;
-            if (rank == 0)
+            const std::uint8_t rank = plainRank(text[k].unicode());
+            if (rank == kNotPlain)
                 return false;
             if (std::size_t(k) < kPlainChars)
                 p = p << 4 | rank;
@@ -116,6 +125,7 @@ private:
         const std::size_t used = std::min(std::size_t(text.size()), kPlainChars);
         item.prefix = used == kPlainChars || used == 0 ? p : p << 4 * (kPlainChars - used);
         item.longer = std::size_t(text.size()) > kPlainChars;
+        item.size = std::uint8_t(used);
         return true;
     }
     int comparePlainRest(QStringView a, QStringView b) const;
@@ -149,12 +159,12 @@ private:
         }
         if (!plain)
             return false;
-        // Texts that fit their prefix are told apart by it: no rank is 0, so it
-        // holds their length as well.
         order = sortItems(
             items,
             [&](const Item &a, const Item &b) {
-                return a.longer || b.longer ? comparePlainRest(textAt(a.index), textAt(b.index)) : 0;
+                if (a.longer || b.longer)
+                    return comparePlainRest(textAt(a.index), textAt(b.index));
+                return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
             },
             descending);
         return true;

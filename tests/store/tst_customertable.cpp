@@ -205,13 +205,13 @@ void TestCustomerTable::sort_isStableInBothDirections()
 void TestCustomerTable::sort_longColumnsAsOneByOneComparisons()
 {
     // A long column of few texts is keyed once per text and placed by rank; one
-    // of many texts is keyed in two halves at once; one of numbers, dates and
-    // times alone is ordered by its characters' ranks, with no key (texts longer
+    // of many texts is keyed in two halves at once; one of numbers, sums in 元,
+    // dates and times alone is ordered by its characters' ranks, with no key (texts longer
     // than the sixteen characters a prefix holds, texts that begin others, equal
     // texts). Each way the order is the one a stable sort comparing cell by cell
     // gives, in both directions.
     const QStringList few {"tom", "Tom", "b", "", "张三", "阿明", "10", "9", "TOM"};
-    const QString plainCharacters = QStringLiteral(" -./:0123456789");
+    const QString plainCharacters = QStringLiteral(" -./:0123456789元");
     QStringList repeated, distinct, plain;
     QRandomGenerator random(42);
     for (int i = 0; i < 60000; ++i) {
