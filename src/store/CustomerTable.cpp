@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 
 namespace store {
@@ -681,7 +682,8 @@ namespace {
 
 // The rows of one part of a loaded text, cut on a thread of its own.
 struct CutPart {
-    RowRefs rows;
+    RowRef *rows = nullptr; // room for lineRoom() rows, in the table's own array
+    std::size_t rowCount = 0;
     std::vector<std::shared_ptr<TextBuffer>> blocks; // lines given eleven cells
     qsizetype stored = 0; // the units in those blocks
     qsizetype rowsCut = 0;
@@ -691,6 +693,18 @@ struct CutPart {
     std::vector<QStringView, HugePageAllocator<QStringView>> reminders;
 };
 
+/// The most rows a part of the text can give: its line ends, and one more when
+/// it does not end with one (an empty line gives none).
+std::size_t lineRoom(const char16_t *p, qsizetype n, char16_t lineEnd)
+{
+    std::size_t ends = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        ends += std::size_t(p[i] == lineEnd);
+    const bool endsWithLineEnd =
+        n > 0 && (p[n - 1] == lineEnd || (lineEnd == u'\r' && n >= 2 && p[n - 2] == u'\r' && p[n - 1] == u'\n'));
+    return ends + std::size_t(n > 0 && !endsWithLineEnd);
+}
+
 // What cutPart() asks of each row: whether it is marked handled, its reminder cell.
 struct RowFacts {
     bool (*handled)(QStringView line);
@@ -699,7 +713,6 @@ struct RowFacts {
 
 void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, CutPart &part)
 {
-    part.rows.reserve(std::max(part.rows.capacity(), std::size_t(n / 48 + 16))); // rows are 50 to 80 characters
     part.reminders.reserve(std::size_t(n / 48 + 16)); // pages taken as they are filled
     QString normalized;
     qsizetype start = 0;
@@ -731,7 +744,7 @@ void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, C
         part.handled += int(facts.handled(ref.view()));
         if (const QStringView reminder = facts.reminder(ref.view()); !reminder.isEmpty())
             part.reminders.push_back(reminder);
-        part.rows.push_back(ref);
+        part.rows[part.rowCount++] = ref;
     }
 }
 
@@ -759,35 +772,42 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     };
     stats.lfLineEnds = !anyOf(u'\r') && anyOf(u'\n');
     const char16_t lineEnd = stats.lfLineEnds ? u'\n' : u'\r';
+    // Two parts at once; more, were there ever more, one after another.
+    auto eachPart = [&](const auto &work) {
+        if (parts.size() == 2) {
+            runBeside([&] { work(1); }, [&] { work(0); });
+        } else {
+            for (std::size_t k = 0; k < parts.size(); ++k)
+                work(k);
+        }
+    };
+    // Each part's rows are cut straight into their places in the table's array:
+    // counting the line ends first gives each part its room, which no scratch
+    // copy of the rows would cost.
+    std::vector<std::size_t> at(parts.size() + 1);
+    eachPart([&](std::size_t k) { at[k + 1] = lineRoom(p + parts[k].from, parts[k].to - parts[k].from, lineEnd); });
+    std::partial_sum(at.begin(), at.end(), at.begin());
+    RowRefs rows;
+    rows.reserve(at.back() + at.back() / 2 + 16); // room for rows added later costs only its pages
+    rows.resize(at.back());
     std::vector<CutPart> cut(parts.size());
-    // The first part's rows take the others' after them: room for all, which
-    // costs only the pages they fill.
-    cut[0].rows.reserve(std::size_t((parts.back().to - parts.front().from) / 48 + 16));
-    auto cutOne = [&](std::size_t k) {
+    eachPart([&](std::size_t k) {
+        cut[k].rows = rows.data() + at[k];
         cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
                 {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
-    };
-    // Two parts at once; more, were there ever more, one after another.
-    if (parts.size() == 2) {
-        runBeside([&] { cutOne(1); }, [&] { cutOne(0); });
-    } else {
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            cutOne(k);
-    }
+    });
+    // Empty lines leave room unused: the next part's rows close up to the last.
     std::size_t total = 0;
-    for (const CutPart &part : cut)
-        total += part.rows.size();
-    // The parts' rows one after the other, numbered in file order.
-    RowRefs rows = std::move(cut[0].rows);
-    rows.reserve(total);
+    for (std::size_t k = 0; k < cut.size(); ++k) {
+        if (at[k] != total)
+            std::copy_n(rows.begin() + std::ptrdiff_t(at[k]), cut[k].rowCount, rows.begin() + std::ptrdiff_t(total));
+        total += cut[k].rowCount;
+    }
+    rows.resize(total);
     std::vector<std::shared_ptr<TextBuffer>> blocks;
     blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
     qsizetype stored = 0;
     int handled = 0;
-    for (std::size_t k = 1; k < cut.size(); ++k) {
-        rows.insert(rows.end(), cut[k].rows.begin(), cut[k].rows.end());
-        RowRefs().swap(cut[k].rows);
-    }
     RowId id = m_lastId;
     for (RowRef &ref : rows)
         ref.id = ++id;

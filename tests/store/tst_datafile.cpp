@@ -515,7 +515,8 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
     // A file of several megabytes is decoded and cut in two halves at once: every
     // row must come out as one reader would give it, whatever lies where the file
     // is split: a lone LF in a cell, a byte order mark starting a line, a character
-    // of four bytes, rows of too few and too many cells.
+    // of four bytes, rows of too few and too many cells, empty lines, and no line
+    // end after the last.
     QFETCH(QByteArray, encoding);
     QFETCH(QString, lineEnd);
     QFETCH(bool, legacyEuro);
@@ -534,13 +535,20 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
         if (i % 11 == 0)
             cells << u"a"_qs << u"b"_qs << u"c"_qs << u"d"_qs << u"e"_qs << u"f"_qs << u"g"_qs; // 13 cells
         text += cells.join(u'\t') + lineEnd;
+        if (i % 13 == 0)
+            text += lineEnd; // an empty line, which makes no row
         cut += cells.size() > store::kColumnCount;
         cells.resize(store::kColumnCount);
         want << cells.join(u'\t');
     }
+    text.chop(lineEnd.size()); // the last line without a line end
     QByteArray bytes = QStringEncoder(encoding.constData()).encode(text);
-    if (legacyEuro) // the one "€" of the old code page, in the middle of the file
-        bytes.insert(bytes.indexOf("\r\n", bytes.size() / 2) + 2, '\x80');
+    if (legacyEuro) { // the one "€" of the old code page, starting a row in the middle of the file
+        qsizetype at = bytes.indexOf("\r\n", bytes.size() / 2) + 2;
+        while (bytes.at(at) == '\r') // an empty line
+            at += 2;
+        bytes.insert(at, '\x80');
+    }
     QVERIFY(bytes.size() > (4 << 20));
     const QString in = m_dir.filePath(QStringLiteral("large.xls"));
     writeAll(in, bytes);
