@@ -815,6 +815,10 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     if (rows.capacity() * sizeof(RowRef) >= HugePageAllocator<RowRef>::kLarge)
         discardPages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(RowRef));
     QHash<QString, qsizetype> reminders; // how many rows hold each reminder time
+    std::size_t withReminder = 0;
+    for (const CutPart &part : cut)
+        withReminder += part.reminders.size();
+    reminders.reserve(qsizetype(withReminder)); // growing would leave the heap its old tables
     for (const CutPart &part : cut) {
         for (const QStringView reminder : part.reminders)
             ++reminders[reminder.toString()];

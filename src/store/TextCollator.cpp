@@ -12,7 +12,9 @@
 
 namespace store {
 
-TextCollator::TextCollator()
+TextCollator::TextCollator() = default;
+
+void TextCollator::open() const
 {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open("zh", &status);
@@ -25,7 +27,7 @@ TextCollator::TextCollator()
     rankPlainCharacters();
 }
 
-void TextCollator::rankPlainCharacters()
+void TextCollator::rankPlainCharacters() const
 {
     // Each plain character must weigh something (spaces and punctuation are not
     // passed over) and differ from every other: then comparing two texts of them
@@ -41,7 +43,7 @@ void TextCollator::rankPlainCharacters()
     std::u16string plain = u" -./:0123456789元";
     static_assert(kPlainChars == 16, "sixteen characters of four bits each");
     std::sort(plain.begin(), plain.end(), [&](char16_t a, char16_t b) {
-        return compare(QStringView(&a, 1), QStringView(&b, 1)) < 0;
+        return compareWith(m_collator, QStringView(&a, 1), QStringView(&b, 1)) < 0;
     });
     std::vector<std::u16string> texts {std::u16string()};
     for (const char16_t c : plain) {
@@ -50,7 +52,7 @@ void TextCollator::rankPlainCharacters()
             texts.push_back(std::u16string {c, d});
     }
     for (std::size_t i = 1; i < texts.size(); ++i)
-        if (compare(texts[i - 1], texts[i]) >= 0)
+        if (compareWith(m_collator, texts[i - 1], texts[i]) >= 0)
             return;
     for (std::size_t i = 0; i < plain.size(); ++i)
         (plain[i] == kYuan ? m_yuanRank : m_plainRank[plain[i]]) = std::uint8_t(i);
@@ -77,9 +79,14 @@ TextCollator::~TextCollator()
 
 int TextCollator::compare(QStringView a, QStringView b) const
 {
-    if (!m_collator)
+    return compareWith(collator(), a, b);
+}
+
+int TextCollator::compareWith(const UCollator *collator, QStringView a, QStringView b)
+{
+    if (!collator)
         return a.compare(b);
-    const UCollationResult r = ucol_strcoll(m_collator, reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
+    const UCollationResult r = ucol_strcoll(collator, reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
                                             reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()));
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct UCollator;
@@ -39,16 +40,17 @@ public:
     /// its own: `textAt` is called from two threads then.
     template<typename TextAt> Keys sortKeys(std::size_t count, TextAt textAt) const
     {
+        const UCollator *const collator = this->collator();
         if (count < kTwoThreadsFrom)
-            return keysOf(m_collator, 0, count, textAt, count);
+            return keysOf(collator, 0, count, textAt, count);
         const std::size_t half = count / 2;
         Keys keys, second;
         runBeside(
             [&] {
-                const Clone clone(m_collator);
+                const Clone clone(collator);
                 second = keysOf(clone.collator, half, count, textAt, count - half);
             },
-            [&] { keys = keysOf(m_collator, 0, half, textAt, count); });
+            [&] { keys = keysOf(collator, 0, half, textAt, count); });
         append(keys, second);
         return keys;
     }
@@ -100,10 +102,10 @@ private:
     static constexpr char16_t kPlainMax = 0x7F;
     static constexpr char16_t kYuan = u'元';
     static constexpr std::uint8_t kNotPlain = 0xFF;
-    std::array<std::uint8_t, kPlainMax + 1> m_plainRank; // kNotPlain: not a plain character
-    std::uint8_t m_yuanRank = kNotPlain;
-    bool m_plainUsable = false;
-    void rankPlainCharacters();
+    mutable std::array<std::uint8_t, kPlainMax + 1> m_plainRank; // kNotPlain: not a plain character
+    mutable std::uint8_t m_yuanRank = kNotPlain;
+    mutable bool m_plainUsable = false;
+    void rankPlainCharacters() const;
     std::uint8_t plainRank(char16_t c) const
     {
         return c <= kPlainMax ? m_plainRank[c] : c == kYuan ? m_yuanRank : kNotPlain;
@@ -132,6 +134,7 @@ private:
 
     template<typename TextAt> bool plainOrder(std::size_t count, TextAt textAt, bool descending, Order &order) const
     {
+        collator(); // which ranks the plain characters
         if (!m_plainUsable || count == 0)
             return false;
         // Most columns show another character within their first rows, or in a
@@ -223,7 +226,18 @@ private:
 
     static void appendSortKey(const UCollator *collator, Bytes &out, QStringView text);
 
-    UCollator *m_collator = nullptr;
+    /// The ICU collator, opened the first time an order is needed: it maps some
+    /// megabytes of collation data, which a program that never sorts does without.
+    const UCollator *collator() const
+    {
+        std::call_once(m_opened, [this] { open(); });
+        return m_collator;
+    }
+    void open() const;
+    static int compareWith(const UCollator *collator, QStringView a, QStringView b);
+
+    mutable std::once_flag m_opened;
+    mutable UCollator *m_collator = nullptr;
 };
 
 } // namespace store
