@@ -684,6 +684,7 @@ namespace {
 struct CutPart {
     RowRef *rows = nullptr; // room for lineRoom() rows, in the table's own array
     std::size_t rowCount = 0;
+    RowId firstId = kNoRowId; // the first row's; the others follow
     std::vector<std::shared_ptr<TextBuffer>> blocks; // lines given eleven cells
     qsizetype stored = 0; // the units in those blocks
     qsizetype rowsCut = 0;
@@ -728,7 +729,7 @@ void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, C
             continue;
         if (line.size() > qsizetype(std::numeric_limits<std::uint32_t>::max()))
             throw std::length_error("line too long");
-        RowRef ref {p + (end - line.size()), std::uint32_t(line.size()), kNoRowId};
+        RowRef ref {p + (end - line.size()), std::uint32_t(line.size()), part.firstId + RowId(part.rowCount)};
         if (tabs != kColumnCount - 1) {
             // Too few or too many cells: the row gets a line of its own with eleven.
             part.rowsCut += int(tabs > kColumnCount - 1);
@@ -793,14 +794,19 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     std::vector<CutPart> cut(parts.size());
     eachPart([&](std::size_t k) {
         cut[k].rows = rows.data() + at[k];
+        cut[k].firstId = m_lastId + 1 + RowId(at[k]); // numbered in file order
         cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
                 {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
     });
-    // Empty lines leave room unused: the next part's rows close up to the last.
+    // Empty lines leave room unused: the next part's rows close up to the last,
+    // and their numbers with them.
     std::size_t total = 0;
     for (std::size_t k = 0; k < cut.size(); ++k) {
-        if (at[k] != total)
-            std::copy_n(rows.begin() + std::ptrdiff_t(at[k]), cut[k].rowCount, rows.begin() + std::ptrdiff_t(total));
+        const RowId closedUp = RowId(at[k] - total);
+        for (std::size_t i = 0; closedUp > 0 && i < cut[k].rowCount; ++i) {
+            rows[total + i] = rows[at[k] + i];
+            rows[total + i].id -= closedUp;
+        }
         total += cut[k].rowCount;
     }
     rows.resize(total);
@@ -808,9 +814,7 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
     qsizetype stored = 0;
     int handled = 0;
-    RowId id = m_lastId;
-    for (RowRef &ref : rows)
-        ref.id = ++id;
+    const RowId id = m_lastId + RowId(total);
     // The room left costs nothing until rows are added: its pages go back for now.
     if (rows.capacity() * sizeof(RowRef) >= HugePageAllocator<RowRef>::kLarge)
         discardPages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(RowRef));

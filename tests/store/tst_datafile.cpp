@@ -575,6 +575,7 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
         if (legacyEuro && r > 0 && table.rowText(r).startsWith(u'€'))
             line.prepend(u'€');
         QCOMPARE(table.rowText(r).toString(), line);
+        QCOMPARE(table.rowId(r), table.rowId(0) + store::RowId(r)); // numbered in file order
     }
 
     // Saved again, a stretch of rows at a time on two threads, in the rows' order.
