@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,6 +55,33 @@ std::size_t iconvDecode(const QString &path)
     }
     iconv_close(cd);
     return decoded;
+}
+
+/// The same decode, the text kept: into one buffer for the whole text, whose
+/// pages are fresh as a loader's are.
+std::size_t iconvDecodeWhole(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    std::vector<char> in(1 << 20);
+    const std::unique_ptr<char[]> out(new char[std::size_t(f.size()) * 2 + 16]);
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    char *dst = out.get();
+    std::size_t dstLeft = std::size_t(f.size()) * 2 + 16;
+    std::size_t carry = 0;
+    for (;;) {
+        const qint64 got = f.read(in.data() + carry, qint64(in.size() - carry));
+        if (got <= 0)
+            break;
+        char *src = in.data();
+        std::size_t srcLeft = carry + std::size_t(got);
+        iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        std::memmove(in.data(), src, srcLeft);
+        carry = srcLeft;
+    }
+    iconv_close(cd);
+    return std::size_t(dst - out.get());
 }
 
 /// Encodes `text` to GB18030 as `iconv -f UTF-16LE -t GB18030` does, a megabyte
@@ -105,6 +133,10 @@ int main(int argc, char *argv[])
     std::printf("%s: %lld rows, %.1f MB (%.1f bytes a row), %zu UTF-16 bytes decoded\n", argv[1],
                 static_cast<long long>(rows), fileMb, fileMb * 1e6 / double(rows), decoded);
     bench::line("load", load, "s", "baseline: read + iconv decode", baseline);
+    // The baseline that keeps its text, as a loader must, once, while the table
+    // is held: its pages are as fresh as the load's were.
+    const double whole = bench::seconds([&] { (void)iconvDecodeWhole(path); });
+    bench::line("load", load, "s", "iconv decode, the text kept", whole);
     // What a plain program would do: read the whole file, then decode it into one string.
     const double qtDecode = bench::seconds([&] {
         QFile f(path);
