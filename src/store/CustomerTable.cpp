@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace store {
 
@@ -680,9 +685,11 @@ LoadStats CustomerTable::loadLines(QStringView text)
 
 namespace {
 
-// The rows of one part of a loaded text, cut on a thread of its own.
-struct CutPart {
-    RowRef *rows = nullptr; // room for lineRoom() rows, in the table's own array
+// The rows of one part of a loaded text, cut on a thread of its own. Each part
+// lies on cache lines of its own: the two threads write their counts at every row.
+struct alignas(64) CutPart {
+    RowRef *rows = nullptr; // room for `room` rows, in the table's own array
+    std::size_t room = 0;
     std::size_t rowCount = 0;
     RowId firstId = kNoRowId; // the first row's; the others follow
     std::vector<std::shared_ptr<TextBuffer>> blocks; // lines given eleven cells
@@ -694,16 +701,41 @@ struct CutPart {
     std::vector<QStringView, HugePageAllocator<QStringView>> reminders;
 };
 
-/// The most rows a part of the text can give: its line ends, and one more when
-/// it does not end with one (an empty line gives none).
-std::size_t lineRoom(const char16_t *p, qsizetype n, char16_t lineEnd)
+/// How many rows a part of the text gives: its lines that are not empty. A line
+/// end closes an empty line where the unit before it is the part's start, the
+/// last line end, or the LF after that end's CR; a last line without an end is a
+/// row of its own. A part starts at a line's start.
+std::size_t rowsIn(const char16_t *p, qsizetype n, char16_t lineEnd)
 {
-    std::size_t ends = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        ends += std::size_t(p[i] == lineEnd);
+    auto closesRow = [lineEnd](char16_t c, char16_t before, char16_t beforeThat) {
+        return std::size_t(c == lineEnd && before != lineEnd && !(before == u'\n' && beforeThat == u'\r'));
+    };
+    std::size_t rows = 0;
+    if (n > 0)
+        rows += closesRow(p[0], lineEnd, 0);
+    if (n > 1)
+        rows += closesRow(p[1], p[0], 0);
+    qsizetype i = 2;
+#if defined(__SSE2__)
+    // Eight units at a time, each beside the two before it.
+    const __m128i end = _mm_set1_epi16(short(lineEnd));
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+        const __m128i beforeThat = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 2));
+        const __m128i afterCrLf = _mm_and_si128(_mm_cmpeq_epi16(before, lf), _mm_cmpeq_epi16(beforeThat, cr));
+        const __m128i emptyLine = _mm_or_si128(_mm_cmpeq_epi16(before, end), afterCrLf);
+        const __m128i closes = _mm_andnot_si128(emptyLine, _mm_cmpeq_epi16(c, end));
+        rows += std::size_t(std::popcount(unsigned(_mm_movemask_epi8(closes)))) / 2; // two bits a unit
+    }
+#endif
+    for (; i < n; ++i)
+        rows += closesRow(p[i], p[i - 1], p[i - 2]);
     const bool endsWithLineEnd =
         n > 0 && (p[n - 1] == lineEnd || (lineEnd == u'\r' && n >= 2 && p[n - 2] == u'\r' && p[n - 1] == u'\n'));
-    return ends + std::size_t(n > 0 && !endsWithLineEnd);
+    return rows + std::size_t(n > 0 && !endsWithLineEnd);
 }
 
 // What cutPart() asks of each row: whether it is marked handled, its reminder cell.
@@ -745,6 +777,8 @@ void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, C
         part.handled += int(facts.handled(ref.view()));
         if (const QStringView reminder = facts.reminder(ref.view()); !reminder.isEmpty())
             part.reminders.push_back(reminder);
+        if (part.rowCount == part.room) // never, as rowsIn() counts as this cuts: the load fails, nothing is written
+            throw std::length_error("rows past their room");
         part.rows[part.rowCount++] = ref;
     }
 }
@@ -783,10 +817,10 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
         }
     };
     // Each part's rows are cut straight into their places in the table's array:
-    // counting the line ends first gives each part its room, which no scratch
-    // copy of the rows would cost.
+    // counting them first gives each part its room, which no scratch copy of the
+    // rows would cost.
     std::vector<std::size_t> at(parts.size() + 1);
-    eachPart([&](std::size_t k) { at[k + 1] = lineRoom(p + parts[k].from, parts[k].to - parts[k].from, lineEnd); });
+    eachPart([&](std::size_t k) { at[k + 1] = rowsIn(p + parts[k].from, parts[k].to - parts[k].from, lineEnd); });
     std::partial_sum(at.begin(), at.end(), at.begin());
     RowRefs rows;
     rows.reserve(at.back() + at.back() / 2 + 16); // room for rows added later costs only its pages
@@ -794,12 +828,13 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     std::vector<CutPart> cut(parts.size());
     eachPart([&](std::size_t k) {
         cut[k].rows = rows.data() + at[k];
+        cut[k].room = at[k + 1] - at[k];
         cut[k].firstId = m_lastId + 1 + RowId(at[k]); // numbered in file order
         cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
                 {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
     });
-    // Empty lines leave room unused: the next part's rows close up to the last,
-    // and their numbers with them.
+    // Were a part's room larger than its rows, the next part's rows would close up
+    // to them, and their numbers with them.
     std::size_t total = 0;
     for (std::size_t k = 0; k < cut.size(); ++k) {
         const RowId closedUp = RowId(at[k] - total);
