@@ -28,16 +28,21 @@
 
 namespace {
 
-/// Reads the file and decodes it to UTF-16 as `iconv -f GB18030 -t UTF-16LE` does:
-/// a buffer at a time, the text thrown away as it comes.
-std::size_t iconvDecode(const QString &path)
+/// Reads the file and decodes it to UTF-16 as `iconv -f GB18030 -t UTF-16LE` does,
+/// a megabyte at a time: into one small buffer, the text thrown away as it comes,
+/// or with `keep`, into one buffer for the whole text, whose pages are fresh as a
+/// loader's are.
+std::size_t iconvDecode(const QString &path, bool keep = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     std::vector<char> in(1 << 20);
-    std::vector<char> out(in.size() * 2 + 16);
+    const std::size_t room = (keep ? std::size_t(f.size()) : in.size()) * 2 + 16;
+    const std::unique_ptr<char[]> out(new char[room]);
     iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    char *dst = out.get();
+    std::size_t dstLeft = room;
     std::size_t decoded = 0;
     std::size_t carry = 0;
     for (;;) {
@@ -46,42 +51,18 @@ std::size_t iconvDecode(const QString &path)
             break;
         char *src = in.data();
         std::size_t srcLeft = carry + std::size_t(got);
-        char *dst = out.data();
-        std::size_t dstLeft = out.size();
+        if (!keep) {
+            dst = out.get();
+            dstLeft = room;
+        }
+        char *const from = dst;
         iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        decoded += out.size() - dstLeft;
+        decoded += std::size_t(dst - from);
         std::memmove(in.data(), src, srcLeft); // a character cut at the buffer's end
         carry = srcLeft;
     }
     iconv_close(cd);
     return decoded;
-}
-
-/// The same decode, the text kept: into one buffer for the whole text, whose
-/// pages are fresh as a loader's are.
-std::size_t iconvDecodeWhole(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    std::vector<char> in(1 << 20);
-    const std::unique_ptr<char[]> out(new char[std::size_t(f.size()) * 2 + 16]);
-    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
-    char *dst = out.get();
-    std::size_t dstLeft = std::size_t(f.size()) * 2 + 16;
-    std::size_t carry = 0;
-    for (;;) {
-        const qint64 got = f.read(in.data() + carry, qint64(in.size() - carry));
-        if (got <= 0)
-            break;
-        char *src = in.data();
-        std::size_t srcLeft = carry + std::size_t(got);
-        iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        std::memmove(in.data(), src, srcLeft);
-        carry = srcLeft;
-    }
-    iconv_close(cd);
-    return std::size_t(dst - out.get());
 }
 
 /// Encodes `text` to GB18030 as `iconv -f UTF-16LE -t GB18030` does, a megabyte
@@ -135,7 +116,7 @@ int main(int argc, char *argv[])
     bench::line("load", load, "s", "baseline: read + iconv decode", baseline);
     // The baseline that keeps its text, as a loader must, once, while the table
     // is held: its pages are as fresh as the load's were.
-    const double whole = bench::seconds([&] { (void)iconvDecodeWhole(path); });
+    const double whole = bench::seconds([&] { (void)iconvDecode(path, true); });
     bench::line("load", load, "s", "iconv decode, the text kept", whole);
     // What a plain program would do: read the whole file, then decode it into one string.
     const double qtDecode = bench::seconds([&] {
