@@ -777,7 +777,7 @@ void cutPart(const char16_t *p, qsizetype n, char16_t lineEnd, RowFacts facts, C
         part.handled += int(facts.handled(ref.view()));
         if (const QStringView reminder = facts.reminder(ref.view()); !reminder.isEmpty())
             part.reminders.push_back(reminder);
-        if (part.rowCount == part.room) // never, as rowsIn() counts as this cuts: the load fails, nothing is written
+        if (part.rowCount == part.room) // never, as rowsIn() counts as this cuts: the load fails
             throw std::length_error("rows past their room");
         part.rows[part.rowCount++] = ref;
     }
@@ -833,23 +833,14 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
         cutPart(p + parts[k].from, parts[k].to - parts[k].from, lineEnd,
                 {&CustomerTable::isHandled, &CustomerTable::reminderOf}, cut[k]);
     });
-    // Were a part's room larger than its rows, the next part's rows would close up
-    // to them, and their numbers with them.
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < cut.size(); ++k) {
-        const RowId closedUp = RowId(at[k] - total);
-        for (std::size_t i = 0; closedUp > 0 && i < cut[k].rowCount; ++i) {
-            rows[total + i] = rows[at[k] + i];
-            rows[total + i].id -= closedUp;
-        }
-        total += cut[k].rowCount;
-    }
-    rows.resize(total);
+    for (const CutPart &part : cut)
+        if (part.rowCount != part.room) // never, as rowsIn() counts as cutPart() cuts: the load fails
+            throw std::length_error("rows short of their room");
     std::vector<std::shared_ptr<TextBuffer>> blocks;
     blocks.push_back(std::make_shared<TextBuffer>(std::move(text)));
     qsizetype stored = 0;
     int handled = 0;
-    const RowId id = m_lastId + RowId(total);
+    const RowId id = m_lastId + RowId(at.back());
     // The room left costs nothing until rows are added: its pages go back for now.
     if (rows.capacity() * sizeof(RowRef) >= HugePageAllocator<RowRef>::kLarge)
         discardPages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(RowRef));
