@@ -57,14 +57,20 @@ int main(int argc, char *argv[])
     history::VersionKeeper versions(keeper, table, clock);
     std::printf("%s: %lld rows\n", argv[1], static_cast<long long>(table.rowCount()));
 
-    // Before a save: the link on the window's thread, then the compressing.
+    // Before a save: the link on the window's thread, then the compressing, which
+    // starts once the save has ended (here a save that left the file as it was).
     double total = bench::seconds([&] {
         const double window = bench::seconds([&] { Q_EMIT keeper.aboutToSave(); });
+        Q_EMIT keeper.saveEnded();
         versions.waitForDone();
         bench::line("keep the file before a save: window thread", window * 1000, "ms");
     });
     bench::line("keep the file before a save: in all (gzip -1)", total, "s");
     const QString first = newest(versions.folder());
+    if (first.isEmpty()) {
+        std::fprintf(stderr, "bench_history: no version was kept before the save\n");
+        return 1;
+    }
     std::printf("  version: %.1f MB of %.1f MB\n", QFileInfo(first).size() / 1e6, QFileInfo(data).size() / 1e6);
 
     // Before a big change: a snapshot on the window's thread, encoding and
@@ -85,6 +91,10 @@ int main(int argc, char *argv[])
     versions.keepTable(history::VersionKind::BeforeReplace);
     versions.waitForDone();
     const QString second = newest(versions.folder());
+    if (second == first) {
+        std::fprintf(stderr, "bench_history: no version was kept of the changed table\n");
+        return 1;
+    }
     history::Comparison c;
 
     // What the window does: one version read, then matched with the table.
