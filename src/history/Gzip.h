@@ -46,10 +46,9 @@ private:
 };
 
 /**
- * Bytes held in memory mapped straight from the system, advised for huge pages:
- * a version's text is a hundred megabytes, and touching that much fresh memory
- * a small page at a time costs more than inflating it. Room that is mapped but
- * never written costs nothing.
+ * Bytes held in memory mapped straight from the system: a version's text is a
+ * hundred megabytes, which goes back to the system whole once read. Room that
+ * is mapped but never written costs nothing.
  */
 class MappedBytes final
 {

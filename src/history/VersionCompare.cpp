@@ -20,9 +20,8 @@ namespace history {
 namespace {
 
 constexpr qsizetype kStep = 1 << 16; // rows between looks at progress and cancel
-// Per-row arrays on huge pages: fresh memory a small page at a time costs more
-// than the matching.
-template<typename T> using RowVector = std::vector<T, store::HugePageAllocator<T>>;
+// Per-row arrays mapped straight from the system, given back whole once compared.
+template<typename T> using RowVector = std::vector<T, store::MappedAllocator<T>>;
 
 QStringView qqOf(QStringView line)
 {
@@ -79,8 +78,7 @@ public:
         while (size < std::size_t(rows.rowCount()) * 2)
             size *= 2;
         m_mask = size - 1;
-        // Mapped memory is zero, which is every slot free: nothing to write, and
-        // on huge pages a few faults instead of thousands.
+        // Mapped memory is zero, which is every slot free: nothing to write.
         m_bytes = size * sizeof(Slot);
         m_slots = static_cast<Slot *>(store::mapMemory(m_bytes));
     }

@@ -698,7 +698,7 @@ struct alignas(64) CutPart {
     int handled = 0;
     // The rows' reminder cells that are not empty. Mapped memory, not the
     // thread's heap, which would keep it once freed.
-    std::vector<QStringView, HugePageAllocator<QStringView>> reminders;
+    std::vector<QStringView, MappedAllocator<QStringView>> reminders;
 };
 
 /// How many rows a part of the text gives: its lines that are not empty. A line
@@ -842,7 +842,7 @@ LoadStats CustomerTable::loadLines(TextBuffer text, std::span<const TextPart> pa
     int handled = 0;
     const RowId id = m_lastId + RowId(at.back());
     // The room left costs nothing until rows are added: its pages go back for now.
-    if (rows.capacity() * sizeof(RowRef) >= HugePageAllocator<RowRef>::kLarge)
+    if (rows.capacity() * sizeof(RowRef) >= MappedAllocator<RowRef>::kLarge)
         discardPages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(RowRef));
     QHash<QString, qsizetype> reminders; // how many rows hold each reminder time
     std::size_t withReminder = 0;

@@ -26,7 +26,7 @@ class TextCollator;
 
 /// For a reordering of rows: entry i is the new position of old row i, or -1 when
 /// the row was removed.
-using RowMapping = std::vector<qsizetype, HugePageAllocator<qsizetype>>;
+using RowMapping = std::vector<qsizetype, MappedAllocator<qsizetype>>;
 
 /// A number that names one row for the run of the program: given at load and at
 /// insert, kept through edits and sorting, never given again. 0 names no row.
@@ -48,7 +48,7 @@ struct RowRef {
     RowId id = kNoRowId; // fits beside the size: a row costs 16 bytes with or without it
     QStringView view() const { return QStringView(data, qsizetype(size)); }
 };
-using RowRefs = std::vector<RowRef, HugePageAllocator<RowRef>>;
+using RowRefs = std::vector<RowRef, MappedAllocator<RowRef>>;
 
 /// A stretch of a text block, in UTF-16 units: [from, to).
 struct TextPart {

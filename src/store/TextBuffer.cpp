@@ -14,8 +14,6 @@ namespace store {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
 std::size_t pageSize()
 {
     static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
@@ -35,8 +33,10 @@ void *mapMemory(std::size_t bytes)
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
-    if (bytes >= kHugePage)
-        madvise(p, bytes, MADV_HUGEPAGE); // a hint; without it the memory works all the same
+    // No advice for huge pages: on a machine that has been idle a while they cost
+    // far more to back at the first touch than small pages (the load of a
+    // million customers took 0.28 s on them against 0.12 s without), and gain
+    // only where a huge page freed a moment ago is taken again.
     return p;
 }
 

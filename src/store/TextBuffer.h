@@ -6,7 +6,7 @@
 
 namespace store {
 
-/// Maps `bytes` of zeroed memory, advised for huge pages when large; throws
+/// Maps `bytes` of zeroed memory straight from the system; throws
 /// std::bad_alloc on failure. Free with unmapMemory() and the same size.
 void *mapMemory(std::size_t bytes);
 void unmapMemory(void *memory, std::size_t bytes);
@@ -15,15 +15,15 @@ void unmapMemory(void *memory, std::size_t bytes);
 void discardPages(void *from, std::size_t bytes);
 
 /**
- * An allocator for the big per-row arrays: large blocks are mapped with huge pages
- * (see TextBuffer), small ones come from the ordinary heap.
+ * An allocator for the big per-row arrays: large blocks are mapped straight from
+ * the system (see TextBuffer), small ones come from the ordinary heap.
  */
-template<typename T> struct HugePageAllocator {
+template<typename T> struct MappedAllocator {
     using value_type = T;
     static constexpr std::size_t kLarge = std::size_t(1) << 20;
 
-    HugePageAllocator() = default;
-    template<typename U> HugePageAllocator(const HugePageAllocator<U> &) noexcept { }
+    MappedAllocator() = default;
+    template<typename U> MappedAllocator(const MappedAllocator<U> &) noexcept { }
     T *allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
@@ -37,15 +37,14 @@ template<typename T> struct HugePageAllocator {
         else
             ::operator delete(p);
     }
-    template<typename U> bool operator==(const HugePageAllocator<U> &) const noexcept { return true; }
+    template<typename U> bool operator==(const MappedAllocator<U> &) const noexcept { return true; }
 };
 
 /**
- * Memory for up to `capacity` UTF-16 code units, mapped straight from the system
- * and advised for huge pages: a million customers take over a hundred megabytes
- * of text, and touching that much fresh memory a small page at a time costs more
- * than decoding it. The memory never moves, so pointers into it stay valid for the
- * buffer's lifetime.
+ * Memory for up to `capacity` UTF-16 code units, mapped straight from the system:
+ * a million customers take over a hundred megabytes of text, which goes back to
+ * the system whole when the buffer goes, and room never written costs nothing.
+ * The memory never moves, so pointers into it stay valid for the buffer's lifetime.
  */
 class TextBuffer final
 {

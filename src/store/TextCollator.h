@@ -33,8 +33,8 @@ public:
 
     /// Sort keys of many texts in one buffer: key i is keys[offsets[i] .. offsets[i+1]).
     struct Keys {
-        std::vector<unsigned char, HugePageAllocator<unsigned char>> bytes;
-        std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> offsets;
+        std::vector<unsigned char, MappedAllocator<unsigned char>> bytes;
+        std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> offsets;
     };
     /// Many texts are keyed in two halves at once, each half with a collator of
     /// its own: `textAt` is called from two threads then.
@@ -57,7 +57,7 @@ public:
 
     /// A stable order of `count` items by their keys: result[i] is the item
     /// that goes to position i. Equal keys keep their order in either direction.
-    using Order = std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>;
+    using Order = std::vector<std::uint32_t, MappedAllocator<std::uint32_t>>;
     static Order stableOrder(const Keys &keys, bool descending);
 
     /// The same order of `count` texts as stableOrder() over their keys. Where
@@ -87,7 +87,7 @@ private:
         bool longer = false; // the key goes on past the prefix
         std::uint8_t size = 0; // a plain text's length, where it fits the prefix
     };
-    using Items = std::vector<Item, HugePageAllocator<Item>>;
+    using Items = std::vector<Item, MappedAllocator<Item>>;
     // Compares two items whose prefixes are equal by the rest of their keys.
     using CompareRest = std::function<int(const Item &a, const Item &b)>;
     /// Sorts the items, in two halves at once when they are many; the item's own
@@ -172,7 +172,7 @@ private:
             descending);
         return true;
     }
-    using Bytes = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
+    using Bytes = std::vector<unsigned char, MappedAllocator<unsigned char>>;
     // A collator of its own for a second thread, closed with it.
     struct Clone {
         explicit Clone(const UCollator *collator);
@@ -202,7 +202,7 @@ private:
     struct Distinct {
         QHash<QStringView, std::uint32_t> ids;
         std::vector<QStringView> texts;
-        std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> idOf;
+        std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> idOf;
         void add(QStringView text)
         {
             auto it = ids.constFind(text);
