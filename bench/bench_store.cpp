@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -249,6 +250,18 @@ int main(int argc, char *argv[])
                 bench::seconds([&] { table.sortByColumn(store::Column::Nickname, Qt::AscendingOrder); }), "s");
     bench::line("sort by 备注 (remark)",
                 bench::seconds([&] { table.sortByColumn(store::Column::Remark, Qt::AscendingOrder); }), "s");
+    // Every other column too: a header click sorts by any of them.
+    for (const auto &[column, name] : {std::pair {store::Column::Status, "状态 (status)"},
+                                       {store::Column::Qq, "QQ号码 (QQ number)"},
+                                       {store::Column::Group, "分组 (group)"},
+                                       {store::Column::Stars, "星级 (stars)"},
+                                       {store::Column::Potential, "潜力 (potential)"},
+                                       {store::Column::RemindAt, "提醒时间 (reminder)"},
+                                       {store::Column::HandledAt, "处理时间 (handled at)"},
+                                       {store::Column::ModifiedAt, "修改时间 (modified at)"}}) {
+        const QByteArray what = QByteArray("sort by ") + name;
+        bench::line(what.constData(), bench::seconds([&] { table.sortByColumn(column, Qt::AscendingOrder); }), "s");
+    }
 
     bench::line("total revenue (after sorting)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
     const QString totalSorted = store::formatRevenue(total);
