@@ -15,6 +15,7 @@ packages=(
     dpkg-dev file desktop-file-utils
     libxlsxwriter-dev python3-openpyxl
     libminizip-dev libfreexl-dev python3-xlwt
+    libxxhash-dev
     xvfb xauth openbox x11-utils
     dbus-daemon
     libpq-dev postgresql postgresql-common

@@ -482,11 +482,12 @@ private:
 class DataFileWriter
 {
 public:
-    DataFileWriter(QIODevice &out, const DataFormat &format, QString *error)
+    DataFileWriter(QIODevice &out, const DataFormat &format, QString *error, ContentHasher *hasher)
         : m_out(out)
         , m_encoder(format.encoding.constData())
         , m_format(format)
         , m_error(error)
+        , m_hasher(hasher)
     { }
 
     bool encodingValid()
@@ -566,6 +567,8 @@ private:
             const int err = errno;
             setError(m_error, tr("写入失败：%1").arg(fileErrorReason(err, m_out.errorString())));
             m_ok = false;
+        } else if (m_hasher) {
+            m_hasher->add(bytes.data(), bytes.size());
         }
         return m_ok;
     }
@@ -630,6 +633,7 @@ private:
     QStringEncoder m_encoder;
     DataFormat m_format;
     QString *m_error;
+    ContentHasher *m_hasher;
     QString m_block;
     qsizetype m_blockFirstRow = 0;
     bool m_ok = true;
@@ -637,9 +641,10 @@ private:
 
 } // namespace
 
-bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error)
+bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error,
+                       ContentHasher *hasher)
 {
-    DataFileWriter writer(out, format, error);
+    DataFileWriter writer(out, format, error, hasher);
     if (!writer.encodingValid())
         return false;
     try {
@@ -655,7 +660,8 @@ bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataForm
     }
 }
 
-bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error)
+bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error,
+                      SaveCheck *check)
 {
     if (!isEncodingSupported(format.encoding)) {
         setError(error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.encoding)));
@@ -674,20 +680,42 @@ bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const Data
             setError(error, fileErrorReason(err, file.errorString()));
         return false;
     }
-    if (!WriteDataSnapshot(rows, file, format, error)) {
+    ContentHasher hasher;
+    if (!WriteDataSnapshot(rows, file, format, error, check ? &hasher : nullptr)) {
         file.cancelWriting();
         return false;
+    }
+    FileIdentity written;
+    if (check) {
+        written = identityOfOpenFile(int(file.handle()));
+        // As late as can be: what changes the old file after this is lost to the
+        // rename, which follows at once.
+        QString why;
+        if (check->beforeReplace && !check->beforeReplace(&why)) {
+            file.cancelWriting();
+            check->refused = true;
+            setError(error, why);
+            return false;
+        }
     }
     if (!file.commit()) {
         setError(error, tr("写入失败：%1").arg(fileErrorReason(errno, file.errorString())));
         return false;
     }
+    if (check) {
+        // The rename changed the file's change time. Another file in its place
+        // already is not ours: its identity then differs from the one kept here.
+        const FileIdentity now = identityOf(path);
+        check->written.identity = now.sameFile(written) && now.size == written.size ? now : written;
+        check->written.hash = hasher.result();
+    }
     return true;
 }
 
-bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error)
+bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error,
+                  SaveCheck *check)
 {
-    return SaveDataSnapshot(table.snapshot(), path, format, error);
+    return SaveDataSnapshot(table.snapshot(), path, format, error, check);
 }
 
 } // namespace store

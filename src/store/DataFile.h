@@ -1,8 +1,12 @@
 // Reading and writing "data.xls", the tab-separated customer file.
 #pragma once
 
+#include "store/FileState.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class QIODevice;
 
@@ -64,20 +68,35 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
 /// The same for the bytes of such a file held in memory (a kept version of it).
 LoadResult LoadDataBytes(CustomerTable &table, const QByteArray &bytes, const DataFormat &format);
 
+/// What a save checks and tells beyond writing the file.
+struct SaveCheck {
+    /// Asked once the new file is written whole, just before it replaces the old
+    /// one: false (the reason in `why`) keeps the old file and fails the save.
+    std::function<bool(QString *why)> beforeReplace;
+    /// The save failed because beforeReplace said no.
+    bool refused = false;
+    /// On success: what the file holds now, its identity and the hash of the
+    /// bytes written.
+    FileState written;
+};
+
 /**
  * Writes every row of `table` to `path`, each as its eleven cells joined by tabs and
  * ended by CR LF. The file is replaced atomically: on any failure (a character the
  * encoding cannot hold among them) the previous file stays whole and false is
  * returned with the reason in `error`.
  */
-bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error = nullptr);
+bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error = nullptr,
+                  SaveCheck *check = nullptr);
 /// The same for rows taken earlier, on any thread.
 bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format,
-                      QString *error = nullptr);
+                      QString *error = nullptr, SaveCheck *check = nullptr);
 
 /// Writes the rows in the data file's form to `out`, as they come, for a copy of
 /// the file kept elsewhere (compressed, say); false with the reason in `error`.
-bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error = nullptr);
+/// `hasher`, when given, takes every byte written.
+bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataFormat &format, QString *error = nullptr,
+                       ContentHasher *hasher = nullptr);
 
 /// Whether `encoding` names a text encoding this build can read and write.
 bool isEncodingSupported(const QByteArray &encoding);

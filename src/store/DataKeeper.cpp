@@ -10,11 +10,48 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #include <memory>
+#include <system_error>
 
 namespace store {
 
 namespace {
+
+/**
+ * Whether the file at `path` still holds what `known` says it held. Under
+ * another identity (touched, or hard-linked by the version keeper, which moves
+ * the change time) the bytes decide, and `known` takes the new identity. A file
+ * that is gone holds nothing a save could overwrite; one that appeared where
+ * there was none, or that is no regular file now, is another program's.
+ */
+bool stillHolds(const QString &path, FileState &known)
+{
+    const FileIdentity now = identityOf(path);
+    if (now == known.identity)
+        return true;
+    if (!known.identity.exists())
+        return !now.exists();
+    if (!now.exists())
+        return true;
+    if (!now.isRegular() || !known.hash || !known.identity.isRegular())
+        return false;
+    FileIdentity hashed;
+    const std::optional<ContentHash> hash = hashFile(path, &hashed);
+    if (!hash || *hash != *known.hash)
+        return false;
+    known.identity = hashed;
+    return true;
+}
+
+/// The hash of the file read at start, when it is still the file that was read.
+std::optional<ContentHash> hashAsRead(const QString &path, const FileIdentity &read)
+{
+    FileIdentity hashed;
+    const std::optional<ContentHash> hash = hashFile(path, &hashed);
+    return hashed == read ? hash : std::nullopt;
+}
 
 bool sameBytes(const QString &a, const QString &b)
 {
@@ -50,11 +87,29 @@ DataKeeper::~DataKeeper()
     waitForAutosave();
 }
 
+QString outsideChangeReason()
+{
+    return DataKeeper::tr("数据文件在本程序运行期间被别的程序修改了，未经选择不能覆盖它");
+}
+
 OpenReport DataKeeper::open(const QDateTime &now)
 {
     OpenReport report;
+    const FileIdentity before = identityOf(m_path);
     report.load = LoadDataFile(m_table, m_path, m_format);
     m_format.legacyEuro = report.load.legacyEuro;
+    m_known = {before, std::nullopt};
+    m_savedRows = m_table.snapshot();
+    if (report.load.status == LoadResult::Status::Read && before.isRegular()) {
+        // The hash is taken beside the window, the file being fresh in the
+        // system's cache now; it is the loaded file's when nothing changed the
+        // file from before the load to after the hash.
+        try {
+            m_loadHash = std::async(std::launch::async, hashAsRead, m_path, before);
+        } catch (const std::system_error &) {
+            m_known.hash = hashAsRead(m_path, before); // no thread to be had
+        }
+    }
     if (!report.load.ok()) {
         m_mayOverwrite = false;
     } else if (report.load.droppedText()) {
@@ -73,8 +128,87 @@ OpenReport DataKeeper::open(const QDateTime &now)
 void DataKeeper::changed()
 {
     ++m_changes;
-    if (m_autosave && m_mayOverwrite && !m_timer->isActive())
+    if (m_autosave && m_mayOverwrite && !m_outside && !m_timer->isActive())
         m_timer->start();
+}
+
+void DataKeeper::resolveLoadHash()
+{
+    if (m_loadHash.valid())
+        m_known.hash = m_loadHash.get();
+}
+
+const FileState &DataKeeper::knownState()
+{
+    resolveLoadHash();
+    return m_known;
+}
+
+void DataKeeper::foundOutsideChange()
+{
+    m_timer->stop();
+    if (std::exchange(m_outside, true))
+        return;
+    Q_EMIT outsideChanged();
+}
+
+bool DataKeeper::checkForOutsideChange()
+{
+    if (m_outside)
+        return true;
+    waitForAutosave();
+    resolveLoadHash();
+    if (stillHolds(m_path, m_known))
+        return false;
+    foundOutsideChange();
+    return true;
+}
+
+void DataKeeper::noteOwnLink(const FileIdentity &checked)
+{
+    // The version keeper has just hard-linked the file (aboutToSave): that moves
+    // its change time and nothing else.
+    const FileIdentity now = identityOf(m_path);
+    if (now != checked && now.sameFile(checked) && now.size == checked.size && now.modifiedNs == checked.modifiedNs)
+        m_known.identity = now;
+}
+
+LoadResult DataKeeper::readFileNow(CustomerTable &into, FileState *state) const
+{
+    const FileIdentity before = identityOf(m_path);
+    LoadResult result = LoadDataFile(into, m_path, m_format);
+    if (state) {
+        *state = {before, std::nullopt};
+        if (result.status == LoadResult::Status::Read && before.isRegular())
+            state->hash = hashAsRead(m_path, before);
+    }
+    return result;
+}
+
+bool DataKeeper::keepMineOver(const FileState &seen)
+{
+    FileState now {identityOf(m_path), seen.hash};
+    if (now.identity != seen.identity) {
+        // Changed again since the user looked, unless only its times moved.
+        FileState again = seen;
+        if (!seen.hash || !stillHolds(m_path, again))
+            return false;
+        now = again;
+    }
+    m_known = now;
+    m_loadHash = {};
+    m_outside = false;
+    return true;
+}
+
+void DataKeeper::takeOutsideFile(const FileState &read)
+{
+    m_timer->stop();
+    m_known = read;
+    m_loadHash = {};
+    m_outside = false;
+    m_savedChanges = m_changes;
+    m_savedRows = m_table.snapshot();
 }
 
 void DataKeeper::allowOverwrite()
@@ -120,39 +254,72 @@ void DataKeeper::runAutosave()
         m_timer->start(); // one save at a time: this one comes after it
         return;
     }
-    if (!m_mayOverwrite)
+    if (!m_mayOverwrite || m_outside)
         return;
-    struct Result {
-        bool ok = false;
-        QString error;
-    };
+    resolveLoadHash();
+    // On the window's thread first, so that no version is kept of another
+    // program's file; a hash is taken only when the identity moved.
+    if (!stillHolds(m_path, m_known)) {
+        foundOutsideChange();
+        Q_EMIT autosaveFinished(false, outsideChangeReason());
+        return;
+    }
+    const FileIdentity checked = m_known.identity;
     Q_EMIT aboutToSave();
-    auto result = std::make_shared<Result>();
-    const quint64 changes = m_changes;
+    noteOwnLink(checked);
+    auto result = std::make_shared<AutosaveResult>();
     // Taking the snapshot copies one reference per row; the rows' text is shared.
-    QThread *thread = QThread::create([rows = m_table.snapshot(), path = m_path, format = m_format, result]() {
-        result->ok = SaveDataSnapshot(rows, path, format, &result->error);
+    result->rows = m_table.snapshot();
+    // Checked again just before the new file replaces the old: a change landing
+    // after that is lost to the rename, the narrowest window there is.
+    result->check.beforeReplace = [path = m_path, known = m_known](QString *why) mutable {
+        if (stillHolds(path, known))
+            return true;
+        *why = outsideChangeReason();
+        return false;
+    };
+    result->changes = m_changes;
+    result->before = m_known.hash;
+    QThread *thread = QThread::create([path = m_path, format = m_format, result]() {
+        result->ok = SaveDataSnapshot(result->rows, path, format, &result->error, &result->check);
     });
     // A child of the keeper: a keeper that goes before the thread's finished notice
     // comes through (the program ending) still takes the finished thread along.
     thread->setParent(this);
     m_saving = thread;
-    connect(thread, &QThread::finished, this, [this, thread, result, changes]() {
+    m_autosaved = result;
+    connect(thread, &QThread::finished, this, [this, thread]() {
         thread->deleteLater();
-        if (result->ok)
-            m_savedChanges = std::max(m_savedChanges, changes);
-        Q_EMIT saveEnded();
-        Q_EMIT autosaveFinished(result->ok, result->error);
-        if (!result->ok)
-            Q_EMIT keepFailed(result->error);
+        takeAutosaveResult();
     });
     thread->start();
+}
+
+void DataKeeper::takeAutosaveResult()
+{
+    // Once, whichever comes first: the thread's finished notice, or a wait for it.
+    const std::shared_ptr<AutosaveResult> result = std::exchange(m_autosaved, nullptr);
+    if (!result)
+        return;
+    if (result->ok) {
+        m_savedChanges = std::max(m_savedChanges, result->changes);
+        m_known = result->check.written;
+        m_savedRows = std::move(result->rows);
+    }
+    m_lastSaveLeftTheBytes = !result->ok || (result->before && result->check.written.hash == result->before);
+    if (result->check.refused)
+        foundOutsideChange();
+    Q_EMIT saveEnded();
+    Q_EMIT autosaveFinished(result->ok, result->error);
+    if (!result->ok && !result->check.refused)
+        Q_EMIT keepFailed(result->error);
 }
 
 void DataKeeper::waitForAutosave()
 {
     if (m_saving)
         m_saving->wait();
+    takeAutosaveResult();
 }
 
 bool DataKeeper::flush(QString *error)
@@ -164,27 +331,60 @@ bool DataKeeper::flush(QString *error)
             *error = tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
         return false;
     }
-    Q_EMIT aboutToSave();
-    const quint64 changes = m_changes;
-    const bool saved = SaveDataFile(m_table, m_path, m_format, error);
-    Q_EMIT saveEnded();
-    if (!saved)
+    resolveLoadHash();
+    if (m_outside || !stillHolds(m_path, m_known)) {
+        foundOutsideChange();
+        if (error)
+            *error = outsideChangeReason();
         return false;
-    m_savedChanges = changes;
-    return true;
+    }
+    const FileIdentity checked = m_known.identity;
+    const std::optional<ContentHash> before = m_known.hash;
+    Q_EMIT aboutToSave();
+    noteOwnLink(checked);
+    const quint64 changes = m_changes;
+    TableSnapshot rows = m_table.snapshot();
+    SaveCheck check;
+    check.beforeReplace = [this](QString *why) {
+        if (stillHolds(m_path, m_known))
+            return true;
+        *why = outsideChangeReason();
+        return false;
+    };
+    const bool saved = SaveDataSnapshot(rows, m_path, m_format, error, &check);
+    if (saved) {
+        m_savedChanges = changes;
+        m_known = check.written;
+        m_savedRows = std::move(rows);
+    }
+    m_lastSaveLeftTheBytes = !saved || (before && check.written.hash == before);
+    if (check.refused)
+        foundOutsideChange();
+    Q_EMIT saveEnded();
+    return saved;
 }
 
 bool DataKeeper::flushOrSetAside(const QDateTime &now, QString *setAside, QString *error)
 {
-    if (m_mayOverwrite)
-        return flush(error);
+    if (m_mayOverwrite && !m_outside) {
+        if (flush(error))
+            return true;
+        if (!m_outside)
+            return false; // a save that failed: the caller tells why
+    }
     m_timer->stop();
     waitForAutosave();
-    if (!hasUnsavedChanges())
+    // A file another program changed may lack what this run saved before: the
+    // whole table goes beside it. A file that was not read whole: what this run
+    // added to the table, if anything.
+    if (!m_outside && !hasUnsavedChanges())
         return true; // the file holds what it held, and the table added nothing
+    if (m_asideChanges == m_changes)
+        return true; // set aside already, as it stands (the session asks twice)
     const QString aside = besideData(QStringLiteral("另存"), now);
     if (!SaveDataFile(m_table, aside, m_format, error))
         return false;
+    m_asideChanges = m_changes;
     if (setAside)
         *setAside = aside;
     return true;

@@ -2,19 +2,22 @@
 #pragma once
 
 #include "store/ChangeKeeper.h"
+#include "store/CustomerTable.h"
 #include "store/DataFile.h"
+#include "store/FileState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <future>
+#include <memory>
 
 class QDateTime;
 class QThread;
 class QTimer;
 
 namespace store {
-
-class CustomerTable;
 
 /// What opening the data file found, for the window to tell the user.
 struct OpenReport {
@@ -37,6 +40,14 @@ struct OpenReport {
  * A file that was not read whole (unreadable, not a regular file, or with text
  * the table lacks and no copy of it kept) is never overwritten until the owner
  * has asked the user and calls allowOverwrite().
+ *
+ * The keeper remembers what the file holds as this run last read or wrote it
+ * (its identity and a hash of its bytes) and checks before every save, the last
+ * time just before the new file replaces the old one, that it still does. When
+ * another program changed it meanwhile, nothing is written: autosave pauses and
+ * outsideChanged() is emitted until the owner has settled it with the user
+ * (keepMineOver(), takeOutsideFile()); at the end of the desktop session the
+ * table goes beside the file instead.
  */
 class DataKeeper final : public ChangeKeeper
 {
@@ -60,6 +71,32 @@ public:
     void allowOverwrite();
     /// Whether the table changed since it was read or last saved whole.
     bool hasUnsavedChanges() const { return m_changes != m_savedChanges; }
+
+    /// Another program changed the file since this run last read or wrote it, and
+    /// the owner has not settled it yet: autosave waits, and flush() refuses.
+    bool outsideChanged() const { return m_outside; }
+    /// What the file holds as this run last read or wrote it (waits for the hash
+    /// of the file read at start, taken on a thread of its own beside the window).
+    const FileState &knownState();
+    /// The rows as the file holds them, as this run last read or wrote it: what an
+    /// outside change is measured against.
+    const TableSnapshot &savedRows() const { return m_savedRows; }
+    /// Looks whether another program changed the file; emits outsideChanged() when
+    /// it did. A file that holds the same bytes (touched, hard-linked) did not.
+    bool checkForOutsideChange();
+    /// Reads the file as it is now into `into` (for the owner to show, merge or
+    /// take up), with what it held then in `state`.
+    LoadResult readFileNow(CustomerTable &into, FileState *state) const;
+    /// The user keeps this run's table: the file as it is now may be written over
+    /// (the owner has kept it elsewhere first). Returns false when it changed
+    /// again since `seen` (it is then still to be settled).
+    bool keepMineOver(const FileState &seen);
+    /// The table now holds the file as `read` found it (the owner took it up
+    /// whole): nothing to save, and autosave goes on from here.
+    void takeOutsideFile(const FileState &read);
+    /// After a save: whether the file holds the same bytes as before it (the save
+    /// failed, or wrote what was there): no version of the old file is needed.
+    bool lastSaveLeftTheBytes() const { return m_lastSaveLeftTheBytes; }
 
     /// Autosave on or off; on, the first change arms a two-second timer (only while
     /// the file may be overwritten).
@@ -87,9 +124,15 @@ Q_SIGNALS:
     /// A save that aboutToSave() announced has ended, well or not: what waited for
     /// the disk to have the save's room may go on.
     void saveEnded();
+    /// Another program changed the file since this run last read or wrote it.
+    void outsideChanged();
 
 private:
     void changed();
+    void resolveLoadHash();
+    void foundOutsideChange();
+    void noteOwnLink(const FileIdentity &checked);
+    void takeAutosaveResult();
     QString keepOriginal(const QDateTime &now, QString *error, bool *reused) const;
     QString besideData(const QString &label, const QDateTime &now) const;
 
@@ -100,8 +143,27 @@ private:
     QPointer<QThread> m_saving;
     bool m_autosave = true;
     bool m_mayOverwrite = true;
+    bool m_outside = false;
+    bool m_lastSaveLeftTheBytes = true;
     quint64 m_changes = 0;
     quint64 m_savedChanges = 0;
+    quint64 m_asideChanges = ~quint64(0);
+    FileState m_known;
+    std::future<std::optional<ContentHash>> m_loadHash;
+    TableSnapshot m_savedRows;
+    // What the autosave under way brings back, taken in once it has ended.
+    struct AutosaveResult {
+        TableSnapshot rows;
+        SaveCheck check;
+        bool ok = false;
+        QString error;
+        quint64 changes = 0;
+        std::optional<ContentHash> before;
+    };
+    std::shared_ptr<AutosaveResult> m_autosaved;
 };
+
+/// Why a save refuses while another program's change waits to be settled.
+QString outsideChangeReason();
 
 } // namespace store
