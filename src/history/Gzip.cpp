@@ -29,18 +29,59 @@ constexpr qsizetype kChunk = 1 << 20;
 
 } // namespace
 
+// The header's extra field: subfield "QH" of 16 bytes, the hash's high then low
+// half, each big-endian. It lies at a fixed place: the header's ten bytes, the
+// extra field's length (2), the subfield's id (2) and length (2).
+constexpr char kHashId[2] = {'Q', 'H'};
+constexpr qint64 kHashAt = 16;
+constexpr int kHashBytes = 16;
+constexpr int kFlagExtra = 4;
+
 struct GzipWriter::Stream {
     z_stream z {};
+    gz_header header {};
+    unsigned char extra[4 + kHashBytes] = {kHashId[0], kHashId[1], kHashBytes, 0};
 };
 
-GzipWriter::GzipWriter(QIODevice &target, int level)
+GzipWriter::GzipWriter(QIODevice &target, int level, bool recordHash, const std::atomic<bool> *stop)
     : m_stream(std::make_unique<Stream>())
     , m_target(target)
     , m_out(kChunk, Qt::Uninitialized)
+    , m_stop(stop)
 {
     if (deflateInit2(&m_stream->z, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
+    if (recordHash) {
+        m_hasher = std::make_unique<store::ContentHasher>();
+        gz_header &h = m_stream->header;
+        h.os = 3; // Unix, as gzip writes here
+        h.extra = m_stream->extra;
+        h.extra_len = sizeof m_stream->extra;
+        deflateSetHeader(&m_stream->z, &h);
+    }
     open(QIODevice::WriteOnly);
+}
+
+store::ContentHash GzipWriter::contentHash() const
+{
+    return m_hasher ? m_hasher->result() : store::ContentHash {};
+}
+
+std::optional<store::ContentHash> recordedHash(QByteArrayView head)
+{
+    const auto *b = reinterpret_cast<const uchar *>(head.data());
+    if (head.size() < kHashAt + kHashBytes || b[0] != 0x1f || b[1] != 0x8b || b[2] != 8 || !(b[3] & kFlagExtra))
+        return std::nullopt;
+    const int extraLength = b[10] | b[11] << 8;
+    if (extraLength < 4 + kHashBytes || b[12] != uchar(kHashId[0]) || b[13] != uchar(kHashId[1])
+        || (b[14] | b[15] << 8) != kHashBytes)
+        return std::nullopt;
+    store::ContentHash hash;
+    for (int i = 0; i < 8; ++i) {
+        hash.high = hash.high << 8 | b[kHashAt + i];
+        hash.low = hash.low << 8 | b[kHashAt + 8 + i];
+    }
+    return hash;
 }
 
 GzipWriter::~GzipWriter()
@@ -72,6 +113,12 @@ qint64 GzipWriter::writeData(const char *data, qint64 size)
 {
     if (m_failed)
         return -1;
+    if (m_stop && m_stop->load()) {
+        m_failed = m_stopped = true;
+        return -1;
+    }
+    if (m_hasher)
+        m_hasher->add(data, size);
     z_stream &z = m_stream->z;
     for (qint64 left = size; left > 0;) {
         const uInt part = uInt(std::min<qint64>(left, kChunk));
@@ -95,6 +142,22 @@ bool GzipWriter::finish()
     m_stream->z.avail_in = 0;
     errno = 0;
     m_failed = !deflateInto(Z_FINISH);
+    if (!m_failed && m_hasher) {
+        // Only now is the hash known: into the room the header kept for it.
+        const store::ContentHash hash = m_hasher->result();
+        char bytes[kHashBytes];
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = char(hash.high >> (56 - 8 * i));
+            bytes[8 + i] = char(hash.low >> (56 - 8 * i));
+        }
+        const qint64 end = m_target.pos();
+        errno = 0;
+        if (!m_target.seek(kHashAt) || m_target.write(bytes, kHashBytes) != kHashBytes || !m_target.seek(end)) {
+            m_errno = errno != 0 ? errno : EIO;
+            setErrorString(m_target.errorString());
+            m_failed = true;
+        }
+    }
     return !m_failed;
 }
 

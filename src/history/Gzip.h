@@ -1,12 +1,15 @@
 // gzip streams, so that kept copies of the data file open in any archive tool.
 #pragma once
 
+#include "store/FileState.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace history {
 
@@ -14,6 +17,11 @@ namespace history {
  * A write-only device that compresses what is written to it into gzip and passes
  * that on to `target`. finish() ends the stream; a write that `target` refuses
  * (a full disk) fails the write here too, with the system's errno kept.
+ *
+ * With `recordHash`, the hash of the bytes written (store::ContentHasher) goes
+ * into the gzip header, in an extra field (FEXTRA, subfield "QH") that every
+ * gunzip passes over: finish() writes it there, so `target` must be a file that
+ * can seek. `stop`, when given and set, fails the next write (the program ends).
  */
 class GzipWriter final : public QIODevice
 {
@@ -22,13 +30,18 @@ class GzipWriter final : public QIODevice
 
 public:
     /// `level` from 1 (fastest) to 9 (smallest).
-    explicit GzipWriter(QIODevice &target, int level = 1);
+    explicit GzipWriter(QIODevice &target, int level = 1, bool recordHash = false,
+                        const std::atomic<bool> *stop = nullptr);
     ~GzipWriter() override;
 
     /// Writes the end of the stream; false when `target` refused a write.
     bool finish();
     /// The errno of the write that failed, or 0.
     int failedErrno() const { return m_errno; }
+    /// The hash of every byte written so far (with `recordHash`).
+    store::ContentHash contentHash() const;
+    /// Whether a write failed because `stop` was set.
+    bool stopped() const { return m_stopped; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -41,9 +54,18 @@ private:
     std::unique_ptr<Stream> m_stream;
     QIODevice &m_target;
     QByteArray m_out;
+    std::unique_ptr<store::ContentHasher> m_hasher;
+    const std::atomic<bool> *m_stop;
     int m_errno = 0;
     bool m_failed = false;
+    bool m_stopped = false;
 };
+
+/// The hash a version's gzip header records (see GzipWriter), read from its
+/// first bytes; nothing for a file without one (an older version, not ours).
+std::optional<store::ContentHash> recordedHash(QByteArrayView head);
+/// How many bytes of a file's start recordedHash() needs.
+inline constexpr qsizetype kGzipHeadBytes = 32;
 
 /**
  * Bytes held in memory mapped straight from the system: a version's text is a

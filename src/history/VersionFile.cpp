@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ QString tr(const char *text)
 }
 
 constexpr VersionKind kKinds[] = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval,
-                                  VersionKind::BeforeReplace, VersionKind::BeforeImport};
+                                  VersionKind::BeforeReplace, VersionKind::BeforeImport, VersionKind::Outside};
 const QString kTimeForm = QStringLiteral("yyyyMMdd-HHmmss");
 
 } // namespace
@@ -38,6 +39,8 @@ QString kindText(VersionKind kind)
         return tr("替换前");
     case VersionKind::BeforeImport:
         return tr("导入前");
+    case VersionKind::Outside:
+        return tr("外部修改");
     }
     return {};
 }
@@ -93,9 +96,16 @@ QList<VersionInfo> listVersions(const QString &folder)
             e.info.readable = false;
             e.info.problem = tr("不是本程序保存的历史版本");
             e.info.time = file.lastModified();
-        } else if (!looksLikeGzip(file.absoluteFilePath())) {
-            e.info.readable = false;
-            e.info.problem = tr("文件已损坏（不是 gzip 文件）");
+        } else {
+            // The header alone: whether it is gzip, and the hash it records.
+            QFile f(file.absoluteFilePath());
+            const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(kGzipHeadBytes) : QByteArray();
+            if (!head.startsWith(QByteArrayLiteral("\x1f\x8b\x08"))) {
+                e.info.readable = false;
+                e.info.problem = tr("文件已损坏（不是 gzip 文件）");
+            } else {
+                e.info.hash = recordedHash(head);
+            }
         }
         entries.push_back(std::move(e));
     }

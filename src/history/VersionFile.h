@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace store {
 class CustomerTable;
@@ -26,6 +27,7 @@ enum class VersionKind {
     BeforeRemoval, ///< the table before a change that removed many customers
     BeforeReplace, ///< the table before it was replaced whole (a restore)
     BeforeImport, ///< the table before customers were imported from a file
+    Outside, ///< the data file as another program left it, before this run wrote over it or merged it
 };
 
 /// The word for a kind, as names and the window show it ("保存前", "每日", ...).
@@ -39,6 +41,8 @@ struct VersionInfo {
     VersionKind kind = VersionKind::BeforeSave;
     qsizetype customers = -1; ///< from the name: no file is opened to count them
     qint64 bytes = 0;
+    /// The hash of the text, as its gzip header records it (none in older versions).
+    std::optional<store::ContentHash> hash;
     /// A file that is not a version of ours, or not a gzip file: listed, never
     /// read, never thinned away.
     bool readable = true;

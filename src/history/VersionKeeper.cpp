@@ -7,6 +7,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "store/FileErrors.h"
+#include "store/FileState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,50 @@ namespace {
 /// A change that removes more customers than this keeps a version first.
 constexpr qsizetype kManyRemoved = 10;
 const QString kWritingPrefix = QStringLiteral(".写入中-");
-const QString kLinkPrefix = QStringLiteral(".保存前-");
+// What runs before this one left of the file before a save: they removed it.
+const QString kOldLinkPrefix = QStringLiteral(".保存前-");
+// The data file as it was, whole (a hard link or a copy), waiting to become a
+// version: ".待压缩-<yyyyMMdd-HHmmss>-<kind>-<pid>-<serial>.xls". A run that ends
+// leaves these for the next start, which compresses them; nobody waits for that.
+const QString kPendingPrefix = QStringLiteral(".待压缩-");
+const QString kTimeForm = QStringLiteral("yyyyMMdd-HHmmss");
+
+/// Reads a pending file's name: when and why it was kept.
+bool parsePending(const QString &name, QDateTime *time, VersionKind *kind)
+{
+    if (!name.startsWith(kPendingPrefix))
+        return false;
+    const QStringList parts = name.mid(kPendingPrefix.size()).split(u'-');
+    if (parts.size() < 3)
+        return false;
+    *time = QDateTime::fromString(parts[0] + u'-' + parts[1], kTimeForm);
+    for (const VersionKind k : {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval,
+                                VersionKind::BeforeReplace, VersionKind::BeforeImport, VersionKind::Outside}) {
+        if (kindText(k) == parts[2]) {
+            *kind = k;
+            return time->isValid();
+        }
+    }
+    return false;
+}
+
+QString pendingName(const QString &folder, const QDateTime &time, VersionKind kind)
+{
+    static std::atomic<int> serial = 0;
+    return QDir(folder).filePath(QStringLiteral("%1%2-%3-%4-%5.xls")
+                                     .arg(kPendingPrefix, time.toString(kTimeForm), kindText(kind))
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(++serial));
+}
+
+/// The hash the newest version records: a version of the same bytes is none.
+std::optional<store::ContentHash> newestHash(const QString &folder)
+{
+    for (const VersionInfo &v : listVersions(folder))
+        if (v.readable)
+            return v.hash;
+    return std::nullopt;
+}
 
 /// Counts the rows a data file's bytes make, as the table reads them: non-empty
 /// lines ending at CR LF or a lone CR, or at LF in a file without any CR. No
@@ -72,6 +116,9 @@ private:
 struct Outcome {
     QString path; ///< the version kept, or empty
     QString reason; ///< why it was not
+    /// Nothing to tell: the newest version holds the same bytes, or it is left
+    /// whole for the next start to finish (the program ends).
+    bool quiet = false;
 };
 
 QString failure(int err, const QString &systemText)
@@ -124,63 +171,142 @@ private:
     QTemporaryFile m_file; // gone by itself unless renamed
 };
 
-/// The data file as it was, from its hard link, compressed into a version.
-Outcome compressLinked(const QString &link, const QString &folder, const QDateTime &time, VersionKind kind)
+/// Opens a file to read without ever waiting on a pipe in its place.
+bool openRegular(QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!store::identityOfOpenFile(fd).isRegular()) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
+/// The data file as it was (its hard link or copy, pending), compressed into a
+/// version; the pending file goes once the version is whole, or when the newest
+/// version holds the same bytes. When `stop` is set, it stays for the next start.
+Outcome compressPending(const QString &pending, const QString &folder, const QDateTime &time, VersionKind kind,
+                        const std::atomic<bool> &stop)
 {
     Outcome outcome;
-    QFile in(link);
-    VersionWriter writer(folder);
-    if (!in.open(QIODevice::ReadOnly)) {
-        outcome.reason = failure(errno, in.errorString());
-    } else if (writer.open(outcome)) {
-        GzipWriter gzip(writer.device());
-        RowCounter counter;
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        bool ok = true;
-        for (qint64 got; ok && (got = in.read(chunk.data(), chunk.size())) != 0;) {
-            if (got < 0) {
-                outcome.reason = failure(errno, in.errorString());
-                ok = false;
-                break;
-            }
-            counter.feed(QByteArrayView(chunk.constData(), got));
-            ok = gzip.write(chunk.constData(), got) == got;
-        }
-        if (ok && !gzip.finish())
-            ok = false;
-        if (!ok && outcome.reason.isEmpty())
-            outcome.reason = failure(gzip.failedErrno(), gzip.errorString());
-        if (ok)
-            writer.commit(time, kind, counter.rows(), outcome);
+    if (stop.load()) {
+        outcome.quiet = true;
+        return outcome;
     }
+    QFile in(pending);
+    if (!openRegular(in)) {
+        outcome.reason = failure(errno, in.errorString());
+        return outcome;
+    }
+    // First the hash and the rows (the file is fresh in the system's cache), so
+    // that a copy of the newest version is never compressed at all.
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    store::ContentHasher hasher;
+    RowCounter counter;
+    for (qint64 got; (got = in.read(chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            outcome.reason = failure(errno, in.errorString());
+            return outcome;
+        }
+        hasher.add(chunk.constData(), got);
+        counter.feed(QByteArrayView(chunk.constData(), got));
+    }
+    if (newestHash(folder) == hasher.result()) {
+        in.close();
+        QFile::remove(pending);
+        outcome.quiet = true;
+        return outcome;
+    }
+    VersionWriter writer(folder);
+    if (!in.seek(0) || !writer.open(outcome)) {
+        if (outcome.reason.isEmpty())
+            outcome.reason = failure(errno, in.errorString());
+        return outcome;
+    }
+    GzipWriter gzip(writer.device(), 1, true, &stop);
+    bool ok = true;
+    for (qint64 got; ok && (got = in.read(chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            outcome.reason = failure(errno, in.errorString());
+            ok = false;
+            break;
+        }
+        ok = gzip.write(chunk.constData(), got) == got;
+    }
+    if (ok && !gzip.finish())
+        ok = false;
+    if (gzip.stopped()) {
+        outcome.quiet = true; // whole under its pending name; the next start goes on
+        return outcome;
+    }
+    if (!ok && outcome.reason.isEmpty())
+        outcome.reason = failure(gzip.failedErrno(), gzip.errorString());
+    if (ok)
+        writer.commit(time, kind, counter.rows(), outcome);
+    // Kept, or failed (told): on a full disk the old file's room is wanted back.
     in.close();
-    QFile::remove(link);
+    QFile::remove(pending);
     return outcome;
 }
 
-/// Rows taken from the table, written in the data file's form and compressed.
-Outcome compressRows(const store::TableSnapshot &rows, const store::DataFormat &format, const QString &folder,
+/// Writes rows in the data file's form, uncompressed, whole under a pending
+/// name: the program ends, and the next start compresses it.
+Outcome writePending(const store::TableSnapshot &rows, const store::DataFormat &format, const QString &folder,
                      const QDateTime &time, VersionKind kind)
 {
+    Outcome outcome;
+    outcome.quiet = true;
+    QTemporaryFile file(QDir(folder).filePath(kWritingPrefix + QStringLiteral("XXXXXX.xls")));
+    QString error;
+    errno = 0;
+    if (!file.open() || !store::WriteDataSnapshot(rows, file, format, &error) || !file.flush()
+        || ::fsync(file.handle()) != 0 || !file.rename(pendingName(folder, time, kind))) {
+        outcome.quiet = false;
+        outcome.reason = error.isEmpty() ? failure(errno != 0 ? errno : EIO, file.errorString()) : error;
+        return outcome;
+    }
+    file.setAutoRemove(false);
+    return outcome;
+}
+
+/// Rows taken from the table, written in the data file's form and compressed;
+/// nothing when the newest version holds the same bytes. When `stop` is set, the
+/// rows are left whole and uncompressed for the next start instead.
+Outcome compressRows(const store::TableSnapshot &rows, const store::DataFormat &format, const QString &folder,
+                     const QDateTime &time, VersionKind kind, const std::atomic<bool> &stop)
+{
+    if (stop.load())
+        return writePending(rows, format, folder, time, kind);
     Outcome outcome;
     VersionWriter writer(folder);
     if (!writer.open(outcome))
         return outcome;
-    GzipWriter gzip(writer.device());
+    GzipWriter gzip(writer.device(), 1, true, &stop);
     QString error;
     if (!store::WriteDataSnapshot(rows, gzip, format, &error) || !gzip.finish()) {
+        if (gzip.stopped())
+            return writePending(rows, format, folder, time, kind);
         outcome.reason = gzip.failedErrno() != 0 ? failure(gzip.failedErrno(), gzip.errorString()) : error;
         return outcome;
+    }
+    if (newestHash(folder) == gzip.contentHash()) {
+        outcome.quiet = true;
+        return outcome; // the writer's file goes by itself
     }
     writer.commit(time, kind, rows.rowCount(), outcome);
     return outcome;
 }
 
-/// Removes what a run that ended mid-version left behind.
+/// Removes what a run that ended mid-version left behind: never whole.
 void removeLeftovers(const QString &folder)
 {
     const QDir dir(folder);
-    const QStringList names = dir.entryList({kWritingPrefix + u'*', kLinkPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    const QStringList names
+        = dir.entryList({kWritingPrefix + u'*', kOldLinkPrefix + u'*'}, QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         QFile::remove(dir.filePath(name));
 }
@@ -228,6 +354,17 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
     }
     // Before any link is made: a few names to look at, and gone in a moment.
     removeLeftovers(m_folder);
+    // What the last run left whole for this one: compressed on the keeper's
+    // thread, while the window goes on.
+    const QDir dir(m_folder);
+    for (const QString &name : dir.entryList({kPendingPrefix + u'*'}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        QDateTime time;
+        VersionKind kind;
+        if (parsePending(name, &time, &kind))
+            run([this, path = dir.filePath(name), folder = m_folder, time, kind]() {
+                return compressPending(path, folder, time, kind, m_stop);
+            });
+    }
     connect(&keeper, &store::DataKeeper::aboutToSave, this, &VersionKeeper::beforeSave);
     connect(&keeper, &store::DataKeeper::saveEnded, this, &VersionKeeper::startAfterSave);
     connect(&table, &store::CustomerTable::aboutToRemoveRows, this, &VersionKeeper::rowsAboutToGo);
@@ -236,8 +373,11 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
 
 VersionKeeper::~VersionKeeper()
 {
-    startAfterSave(); // a link left waiting for a save that never ended
-    waitForDone();
+    // Nothing compresses now: what is under way stops at its next megabyte and
+    // stays whole, as what waits for a save that never ended does, for the next
+    // start to finish. Only the rows of a table not yet on the disk are written.
+    m_stop = true;
+    m_pool.waitForDone();
 }
 
 const store::DataFormat &VersionKeeper::format() const
@@ -261,6 +401,8 @@ template<typename Job> void VersionKeeper::run(Job job)
         }
         if (!outcome.path.isEmpty())
             thinVersions(folder, limits, outcome.path);
+        if (outcome.quiet)
+            return;
         // Back on the window's thread; the keeper waits for this job before it goes.
         QMetaObject::invokeMethod(
             this,
@@ -292,11 +434,9 @@ bool VersionKeeper::makeFolder()
     return true;
 }
 
-QString VersionKeeper::linkDataFile(QString *reason) const
+QString VersionKeeper::linkDataFile(const QDateTime &time, VersionKind kind, QString *reason) const
 {
-    static std::atomic<int> serial = 0;
-    const QString link = QDir(m_folder).filePath(
-        QStringLiteral("%1%2-%3.xls").arg(kLinkPrefix).arg(QCoreApplication::applicationPid()).arg(++serial));
+    const QString link = pendingName(m_folder, time, kind);
     const QByteArray from = QFile::encodeName(m_dataPath);
     const QByteArray to = QFile::encodeName(link);
     // Following a link in the data file's place: the save replaces its target.
@@ -308,7 +448,8 @@ QString VersionKeeper::linkDataFile(QString *reason) const
         return {};
     }
     // No hard links here (a FAT disk, the folder on another file system): a copy,
-    // which Qt clones where the file system can.
+    // which Qt clones where the file system can, and which takes its pending name
+    // only when whole.
     QFile data(m_dataPath);
     if (!data.copy(link)) {
         *reason = data.errorString();
@@ -328,21 +469,49 @@ void VersionKeeper::beforeSave()
     if (!makeFolder())
         return;
     QString reason;
-    const QString link = linkDataFile(&reason);
+    const VersionKind kind = daily ? VersionKind::Daily : VersionKind::BeforeSave;
+    const QString link = linkDataFile(now, kind, &reason);
     if (link.isEmpty()) {
         Q_EMIT keepFailed(reason);
         return;
     }
+    m_afterSave.push_back({link, now, kind, m_keptThisRun, m_lastDaily});
     m_keptThisRun = true;
     if (daily)
         m_lastDaily = now.date();
-    m_afterSave.push_back({link, now, daily ? VersionKind::Daily : VersionKind::BeforeSave});
 }
 
 void VersionKeeper::startAfterSave()
 {
-    for (const Linked &l : std::exchange(m_afterSave, {}))
-        run([l, folder = m_folder]() { return compressLinked(l.link, folder, l.time, l.kind); });
+    const std::vector<Linked> linked = std::exchange(m_afterSave, {});
+    if (linked.empty())
+        return;
+    if (m_keeper.lastSaveLeftTheBytes()) {
+        // The file holds what it held (the save wrote the same bytes, or none):
+        // no version of it, and the next save that changes it keeps one.
+        for (const Linked &l : linked)
+            QFile::remove(l.link);
+        m_keptThisRun = linked.front().keptThisRunBefore;
+        m_lastDaily = linked.front().lastDailyBefore;
+        return;
+    }
+    for (const Linked &l : linked)
+        run([this, l, folder = m_folder]() { return compressPending(l.link, folder, l.time, l.kind, m_stop); });
+}
+
+bool VersionKeeper::keepDataFile(VersionKind kind)
+{
+    if (!store::identityOf(m_dataPath).isRegular() || !makeFolder())
+        return false;
+    QString reason;
+    const QDateTime now = m_clock.now();
+    const QString link = linkDataFile(now, kind, &reason);
+    if (link.isEmpty()) {
+        Q_EMIT keepFailed(reason);
+        return false;
+    }
+    run([this, link, folder = m_folder, now, kind]() { return compressPending(link, folder, now, kind, m_stop); });
+    return true;
 }
 
 void VersionKeeper::keepTable(VersionKind kind)
@@ -350,9 +519,8 @@ void VersionKeeper::keepTable(VersionKind kind)
     if (!makeFolder())
         return;
     // Taking the snapshot copies one reference per row; the text is shared.
-    run([rows = m_table.snapshot(), format = m_keeper.format(), folder = m_folder, now = m_clock.now(), kind]() {
-        return compressRows(rows, format, folder, now, kind);
-    });
+    run([this, rows = m_table.snapshot(), format = m_keeper.format(), folder = m_folder, now = m_clock.now(),
+         kind]() { return compressRows(rows, format, folder, now, kind, m_stop); });
 }
 
 void VersionKeeper::rowsAboutToGo(qsizetype count)

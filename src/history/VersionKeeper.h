@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QThreadPool>
 
+#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -41,7 +42,10 @@ struct VersionLimits {
  * is hard-linked to a hidden name in the folder (instant; the save then renames
  * its new file over the data file and the old content lives on under the link),
  * and all compressing happens on a thread of the keeper's own, one version at a
- * time. Where the file system has no hard links, the file is copied instead
+ * time. A save that wrote the same bytes keeps no version, nor does a version
+ * of the same bytes as the newest (each records the hash of its text in its
+ * gzip header). The program's end never waits for compressing: what is not
+ * compressed yet stays whole under a hidden name, and the next start does it. Where the file system has no hard links, the file is copied instead
  * (cloned where the file system can, which is as quick). A version that cannot
  * be kept (a full disk, a read-only folder) is reported through keepFailed();
  * the save goes on regardless.
@@ -63,8 +67,12 @@ public:
     const store::DataFormat &format() const;
     /// Keeps the table as it is now, on the keeper's thread.
     void keepTable(VersionKind kind);
-    /// Returns once every version asked for is written (tests, benchmarks, exit);
-    /// the one before a save under way is asked for when that save ends.
+    /// Keeps the data file as it is now (another program's, say), on the keeper's
+    /// thread; false when there is no regular file to keep, or it failed
+    /// (keepFailed() tells why).
+    bool keepDataFile(VersionKind kind);
+    /// Returns once every version asked for is written (tests, benchmarks); the
+    /// one before a save under way is asked for when that save ends.
     void waitForDone();
 
 Q_SIGNALS:
@@ -77,7 +85,7 @@ private:
     void rowsAboutToGo(qsizetype count);
     void tableAboutToBeReplaced();
     bool makeFolder();
-    QString linkDataFile(QString *reason) const;
+    QString linkDataFile(const QDateTime &time, VersionKind kind, QString *reason) const;
     /// Runs `job` on the keeper's thread; its result comes back as a signal.
     template<typename Job> void run(Job job);
     void startAfterSave();
@@ -95,10 +103,14 @@ private:
         QString link;
         QDateTime time;
         VersionKind kind;
+        // What the keeper had kept before this link, should the save not need it.
+        bool keptThisRunBefore;
+        QDate lastDailyBefore;
     };
     std::vector<Linked> m_afterSave;
     QDate m_lastDaily;
     bool m_keptThisRun = false;
+    std::atomic<bool> m_stop = false; // the keeper goes: nothing more is compressed
 };
 
 /// Brings the folder within `limits`, oldest first; never removes `keep`, nor a

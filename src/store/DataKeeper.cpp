@@ -149,7 +149,7 @@ void DataKeeper::foundOutsideChange()
     m_timer->stop();
     if (std::exchange(m_outside, true))
         return;
-    Q_EMIT outsideChanged();
+    Q_EMIT outsideChangeFound();
 }
 
 bool DataKeeper::checkForOutsideChange()
@@ -250,10 +250,11 @@ QString DataKeeper::keepOriginal(const QDateTime &now, QString *error, bool *reu
 void DataKeeper::runAutosave()
 {
     m_timer->stop();
-    if (m_saving) {
+    if (m_saving && !m_saving->isFinished()) {
         m_timer->start(); // one save at a time: this one comes after it
         return;
     }
+    takeAutosaveResult(); // an autosave that ended, its notice not yet come through
     if (!m_mayOverwrite || m_outside)
         return;
     resolveLoadHash();

@@ -45,7 +45,7 @@ struct OpenReport {
  * (its identity and a hash of its bytes) and checks before every save, the last
  * time just before the new file replaces the old one, that it still does. When
  * another program changed it meanwhile, nothing is written: autosave pauses and
- * outsideChanged() is emitted until the owner has settled it with the user
+ * outsideChangeFound() is emitted; it waits until the owner has settled it with the user
  * (keepMineOver(), takeOutsideFile()); at the end of the desktop session the
  * table goes beside the file instead.
  */
@@ -81,7 +81,7 @@ public:
     /// The rows as the file holds them, as this run last read or wrote it: what an
     /// outside change is measured against.
     const TableSnapshot &savedRows() const { return m_savedRows; }
-    /// Looks whether another program changed the file; emits outsideChanged() when
+    /// Looks whether another program changed the file; emits outsideChangeFound() when
     /// it did. A file that holds the same bytes (touched, hard-linked) did not.
     bool checkForOutsideChange();
     /// Reads the file as it is now into `into` (for the owner to show, merge or
@@ -124,8 +124,9 @@ Q_SIGNALS:
     /// A save that aboutToSave() announced has ended, well or not: what waited for
     /// the disk to have the save's room may go on.
     void saveEnded();
-    /// Another program changed the file since this run last read or wrote it.
-    void outsideChanged();
+    /// Another program changed the file since this run last read or wrote it
+    /// (once, until it is settled).
+    void outsideChangeFound();
 
 private:
     void changed();

@@ -9,14 +9,20 @@
 #include "store/DataKeeper.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <numeric>
 
+#include <sys/stat.h>
+
+using history::VersionInfo;
 using history::VersionKind;
 using store::Column;
 using store::CustomerRow;
@@ -113,6 +119,9 @@ private Q_SLOTS:
     void keepFailure_isReportedAndTheSaveGoesOn();
     void fullDisk_failsTheVersionNotTheSave();
     void versionBeforeASave_isWrittenOnlyAfterIt();
+    void unchangedRuns_keepNoCopies();
+    void exit_leavesWhatIsNotCompressedForTheNextStart();
+    void outsideFile_isKeptAsItsOwnKind();
 };
 
 void TestVersions::keptAndThinned_overDaysAndRuns()
@@ -194,6 +203,7 @@ void TestVersions::sizeCap_thinsOldestFirst()
         fill(run.table);
         for (int i = 0; i < 4; ++i) {
             clock.moment = clock.moment.addSecs(60);
+            run.table.setCell(0, Column::Remark, QString::number(i)); // a version of the same bytes is none
             run.versions->keepTable(VersionKind::BeforeReplace);
         }
         run.versions->waitForDone();
@@ -415,6 +425,135 @@ void TestVersions::versionBeforeASave_isWrittenOnlyAfterIt()
     run.changeAndSave(QStringLiteral("新客户"));
     QCOMPARE(duringTheSave, QStringList());
     QCOMPARE(versionsOf(folder, VersionKind::Daily).size(), 1);
+}
+
+void TestVersions::unchangedRuns_keepNoCopies()
+{
+    // Ten starts and closes of an unchanged file once kept ten copies of it and
+    // pushed the real versions out.
+    QTemporaryDir dir;
+    TestClock clock;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    const QString folder = dir.filePath(QStringLiteral("历史版本"));
+    QByteArray file;
+    for (int i = 0; i < 100; ++i)
+        file += line(QStringLiteral("客户%1").arg(i), QString::number(10000 + i));
+    writeAll(data, file);
+    auto startAndClose = [&](const std::function<void(Run &)> &work) {
+        clock.moment = clock.moment.addSecs(600);
+        Run run(dir.path(), clock);
+        work(run);
+        QVERIFY(run.keeper.flush()); // as the exit does
+        run.versions->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY2(run.failures->isEmpty(), qPrintable(run.failures->value(0).value(0).toString()));
+    };
+    for (int i = 0; i < 10; ++i)
+        startAndClose([](Run &) {});
+    QCOMPARE(history::listVersions(folder).size(), 0);
+    QCOMPARE(readAll(data), file);
+
+    // A run that changes the file keeps the file as it was, once.
+    startAndClose([](Run &run) { run.table.setCell(0, Column::Remark, QStringLiteral("改了")); });
+    QList<history::VersionInfo> kept = history::listVersions(folder);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().kind, VersionKind::Daily); // the day's first save that changed the file
+    QCOMPARE(gunzip(kept.first().path), file);
+    QCOMPARE(kept.first().hash, store::ContentHasher::of(file.constData(), file.size()));
+    // Still an ordinary gzip file: the extra field holding the hash is skipped.
+    QCOMPARE(QProcess::execute(QStringLiteral("gzip"), {QStringLiteral("-t"), kept.first().path}), 0);
+
+    for (int i = 0; i < 5; ++i)
+        startAndClose([](Run &) {});
+    // The table kept twice as it stands: one version (the file before the change
+    // differs from it), never a second of the same bytes.
+    startAndClose([](Run &run) {
+        run.versions->keepTable(VersionKind::BeforeReplace);
+        run.versions->keepTable(VersionKind::BeforeRemoval);
+    });
+    kept = history::listVersions(folder);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.first().kind, VersionKind::BeforeReplace);
+    // A change, saved, then taken back and saved: the file before the first save
+    // holds the newest version's bytes, the second save writes what was there.
+    startAndClose([](Run &run) {
+        run.table.setCell(1, Column::Remark, QStringLiteral("临时"));
+        QVERIFY(run.keeper.flush());
+        run.versions->waitForDone();
+        run.table.setCell(1, Column::Remark, QString());
+    });
+    QCOMPARE(history::listVersions(folder).size(), 2);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // nothing left behind
+}
+
+void TestVersions::exit_leavesWhatIsNotCompressedForTheNextStart()
+{
+    // The program's end never waits for compressing: the file before a save stays
+    // whole under a hidden name, and the next start compresses it.
+    QTemporaryDir dir;
+    TestClock clock;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    const QString folder = dir.filePath(QStringLiteral("历史版本"));
+    const QByteArray file = line(QStringLiteral("老客户"), QStringLiteral("10001")).repeated(2000);
+    writeAll(data, file);
+    {
+        Run run(dir.path(), clock);
+        Q_EMIT run.keeper.aboutToSave(); // linked; the save has not ended when the program does
+    }
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.first().startsWith(u'.') && left.first().endsWith(QStringLiteral(".xls")), qPrintable(left.first()));
+    QCOMPARE(readAll(QDir(folder).filePath(left.first())), file);
+
+    // The table before a big removal, asked for just before the end: compressed,
+    // or left whole for the next start; never lost, never half-written.
+    {
+        Run run(dir.path(), clock);
+        run.versions->waitForDone(); // the last run's file is a version now
+        QCOMPARE(history::listVersions(folder).size(), 1);
+        QCOMPARE(gunzip(history::listVersions(folder).first().path), file);
+        run.table.setCell(0, Column::Remark, QStringLiteral("删前"));
+        std::vector<qsizetype> rows(20);
+        std::iota(rows.begin(), rows.end(), 0);
+        run.table.removeRows(rows);
+    }
+    left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    {
+        Run run(dir.path(), clock);
+        run.versions->waitForDone();
+    }
+    const QList<VersionInfo> kept = history::listVersions(folder);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QByteArray removed = file;
+    removed.replace(0, line(QStringLiteral("老客户"), QStringLiteral("10001")).size(),
+                    (QString() + u'\t' + QStringLiteral("老客户") + u'\t' + QStringLiteral("10001") + u'\t'
+                     + QStringLiteral("删前") + QString(7, u'\t') + QStringLiteral("\r\n"))
+                        .toUtf8());
+    QCOMPARE(gunzip(kept.first().path), removed);
+    QCOMPARE(kept.first().kind, VersionKind::BeforeRemoval);
+}
+
+void TestVersions::outsideFile_isKeptAsItsOwnKind()
+{
+    QTemporaryDir dir;
+    TestClock clock;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    writeAll(data, line(QStringLiteral("甲"), QStringLiteral("1")));
+    Run run(dir.path(), clock);
+    writeAll(data, line(QStringLiteral("外来"), QStringLiteral("2")));
+    QVERIFY(run.versions->keepDataFile(VersionKind::Outside));
+    run.versions->waitForDone();
+    const QList<VersionInfo> kept = history::listVersions(run.versions->folder());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(history::kindText(kept.first().kind), QStringLiteral("外部修改"));
+    QVERIFY(kept.first().fileName.contains(QStringLiteral("-外部修改-1位")));
+    QCOMPARE(gunzip(kept.first().path), line(QStringLiteral("外来"), QStringLiteral("2")));
+    // Nothing to keep of a pipe in the file's place, and nothing waits on it.
+    QFile::remove(data);
+    QCOMPARE(mkfifo(QFile::encodeName(data).constData(), 0644), 0);
+    QVERIFY(!run.versions->keepDataFile(VersionKind::Outside));
 }
 
 QTEST_GUILESS_MAIN(TestVersions)

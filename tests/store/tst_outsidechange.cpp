@@ -1,0 +1,305 @@
+// The data file changed by another program while the program runs: every way of
+// saving checks first and writes over nothing it has not seen; the same bytes
+// under a new identity (touched, hard-linked) are no change.
+#include "store/CustomerTable.h"
+#include "store/DataKeeper.h"
+#include "store/FileState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using store::CustomerRow;
+using store::CustomerTable;
+using store::DataKeeper;
+
+namespace {
+
+QByteArray line(const char *nickname, const char *qq)
+{
+    return QByteArray("\t") + nickname + '\t' + qq + QByteArray(8, '\t') + "\r\n";
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::Append) && f.write(bytes) == bytes.size();
+}
+
+/// What another program does to the file. Returns what the file holds then, or
+/// "(none)" / "(not a file)".
+QByteArray actOn(const QString &data, const QString &how)
+{
+    const QByteArray outside = line("外来", "20002");
+    if (how == u"append") {
+        appendTo(data, outside);
+    } else if (how == u"rename over") {
+        // As editors save: a new file written beside, renamed over the old.
+        const QString fresh = data + QStringLiteral(".new");
+        writeAll(fresh, readAll(data) + outside);
+        QFile::remove(data);
+        QFile::rename(fresh, data);
+    } else if (how == u"truncate") {
+        QFile f(data);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    } else if (how == u"same size, other bytes") {
+        QByteArray bytes = readAll(data);
+        bytes.replace("10001", "10009");
+        QFile f(data);
+        f.open(QIODevice::ReadWrite);
+        f.write(bytes);
+    } else if (how == u"directory") {
+        QFile::remove(data);
+        QDir().mkdir(data);
+        return "(not a file)";
+    } else if (how == u"fifo") {
+        QFile::remove(data);
+        mkfifo(QFile::encodeName(data).constData(), 0644);
+        return "(not a file)";
+    } else if (how == u"delete") {
+        QFile::remove(data);
+        return "(none)";
+    } else if (how == u"touch") {
+        // Same bytes, new times: no change.
+        const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        utimensat(AT_FDCWD, QFile::encodeName(data).constData(), times, 0);
+    } else if (how == u"hard link") {
+        // As the version keeper does: the change time moves, the bytes stay.
+        ::link(QFile::encodeName(data).constData(), QFile::encodeName(data + QStringLiteral(".hard")).constData());
+    } else if (how == u"same bytes, renamed over") {
+        const QString fresh = data + QStringLiteral(".new");
+        writeAll(fresh, readAll(data));
+        QFile::rename(fresh, data);
+    }
+    return readAll(data);
+}
+
+} // namespace
+
+class TestOutsideChange : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everySave_writesOverNothingUnseen_data();
+    void everySave_writesOverNothingUnseen();
+    void fileMadeWhereThereWasNone_isAnOutsideChange();
+    void settling_keepMineOrTakeTheirs();
+    void changeDuringTheAutosave_isCaughtBeforeTheRename();
+    void fileState_hashAndIdentity();
+};
+
+void TestOutsideChange::everySave_writesOverNothingUnseen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("isChange");
+
+    // clang-format off
+    const std::pair<const char *, bool> acts[] = {
+        {"append", true}, {"rename over", true}, {"truncate", true}, {"same size, other bytes", true},
+        {"directory", true}, {"fifo", true},
+        // Nothing a save could overwrite, or the same bytes: the save goes ahead.
+        {"delete", false}, {"touch", false}, {"hard link", false}, {"same bytes, renamed over", false},
+    };
+    // clang-format on
+    for (const auto &[how, isChange] : acts)
+        for (const char *save : {"autosave", "flush", "session end"})
+            QTest::addRow("%s, %s", how, save) << QString::fromUtf8(how) << QString::fromLatin1(save) << isChange;
+}
+
+void TestOutsideChange::everySave_writesOverNothingUnseen()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, save);
+    QFETCH(bool, isChange);
+
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QVERIFY(writeAll(data, line("老客户", "10001")));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    QSignalSpy outside(&keeper, &DataKeeper::outsideChangeFound);
+
+    // A save of ours first: what the keeper knows is what it wrote, not what it read.
+    table.setCell(0, store::Column::Remark, QStringLiteral("第一次"));
+    keeper.runAutosave();
+    keeper.waitForAutosave();
+    QVERIFY(!keeper.outsideChanged());
+    const QByteArray ours = readAll(data);
+    QVERIFY(ours.contains("第一次"));
+
+    const QByteArray theirs = actOn(data, how);
+    table.setCell(0, store::Column::Remark, QStringLiteral("第二次"));
+    QString aside;
+    if (save == u"autosave") {
+        keeper.runAutosave();
+        keeper.waitForAutosave();
+    } else if (save == u"flush") {
+        QString error;
+        QCOMPARE(keeper.flush(&error), !isChange);
+        if (isChange)
+            QVERIFY2(error.contains(QStringLiteral("别的程序")), qPrintable(error));
+    } else {
+        QVERIFY(keeper.flushOrSetAside(QDateTime(QDate(2026, 1, 1), QTime(18, 0)), &aside));
+    }
+    QCOMPARE(keeper.outsideChanged(), isChange);
+    QCOMPARE(outside.size(), isChange ? 1 : 0);
+    if (!isChange) {
+        QVERIFY(readAll(data).contains("第二次"));
+        return;
+    }
+    if (save == u"session end") {
+        // Nobody to ask: this run's table goes beside it, once for the same table.
+        QCOMPARE(aside, dir.filePath(QStringLiteral("data-另存-20260101-180000.xls")));
+        QVERIFY(readAll(aside).contains("第二次"));
+        QString again;
+        QVERIFY(keeper.flushOrSetAside(QDateTime(QDate(2026, 1, 1), QTime(18, 0)), &again));
+        QCOMPARE(again, QString());
+    }
+    // Nothing written over it; autosave stays off until it is settled.
+    auto untouched = [&] { return theirs == "(not a file)" ? !QFileInfo(data).isFile() : readAll(data) == theirs; };
+    QVERIFY(untouched());
+    table.setCell(0, store::Column::Remark, QStringLiteral("第三次"));
+    QVERIFY(!keeper.autosaveTimer()->isActive());
+    keeper.runAutosave();
+    keeper.waitForAutosave();
+    QVERIFY(!keeper.flush());
+    QVERIFY(untouched());
+}
+
+void TestOutsideChange::fileMadeWhereThereWasNone_isAnOutsideChange()
+{
+    // Started on an empty data directory; the user copies their file in while the
+    // program runs: the first autosave must not replace it with the empty list.
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    QVERIFY(writeAll(data, line("拷进来的", "30003")));
+    table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("10001")}));
+    keeper.runAutosave();
+    keeper.waitForAutosave();
+    QVERIFY(keeper.outsideChanged());
+    QCOMPARE(readAll(data), line("拷进来的", "30003"));
+}
+
+void TestOutsideChange::settling_keepMineOrTakeTheirs()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QVERIFY(writeAll(data, line("老客户", "10001")));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    QVERIFY(appendTo(data, line("外来", "20002")));
+    QVERIFY(keeper.checkForOutsideChange());
+
+    // What the owner shows: the file as it is now.
+    CustomerTable outside;
+    store::FileState seen;
+    QVERIFY(keeper.readFileNow(outside, &seen).ok());
+    QCOMPARE(outside.rowCount(), qsizetype(2));
+    QVERIFY(seen.hash);
+
+    // Changed again while the user looked: keeping mine is refused, still unsettled.
+    QVERIFY(appendTo(data, line("又来", "30003")));
+    QVERIFY(!keeper.keepMineOver(seen));
+    QVERIFY(keeper.outsideChanged());
+    QVERIFY(keeper.readFileNow(outside, &seen).ok());
+    // A touch since is no change: keeping mine goes ahead and the save writes.
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    utimensat(AT_FDCWD, QFile::encodeName(data).constData(), times, 0);
+    QVERIFY(keeper.keepMineOver(seen));
+    QVERIFY(!keeper.outsideChanged());
+    QVERIFY(keeper.flush());
+    QCOMPARE(readAll(data), line("老客户", "10001"));
+
+    // Taking theirs: the table holds the file, nothing waits to be saved, and a
+    // later change is saved as usual.
+    QVERIFY(appendTo(data, line("外来", "20002")));
+    QVERIFY(keeper.checkForOutsideChange());
+    auto fresh = std::make_unique<CustomerTable>();
+    QVERIFY(keeper.readFileNow(*fresh, &seen).ok());
+    table.takeRowsOf(*fresh);
+    keeper.takeOutsideFile(seen);
+    QVERIFY(!keeper.outsideChanged() && !keeper.hasUnsavedChanges());
+    QCOMPARE(keeper.savedRows().rowCount(), qsizetype(2));
+    table.setCell(1, store::Column::Remark, QStringLiteral("后来改的"));
+    QVERIFY(keeper.flush());
+    QVERIFY(readAll(data).contains("后来改的"));
+}
+
+void TestOutsideChange::changeDuringTheAutosave_isCaughtBeforeTheRename()
+{
+    // The check that counts is the one just before the rename, on the save's own
+    // thread: here another program writes while the autosave encodes.
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QVERIFY(writeAll(data, line("老客户", "10001")));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    table.setCell(0, store::Column::Remark, QStringLiteral("改过"));
+    // aboutToSave comes on the window's thread after the first check, before the
+    // thread starts: the last moment the test can act before the rename.
+    QObject::connect(&keeper, &DataKeeper::aboutToSave, [&] { appendTo(data, line("外来", "20002")); });
+    keeper.runAutosave();
+    keeper.waitForAutosave();
+    QVERIFY(keeper.outsideChanged());
+    QCOMPARE(readAll(data), line("老客户", "10001") + line("外来", "20002"));
+    // What was written is gone again: no temporary file left beside.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
+}
+
+void TestOutsideChange::fileState_hashAndIdentity()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f"));
+    const QByteArray bytes = QByteArray("abc").repeated(1 << 20); // three chunks of a read
+    QVERIFY(writeAll(path, bytes));
+    store::FileIdentity id;
+    const auto hash = store::hashFile(path, &id);
+    QVERIFY(hash);
+    QCOMPARE(*hash, store::ContentHasher::of(bytes.constData(), bytes.size()));
+    store::ContentHasher pieces;
+    pieces.add(bytes.constData(), 5);
+    pieces.add(bytes.constData() + 5, bytes.size() - 5);
+    QCOMPARE(pieces.result(), *hash);
+    QCOMPARE(id, store::identityOf(path));
+    QCOMPARE(id.size, bytes.size());
+    // A pipe is never waited on, and has no hash.
+    const QString fifo = dir.filePath(QStringLiteral("p"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(!store::hashFile(fifo, &id));
+    QCOMPARE(id.type, store::FileIdentity::Type::Other);
+    // A link to nothing is something in the name's place; no name is nothing.
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("l"))));
+    QVERIFY(store::identityOf(dir.filePath(QStringLiteral("l"))).exists());
+    QVERIFY(!store::identityOf(dir.filePath(QStringLiteral("none"))).exists());
+}
+
+QTEST_GUILESS_MAIN(TestOutsideChange)
+#include "tst_outsidechange.moc"
