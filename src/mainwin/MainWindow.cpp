@@ -270,6 +270,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_versionState->hide();
     statusBar()->addPermanentWidget(m_versionState);
+    buildOutsideState();
     m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
     statusBar()->addPermanentWidget(m_overdue);
     connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
@@ -324,7 +325,7 @@ void MainWindow::waitForAutosave()
 void MainWindow::showAutosaveState(bool ok, const QString &error)
 {
     m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(error));
-    m_autosaveState->setVisible(!ok);
+    m_autosaveState->setVisible(!ok && !(m_dataKeeper && m_dataKeeper->outsideChanged()));
 }
 
 QString MainWindow::title()
@@ -698,6 +699,7 @@ void MainWindow::openDataFile()
 {
     m_dataKeeper->setAutosave(m_settings.autosave);
     connect(m_dataKeeper, &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
+    connect(m_dataKeeper, &store::DataKeeper::outsideChangeFound, this, &MainWindow::outsideChangeFound);
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
     history::VersionLimits limits;
     limits.maxBytes = m_settings.historyMaxMegabytes << 20;
@@ -1025,8 +1027,14 @@ services::UploadDataWindow *MainWindow::backupData()
     // The file that is uploaded is the one the user sees; a file that was not read
     // whole is written only when the user agrees, as at exit.
     QString error;
-    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
-        m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
+    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error)) {
+        // Another program's change is settled first; put off, the backup shows
+        // the file as it is.
+        if (m_dataKeeper->outsideChanged())
+            settleOutsideChangeNow();
+        else
+            m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
+    }
     return platform::openModeless(m_upload, [this]() {
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
@@ -1440,9 +1448,13 @@ void MainWindow::hideInTray()
 {
     waitForAutosave();
     QString error;
-    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
-        m_platform.messageBoxes.warning(this, title(),
-                                        saveFailureText(error) + tr("\n\n程序仍在运行，退出时会再保存一次。"));
+    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error)) {
+        if (m_dataKeeper && m_dataKeeper->outsideChanged())
+            settleOutsideChangeNow();
+        else
+            m_platform.messageBoxes.warning(this, title(),
+                                            saveFailureText(error) + tr("\n\n程序仍在运行，退出时会再保存一次。"));
+    }
     saveLayout();
     hide();
 }
@@ -1506,9 +1518,15 @@ bool MainWindow::saveQuietly()
 bool MainWindow::saveWithRetry()
 {
     for (;;) {
+        // Another program's change to the file: the user chooses, or this run's
+        // table goes beside it.
+        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow())
+            return setAsideAtExit();
         QString error;
         if (m_keeper->flush(&error))
             return true;
+        if (m_dataKeeper && m_dataKeeper->outsideChanged())
+            continue;
         // The buttons are named as the box shows them.
         const auto answer = m_platform.messageBoxes.show(
             this, QMessageBox::Critical, title(),

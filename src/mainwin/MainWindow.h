@@ -13,6 +13,7 @@
 #include "mainwin/HelpWindow.h"
 #include "mainwin/HistoryWindow.h"
 #include "mainwin/ImportWindow.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "marks/Marks.h"
 #include "remind/ReminderEditor.h"
@@ -22,6 +23,7 @@
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
 #include "stats/StatsWindow.h"
+#include "store/FileState.h"
 #include "store/VisibleList.h"
 
 #include <QMainWindow>
@@ -165,6 +167,11 @@ public:
     /// Whether a command may change the customers now; when not, the user is told
     /// why (the team's server is away, or lets this user only read).
     bool mayChangeData();
+    /// Another program changed data.xls: frmOutsideChange on the file as it is now
+    /// (opened by itself when the change is found, and by the red notice in the
+    /// status bar); null when nothing waits to be settled.
+    OutsideChangeDialog *openOutsideChange();
+    OutsideChangeDialog *outsideChangeDialog() const { return m_outsideDialog; }
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.
@@ -342,6 +349,17 @@ private:
     /// asks the user (as at exit); true when the file may now be written.
     bool askToOverwriteUnreadFile();
     QString saveFailureText(const QString &error) const;
+    void buildOutsideState();
+    void outsideChangeFound();
+    void describeOutsideChange(OutsideChangeDialog &dialog, const QString &note = {});
+    /// Carries out the user's choice on the file as it is now; false when it
+    /// changed again since the dialog described it (described anew, then).
+    bool settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeDialog::Choice choice);
+    /// Asks now, modally (exit, 备份, hiding in the tray); false when put off.
+    bool settleOutsideChangeNow();
+    /// At exit, an outside change not settled: this run's table goes beside the
+    /// file, and the user is told where.
+    bool setAsideAtExit();
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
@@ -398,6 +416,9 @@ private:
     QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     QLabel *m_versionState = nullptr;
+    QToolButton *m_outsideState = nullptr;
+    QPointer<OutsideChangeDialog> m_outsideDialog;
+    store::FileState m_outsideSeen; // the file as frmOutsideChange described it
     QPointer<HistoryWindow> m_history;
     QPointer<stats::StatsWindow> m_stats;
     QPointer<ImportWindow> m_import;

@@ -1,6 +1,9 @@
 // Keeping the customers through the main window: a data file that was not read
 // whole is never overwritten unasked, by any save; what a load cannot hold is kept
 // aside and told; line ends other tools write; failures named in Chinese.
+#include "history/Gzip.h"
+#include "history/VersionFile.h"
+#include "history/VersionKeeper.h"
 #include "mainwin/MainWindow.h"
 #include "platform/MessageBoxes.h"
 #include "store/CustomerTable.h"
@@ -8,14 +11,18 @@
 #include "support/Fakes.h"
 #include "support/MainWindowHarness.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using mainwin::MainWindow;
@@ -34,6 +41,37 @@ QStringList dataDirectoryFiles(const QTemporaryDir &dir)
     return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
 }
 
+/// frmOutsideChange, when it is up.
+QWidget *outsideDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"frmOutsideChange" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+/// Clicks `button` of frmOutsideChange once the program waits for the answer.
+void answerOutsideDialogSoon(const QString &button)
+{
+    QTimer::singleShot(0, [button]() {
+        if (QWidget *dialog = outsideDialog())
+            dialog->findChild<QPushButton *>(button)->click();
+    });
+}
+
+/// Every kept version's text by its kind ("保存前", "外部修改", ...), newest first.
+QList<std::pair<QString, QString>> versionTexts(const QString &dataDirectory)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const history::VersionInfo &v : history::listVersions(QDir(dataDirectory).filePath(QStringLiteral("历史版本")))) {
+        history::MappedBytes bytes;
+        QString error;
+        if (v.readable && history::gunzipFile(v.path, &bytes, &error))
+            texts.append({history::kindText(v.kind), decodeGb(QByteArray(bytes.data(), bytes.size()))});
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestKeeping : public QObject
@@ -47,6 +85,9 @@ private Q_SLOTS:
     void droppedCells_areKeptAsideOnceAndTold();
     void saveFailure_namesTheReasonAndTheButtonsAsShown();
     void hugeCell_isShownBounded();
+    void outsideChange_isNeverOverwrittenUnseen_data();
+    void outsideChange_isNeverOverwrittenUnseen();
+    void outsideChange_changedAgainWhileTheDialogIsOpen();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -242,6 +283,161 @@ void TestKeeping::hugeCell_isShownBounded()
     QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("2097152 个字符")));
     QCOMPARE(h.table.cell(0, Column::Remark).size(), 2 << 20);
     QVERIFY(h.window->openFieldEditor(entry::FieldEditor::Field::Group)); // a short cell of the row opens
+}
+
+void TestKeeping::outsideChange_isNeverOverwrittenUnseen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+
+    // Another program appends a customer to the file, or writes a new file and
+    // renames it over (as editors save); the user's answer at exit. A touch (the
+    // same bytes, new times) is no change and asks nothing.
+    for (const char *how : {"append", "rename over"})
+        for (const char *answer : {"cmdMerge", "cmdTakeOutside", "cmdKeepMine", "cmdLater"})
+            QTest::addRow("%s, %s", how, answer) << QString::fromLatin1(how) << QString::fromLatin1(answer);
+    QTest::newRow("touch") << QStringLiteral("touch") << QString();
+}
+
+void TestKeeping::outsideChange_isNeverOverwrittenUnseen()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+
+    // One customer; marked (autosave writes); another program adds one; marked
+    // again; quit. Once the other program's customer was gone, in no version.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t老客户\t\t\t\t\t\t\t")}));
+    ReportList *list = h.list("ListView1");
+    list->makeCurrent(0);
+    h.window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger();
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QVERIFY(decodeGb(readAll(h.dataPath())).startsWith(QStringLiteral("√\t张三")));
+
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来客户\t20002\t别的程序加的\t\t\t\t\t\t\t")});
+    const QByteArray theirs = readAll(h.dataPath()) + outsider;
+    if (how == u"append") {
+        QFile f(h.dataPath());
+        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    } else if (how == u"rename over") {
+        QFile f(h.dir.filePath(QStringLiteral("data.xls.tmp")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+        f.close();
+        QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(h.dataPath()).constData()) == 0);
+    } else {
+        const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(h.dataPath()).constData(), times, 0), 0);
+    }
+
+    h.window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents(); // the dialog opens once the autosave has ended
+    auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("outsideState"));
+    if (how == u"touch") {
+        QVERIFY(!outsideDialog());
+        QVERIFY(!notice->isVisible() && !h.window->findChild<QLabel *>(QStringLiteral("autosaveState"))->isVisible());
+        QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("☆☆")));
+        h.window->close();
+        QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
+        return;
+    }
+    // Nothing written over it; the status bar says so in red, and the user is asked.
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    QVERIFY(!notice->isHidden());
+    QWidget *dialog = outsideDialog();
+    QVERIFY(dialog);
+    const QString text = dialog->findChild<QLabel *>(QStringLiteral("lblOutsideChange"))->text();
+    QVERIFY2(text.contains(QDir::toNativeSeparators(h.dataPath()))
+                 && text.contains(QStringLiteral("外部的文件现在有 2 位客户，本程序中有 1 位")),
+             qPrintable(text));
+    // Put off: the changes keep coming into the table, and wait.
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
+    QVERIFY(!outsideDialog());
+    list->makeCurrent(0);
+    h.window->findChild<QAction *>(QStringLiteral("mnuOne"))->trigger();
+    QVERIFY(!h.window->autosaveTimer()->isActive());
+    QCOMPARE(readAll(h.dataPath()), theirs);
+
+    answerOutsideDialogSoon(answer);
+    h.window->close();
+    h.window.reset(); // the program ends, waiting for no version to be compressed
+    {
+        // The next start finishes what was left whole for it.
+        store::CustomerTable table;
+        FakePlatform fakes;
+        MainWindow next(table, localSettings(), h.dir.path(), fakes.platform);
+        next.versions().waitForDone();
+    }
+    const QString file = decodeGb(readAll(h.dataPath()));
+    const QString mine = QStringLiteral("√\t张三\t10001\t老客户\t\t\t☆☆\t⊙");
+    const auto versions = versionTexts(h.dir.path());
+    auto versionOf = [&](const QString &kind) {
+        for (const auto &[k, text] : versions)
+            if (k == kind)
+                return text;
+        return QString();
+    };
+    QVERIFY2(file.contains(QStringLiteral("外来客户")) || versionOf(QStringLiteral("外部修改")).contains(QStringLiteral("外来客户")),
+             "the other program's customer is lost");
+    if (answer == u"cmdMerge") {
+        // Both: this run's marks on its customer, the other program's customer.
+        QVERIFY2(file.startsWith(mine) && file.contains(QStringLiteral("\t外来客户\t20002\t别的程序加的")), qPrintable(file));
+        QCOMPARE(file.count(QStringLiteral("\r\n")), 2);
+    } else if (answer == u"cmdTakeOutside") {
+        QCOMPARE(readAll(h.dataPath()), theirs);
+        QVERIFY2(versionOf(QStringLiteral("替换前")).startsWith(mine), qPrintable(versionOf(QStringLiteral("替换前"))));
+    } else if (answer == u"cmdKeepMine") {
+        QVERIFY2(file.startsWith(mine) && !file.contains(QStringLiteral("外来客户")), qPrintable(file));
+        QCOMPARE(versionOf(QStringLiteral("外部修改")), decodeGb(theirs));
+    } else {
+        // Nobody chose: the file stays the other program's, this run's table goes beside it.
+        QCOMPARE(readAll(h.dataPath()), theirs);
+        const QString aside = h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
+        QVERIFY2(decodeGb(readAll(aside)).startsWith(mine), qPrintable(dataDirectoryFiles(h.dir).join(u' ')));
+        QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+        QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QDir::toNativeSeparators(aside)));
+    }
+    if (answer != u"cmdLater")
+        QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
+}
+
+void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
+{
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    auto append = [&](const char *nickname, const char *qq) {
+        QFile f(h.dataPath());
+        const QByteArray line = gbLines({QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(QString::fromUtf8(nickname), QLatin1String(qq))});
+        QVERIFY(f.open(QIODevice::Append) && f.write(line) == line.size());
+    };
+    append("外来一", "20001");
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    QVERIFY(dialog && dialog->isVisible());
+
+    // Another customer lands while the user reads: the choice is not carried out
+    // on a file the user has not seen; the dialog tells what is there now.
+    append("外来二", "20002");
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->text().contains(QStringLiteral("又有了变化")) && dialog->text().contains(QStringLiteral("3 位客户")),
+             qPrintable(dialog->text()));
+    QCOMPARE(h.table.rowCount(), qsizetype(1));
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(h.table.rowCount(), qsizetype(3));
+    QCOMPARE(h.table.cell(0, Column::Remark), u"我的修改");
+    const QString file = decodeGb(readAll(h.dataPath()));
+    QVERIFY2(file.contains(QStringLiteral("我的修改")) && file.contains(QStringLiteral("外来二")), qPrintable(file));
+    // One step: 撤销 takes the merge back whole.
+    QAction *undo = h.window->findChild<QAction *>(QStringLiteral("mnuUndo"));
+    QCOMPARE(undo->text(), QStringLiteral("撤销 合并外部的修改"));
+    undo->trigger();
+    QCOMPARE(h.table.rowCount(), qsizetype(1));
+    QVERIFY(!h.window->findChild<QToolButton *>(QStringLiteral("outsideState"))->isVisible());
 }
 
 QTEST_MAIN(TestKeeping)

@@ -1,0 +1,195 @@
+// frmMain and another program's change to data.xls: the red notice, frmOutsideChange and the choice.
+#include "mainwin/MainWindow.h"
+
+#include "history/VersionKeeper.h"
+#include "importing/OutsideMerge.h"
+#include "platform/Platform.h"
+#include "store/CustomerTable.h"
+#include "store/DataKeeper.h"
+#include "store/DateTimeText.h"
+#include "store/UserStep.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace mainwin {
+
+void MainWindow::buildOutsideState()
+{
+    m_outsideState = new QToolButton(statusBar());
+    m_outsideState->setObjectName(QStringLiteral("outsideState"));
+    m_outsideState->setAutoRaise(true);
+    m_outsideState->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_outsideState->setText(tr("data.xls 已被别的程序修改，自动保存已暂停（点此选择）"));
+    m_outsideState->setToolTip(tr("为了不覆盖别的程序的修改，本程序暂不保存；你的修改都还在"));
+    m_outsideState->hide();
+    connect(m_outsideState, &QToolButton::clicked, this, &MainWindow::openOutsideChange);
+    statusBar()->addPermanentWidget(m_outsideState);
+}
+
+void MainWindow::outsideChangeFound()
+{
+    m_outsideState->show();
+    m_autosaveState->hide(); // not a failure: the notice says what waits
+    // After what found it (an autosave's end, a save on demand) has returned.
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_closed && m_dataKeeper && m_dataKeeper->outsideChanged() && !m_outsideDialog)
+            openOutsideChange();
+    });
+}
+
+OutsideChangeDialog *MainWindow::openOutsideChange()
+{
+    if (!m_dataKeeper || !m_dataKeeper->outsideChanged())
+        return nullptr;
+    if (!m_outsideDialog) {
+        m_outsideDialog = new OutsideChangeDialog(this);
+        OutsideChangeDialog *dialog = m_outsideDialog;
+        connect(dialog, &OutsideChangeDialog::chosen, this,
+                [this, dialog](OutsideChangeDialog::Choice choice) { settleOutsideChange(*dialog, choice); });
+    }
+    describeOutsideChange(*m_outsideDialog);
+    m_outsideDialog->show();
+    m_outsideDialog->raise();
+    m_outsideDialog->activateWindow();
+    return m_outsideDialog;
+}
+
+void MainWindow::describeOutsideChange(OutsideChangeDialog &dialog, const QString &note)
+{
+    store::CustomerTable outside;
+    const store::LoadResult read = m_dataKeeper->readFileNow(outside, &m_outsideSeen);
+    const bool readable = read.status == store::LoadResult::Status::Read && m_outsideSeen.identity.isRegular();
+    QString now;
+    if (readable)
+        now = tr("外部的文件现在有 %1 位客户，本程序中有 %2 位。").arg(outside.rowCount()).arg(m_table.rowCount());
+    else if (read.status == store::LoadResult::Status::Missing)
+        now = tr("外部的文件已被删除。本程序中有 %1 位客户。").arg(m_table.rowCount());
+    else
+        now = tr("外部的文件现在无法读取：%1。本程序中有 %2 位客户。").arg(read.error).arg(m_table.rowCount());
+    QString text = tr("客户数据文件\n%1\n在本程序运行期间被别的程序修改了。为了不覆盖别人的修改，自动保存已暂停；"
+                      "你在本程序中的客户资料都还在，之后的修改也会保留。\n\n%2\n\n")
+                       .arg(QDir::toNativeSeparators(dataFilePath()), now);
+    if (!note.isEmpty())
+        text += note + QStringLiteral("\n\n");
+    text += tr("请选择：\n"
+               "• 合并进来：把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存；"
+               "两边都改过的客户保留本程序的；\n"
+               "• 用外部的版本：改用外部的文件，本程序现在的客户先存为“替换前”历史版本；\n"
+               "• 保留我的：用本程序的客户覆盖外部的文件。\n"
+               "无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
+    dialog.describe(text, readable);
+}
+
+bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeDialog::Choice choice)
+{
+    using Choice = OutsideChangeDialog::Choice;
+    if (!m_dataKeeper || !m_dataKeeper->outsideChanged())
+        return true;
+    // The choice is about the file the dialog described: changed again since, it
+    // is described anew and asked again.
+    auto outside = std::make_unique<store::CustomerTable>();
+    store::FileState now;
+    const store::LoadResult read = m_dataKeeper->readFileNow(*outside, &now);
+    const bool same = now.identity == m_outsideSeen.identity || (now.hash && now.hash == m_outsideSeen.hash);
+    const bool readable = read.status == store::LoadResult::Status::Read && now.identity.isRegular();
+    if (!same || (!readable && choice != Choice::KeepMine)) {
+        describeOutsideChange(dialog, tr("外部的文件刚才又有了变化（见上），请重新选择。"));
+        return false;
+    }
+    // Whatever is chosen, nothing of the other program's file is lost.
+    if (now.identity.isRegular())
+        m_versions->keepDataFile(history::VersionKind::Outside);
+    QString done;
+    switch (choice) {
+    case Choice::KeepMine:
+    case Choice::Merge: {
+        importing::OutsideMerge merge;
+        if (choice == Choice::Merge)
+            merge = importing::planOutsideMerge(m_dataKeeper->savedRows(), m_table.snapshot(), outside->snapshot(),
+                                                store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
+        if (!m_dataKeeper->keepMineOver(now)) {
+            describeOutsideChange(dialog, tr("外部的文件刚才又有了变化（见上），请重新选择。"));
+            return false;
+        }
+        if (merge.plan) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            {
+                store::UserStep step(m_table, tr("合并外部的修改"));
+                merge.plan->apply(m_table);
+                ShowCustomerCount();
+                ShowHandledCounts();
+                ShowTotalRevenue();
+            }
+            QApplication::restoreOverrideCursor();
+            done = tr("已合并外部的修改：新增 %1 位，更新 %2 位").arg(merge.plan->added()).arg(merge.plan->updated());
+            if (merge.keptOurs > 0)
+                done += tr("；%1 位两边都改过，保留了本程序的").arg(merge.keptOurs);
+            if (merge.plan->problemCount() > 0)
+                done += tr("；%1 行没有有效的 QQ 号码或号码重复，没有合并（在“外部修改”历史版本中）")
+                            .arg(merge.plan->problemCount());
+        } else {
+            done = tr("已保留本程序的客户资料；外部的文件存为“外部修改”历史版本");
+        }
+        break;
+    }
+    case Choice::TakeOutside: {
+        const qsizetype rows = outside->rowCount();
+        {
+            // One step, as a restore: the table's replacement keeps this run's
+            // customers as a "替换前" version first, and 撤销 brings them back.
+            store::UserStep step(m_table, tr("用外部的版本"));
+            m_table.takeRowsOf(*outside);
+            showAllCustomers();
+            ShowCustomerCount();
+            ShowHandledCounts();
+            ShowTotalRevenue();
+        }
+        m_dataKeeper->takeOutsideFile(now);
+        done = tr("已改用外部的文件，共 %1 位客户；本程序原来的客户存为“替换前”历史版本").arg(rows);
+        break;
+    }
+    }
+    m_outsideState->hide();
+    dialog.accept();
+    statusBar()->showMessage(done, 8000);
+    if (choice != Choice::TakeOutside) {
+        QString error;
+        if (!m_dataKeeper->flush(&error) && !m_dataKeeper->outsideChanged())
+            m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
+    }
+    return true;
+}
+
+bool MainWindow::settleOutsideChangeNow()
+{
+    OutsideChangeDialog *dialog = openOutsideChange();
+    if (!dialog)
+        return true;
+    // Modal now: the program waits for the answer (exit, 备份, hiding in the tray).
+    dialog->hide();
+    dialog->exec();
+    return !m_dataKeeper->outsideChanged();
+}
+
+bool MainWindow::setAsideAtExit()
+{
+    QString aside;
+    QString error;
+    const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error);
+    if (!aside.isEmpty())
+        m_platform.messageBoxes.message(this, title(),
+                                        tr("客户数据文件 %1 被别的程序修改过，没有覆盖它。\n\n"
+                                           "本次的客户资料已另存为：\n%2")
+                                            .arg(QDir::toNativeSeparators(dataFilePath()),
+                                                 QDir::toNativeSeparators(aside)));
+    else if (!kept)
+        m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
+    return kept;
+}
+
+} // namespace mainwin
