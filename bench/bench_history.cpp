@@ -1,5 +1,6 @@
-// Versions of a big data file: keeping one (window-thread time and in all), and
-// comparing two versions of it.
+// Versions of a big data file: an unchanged start and close beside the same with
+// versions off, keeping one (window-thread time and in all), and comparing two
+// versions of it.
 #include "BenchSupport.h"
 
 #include "history/Gzip.h"
@@ -16,7 +17,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +54,60 @@ int main(int argc, char *argv[])
     QFile::copy(source, data);
 
     StepClock clock;
+
+    // A start and a close of an unchanged file, as the program does them (read,
+    // the save at exit, the keepers gone), with versions and without, rounds in
+    // turn: the versions cost the close nothing more than the check that the
+    // save wrote the same bytes, and leave no copy behind.
+    {
+        QTemporaryDir runs(QFileInfo(source).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+        const QString runData = runs.filePath(QStringLiteral("data.xls"));
+        QFile::copy(source, runData);
+        auto startAndClose = [&](bool withVersions, bool change = false) {
+            return bench::seconds([&] {
+                store::CustomerTable t;
+                store::DataKeeper k(t, runData, store::kDefaultEncoding);
+                k.setAutosave(false);
+                k.open(clock.now());
+                std::unique_ptr<history::VersionKeeper> v;
+                if (withVersions)
+                    v = std::make_unique<history::VersionKeeper>(k, t, clock);
+                if (change)
+                    t.setCell(0, store::Column::Remark, QString::number(clock.now().toSecsSinceEpoch()));
+                k.flush();
+            });
+        };
+        startAndClose(true); // the file into the system's cache
+        std::vector<double> on;
+        std::vector<double> off;
+        for (int round = 0; round < 5; ++round) {
+            on.push_back(startAndClose(true));
+            off.push_back(startAndClose(false));
+        }
+        std::sort(on.begin(), on.end());
+        std::sort(off.begin(), off.end());
+        bench::line("unchanged start and close, versions on (median of 5)", on[2], "s",
+                    "the same, versions off", off[2]);
+        const QString folder = QDir(runs.path()).filePath(QString::fromUtf8(history::kVersionFolder));
+        std::printf("  versions on: %.3f to %.3f s; off: %.3f to %.3f s; versions kept: %lld\n", on.front(),
+                    on.back(), off.front(), off.back(), static_cast<long long>(history::listVersions(folder).size()));
+        // A run that changed the file: its version is left whole for the next start
+        // to compress, so the close waits for no gzip either.
+        on.clear();
+        off.clear();
+        for (int round = 0; round < 3; ++round) {
+            on.push_back(startAndClose(true, true));
+            off.push_back(startAndClose(false, true));
+        }
+        std::sort(on.begin(), on.end());
+        std::sort(off.begin(), off.end());
+        bench::line("start, a change and close, versions on (median of 3)", on[1], "s", "the same, versions off",
+                    off[1]);
+        std::printf("  left for the next start to compress: %lld file(s)\n",
+                    static_cast<long long>(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()
+                                           - history::listVersions(folder).size()));
+    }
+
     store::CustomerTable table;
     store::DataKeeper keeper(table, data, store::kDefaultEncoding);
     keeper.setAutosave(false);
@@ -57,13 +115,13 @@ int main(int argc, char *argv[])
     history::VersionKeeper versions(keeper, table, clock);
     std::printf("%s: %lld rows\n", argv[1], static_cast<long long>(table.rowCount()));
 
-    // Before a save: the link on the window's thread, then the compressing, which
-    // starts once the save has ended (here a save that left the file as it was).
+    // A save that changes the file: the link on the window's thread, then the
+    // compressing, which starts once the save has ended.
+    table.setCell(0, store::Column::Remark, QStringLiteral("改过"));
     double total = bench::seconds([&] {
-        const double window = bench::seconds([&] { Q_EMIT keeper.aboutToSave(); });
-        Q_EMIT keeper.saveEnded();
+        const double window = bench::seconds([&] { keeper.flush(); });
         versions.waitForDone();
-        bench::line("keep the file before a save: window thread", window * 1000, "ms");
+        bench::line("a save keeping the file before it: window thread (link and save)", window * 1000, "ms");
     });
     bench::line("keep the file before a save: in all (gzip -1)", total, "s");
     const QString first = newest(versions.folder());
