@@ -3,59 +3,31 @@
 
 #include "store/CustomerRow.h"
 
-#include <QHash>
 #include <QSet>
 
 namespace importing {
 
-namespace {
-
-/// Every line of `rows`, and the lines of each QQ number.
-struct Lines {
-    explicit Lines(const store::TableSnapshot &rows)
-    {
-        all.reserve(rows.rowCount());
-        byQq.reserve(rows.rowCount());
-        for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-            const QStringView line = rows.rowText(r);
-            all.insert(line);
-            byQq.insert(store::CustomerRow::cellOfLine(line, store::Column::Qq), line);
-        }
-    }
-    /// The lines of QQ number `qq`, in any order.
-    QList<QStringView> of(QStringView qq) const
-    {
-        QList<QStringView> lines = byQq.values(qq);
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    }
-    QSet<QStringView> all;
-    QMultiHash<QStringView, QStringView> byQq;
-};
-
-} // namespace
-
-OutsideMerge planOutsideMerge(const store::TableSnapshot &saved, const store::TableSnapshot &ours,
-                              const store::TableSnapshot &outside, const QString &stamp)
+OutsideMerge planOutsideMerge(const store::TableSnapshot &ours, const store::TableSnapshot &outside,
+                              const QSet<QString> &changedHere, bool everythingHere, const QString &stamp)
 {
     OutsideMerge merge;
     merge.plan = std::make_unique<ImportPlan>(ours, ColumnMapping::customerColumns(), MergeChoice::Overwrite, stamp);
-    const Lines before(saved);
-    const Lines now(ours);
+    QSet<QStringView> lines;
+    QSet<QStringView> numbers;
+    lines.reserve(ours.rowCount());
+    for (qsizetype r = 0; r < ours.rowCount(); ++r) {
+        lines.insert(ours.rowText(r));
+        if (everythingHere)
+            numbers.insert(store::CustomerRow::cellOfLine(ours.rowText(r), store::Column::Qq));
+    }
     QStringList cells;
     for (qsizetype r = 0; r < outside.rowCount(); ++r) {
         const QStringView line = outside.rowText(r);
-        if (before.all.contains(line) || now.all.contains(line))
-            continue; // as the file held it, or as this run holds it already
+        if (lines.contains(line))
+            continue; // as this table holds it already
         const QStringView qq = store::CustomerRow::cellOfLine(line, store::Column::Qq);
-        const QList<QStringView> was = before.of(qq);
-        const QList<QStringView> is = now.of(qq);
-        if (!is.isEmpty() && is != was) {
-            ++merge.keptOurs; // changed, removed or added here too: this run's stay
-            continue;
-        }
-        if (is.isEmpty() && !was.isEmpty()) {
-            ++merge.keptOurs; // removed here since: it stays removed
+        if (everythingHere ? numbers.contains(qq) : changedHere.contains(qq.toString())) {
+            ++merge.keptOurs; // changed here too: this run's cells stay
             continue;
         }
         cells.clear();

@@ -3,6 +3,9 @@
 
 #include "importing/ImportPlan.h"
 
+#include <QSet>
+#include <QString>
+
 #include <memory>
 
 namespace importing {
@@ -10,21 +13,23 @@ namespace importing {
 /// What the merge of another program's data file will do.
 struct OutsideMerge {
     std::unique_ptr<ImportPlan> plan;
-    /// Customers that both changed since the file was last read or written: this
-    /// run's cells stay (the other program's are in the version kept of its file).
+    /// Rows of the other program's file that differ from this table for customers
+    /// this run changed since the file was last read or written: this run's cells
+    /// stay (the other program's are in the version kept of its file).
     qsizetype keptOurs = 0;
 };
 
 /**
  * Plans the merge of `outside` (the data file as another program left it) into
- * `ours` (the table now), measured against `saved` (the file as this run last
- * read or wrote it): a row the other program added or changed goes in through
- * the import's merge (new customers added, others updated by QQ number, a blank
- * cell there changing nothing), unless this run changed or removed the same
- * customer since, or added one with the same number. Rows the other program left
- * as they were are passed over, so nothing this run did is taken back.
+ * `ours` (the table now): a row of the other program's that this table does not
+ * hold goes in through the import's merge (new customers added, others updated
+ * by QQ number, a blank cell there changing nothing), unless its number is among
+ * `changedHere`, the customers this run changed, added or removed since the file
+ * was last read or written (with `everythingHere`, every customer this table
+ * has). A customer left alone here holds what the file held then, so what
+ * differs is the other program's doing, and nothing this run did is taken back.
  */
-OutsideMerge planOutsideMerge(const store::TableSnapshot &saved, const store::TableSnapshot &ours,
-                              const store::TableSnapshot &outside, const QString &stamp);
+OutsideMerge planOutsideMerge(const store::TableSnapshot &ours, const store::TableSnapshot &outside,
+                              const QSet<QString> &changedHere, bool everythingHere, const QString &stamp);
 
 } // namespace importing

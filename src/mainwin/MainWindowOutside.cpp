@@ -78,7 +78,7 @@ void MainWindow::describeOutsideChange(OutsideChangeDialog &dialog, const QStrin
         text += note + QStringLiteral("\n\n");
     text += tr("请选择：\n"
                "• 合并进来：把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存；"
-               "两边都改过的客户保留本程序的；\n"
+               "本程序改过的客户保留本程序的；\n"
                "• 用外部的版本：改用外部的文件，本程序现在的客户先存为“替换前”历史版本；\n"
                "• 保留我的：用本程序的客户覆盖外部的文件。\n"
                "无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
@@ -109,9 +109,12 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
     case Choice::KeepMine:
     case Choice::Merge: {
         importing::OutsideMerge merge;
-        if (choice == Choice::Merge)
-            merge = importing::planOutsideMerge(m_dataKeeper->savedRows(), m_table.snapshot(), outside->snapshot(),
+        if (choice == Choice::Merge) {
+            bool everything = false;
+            const QSet<QString> changedHere = m_dataKeeper->changedSinceSaved(&everything);
+            merge = importing::planOutsideMerge(m_table.snapshot(), outside->snapshot(), changedHere, everything,
                                                 store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
+        }
         if (!m_dataKeeper->keepMineOver(now)) {
             describeOutsideChange(dialog, tr("外部的文件刚才又有了变化（见上），请重新选择。"));
             return false;
@@ -128,7 +131,7 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             QApplication::restoreOverrideCursor();
             done = tr("已合并外部的修改：新增 %1 位，更新 %2 位").arg(merge.plan->added()).arg(merge.plan->updated());
             if (merge.keptOurs > 0)
-                done += tr("；%1 位两边都改过，保留了本程序的").arg(merge.keptOurs);
+                done += tr("；%1 位客户本程序也改过，保留了本程序的").arg(merge.keptOurs);
             if (merge.plan->problemCount() > 0)
                 done += tr("；%1 行没有有效的 QQ 号码或号码重复，没有合并（在“外部修改”历史版本中）")
                             .arg(merge.plan->problemCount());

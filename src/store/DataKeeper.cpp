@@ -1,6 +1,7 @@
 // Reading the data file at start, autosave, and the saves on demand.
 #include "store/DataKeeper.h"
 
+#include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 
 #include <QDateTime>
@@ -99,7 +100,6 @@ OpenReport DataKeeper::open(const QDateTime &now)
     report.load = LoadDataFile(m_table, m_path, m_format);
     m_format.legacyEuro = report.load.legacyEuro;
     m_known = {before, std::nullopt};
-    m_savedRows = m_table.snapshot();
     if (report.load.status == LoadResult::Status::Read && before.isRegular()) {
         // The hash is taken beside the window, the file being fresh in the
         // system's cache now; it is the loaded file's when nothing changed the
@@ -122,6 +122,7 @@ OpenReport DataKeeper::open(const QDateTime &now)
     // The first change starts the clock; later ones ride along, so a steady stream
     // of edits is saved every two seconds.
     m_table.onAnyChange(this, &DataKeeper::changed);
+    connect(&m_table, &CustomerTable::changed, this, &DataKeeper::noteChange);
     return report;
 }
 
@@ -130,6 +131,63 @@ void DataKeeper::changed()
     ++m_changes;
     if (m_autosave && m_mayOverwrite && !m_outside && !m_timer->isActive())
         m_timer->start();
+}
+
+void DataKeeper::noteChange(const TableChange &change)
+{
+    // Ids of the rows changed or added, and the numbers the rows had before a
+    // change or a removal: enough to know them by QQ number later, a few bytes a
+    // customer changed, never a copy of the table.
+    constexpr std::size_t kMany = 200000;
+    Changed &c = m_changed;
+    if (c.everything)
+        return;
+    switch (change.kind) {
+    case TableChange::Kind::Cells:
+    case TableChange::Kind::Inserted:
+    case TableChange::Kind::Removed:
+        if (change.kind != TableChange::Kind::Removed)
+            c.ids.insert(change.ids.begin(), change.ids.end());
+        for (qsizetype i = 0; i < change.before.size(); ++i)
+            c.qqNumbers.insert(CustomerRow::cellOfLine(change.before.at(i), Column::Qq).toString());
+        break;
+    case TableChange::Kind::Reordered:
+        break;
+    case TableChange::Kind::Reset:
+        c.everything = true;
+        break;
+    }
+    if (c.everything || c.ids.size() + std::size_t(c.qqNumbers.size()) > kMany) {
+        c.everything = true;
+        c.ids.clear();
+        c.qqNumbers.clear();
+    }
+}
+
+void DataKeeper::Changed::takeIn(Changed &&other)
+{
+    everything = everything || other.everything;
+    if (everything) {
+        ids.clear();
+        qqNumbers.clear();
+        return;
+    }
+    ids.merge(other.ids);
+    qqNumbers.unite(other.qqNumbers);
+}
+
+QSet<QString> DataKeeper::changedSinceSaved(bool *everything) const
+{
+    *everything = m_changed.everything || m_changedSaving.everything;
+    if (*everything)
+        return {};
+    QSet<QString> numbers = m_changed.qqNumbers;
+    numbers.unite(m_changedSaving.qqNumbers);
+    std::vector<RowId> ids(m_changed.ids.begin(), m_changed.ids.end());
+    ids.insert(ids.end(), m_changedSaving.ids.begin(), m_changedSaving.ids.end());
+    for (const qsizetype row : m_table.rowsWithIds(ids))
+        numbers.insert(m_table.cell(row, Column::Qq).toString());
+    return numbers;
 }
 
 void DataKeeper::resolveLoadHash()
@@ -208,7 +266,7 @@ void DataKeeper::takeOutsideFile(const FileState &read)
     m_loadHash = {};
     m_outside = false;
     m_savedChanges = m_changes;
-    m_savedRows = m_table.snapshot();
+    m_changed = {};
 }
 
 void DataKeeper::allowOverwrite()
@@ -281,6 +339,7 @@ void DataKeeper::runAutosave()
     };
     result->changes = m_changes;
     result->before = m_known.hash;
+    m_changedSaving = std::exchange(m_changed, {});
     QThread *thread = QThread::create([path = m_path, format = m_format, result]() {
         result->ok = SaveDataSnapshot(result->rows, path, format, &result->error, &result->check);
     });
@@ -305,8 +364,10 @@ void DataKeeper::takeAutosaveResult()
     if (result->ok) {
         m_savedChanges = std::max(m_savedChanges, result->changes);
         m_known = result->check.written;
-        m_savedRows = std::move(result->rows);
+    } else {
+        m_changed.takeIn(std::move(m_changedSaving));
     }
+    m_changedSaving = {};
     m_lastSaveLeftTheBytes = !result->ok || (result->before && result->check.written.hash == result->before);
     if (result->check.refused)
         foundOutsideChange();
@@ -356,7 +417,7 @@ bool DataKeeper::flush(QString *error)
     if (saved) {
         m_savedChanges = changes;
         m_known = check.written;
-        m_savedRows = std::move(rows);
+        m_changed = {};
     }
     m_lastSaveLeftTheBytes = !saved || (before && check.written.hash == before);
     if (check.refused)

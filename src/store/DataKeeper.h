@@ -8,10 +8,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <future>
 #include <memory>
+#include <unordered_set>
 
 class QDateTime;
 class QThread;
@@ -78,9 +80,11 @@ public:
     /// What the file holds as this run last read or wrote it (waits for the hash
     /// of the file read at start, taken on a thread of its own beside the window).
     const FileState &knownState();
-    /// The rows as the file holds them, as this run last read or wrote it: what an
-    /// outside change is measured against.
-    const TableSnapshot &savedRows() const { return m_savedRows; }
+    /// The QQ numbers of the customers this run changed, added or removed since
+    /// the file was last read or written (what another program's change must not
+    /// take back); all of them when `everything` comes back true (the table was
+    /// replaced, or too much changed to list).
+    QSet<QString> changedSinceSaved(bool *everything) const;
     /// Looks whether another program changed the file; emits outsideChangeFound() when
     /// it did. A file that holds the same bytes (touched, hard-linked) did not.
     bool checkForOutsideChange();
@@ -134,6 +138,15 @@ private:
     void foundOutsideChange();
     void noteOwnLink(const FileIdentity &checked);
     void takeAutosaveResult();
+    void noteChange(const TableChange &change);
+    /// What changed since the last save, handed to a save that begins; given back
+    /// to what changes meanwhile when the save fails.
+    struct Changed {
+        std::unordered_set<RowId> ids;
+        QSet<QString> qqNumbers;
+        bool everything = false;
+        void takeIn(Changed &&other);
+    };
     QString keepOriginal(const QDateTime &now, QString *error, bool *reused) const;
     QString besideData(const QString &label, const QDateTime &now) const;
 
@@ -151,7 +164,8 @@ private:
     quint64 m_asideChanges = ~quint64(0);
     FileState m_known;
     std::future<std::optional<ContentHash>> m_loadHash;
-    TableSnapshot m_savedRows;
+    Changed m_changed;
+    Changed m_changedSaving; // of the save under way
     // What the autosave under way brings back, taken in once it has ended.
     struct AutosaveResult {
         TableSnapshot rows;

@@ -1,6 +1,7 @@
 // The data file changed by another program while the program runs: every way of
 // saving checks first and writes over nothing it has not seen; the same bytes
 // under a new identity (touched, hard-linked) are no change.
+#include "importing/OutsideMerge.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "store/FileState.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void settling_keepMineOrTakeTheirs();
     void changeDuringTheAutosave_isCaughtBeforeTheRename();
     void fileState_hashAndIdentity();
+    void merge_takesTheOtherProgramsChangesOnly_data();
+    void merge_takesTheOtherProgramsChangesOnly();
 };
 
 void TestOutsideChange::everySave_writesOverNothingUnseen_data()
@@ -246,7 +249,9 @@ void TestOutsideChange::settling_keepMineOrTakeTheirs()
     table.takeRowsOf(*fresh);
     keeper.takeOutsideFile(seen);
     QVERIFY(!keeper.outsideChanged() && !keeper.hasUnsavedChanges());
-    QCOMPARE(keeper.savedRows().rowCount(), qsizetype(2));
+    bool everything = true;
+    QCOMPARE(keeper.changedSinceSaved(&everything), QSet<QString>());
+    QVERIFY(!everything);
     table.setCell(1, store::Column::Remark, QStringLiteral("后来改的"));
     QVERIFY(keeper.flush());
     QVERIFY(readAll(data).contains("后来改的"));
@@ -299,6 +304,76 @@ void TestOutsideChange::fileState_hashAndIdentity()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("l"))));
     QVERIFY(store::identityOf(dir.filePath(QStringLiteral("l"))).exists());
     QVERIFY(!store::identityOf(dir.filePath(QStringLiteral("none"))).exists());
+}
+
+void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly_data()
+{
+    QTest::addColumn<QStringList>("ours");
+    QTest::addColumn<QStringList>("outside");
+    QTest::addColumn<QStringList>("changedHere");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("keptOurs");
+
+    // Each row "qq remark"; the file as last saved held 1 and 2 with remark "a".
+    // keptOurs: rows of theirs that differ from this table where this run changed
+    // the customer (whether they changed it too cannot be told, nor matters).
+    const QStringList saved {QStringLiteral("1 a"), QStringLiteral("2 a")};
+    // clang-format off
+    QTest::newRow("they added one") << saved << (saved + QStringList {QStringLiteral("3 新")}) << QStringList()
+                                    << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 0;
+    QTest::newRow("they changed one") << saved << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")} << QStringList()
+                                      << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")} << 0;
+    QTest::newRow("both changed one: ours stays")
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 我改")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")}
+        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 我改")} << 1;
+    QTest::newRow("we removed one: not brought back")
+        << QStringList {QStringLiteral("1 a")} << saved << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1;
+    QTest::newRow("we removed one they changed: stays removed")
+        << QStringList {QStringLiteral("1 a")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")}
+        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1;
+    QTest::newRow("both added the same number: ours stays")
+        << (saved + QStringList {QStringLiteral("3 我加")}) << (saved + QStringList {QStringLiteral("3 他们加")})
+        << QStringList {QStringLiteral("3")} << (saved + QStringList {QStringLiteral("3 我加")}) << 1;
+    QTest::newRow("we changed one, they added one")
+        << QStringList {QStringLiteral("1 我改"), QStringLiteral("2 a")} << (saved + QStringList {QStringLiteral("3 新")})
+        << QStringList {QStringLiteral("1")} << QStringList {QStringLiteral("1 我改"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1;
+    QTest::newRow("everything changed here (a restore): only new numbers")
+        << saved << QStringList {QStringLiteral("1 他们改"), QStringLiteral("2 a"), QStringLiteral("3 新")} << QStringList {QStringLiteral("*")}
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1;
+    // clang-format on
+}
+
+void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly()
+{
+    QFETCH(QStringList, ours);
+    QFETCH(QStringList, outside);
+    QFETCH(QStringList, changedHere);
+    QFETCH(QStringList, expected);
+    QFETCH(int, keptOurs);
+
+    auto fill = [](CustomerTable &table, const QStringList &rows) {
+        for (const QString &r : rows) {
+            const QStringList parts = r.split(u' ');
+            table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("客户") + parts[0],
+                                                    QStringLiteral("1000") + parts[0], parts[1]}));
+        }
+    };
+    CustomerTable table;
+    CustomerTable theirs;
+    fill(table, ours);
+    fill(theirs, outside);
+    const bool everything = changedHere == QStringList {QStringLiteral("*")};
+    QSet<QString> numbers;
+    for (const QString &n : changedHere)
+        numbers.insert(QStringLiteral("1000") + n);
+    importing::OutsideMerge merge
+        = importing::planOutsideMerge(table.snapshot(), theirs.snapshot(), numbers, everything, QStringLiteral("2026-1-1 9:00"));
+    QCOMPARE(merge.keptOurs, qsizetype(keptOurs));
+    QVERIFY(merge.plan->apply(table));
+    QStringList got;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        got << table.cell(r, store::Column::Qq).mid(4) + u' ' + table.cell(r, store::Column::Remark);
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestOutsideChange)
