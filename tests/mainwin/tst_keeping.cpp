@@ -88,6 +88,7 @@ private Q_SLOTS:
     void outsideChange_isNeverOverwrittenUnseen_data();
     void outsideChange_isNeverOverwrittenUnseen();
     void outsideChange_changedAgainWhileTheDialogIsOpen();
+    void outsideChange_backupAndSessionEnd();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -438,6 +439,35 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     undo->trigger();
     QCOMPARE(h.table.rowCount(), qsizetype(1));
     QVERIFY(!h.window->findChild<QToolButton *>(QStringLiteral("outsideState"))->isVisible());
+}
+
+void TestKeeping::outsideChange_backupAndSessionEnd()
+{
+    // 备份 uploads the file the user sees: another program's change is settled
+    // first (here merged in), then the backup window opens.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    auto append = [&]() {
+        QFile f(h.dataPath());
+        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    };
+    append();
+    h.table.setCell(0, Column::Remark, u"备份前改的");
+    answerOutsideDialogSoon(QStringLiteral("cmdMerge"));
+    h.click("cmduploaddata");
+    QVERIFY(h.window->uploadWindow());
+    QString file = decodeGb(readAll(h.dataPath()));
+    QVERIFY2(file.contains(QStringLiteral("备份前改的")) && file.contains(QStringLiteral("外来")), qPrintable(file));
+
+    // The end of the desktop session: nobody to ask; the table goes beside it.
+    append();
+    h.table.setCell(0, Column::Remark, u"注销前改的");
+    const QByteArray theirs = readAll(h.dataPath());
+    QVERIFY(h.window->saveQuietly());
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    const QString aside = h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
+    QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("注销前改的")), qPrintable(dataDirectoryFiles(h.dir).join(u' ')));
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
 }
 
 QTEST_MAIN(TestKeeping)

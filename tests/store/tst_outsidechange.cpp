@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void settling_keepMineOrTakeTheirs();
     void changeDuringTheAutosave_isCaughtBeforeTheRename();
     void fileState_hashAndIdentity();
+    void fullOrReadOnlyDisk_losesNothing();
     void merge_takesTheOtherProgramsChangesOnly_data();
     void merge_takesTheOtherProgramsChangesOnly();
 };
@@ -304,6 +306,52 @@ void TestOutsideChange::fileState_hashAndIdentity()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("l"))));
     QVERIFY(store::identityOf(dir.filePath(QStringLiteral("l"))).exists());
     QVERIFY(!store::identityOf(dir.filePath(QStringLiteral("none"))).exists());
+}
+
+void TestOutsideChange::fullOrReadOnlyDisk_losesNothing()
+{
+    // QQC_SMALL_FS is a file system of 1 MB made for this test (on-small-fs.sh).
+    const QString small = qEnvironmentVariable("QQC_SMALL_FS");
+    if (small.isEmpty())
+        QSKIP("needs a small file system of its own: run through on-small-fs.sh");
+    const QString data = small + QStringLiteral("/data.xls");
+    QVERIFY(writeAll(data, line("老客户", "10001")));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    QVERIFY(appendTo(data, line("外来", "20002")));
+    const QByteArray theirs = readAll(data);
+    table.setCell(0, store::Column::Remark, QStringLiteral("我的"));
+
+    // The disk full: nothing beside it can be written either; the file stays theirs.
+    {
+        QFile filler(small + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+    QString aside;
+    QString error;
+    QVERIFY(!keeper.flushOrSetAside(QDateTime(QDate(2026, 1, 1), QTime(18, 0)), &aside, &error));
+    QVERIFY2(error.contains(QStringLiteral("磁盘空间已满")), qPrintable(error));
+    QCOMPARE(readAll(data), theirs);
+    QVERIFY(keeper.outsideChanged());
+    QFile::remove(small + QStringLiteral("/filler"));
+
+    // Read-only: keeping mine is allowed, and the save says why it cannot write.
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), small}), 0);
+    store::FileState seen;
+    CustomerTable outside;
+    QVERIFY(keeper.readFileNow(outside, &seen).ok());
+    QCOMPARE(outside.rowCount(), qsizetype(2));
+    QVERIFY(keeper.keepMineOver(seen));
+    QVERIFY(!keeper.flush(&error));
+    QVERIFY2(error.contains(QStringLiteral("只读")), qPrintable(error));
+    QCOMPARE(readAll(data), theirs);
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,rw"), small}), 0);
+    QVERIFY(keeper.flush(&error));
+    QVERIFY(readAll(data).contains("我的"));
+    QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
 }
 
 void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly_data()
