@@ -7,9 +7,11 @@
 #include "history/VersionCompare.h"
 #include "history/VersionFile.h"
 #include "history/VersionKeeper.h"
+#include "importing/OutsideMerge.h"
 #include "platform/Clock.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
+#include "store/DateTimeText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +108,45 @@ int main(int argc, char *argv[])
         std::printf("  left for the next start to compress: %lld file(s)\n",
                     static_cast<long long>(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()
                                            - history::listVersions(folder).size()));
+    }
+
+    // Another program appends a customer: finding it before a save (the identity
+    // moved, so the file is hashed), reading the file as it is now, and merging
+    // it (the plan, then its apply).
+    {
+        QTemporaryDir runs(QFileInfo(source).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+        const QString runData = runs.filePath(QStringLiteral("data.xls"));
+        QFile::copy(source, runData);
+        store::CustomerTable t;
+        store::DataKeeper k(t, runData, store::kDefaultEncoding);
+        k.setAutosave(false);
+        k.open(clock.now());
+        (void)k.knownState(); // the hash of the load, taken beside it
+        {
+            QFile f(runData);
+            f.open(QIODevice::Append);
+            f.write("\t\xcd\xe2\xc0\xb4\t99999999\t\t\t\t\t\t\t\t\r\n");
+        }
+        t.setCell(0, store::Column::Remark, QStringLiteral("改过"));
+        bool found = false;
+        bench::line("outside change: found before the save (stat, hash)",
+                    bench::seconds([&] { found = k.checkForOutsideChange(); }), "s");
+        store::CustomerTable outside;
+        store::FileState seen;
+        bench::line("outside change: read the file as it is now",
+                    bench::seconds([&] { k.readFileNow(outside, &seen); }), "s");
+        importing::OutsideMerge merge;
+        bench::line("outside change: plan the merge", bench::seconds([&] {
+                        bool everything = false;
+                        merge = importing::planOutsideMerge(t.snapshot(), outside.snapshot(),
+                                                            k.changedSinceSaved(&everything), everything,
+                                                            store::minuteStamp(clock.now()));
+                    }),
+                    "s");
+        bench::line("outside change: apply the merge", bench::seconds([&] { merge.plan->apply(t); }), "s");
+        std::printf("  found: %s; added %lld, updated %lld, kept ours %lld\n", found ? "yes" : "no",
+                    static_cast<long long>(merge.plan->added()), static_cast<long long>(merge.plan->updated()),
+                    static_cast<long long>(merge.keptOurs));
     }
 
     store::CustomerTable table;
