@@ -135,32 +135,26 @@ void DataKeeper::changed()
 
 void DataKeeper::noteChange(const TableChange &change)
 {
-    // Ids of the rows changed or added, and the numbers the rows had before a
-    // change or a removal: enough to know them by QQ number later, a few bytes a
-    // customer changed, never a copy of the table.
+    // Ids of the rows changed or added, and the numbers rows had before a change
+    // of the number or a removal: enough to know them by QQ number later, a few
+    // bytes a customer changed, never a copy of the table.
     constexpr std::size_t kMany = 200000;
     Changed &c = m_changed;
     if (c.everything)
         return;
-    switch (change.kind) {
-    case TableChange::Kind::Cells:
-    case TableChange::Kind::Inserted:
-    case TableChange::Kind::Removed:
-        if (change.kind != TableChange::Kind::Removed)
-            c.ids.insert(change.ids.begin(), change.ids.end());
-        for (qsizetype i = 0; i < change.before.size(); ++i)
-            c.qqNumbers.insert(CustomerRow::cellOfLine(change.before.at(i), Column::Qq).toString());
-        break;
-    case TableChange::Kind::Reordered:
-        break;
-    case TableChange::Kind::Reset:
-        c.everything = true;
-        break;
+    const bool many = c.ids.size() + std::size_t(c.qqNumbers.size()) + change.ids.size() > kMany;
+    if (many || change.kind == TableChange::Kind::Reset) {
+        c = {};
+        c.everything = true; // replaced whole, or a command over much of it: no list
+        return;
     }
-    if (c.everything || c.ids.size() + std::size_t(c.qqNumbers.size()) > kMany) {
-        c.everything = true;
-        c.ids.clear();
-        c.qqNumbers.clear();
+    if (change.kind == TableChange::Kind::Cells || change.kind == TableChange::Kind::Inserted)
+        c.ids.insert(change.ids.begin(), change.ids.end());
+    for (qsizetype i = 0; i < change.before.size(); ++i) {
+        const QStringView was = CustomerRow::cellOfLine(change.before.at(i), Column::Qq);
+        const bool removed = change.kind == TableChange::Kind::Removed;
+        if (removed || (i < change.after.size() && was != CustomerRow::cellOfLine(change.after.at(i), Column::Qq)))
+            c.qqNumbers.insert(was.toString());
     }
 }
 

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void fileMadeWhereThereWasNone_isAnOutsideChange();
     void settling_keepMineOrTakeTheirs();
     void changeDuringTheAutosave_isCaughtBeforeTheRename();
+    void changedSinceSaved_namesWhatThisRunChanged();
     void fileState_hashAndIdentity();
     void fullOrReadOnlyDisk_losesNothing();
     void merge_takesTheOtherProgramsChangesOnly_data();
@@ -279,6 +280,59 @@ void TestOutsideChange::changeDuringTheAutosave_isCaughtBeforeTheRename()
     QCOMPARE(readAll(data), line("老客户", "10001") + line("外来", "20002"));
     // What was written is gone again: no temporary file left beside.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
+}
+
+void TestOutsideChange::changedSinceSaved_namesWhatThisRunChanged()
+{
+    // What the merge of another program's change must leave as this run has it.
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QVERIFY(writeAll(data, line("甲", "10001") + line("乙", "10002") + line("丙", "10003") + line("丁", "10004")));
+    CustomerTable table;
+    DataKeeper keeper(table, data, "UTF-8");
+    keeper.open(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    auto changed = [&](bool expectEverything = false) {
+        bool everything = !expectEverything;
+        QStringList numbers = keeper.changedSinceSaved(&everything).values();
+        numbers.sort();
+        return everything == expectEverything ? numbers : QStringList {QStringLiteral("(everything?)")};
+    };
+    auto rowOf = [&](const char *qq) {
+        for (qsizetype r = 0; r < table.rowCount(); ++r)
+            if (table.cell(r, store::Column::Qq) == QLatin1String(qq))
+                return r;
+        return qsizetype(-1);
+    };
+    table.sortByColumn(store::Column::Nickname, Qt::DescendingOrder); // an order is no change of a customer
+    QCOMPARE(changed(), QStringList());
+    table.setCell(rowOf("10001"), store::Column::Remark, QStringLiteral("改"));
+    table.setCell(rowOf("10004"), store::Column::Qq, QStringLiteral("20004")); // the old number and the new
+    table.removeRow(rowOf("10003"));
+    table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("戊"), QStringLiteral("10005")}));
+    QCOMPARE(changed(), (QStringList {QStringLiteral("10001"), QStringLiteral("10003"), QStringLiteral("10004"),
+                                      QStringLiteral("10005"), QStringLiteral("20004")}));
+    // A save refused keeps them; one that wrote them forgets them, but not a change
+    // made while it ran.
+    QVERIFY(appendTo(data, line("外来", "30003")));
+    keeper.runAutosave();
+    keeper.waitForAutosave();
+    QVERIFY(keeper.outsideChanged());
+    QCOMPARE(changed().size(), 5);
+    store::FileState seen;
+    CustomerTable outside;
+    keeper.readFileNow(outside, &seen);
+    QVERIFY(keeper.keepMineOver(seen));
+    keeper.runAutosave();
+    table.setCell(rowOf("20004"), store::Column::Remark, QStringLiteral("保存时改的"));
+    keeper.waitForAutosave();
+    QCOMPARE(changed(), QStringList {QStringLiteral("20004")});
+    QVERIFY(keeper.flush());
+    QCOMPARE(changed(), QStringList());
+    // The table replaced whole: every customer counts.
+    CustomerTable other;
+    other.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("己"), QStringLiteral("10006")}));
+    table.takeRowsOf(other);
+    QCOMPARE(changed(true), QStringList());
 }
 
 void TestOutsideChange::fileState_hashAndIdentity()
