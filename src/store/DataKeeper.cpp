@@ -11,10 +11,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <utility>
-
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace store {
 
