@@ -7,6 +7,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "store/FileErrors.h"
+#include "store/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -284,7 +285,7 @@ bool VersionKeeper::makeFolder()
         return false;
     }
     errno = 0;
-    if (!QDir().mkpath(m_folder)) {
+    if (!store::makePrivateFolder(m_folder)) {
         Q_EMIT keepFailed(tr("无法建立文件夹“%1”：%2")
                               .arg(QDir::toNativeSeparators(m_folder), failure(errno != 0 ? errno : EACCES, {})));
         return false;
@@ -308,12 +309,9 @@ QString VersionKeeper::linkDataFile(QString *reason) const
         return {};
     }
     // No hard links here (a FAT disk, the folder on another file system): a copy,
-    // which Qt clones where the file system can.
-    QFile data(m_dataPath);
-    if (!data.copy(link)) {
-        *reason = data.errorString();
+    // cloned where the file system can, and the owner's alone as the versions are.
+    if (!store::copyPrivately(m_dataPath, link, reason))
         return {};
-    }
     return link;
 }
 

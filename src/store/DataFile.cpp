@@ -6,6 +6,7 @@
 #include "store/CustomerTable.h"
 #include "store/FileErrors.h"
 #include "store/Gb18030.h"
+#include "store/PrivateFile.h"
 #include "store/RunBeside.h"
 #include "store/TextBuffer.h"
 
@@ -664,8 +665,9 @@ bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const Data
     // Unbuffered: a write that the system cuts short (a full disk, a file-size
     // limit) must be seen as it happens. Buffered, a small file would be written
     // only by commit(), which takes a short write for success and keeps a cut file.
+    // A new file is the owner's alone; one it replaces keeps its mode and owner.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!openSaveFile(file, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int err = errno;
         const QFileInfo existing(path);
         if (existing.exists() && existing.isFile() && !existing.isWritable())

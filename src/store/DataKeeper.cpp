@@ -2,6 +2,7 @@
 #include "store/DataKeeper.h"
 
 #include "store/CustomerTable.h"
+#include "store/PrivateFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -104,12 +105,10 @@ QString DataKeeper::keepOriginal(const QDateTime &now, QString *error, bool *reu
             return copy.absoluteFilePath();
         }
     }
+    // A new file of the program's, the owner's alone, whoever may read the original.
     const QString copy = besideData(QStringLiteral("原文件"), now);
-    QFile file(m_path);
-    if (!file.copy(copy)) {
-        *error = file.errorString();
+    if (!copyPrivately(m_path, copy, error))
         return {};
-    }
     return copy;
 }
 
