@@ -56,6 +56,9 @@ OpenReport DataKeeper::open(const QDateTime &now)
     OpenReport report;
     report.load = LoadDataFile(m_table, m_path, m_format);
     m_format.legacyEuro = report.load.legacyEuro;
+    // Written back in the encoding it was read in, its byte order mark too.
+    m_format.fileEncoding = report.load.fileEncoding;
+    m_format.bom = report.load.bom;
     if (!report.load.ok()) {
         m_mayOverwrite = false;
     } else if (report.load.droppedText()) {
