@@ -549,6 +549,11 @@ bool decodeFile(const ReadAt &readAt, qint64 size, const TextForm &form, Reading
 
 } // namespace
 
+bool hasOwnEncoding(const DataFormat &format)
+{
+    return !format.fileEncoding.isEmpty() && !sameEncoding(format.fileEncoding, format.encoding);
+}
+
 QString encodingDescription(const QByteArray &encoding, bool bom)
 {
     if (isUtf16Le(encoding))

@@ -45,6 +45,9 @@ struct DataFormat {
     const QByteArray &written() const { return fileEncoding.isEmpty() ? encoding : fileEncoding; }
 };
 
+/// Whether the file is written in an encoding of its own, not the configured one.
+bool hasOwnEncoding(const DataFormat &format);
+
 /// The encoding's name as the user is told it: "UTF-8（带 BOM）", "UTF-16 LE", "GB18030".
 QString encodingDescription(const QByteArray &encoding, bool bom);
 
