@@ -402,6 +402,22 @@ public:
         return m_general.appendToBuffer(out, bytes);
     }
 
+    /// UTF-16 is taken unit for unit: a surrogate without its other half is no
+    /// character, and no other encoding could write it. It becomes U+FFFD.
+    void replaceLoneSurrogates(QChar *from, QChar *to)
+    {
+        if (!m_utf16)
+            return;
+        for (QChar *c = from; c < to; ++c) {
+            if (c->isHighSurrogate() && c + 1 < to && c[1].isLowSurrogate()) {
+                ++c;
+            } else if (c->isSurrogate()) {
+                *c = QChar::ReplacementCharacter;
+                m_loneSurrogates = true;
+            }
+        }
+    }
+
     /// Ends the decoding at the end of the file; returns the end of the text.
     QChar *finish(QChar *out)
     {
@@ -422,7 +438,7 @@ public:
 
     /// The fast reading met bytes it does not take: the file must be read the careful way.
     bool gaveUp() const { return m_fast && m_fast->failed(); }
-    bool hasError() const { return m_general.hasError(); }
+    bool hasError() const { return m_general.hasError() || m_loneSurrogates; }
     bool euroSeen() const { return m_euro.euroSeen(); }
 
 private:
@@ -431,6 +447,7 @@ private:
     LegacyEuroDecoder m_euro;
     std::optional<gb18030::Decoder> m_fast;
     bool m_utf16 = false;
+    bool m_loneSurrogates = false;
 };
 
 /// Decodes bytes [from, to) a megabyte at a time into `out`, and ends the
@@ -442,6 +459,7 @@ QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, PartDecoder &de
     const qint64 room = std::min<qint64>(std::max<qint64>(to - from, 1), 1 << 20);
     const std::unique_ptr<char, std::function<void(char *)>> chunk(
         static_cast<char *>(mapMemory(std::size_t(room))), [room](char *p) { unmapMemory(p, std::size_t(room)); });
+    QChar *const start = out;
     for (qint64 at = from; at < to && !decoder.gaveUp();) {
         const qint64 got = readAt(at, chunk.get(), std::min<qint64>(to - at, room));
         if (got <= 0) {
@@ -451,7 +469,9 @@ QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, PartDecoder &de
         out = decoder.feed(out, QByteArrayView(chunk.get(), got));
         at += got;
     }
-    return decoder.finish(out);
+    out = decoder.finish(out);
+    decoder.replaceLoneSurrogates(start, out);
+    return out;
 }
 
 /**

@@ -551,6 +551,11 @@ void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
         << "\xFF\xFE" + utf16(cut, false) + "\x41" << QByteArray("GB18030") << QStringList {u"张三"_qs, u"Tom\uFFFD"_qs}
         << QByteArray("UTF-16LE") << true << true << true
         << "\xFF\xFE" + utf16(cut + u"\uFFFD" + QString(9, u'\t') + u"\r\n", false);
+    const QString lone = u"\t"_qs + QChar(0xD800) + u"A" + QString(9, u'\t') + u"\r\n"; // a surrogate without its other half
+    QTest::newRow("UTF-16 LE with a lone surrogate")
+        << "\xFF\xFE" + utf16(lone, false) << QByteArray("GB18030") << QStringList {u"\uFFFDA"_qs}
+        << QByteArray("UTF-16LE") << true << true << true
+        << "\xFF\xFE" + utf16(u"\t\uFFFDA" + QString(9, u'\t') + u"\r\n", false);
     QTest::newRow("UTF-8 BOM, then bytes that are no UTF-8")
         << QByteArray("\xEF\xBB\xBF\tA\xFF" "B\r\n") << QByteArray("GB18030") << QStringList {u"A\uFFFDB"_qs}
         << QByteArray("UTF-8") << true << true << true
