@@ -202,9 +202,9 @@ int main(int argc, char *argv[])
         QByteArray encoding;
         bool bom;
     };
-    for (const OtherEncoding &other : {OtherEncoding {"UTF-8 with a BOM", "UTF-8", true},
-                                       OtherEncoding {"UTF-8, plainly", "UTF-8", false},
-                                       OtherEncoding {"UTF-16 LE with a BOM", "UTF-16LE", true}}) {
+    for (const OtherEncoding &other :
+         {OtherEncoding {"UTF-8 with a BOM", "UTF-8", true}, OtherEncoding {"UTF-8, plainly", "UTF-8", false},
+          OtherEncoding {"UTF-16 LE with a BOM", "UTF-16LE", true}}) {
         store::DataFormat format;
         format.fileEncoding = other.encoding;
         format.bom = other.bom;
@@ -217,7 +217,9 @@ int main(int argc, char *argv[])
                 found = store::LoadDataFile(again, otherPath, store::kDefaultEncoding);
             },
             3);
-        const QString label = QStringLiteral("load, %1 (%2 MB)").arg(QLatin1String(other.name)).arg(QFileInfo(otherPath).size() / 1e6, 0, 'f', 1);
+        const QString label = QStringLiteral("load, %1 (%2 MB)")
+                                  .arg(QLatin1String(other.name))
+                                  .arg(QFileInfo(otherPath).size() / 1e6, 0, 'f', 1);
         bench::line(qPrintable(label), otherLoad, "s", "baseline: the GB18030 load", load);
         bench::line(qPrintable(QStringLiteral("save, %1").arg(QLatin1String(other.name))), otherSave, "s",
                     "baseline: the GB18030 save", save);

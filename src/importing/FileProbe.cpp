@@ -213,7 +213,8 @@ qsizetype commonCharacters(QByteArrayView bytes, TextEncoding encoding)
                 i += 4; // a four-byte character: never an everyday one
                 continue;
             }
-            common += trail >= 0xA1 && trail <= 0xFE && ((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3));
+            common
+                += trail >= 0xA1 && trail <= 0xFE && ((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3));
         } else {
             const bool validTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
             common += validTrail && ((lead >= 0xA4 && lead <= 0xC6) || (lead >= 0xA1 && lead <= 0xA3));

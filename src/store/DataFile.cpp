@@ -273,7 +273,8 @@ bool plainlyUtf8(QByteArrayView sample, bool fileGoesOn)
                 return false;
             c = (c << 6) | (p[i + k] & 0x3F);
         }
-        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)))
+            || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
             return false;
         ++beyondAscii;
         chinese += isChineseTextCharacter(c);

@@ -74,8 +74,8 @@ bool openSaveFile(QSaveFile &file, QIODevice::OpenMode mode)
     // follows a link, as QSaveFile writes the file a link leads to.
     struct stat before {
     };
-    const bool existed = ::stat(QFile::encodeName(file.fileName()).constData(), &before) == 0
-        && S_ISREG(before.st_mode);
+    const bool existed
+        = ::stat(QFile::encodeName(file.fileName()).constData(), &before) == 0 && S_ISREG(before.st_mode);
     if (!file.open(mode))
         return false;
     const int fd = file.handle();

@@ -146,8 +146,8 @@ void writeWorkbookParts(const QString &dir)
 /// style of number format `formatId` (a custom `code` where given, written
 /// before or after the cell styles that use it, and a conditional format of
 /// the same id), in the 1904 date system where asked.
-void writeDateWorkbookParts(const QString &dir, int formatId, const QString &code, const QString &serial,
-                            bool date1904, bool formatsLast)
+void writeDateWorkbookParts(const QString &dir, int formatId, const QString &code, const QString &serial, bool date1904,
+                            bool formatsLast)
 {
     const auto put
         = [&](const char *name, const QString &text) { writeFile(dir + u'/' + QLatin1String(name), text.toUtf8()); };
@@ -164,22 +164,24 @@ void writeDateWorkbookParts(const QString &dir, int formatId, const QString &cod
                        R"(<Relationship Id="rId1" Type="%1/worksheet" Target="worksheets/sheet1.xml"/>)"
                        R"(<Relationship Id="rId4" Type="%1/styles" Target="styles.xml"/></Relationships>)")
             .arg(kRels));
-    const QString formats = code.isEmpty() ? QString()
-                                           : QStringLiteral(R"(<numFmts><numFmt numFmtId="%1" formatCode="%2"/></numFmts>)")
-                                                 .arg(formatId)
-                                                 .arg(code.toHtmlEscaped());
+    const QString formats = code.isEmpty()
+        ? QString()
+        : QStringLiteral(R"(<numFmts><numFmt numFmtId="%1" formatCode="%2"/></numFmts>)")
+              .arg(formatId)
+              .arg(code.toHtmlEscaped());
     const QString styles = QStringLiteral(R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="%1"/></cellXfs>)").arg(formatId);
     // A conditional format of the sheet's with a number format of the same id
     // applies only where its condition holds: it is no cell's style.
-    const QString conditional
-        = code.isEmpty() ? QString()
-                         : QStringLiteral(R"(<dxfs><dxf><numFmt numFmtId="%1" formatCode="0.00"/></dxf></dxfs>)").arg(formatId);
-    put("xl/styles.xml", QStringLiteral(R"(<?xml version="1.0"?><styleSheet>)")
-                             + (formatsLast ? styles + formats : formats + styles) + conditional
-                             + QStringLiteral("</styleSheet>"));
+    const QString conditional = code.isEmpty()
+        ? QString()
+        : QStringLiteral(R"(<dxfs><dxf><numFmt numFmtId="%1" formatCode="0.00"/></dxf></dxfs>)").arg(formatId);
+    put("xl/styles.xml",
+        QStringLiteral(R"(<?xml version="1.0"?><styleSheet>)") + (formatsLast ? styles + formats : formats + styles)
+            + conditional + QStringLiteral("</styleSheet>"));
     put("xl/worksheets/sheet1.xml",
-        QStringLiteral(R"(<?xml version="1.0"?><worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>提醒时间</t></is></c></row>)"
-                       R"(<row r="2"><c r="A2" s="1"><v>%1</v></c></row></sheetData></worksheet>)")
+        QStringLiteral(
+            R"(<?xml version="1.0"?><worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>提醒时间</t></is></c></row>)"
+            R"(<row r="2"><c r="A2" s="1"><v>%1</v></c></row></sheetData></worksheet>)")
             .arg(serial));
 }
 
@@ -409,20 +411,20 @@ wb.save(sys.argv[1])
         QTest::newRow("17, mmm-yy") << 17 << QString() << u"45000.25"_qs << false << u"2023-3-15 6:00:00"_qs;
         QTest::newRow("18, a time of a date") << 18 << QString() << u"45000.75"_qs << false << u"2023-3-15 18:00:00"_qs;
         QTest::newRow("20, h:mm alone") << 20 << QString() << u"0.375"_qs << false << u"9:00:00"_qs;
-        QTest::newRow("22, date and time") << 22 << QString() << u"45000.378472222222"_qs << false
-                                           << u"2023-3-15 9:05:00"_qs;
+        QTest::newRow("22, date and time")
+            << 22 << QString() << u"45000.378472222222"_qs << false << u"2023-3-15 9:05:00"_qs;
         QTest::newRow("45, mm:ss") << 45 << QString() << u"45000.5"_qs << false << u"2023-3-15 12:00:00"_qs;
         QTest::newRow("47, mmss.0") << 47 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
         QTest::newRow("31, the Chinese long date") << 31 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
         QTest::newRow("57, 年月") << 57 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
         // Custom formats: a date or time letter outside quotes, escapes and brackets.
         QTest::newRow("yyyy/m/d") << 176 << u"yyyy/m/d;@"_qs << u"45000"_qs << false << u"2023-3-15"_qs;
-        QTest::newRow("yyyy\"年\"m\"月\"d\"日\"") << 177 << u"yyyy\"年\"m\"月\"d\"日\""_qs << u"45000"_qs << false
-                                                   << u"2023-3-15"_qs;
-        QTest::newRow("[$-F800]dddd, mmmm dd, yyyy") << 178 << u"[$-F800]dddd, mmmm dd, yyyy"_qs << u"45000"_qs << false
-                                                     << u"2023-3-15"_qs;
-        QTest::newRow("[DBNum1][$-804]yyyy\"年\"m\"月\"") << 179 << u"[DBNum1][$-804]yyyy\"年\"m\"月\""_qs << u"45000"_qs
-                                                           << false << u"2023-3-15"_qs;
+        QTest::newRow("yyyy\"年\"m\"月\"d\"日\"")
+            << 177 << u"yyyy\"年\"m\"月\"d\"日\""_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("[$-F800]dddd, mmmm dd, yyyy")
+            << 178 << u"[$-F800]dddd, mmmm dd, yyyy"_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("[DBNum1][$-804]yyyy\"年\"m\"月\"")
+            << 179 << u"[DBNum1][$-804]yyyy\"年\"m\"月\""_qs << u"45000"_qs << false << u"2023-3-15"_qs;
         QTest::newRow("YYYY-MM-DD HH:MM:SS, as LibreOffice writes")
             << 180 << u"YYYY\\-MM\\-DD\\ HH:MM:SS"_qs << u"45000.5"_qs << false << u"2023-3-15 12:00:00"_qs;
         QTest::newRow("h:mm:ss alone") << 181 << u"h:mm:ss"_qs << u"0.5"_qs << false << u"12:00:00"_qs;
@@ -600,20 +602,22 @@ wb.save(sys.argv[1])
         QTest::addColumn<QStringList>("rows");
 
         const QString titles = u"暱稱,QQ號碼,備註,分組\r\n"_qs;
-        const QString people = u"王小明,12345678,老客戶,朋友\r\n陳大文,23456789,要發票,客戶\r\n李美玲,34567890,,\r\n"_qs;
+        const QString people
+            = u"王小明,12345678,老客戶,朋友\r\n陳大文,23456789,要發票,客戶\r\n李美玲,34567890,,\r\n"_qs;
         const QStringList traditional {u"暱稱|QQ號碼|備註|分組"_qs, u"王小明|12345678|老客戶|朋友"_qs,
                                        u"陳大文|23456789|要發票|客戶"_qs, u"李美玲|34567890||"_qs};
         const auto big5 = [](const QString &text) { return QByteArray(QStringEncoder("Big5").encode(text)); };
         const int detect = int(TextEncoding::Detect);
         QTest::newRow("Big5") << big5(titles + people) << detect << int(TextEncoding::Big5) << traditional;
-        QTest::newRow("Big5, the title row alone") << big5(titles) << detect << int(TextEncoding::Big5)
-                                                   << traditional.mid(0, 1);
+        QTest::newRow("Big5, the title row alone")
+            << big5(titles) << detect << int(TextEncoding::Big5) << traditional.mid(0, 1);
         const QString simplified = u"昵称,QQ号码,备注,分组\r\n王小明,12345678,老客户,朋友\r\n"_qs;
         const QStringList simplifiedRows {u"昵称|QQ号码|备注|分组"_qs, u"王小明|12345678|老客户|朋友"_qs};
         QTest::newRow("GB18030") << gb18030(simplified) << detect << int(TextEncoding::Gb18030) << simplifiedRows;
-        QTest::newRow("GB18030, the title row alone")
-            << gb18030(u"昵称,QQ号码,备注,分组\r\n"_qs) << detect << int(TextEncoding::Gb18030) << simplifiedRows.mid(0, 1);
-        QTest::newRow("UTF-8 without a BOM") << simplified.toUtf8() << detect << int(TextEncoding::Utf8) << simplifiedRows;
+        QTest::newRow("GB18030, the title row alone") << gb18030(u"昵称,QQ号码,备注,分组\r\n"_qs) << detect
+                                                      << int(TextEncoding::Gb18030) << simplifiedRows.mid(0, 1);
+        QTest::newRow("UTF-8 without a BOM")
+            << simplified.toUtf8() << detect << int(TextEncoding::Utf8) << simplifiedRows;
         // "上" U+4E0A, "丬" U+4E2C and "不" U+4E0D hold the bytes of LF, comma and CR.
         const QString units = u"昵称,QQ号码,备注\r\n上丬不,12345678,不上\r\n"_qs;
         const QStringList unitRows {u"昵称|QQ号码|备注"_qs, u"上丬不|12345678|不上"_qs};

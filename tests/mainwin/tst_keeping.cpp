@@ -263,15 +263,15 @@ void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged_data()
     const QByteArray utf16 = "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(rows));
     for (const bool change : {false, true}) {
         const char *choice = change ? "改用 GB18030" : "保持";
-        QTest::addRow("UTF-8 with a BOM, %s", choice)
-            << "\xEF\xBB\xBF" + rows.toUtf8() << u"UTF-8（带 BOM）"_qs << u"文件开头有 UTF-8 的字节顺序标记（BOM）"_qs << change;
+        QTest::addRow("UTF-8 with a BOM, %s", choice) << "\xEF\xBB\xBF" + rows.toUtf8() << u"UTF-8（带 BOM）"_qs
+                                                      << u"文件开头有 UTF-8 的字节顺序标记（BOM）"_qs << change;
         QTest::addRow("UTF-16 LE, %s", choice)
             << utf16 << u"UTF-16 LE"_qs << u"文件开头有 UTF-16 LE 的字节顺序标记（BOM）"_qs << change;
         QTest::addRow("plain UTF-8, %s", choice)
             << rows.toUtf8() << u"UTF-8"_qs << u"文件中的文字都是 UTF-8 编码"_qs << change;
     }
-    QTest::newRow("GB18030: nothing to tell") << QByteArray(QStringEncoder("GB18030").encode(rows)) << QString()
-                                              << QString() << false;
+    QTest::newRow("GB18030: nothing to tell")
+        << QByteArray(QStringEncoder("GB18030").encode(rows)) << QString() << QString() << false;
 }
 
 void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged()

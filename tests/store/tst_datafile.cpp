@@ -520,8 +520,8 @@ void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
     QTest::addColumn<bool>("invalid");
     QTest::addColumn<QByteArray>("saved"); // empty: the file, byte for byte
 
-    const QString rows = u"\t张三\t12345\t老客户" + QString(7, u'\t') + u"\r\n√\tTom☆\t67890" + QString(8, u'\t')
-        + u"\r\n"_qs;
+    const QString rows
+        = u"\t张三\t12345\t老客户" + QString(7, u'\t') + u"\r\n√\tTom☆\t67890" + QString(8, u'\t') + u"\r\n"_qs;
     const QStringList both {u"张三"_qs, u"Tom☆"_qs};
     const QByteArray none;
     QTest::newRow("UTF-8 with a BOM") << "\xEF\xBB\xBF" + rows.toUtf8() << QByteArray("GB18030") << both
@@ -539,10 +539,11 @@ void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
         << "\xEF\xBB\xBF\xEF\xBB\xBF" + rows.toUtf8() << QByteArray("GB18030") << QStringList {u"张三"_qs, u"Tom☆"_qs}
         << QByteArray("UTF-8") << true << true << false << none;
     const QString lf = u"\t张三\t12345\n\tTom☆\t67890\n"_qs;
-    const QString lfSaved = u"\t张三\t12345" + QString(8, u'\t') + u"\r\n\tTom☆\t67890" + QString(8, u'\t') + u"\r\n"_qs;
+    const QString lfSaved
+        = u"\t张三\t12345" + QString(8, u'\t') + u"\r\n\tTom☆\t67890" + QString(8, u'\t') + u"\r\n"_qs;
     QTest::newRow("UTF-8 BOM, lines ended by LF alone")
-        << "\xEF\xBB\xBF" + lf.toUtf8() << QByteArray("GB18030") << both << QByteArray("UTF-8") << true << true
-        << false << "\xEF\xBB\xBF" + lfSaved.toUtf8();
+        << "\xEF\xBB\xBF" + lf.toUtf8() << QByteArray("GB18030") << both << QByteArray("UTF-8") << true << true << false
+        << "\xEF\xBB\xBF" + lfSaved.toUtf8();
     QTest::newRow("UTF-16 LE, LF alone") << "\xFF\xFE" + utf16(lf, false) << QByteArray("GB18030") << both
                                          << QByteArray("UTF-16LE") << true << true << false
                                          << "\xFF\xFE" + utf16(lfSaved, false);
@@ -551,14 +552,16 @@ void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
         << "\xFF\xFE" + utf16(cut, false) + "\x41" << QByteArray("GB18030") << QStringList {u"张三"_qs, u"Tom\uFFFD"_qs}
         << QByteArray("UTF-16LE") << true << true << true
         << "\xFF\xFE" + utf16(cut + u"\uFFFD" + QString(9, u'\t') + u"\r\n", false);
-    const QString lone = u"\t"_qs + QChar(0xD800) + u"A" + QString(9, u'\t') + u"\r\n"; // a surrogate without its other half
+    const QString lone
+        = u"\t"_qs + QChar(0xD800) + u"A" + QString(9, u'\t') + u"\r\n"; // a surrogate without its other half
     QTest::newRow("UTF-16 LE with a lone surrogate")
         << "\xFF\xFE" + utf16(lone, false) << QByteArray("GB18030") << QStringList {u"\uFFFDA"_qs}
         << QByteArray("UTF-16LE") << true << true << true
         << "\xFF\xFE" + utf16(u"\t\uFFFDA" + QString(9, u'\t') + u"\r\n", false);
     QTest::newRow("UTF-8 BOM, then bytes that are no UTF-8")
-        << QByteArray("\xEF\xBB\xBF\tA\xFF" "B\r\n") << QByteArray("GB18030") << QStringList {u"A\uFFFDB"_qs}
-        << QByteArray("UTF-8") << true << true << true
+        << QByteArray("\xEF\xBB\xBF\tA\xFF"
+                      "B\r\n")
+        << QByteArray("GB18030") << QStringList {u"A\uFFFDB"_qs} << QByteArray("UTF-8") << true << true << true
         << "\xEF\xBB\xBF" + (u"\tA\uFFFDB" + QString(9, u'\t') + u"\r\n").toUtf8();
     QTest::newRow("a UTF-8 BOM alone") << QByteArray("\xEF\xBB\xBF") << QByteArray("GB18030") << QStringList {}
                                        << QByteArray("UTF-8") << true << true << false << none;
@@ -572,8 +575,8 @@ void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
     QTest::newRow("GB18030 that is valid UTF-8 as well stays GB18030")
         << gb(gbRow.toUtf8()) << QByteArray("GB18030") << QStringList {u"卢小路"_qs} << QByteArray() << false << false
         << false << none;
-    QTest::newRow("GB18030 of common Chinese") << gb(rows.toUtf8()) << QByteArray("GB18030") << both << QByteArray()
-                                               << false << false << false << none;
+    QTest::newRow("GB18030 of common Chinese")
+        << gb(rows.toUtf8()) << QByteArray("GB18030") << both << QByteArray() << false << false << false << none;
     const QString ascii = u"\tTom\t12345" + QString(8, u'\t') + u"\r\n"_qs;
     QTest::newRow("ASCII stays GB18030") << ascii.toUtf8() << QByteArray("GB18030") << QStringList {u"Tom"_qs}
                                          << QByteArray() << false << false << false << none;
@@ -635,8 +638,8 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne_data()
     QTest::newRow("GB18030, LF alone") << QByteArray("GB18030") << u"\n"_qs << false << none;
     QTest::newRow("GB18030, the legacy euro") << QByteArray("GB18030") << u"\r\n"_qs << true << none;
     QTest::newRow("UTF-8, CR LF") << QByteArray("UTF-8") << u"\r\n"_qs << false << none;
-    QTest::newRow("UTF-8 with its mark, CR LF") << QByteArray("UTF-8") << u"\r\n"_qs << false
-                                                << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("UTF-8 with its mark, CR LF")
+        << QByteArray("UTF-8") << u"\r\n"_qs << false << QByteArray("\xEF\xBB\xBF");
     QTest::newRow("UTF-16 LE with its mark, CR LF")
         << QByteArray("UTF-16LE") << u"\r\n"_qs << false << QByteArray("\xFF\xFE");
     QTest::newRow("UTF-16 BE with its mark, CR alone")

@@ -77,6 +77,7 @@ void TestFileModes::newFiles_areTheOwnersAlone_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("made"); // relative to the data directory
     QTest::addColumn<unsigned>("mode");
+    // clang-format off
     QTest::newRow("data.xls") << "data" << "data.xls" << 0600u;
     QTest::newRow("data-另存, the customers of a run on a file not read") << "aside" << "data-另存-20140301-090507.xls"
                                                                          << 0600u;
@@ -89,6 +90,7 @@ void TestFileModes::newFiles_areTheOwnersAlone_data()
     QTest::newRow("历史版本 folder") << "versions" << "历史版本" << 0700u;
     QTest::newRow("a data folder made at start") << "folder" << "客户/数据" << 0700u;
     QTest::newRow("a data folder that exists keeps its mode") << "oldfolder" << "共享" << 0775u;
+    // clang-format on
 }
 
 void TestFileModes::newFiles_areTheOwnersAlone()
@@ -127,7 +129,7 @@ void TestFileModes::newFiles_areTheOwnersAlone()
         QVERIFY(keeper.flushOrSetAside(now, &aside));
         QCOMPARE(aside, path);
     } else if (kind == u"original") {
-        writeFile(data, "\tA\xff" "B\r\n", 0644); // a byte that is no GB18030 text
+        writeFile(data, QByteArray("\tA\xff") + "B\r\n", 0644); // a byte that is no GB18030 text
         store::DataKeeper keeper(table, data, store::DataFormat());
         keeper.setAutosave(false);
         const store::OpenReport report = keeper.open(now);
