@@ -195,11 +195,12 @@ bool isUtf16Be(const QByteArray &encoding)
 
 bool isUtf16(const QByteArray &encoding)
 {
-    return encoding.startsWith("UTF-16") || encoding.startsWith("utf-16");
+    return encoding.size() >= 6 && qstrnicmp(encoding.constData(), "UTF-16", 6) == 0;
 }
 
-/// The Chinese code pages: where a file of plain UTF-8 is told apart from them.
-bool isChineseCodePage(const QByteArray &encoding)
+/// GB18030 and the code pages it extends: where a file of plain UTF-8 is told
+/// apart from them (by GB 2312's common characters, see plainlyUtf8()).
+bool isGbCodePage(const QByteArray &encoding)
 {
     for (const char *name : {"GB18030", "GBK", "GB2312", "CP936", "windows-936"})
         if (encoding.compare(name, Qt::CaseInsensitive) == 0)
@@ -237,7 +238,7 @@ bool isChineseTextCharacter(char32_t c)
 
 /**
  * Whether `sample`, which starts at a character's first byte, is plainly UTF-8
- * rather than a Chinese code page: valid UTF-8 (no overlong forms, surrogates or
+ * rather than GB18030: valid UTF-8 (no overlong forms, surrogates or
  * code points past U+10FFFF; a character cut by the sample's end counts only
  * when the file goes on), with characters beyond ASCII, and not also plausible
  * GB18030. Almost no text in one reads as valid text in the other: UTF-8's
@@ -317,8 +318,8 @@ constexpr qint64 kLookForTextWithin = qint64(4) << 20;
 
 /**
  * The file's text form: a byte order mark says UTF-8 or UTF-16 whatever the
- * settings say; else, where a Chinese code page is configured, a sample that is
- * plainly UTF-8 says UTF-8; else the configured encoding. Reads a sample or two
+ * settings say; else, where GB18030 or a code page it extends is configured, a
+ * sample that is plainly UTF-8 says UTF-8; else the configured encoding. Reads a sample or two
  * of 64 KiB: nothing beside reading the whole file.
  */
 TextForm textFormOf(const ReadAt &readAt, qint64 size, const DataFormat &format)
@@ -344,7 +345,7 @@ TextForm textFormOf(const ReadAt &readAt, qint64 size, const DataFormat &format)
             return form;
         }
     }
-    if (!isChineseCodePage(format.encoding))
+    if (!isGbCodePage(format.encoding))
         return form;
     // Lines of digits and Latin letters say nothing: the judging starts at the
     // first byte past ASCII, a character's start in either encoding.

@@ -21,7 +21,7 @@ struct DataFormat {
     QByteArray encoding = kDefaultEncoding;
     /// The file's own encoding where its bytes show one other than `encoding`: a
     /// byte order mark (UTF-8, UTF-16LE, UTF-16BE), or bytes that are plainly
-    /// UTF-8 where a Chinese code page is configured. Set from what reading the
+    /// UTF-8 where GB18030 (or GBK, GB2312) is configured. Set from what reading the
     /// file found, so that the file is written back as it was; empty for none.
     QByteArray fileEncoding;
     /// The file starts with a byte order mark, written back with it.
@@ -89,8 +89,8 @@ struct LoadResult {
  *
  * The text is read in `format.encoding`, unless the file's first bytes say
  * otherwise (with `format.detect`): a byte order mark of UTF-8 or UTF-16 (little
- * or big endian), or, where the encoding is a Chinese code page, a first stretch
- * of text beyond ASCII that is plainly UTF-8 (see the result's fileEncoding).
+ * or big endian), or, where the encoding is GB18030 (or GBK, GB2312), a first
+ * stretch of text beyond ASCII that is plainly UTF-8 (see the result's fileEncoding).
  */
 LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFormat &format);
 /// The same for the bytes of such a file held in memory (a kept version of it).
