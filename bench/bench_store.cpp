@@ -194,6 +194,38 @@ int main(int argc, char *argv[])
                     loaded == b.readAll() ? "yes" : "NO", loaded == c.readAll() ? "yes" : "NO");
     }
 
+    // The same customers in a file another program wrote in UTF-8 or UTF-16: found
+    // by its marks or its bytes, read (UTF-16 in two parts too) and written back
+    // as it was, beside the GB18030 load of the same customers.
+    struct OtherEncoding {
+        const char *name;
+        QByteArray encoding;
+        bool bom;
+    };
+    for (const OtherEncoding &other :
+         {OtherEncoding {"UTF-8 with a BOM", "UTF-8", true}, OtherEncoding {"UTF-8, plainly", "UTF-8", false},
+          OtherEncoding {"UTF-16 LE with a BOM", "UTF-16LE", true}}) {
+        store::DataFormat format;
+        format.fileEncoding = other.encoding;
+        format.bom = other.bom;
+        const QString otherPath = dir.filePath(QStringLiteral("other.xls"));
+        const double otherSave = bench::seconds([&] { store::SaveDataFile(table, otherPath, format); }, 3);
+        store::LoadResult found;
+        const double otherLoad = bench::seconds(
+            [&] {
+                store::CustomerTable again;
+                found = store::LoadDataFile(again, otherPath, store::kDefaultEncoding);
+            },
+            3);
+        const QString label = QStringLiteral("load, %1 (%2 MB)")
+                                  .arg(QLatin1String(other.name))
+                                  .arg(QFileInfo(otherPath).size() / 1e6, 0, 'f', 1);
+        bench::line(qPrintable(label), otherLoad, "s", "baseline: the GB18030 load", load);
+        bench::line(qPrintable(QStringLiteral("save, %1").arg(QLatin1String(other.name))), otherSave, "s",
+                    "baseline: the GB18030 save", save);
+        std::printf("  found as %s%s\n", found.fileEncoding.constData(), found.bom ? " with its BOM" : "");
+    }
+
     store::RevenueTotal total;
     bench::line("total revenue (file order)", bench::seconds([&] { total = store::totalRevenue(table); }), "s");
     const QString totalInFileOrder = store::formatRevenue(total);

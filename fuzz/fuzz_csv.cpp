@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString in = writeScratch("in.csv", bytes);
     // The first byte picks the options, so that every combination is reached.
     const uchar pick = size > 0 ? data[0] : 0;
-    const OpenOptions options {TextEncoding(pick % 3), Separator((pick / 3) % 4)};
+    const OpenOptions options {TextEncoding(pick % kTextEncodingCount), Separator((pick / kTextEncodingCount) % 4)};
     QString error;
     std::unique_ptr<QFile> file = openRegularFile(in, &error);
     FUZZ_CHECK(file);

@@ -8,6 +8,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
+#include "store/PrivateFile.h"
 #include "store/Settings.h"
 
 #include <QApplication>
@@ -70,7 +71,8 @@ int main(int argc, char *argv[])
     const QString userDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString dataDir
         = store::resolveDataDirectory(parser.value(dataDirOption), executableDir, layout, userDataDir);
-    QDir().mkpath(dataDir);
+    // A folder made here for the customers is the user's alone; one that exists keeps its mode.
+    store::makePrivateFolder(dataDir);
 
     // One copy per data file: two would overwrite each other's changes.
     store::DataLock lock;

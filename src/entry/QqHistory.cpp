@@ -1,6 +1,8 @@
 // The QQ-number history and its file.
 #include "entry/QqHistory.h"
 
+#include "store/PrivateFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -90,7 +92,7 @@ bool QqHistory::save(const QString &path, const QByteArray &encoding, QString *e
     const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
     // Unbuffered, so that a write cut short (a full disk) fails here rather than
     // being committed cut.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+    if (!store::openSaveFile(file, QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
         || !file.commit()) {
         if (error)
             *error = file.errorString();

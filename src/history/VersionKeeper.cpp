@@ -8,6 +8,7 @@
 #include "store/DataKeeper.h"
 #include "store/FileErrors.h"
 #include "store/FileState.h"
+#include "store/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,40 +78,70 @@ std::optional<store::ContentHash> newestHash(const QString &folder)
 
 /// Counts the rows a data file's bytes make, as the table reads them: non-empty
 /// lines ending at CR LF or a lone CR, or at LF in a file without any CR. No
-/// byte of a multi-byte character is a CR or an LF in the encodings we write.
+/// byte of a multi-byte character is a CR or an LF in GB18030 and UTF-8; a file
+/// that starts with UTF-16's byte order mark is counted a unit at a time.
 class RowCounter
 {
 public:
     void feed(QByteArrayView bytes)
     {
+        if (!m_started && !bytes.isEmpty()) {
+            // A byte order mark that starts the file is no text.
+            m_started = true;
+            m_unitOrder = bytes.startsWith("\xFF\xFE") ? 1 : bytes.startsWith("\xFE\xFF") ? 2 : 0;
+            bytes = bytes.sliced(m_unitOrder != 0 ? 2 : bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+        }
+        if (m_unitOrder == 0) {
+            for (const char b : bytes)
+                take(char16_t(uchar(b)));
+            return;
+        }
         for (const char b : bytes) {
-            if (b == '\r') {
-                m_crRows += m_crLine > 0;
-                m_crLine = 0;
-                m_afterCr = m_sawCr = true;
+            if (m_half < 0) {
+                m_half = uchar(b);
                 continue;
             }
-            if (b == '\n') {
-                m_lfRows += m_lfLine > 0;
-                m_lfLine = 0;
-                if (!m_afterCr)
-                    ++m_crLine; // a lone LF stays in the line's text
-            } else {
-                ++m_crLine;
-                ++m_lfLine;
-            }
-            m_afterCr = false;
+            const auto second = char16_t(uchar(b));
+            take(m_unitOrder == 1 ? char16_t(m_half | second << 8) : char16_t(m_half << 8 | second));
+            m_half = -1;
         }
     }
-    qsizetype rows() const { return m_sawCr ? m_crRows + (m_crLine > 0) : m_lfRows + (m_lfLine > 0); }
+    qsizetype rows() const
+    {
+        const int cut = m_half >= 0; // half a unit at the end: a character, cut
+        return m_sawCr ? m_crRows + (m_crLine + cut > 0) : m_lfRows + (m_lfLine + cut > 0);
+    }
 
 private:
+    void take(char16_t c)
+    {
+        if (c == u'\r') {
+            m_crRows += m_crLine > 0;
+            m_crLine = 0;
+            m_afterCr = m_sawCr = true;
+            return;
+        }
+        if (c == u'\n') {
+            m_lfRows += m_lfLine > 0;
+            m_lfLine = 0;
+            if (!m_afterCr)
+                ++m_crLine; // a lone LF stays in the line's text
+        } else {
+            ++m_crLine;
+            ++m_lfLine;
+        }
+        m_afterCr = false;
+    }
+
     qsizetype m_crRows = 0;
     qsizetype m_lfRows = 0;
     qsizetype m_crLine = 0;
     qsizetype m_lfLine = 0;
     bool m_afterCr = false;
     bool m_sawCr = false;
+    bool m_started = false;
+    int m_unitOrder = 0; ///< 0: bytes; 1: UTF-16 LE units; 2: UTF-16 BE
+    int m_half = -1; ///< the first byte of a unit
 };
 
 struct Outcome {
@@ -426,7 +457,7 @@ bool VersionKeeper::makeFolder()
         return false;
     }
     errno = 0;
-    if (!QDir().mkpath(m_folder)) {
+    if (!store::makePrivateFolder(m_folder)) {
         Q_EMIT keepFailed(tr("无法建立文件夹“%1”：%2")
                               .arg(QDir::toNativeSeparators(m_folder), failure(errno != 0 ? errno : EACCES, {})));
         return false;
@@ -448,11 +479,15 @@ QString VersionKeeper::linkDataFile(const QDateTime &time, VersionKind kind, QSt
         return {};
     }
     // No hard links here (a FAT disk, the folder on another file system): a copy,
-    // which Qt clones where the file system can, and which takes its pending name
-    // only when whole.
-    QFile data(m_dataPath);
-    if (!data.copy(link)) {
-        *reason = data.errorString();
+    // cloned where the file system can, the owner's alone as the versions are,
+    // and taking its pending name only when whole: a copy cut short by the end of
+    // the program is a leftover, never a version the next start would compress.
+    const QString writing = QDir(m_folder).filePath(kWritingPrefix + QFileInfo(link).fileName());
+    if (!store::copyPrivately(m_dataPath, writing, reason))
+        return {};
+    if (::rename(QFile::encodeName(writing).constData(), to.constData()) != 0) {
+        *reason = failure(errno, {});
+        QFile::remove(writing);
         return {};
     }
     return link;

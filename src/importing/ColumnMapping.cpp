@@ -32,6 +32,19 @@ constexpr std::array kSynonyms {
     Synonym {u"提醒时间", Column::RemindAt},
     Synonym {u"处理时间", Column::HandledAt},
     Synonym {u"修改时间", Column::ModifiedAt},
+    // The same in traditional characters, as sheets from Taiwan and Hong Kong
+    // (Big5) have them.
+    Synonym {u"狀態", Column::Status},
+    Synonym {u"暱稱", Column::Nickname},   Synonym {u"昵稱", Column::Nickname},  Synonym {u"客戶", Column::Nickname},
+    Synonym {u"qq號碼", Column::Qq},       Synonym {u"qq號", Column::Qq},
+    Synonym {u"備註", Column::Remark},     Synonym {u"備注", Column::Remark},    Synonym {u"說明", Column::Remark},
+    Synonym {u"分組", Column::Group},      Synonym {u"類別", Column::Group},
+    Synonym {u"金額", Column::Revenue},    Synonym {u"消費", Column::Revenue},
+    Synonym {u"星級", Column::Stars},
+    Synonym {u"潛力", Column::Potential},
+    Synonym {u"提醒時間", Column::RemindAt},
+    Synonym {u"處理時間", Column::HandledAt},
+    Synonym {u"修改時間", Column::ModifiedAt},
 };
 // clang-format on
 

@@ -97,15 +97,16 @@ CsvSource::CsvSource(std::unique_ptr<QFile> file, const OpenOptions &options, co
 {
     m_size = m_file->size();
     const QByteArray head = m_file->peek(64 * 1024);
-    m_format.separator = options.separator == Separator::Detect ? detectSeparator(head) : options.separator;
-    m_separator = separatorChar(m_format.separator);
     m_format.encoding = options.encoding;
     if (m_format.encoding == TextEncoding::Detect) {
-        // A byte-order mark says UTF-8 whatever follows; else only text that
-        // is UTF-8 throughout is read as such.
-        m_format.encoding
-            = head.startsWith("\xEF\xBB\xBF") || isValidUtf8(*m_file) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+        m_format.encoding = guessTextEncoding(*m_file, head);
+        m_format.encodingGuessed = true;
     }
+    // The separators are looked for in the text: in UTF-16 a byte 0x2C may be
+    // half of any character.
+    const QByteArray text = headAsAsciiCompatible(head, m_format.encoding);
+    m_format.separator = options.separator == Separator::Detect ? detectSeparator(text) : options.separator;
+    m_separator = separatorChar(m_format.separator);
     rewind(0);
 }
 
@@ -125,8 +126,12 @@ bool CsvSource::rewind(int sheet)
         fail(tr("无法从头读取文件：%1").arg(m_file->errorString()));
         return false;
     }
-    m_decoder
-        = m_format.encoding == TextEncoding::Gb18030 ? QStringDecoder("GB18030") : QStringDecoder(QStringDecoder::Utf8);
+    m_decoder = QStringDecoder(encodingName(m_format.encoding));
+    if (!m_decoder.isValid()) {
+        fail(tr("无法按 %1 编码读取这个文件：这台电脑的文字转换库不认识它。")
+                 .arg(QString::fromLatin1(encodingName(m_format.encoding))));
+        return false;
+    }
     m_buffer.clear();
     m_pos = 0;
     m_line = 1;
@@ -161,8 +166,14 @@ bool CsvSource::fill()
     if (got == 0) {
         // A character cut by the end of the file would stay in the decoder
         // unseen: a line end after it brings it out as a replacement character.
+        // In UTF-16 a line end is two bytes: an odd byte left is the cut half.
         m_eof = true;
-        m_buffer += m_decoder.decode(QByteArrayView("\n", 1));
+        if (m_format.encoding == TextEncoding::Utf16Le || m_format.encoding == TextEncoding::Utf16Be) {
+            if (m_done % 2 != 0)
+                m_buffer += QChar::ReplacementCharacter;
+        } else {
+            m_buffer += m_decoder.decode(QByteArrayView("\n", 1));
+        }
         return true;
     }
     m_buffer += m_decoder.decode(QByteArrayView(m_block.constData(), got));

@@ -44,14 +44,19 @@ bool DataFileSource::looksLikeDataFile(QByteArrayView head, bool whole)
 bool DataFileSource::open(const QString &path, TextEncoding encoding, bool &cutRows)
 {
     m_name = QFileInfo(path).fileName();
-    if (encoding == TextEncoding::Detect) {
+    const bool guessed = encoding == TextEncoding::Detect;
+    if (guessed) {
         QString ignored;
         const auto file = openRegularFile(path, &ignored);
-        encoding = file && isValidUtf8(*file) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+        encoding = file ? guessTextEncoding(*file, file->peek(64 * 1024)) : TextEncoding::Gb18030;
     }
     m_format.encoding = encoding;
-    const store::LoadResult loaded
-        = store::LoadDataFile(m_table, path, encoding == TextEncoding::Utf8 ? "UTF-8" : store::kDefaultEncoding);
+    m_format.encodingGuessed = guessed;
+    // Decided here by the rules of any text file to import, or by the user:
+    // the loader reads it as it is told.
+    store::DataFormat format(encodingName(encoding));
+    format.detect = false;
+    const store::LoadResult loaded = store::LoadDataFile(m_table, path, format);
     cutRows = loaded.rowsCut > 0;
     if (!loaded.ok()) {
         m_error = tr("无法读取这个数据文件：%1").arg(loaded.error);

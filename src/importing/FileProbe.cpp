@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include <unicode/ucsdet.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,6 +190,93 @@ bool isValidUtf8(QFile &file)
     }
     file.seek(0);
     return valid && pending == 0;
+}
+
+namespace {
+
+/// How many characters of the code page's everyday set `bytes` read as: the
+/// first level of GB 2312's ideographs and its punctuation, or Big5's frequently
+/// used ideographs and its symbols.
+qsizetype commonCharacters(QByteArrayView bytes, TextEncoding encoding)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    qsizetype common = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size();) {
+        const uchar lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const uchar trail = p[i + 1];
+        if (encoding == TextEncoding::Gb18030) {
+            if (trail >= 0x30 && trail <= 0x39) {
+                i += 4; // a four-byte character: never an everyday one
+                continue;
+            }
+            common
+                += trail >= 0xA1 && trail <= 0xFE && ((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3));
+        } else {
+            const bool validTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
+            common += validTrail && ((lead >= 0xA4 && lead <= 0xC6) || (lead >= 0xA1 && lead <= 0xA3));
+        }
+        i += 2;
+    }
+    return common;
+}
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector *detector) const { ucsdet_close(detector); }
+};
+
+/// GB18030 or Big5 for bytes that are no UTF-8, by ICU's charset detector.
+TextEncoding chineseCodePageOf(QByteArrayView head)
+{
+    int gbConfidence = -1;
+    int big5Confidence = -1;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_SUCCESS(status)) {
+        ucsdet_setText(detector.get(), head.data(), int32_t(std::min<qsizetype>(head.size(), 1 << 20)), &status);
+        int32_t count = 0;
+        const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
+        for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+            const char *name = ucsdet_getName(matches[i], &status);
+            const int confidence = ucsdet_getConfidence(matches[i], &status);
+            if (name && std::strcmp(name, "GB18030") == 0)
+                gbConfidence = std::max(gbConfidence, confidence);
+            else if (name && std::strcmp(name, "Big5") == 0)
+                big5Confidence = std::max(big5Confidence, confidence);
+        }
+    }
+    if (gbConfidence != big5Confidence)
+        return big5Confidence > gbConfidence ? TextEncoding::Big5 : TextEncoding::Gb18030;
+    // ICU gives both its floor for a handful of characters: a title row alone.
+    return commonCharacters(head, TextEncoding::Big5) > commonCharacters(head, TextEncoding::Gb18030)
+        ? TextEncoding::Big5
+        : TextEncoding::Gb18030;
+}
+
+} // namespace
+
+TextEncoding guessTextEncoding(QFile &file, QByteArrayView head)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return TextEncoding::Utf8;
+    if (head.startsWith("\xFF\xFE"))
+        return TextEncoding::Utf16Le;
+    if (head.startsWith("\xFE\xFF"))
+        return TextEncoding::Utf16Be;
+    if (isValidUtf8(file))
+        return TextEncoding::Utf8;
+    return chineseCodePageOf(head);
+}
+
+QByteArray headAsAsciiCompatible(QByteArrayView head, TextEncoding encoding)
+{
+    if (encoding != TextEncoding::Utf16Le && encoding != TextEncoding::Utf16Be)
+        return head.toByteArray();
+    QStringDecoder decoder(encodingName(encoding));
+    return QString(decoder.decode(head)).toUtf8();
 }
 
 } // namespace importing

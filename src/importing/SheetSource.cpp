@@ -13,6 +13,25 @@
 
 namespace importing {
 
+const char *encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Gb18030:
+        return "GB18030";
+    case TextEncoding::Big5:
+        return "Big5";
+    case TextEncoding::Utf16Le:
+        return "UTF-16LE";
+    case TextEncoding::Utf16Be:
+        return "UTF-16BE";
+    case TextEncoding::Detect:
+        break;
+    }
+    return nullptr;
+}
+
 namespace {
 
 QString tr(const char *text)
@@ -31,11 +50,13 @@ template<typename Source> std::unique_ptr<SheetSource> openWorkbook(const QStrin
     return nullptr;
 }
 
-std::unique_ptr<SheetSource> openTable(std::unique_ptr<QFile> file, const QByteArray &head, const QString &path,
-                                       const OpenOptions &options, QString *error)
+/// `head` is the file's start as ASCII-compatible bytes (UTF-16 decoded), `whole`
+/// whether it is all of the file.
+std::unique_ptr<SheetSource> openTable(std::unique_ptr<QFile> file, const QByteArray &head, bool whole,
+                                       const QString &path, const OpenOptions &options, QString *error)
 {
     if (options.separator == Separator::Detect || options.separator == Separator::Tab) {
-        if (DataFileSource::looksLikeDataFile(head, file->size() <= head.size())) {
+        if (DataFileSource::looksLikeDataFile(head, whole)) {
             auto source = std::make_unique<DataFileSource>();
             bool cutRows = false;
             if (source->open(path, options.encoding, cutRows) && !cutRows)
@@ -75,12 +96,14 @@ std::unique_ptr<SheetSource> openSheet(const QString &path, const OpenOptions &o
         return openWorkbook<XlsxSource>(path, error);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return openWorkbook<XlsSource>(path, error);
-    if (hasUtf16Bom(head))
-        return refuse(
-            tr("这个文件是 UTF-16 编码的文本，暂不能直接导入。请在表格软件中把它另存为 CSV（UTF-8）后再导入。"));
-    if (looksBinary(head))
+    // UTF-16 text has a zero byte in every ASCII character: it is looked at as text.
+    const QByteArray text = hasUtf16Bom(head)
+        ? headAsAsciiCompatible(head, head.startsWith("\xFF\xFE") ? TextEncoding::Utf16Le : TextEncoding::Utf16Be)
+        : head;
+    if (looksBinary(text))
         return refuse(tr("这不是一个表格文件：其中有不是文字的内容。请选择 xlsx、xls、CSV 或文本文件。"));
-    return openTable(std::move(file), head, path, options, error);
+    const bool whole = file->size() <= head.size();
+    return openTable(std::move(file), text, whole, path, options, error);
 }
 
 } // namespace importing

@@ -10,9 +10,15 @@
 
 namespace importing {
 
-/// How the bytes of a CSV or text file are read. Detect: UTF-8 (with or without
-/// BOM) when the bytes are valid UTF-8, else GB18030.
-enum class TextEncoding { Detect, Utf8, Gb18030 };
+/// How the bytes of a CSV or text file are read. Detect: by a byte order mark
+/// (UTF-8, UTF-16 LE or BE); else UTF-8 when every byte is valid UTF-8; else
+/// GB18030 or Big5, as ICU's charset detector finds the likelier (see
+/// guessTextEncoding()).
+enum class TextEncoding { Detect, Utf8, Gb18030, Big5, Utf16Le, Utf16Be };
+inline constexpr int kTextEncodingCount = 6;
+
+/// The encoding's name as the converters know it; nullptr for Detect.
+const char *encodingName(TextEncoding encoding);
 
 /// What separates the cells of a CSV or text file. Detect looks at the first lines.
 enum class Separator { Detect, Comma, Tab, Semicolon };
@@ -22,6 +28,8 @@ enum class Separator { Detect, Comma, Tab, Semicolon };
 struct TextFormat {
     TextEncoding encoding = TextEncoding::Utf8;
     Separator separator = Separator::Comma;
+    /// The program found the encoding by the file's bytes; the user did not choose it.
+    bool encodingGuessed = false;
 };
 
 struct OpenOptions {

@@ -129,11 +129,20 @@ bool XlsxWorkbook::readStyles(const QString &entry)
         m_error = xml.error();
         return false;
     }
+    // The cell styles name their number formats by id; the formats of the
+    // workbook's own are looked up once all is read, wherever the writer put them.
     QHash<int, bool> customDate;
+    std::vector<int> styleFormats;
     bool inCellXfs = false;
+    bool inNumFmts = false;
     while (xml.next()) {
         QXmlStreamReader &r = xml.xml();
-        if (r.isStartElement() && r.name() == u"numFmt") {
+        if (r.isStartElement() && r.name() == u"numFmts") {
+            inNumFmts = true;
+        } else if (r.isEndElement() && r.name() == u"numFmts") {
+            inNumFmts = false;
+        } else if (inNumFmts && r.isStartElement() && r.name() == u"numFmt") {
+            // Only the workbook's formats: a conditional format's (dxf) may reuse an id.
             const int id = r.attributes().value(QLatin1String("numFmtId")).toInt();
             customDate.insert(id, isDateFormatCode(r.attributes().value(QLatin1String("formatCode"))));
         } else if (r.isStartElement() && r.name() == u"cellXfs") {
@@ -141,12 +150,13 @@ bool XlsxWorkbook::readStyles(const QString &entry)
         } else if (r.isEndElement() && r.name() == u"cellXfs") {
             inCellXfs = false;
         } else if (inCellXfs && r.isStartElement() && r.name() == u"xf") {
-            if (m_dateStyles.size() >= 1 << 20)
-                break; // a sheet has no more styles than this; the rest are not dates
-            const int id = r.attributes().value(QLatin1String("numFmtId")).toInt();
-            m_dateStyles.push_back(customDate.contains(id) ? customDate.value(id) : isDateFormatId(id));
+            if (styleFormats.size() < 1 << 20) // a sheet has no more styles than this; the rest are not dates
+                styleFormats.push_back(r.attributes().value(QLatin1String("numFmtId")).toInt());
         }
     }
+    m_dateStyles.reserve(styleFormats.size());
+    for (const int id : styleFormats)
+        m_dateStyles.push_back(customDate.contains(id) ? customDate.value(id) : isDateFormatId(id));
     m_error = xml.error();
     return m_error.isEmpty();
 }

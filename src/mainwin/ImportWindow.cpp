@@ -173,7 +173,15 @@ void ImportWindow::buildOptions()
     m_encoding = makeCombo(this, "cboEncoding", tr("编码"));
     m_encoding->addItem(QStringLiteral("UTF-8"), int(TextEncoding::Utf8));
     m_encoding->addItem(tr("GB18030（GBK）"), int(TextEncoding::Gb18030));
+    m_encoding->addItem(tr("Big5（繁体中文）"), int(TextEncoding::Big5));
+    m_encoding->addItem(QStringLiteral("UTF-16 LE"), int(TextEncoding::Utf16Le));
+    m_encoding->addItem(QStringLiteral("UTF-16 BE"), int(TextEncoding::Utf16Be));
     labelled(tr("编码(&E)："), m_encoding);
+    // What the program made of the file's bytes, until the user chooses otherwise.
+    m_encodingGuess = new QLabel(tr("（自动识别）"), this);
+    m_encodingGuess->setObjectName(QStringLiteral("lblEncodingGuess"));
+    m_encodingGuess->setToolTip(tr("编码是程序按文件内容识别的。如果预览中的文字是乱码，请换一种编码。"));
+    row->addWidget(m_encodingGuess);
     m_separator = makeCombo(this, "cboSeparator", tr("分隔符"));
     m_separator->addItem(tr("逗号"), int(Separator::Comma));
     m_separator->addItem(tr("制表符"), int(Separator::Tab));
@@ -200,6 +208,7 @@ void ImportWindow::buildOptions()
         m_encoding->setCurrentIndex(m_encoding->findData(int(format->encoding)));
         m_separator->setCurrentIndex(m_separator->findData(int(format->separator)));
     }
+    m_encodingGuess->setVisible(format && format->encodingGuessed);
     connect(m_sheets, &QComboBox::currentIndexChanged, this, &ImportWindow::chooseSheet);
     connect(m_encoding, &QComboBox::currentIndexChanged, this, &ImportWindow::reopen);
     connect(m_separator, &QComboBox::currentIndexChanged, this, &ImportWindow::reopen);
@@ -321,6 +330,8 @@ void ImportWindow::reopen()
         return;
     }
     m_source = std::move(source);
+    const std::optional<importing::TextFormat> format = m_source->textFormat();
+    m_encodingGuess->setVisible(format && format->encodingGuessed);
     m_sheet = 0;
     forgetCheck({});
     readPreview();

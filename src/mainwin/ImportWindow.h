@@ -118,6 +118,7 @@ private:
     QLabel *m_file = nullptr;
     QComboBox *m_sheets = nullptr;
     QComboBox *m_encoding = nullptr;
+    QLabel *m_encodingGuess = nullptr;
     QComboBox *m_separator = nullptr;
     QCheckBox *m_titles = nullptr;
     QTableWidget *m_preview = nullptr;

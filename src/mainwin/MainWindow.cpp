@@ -7,6 +7,7 @@
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/EncodingNotice.h"
 #include "mainwin/ListFiltering.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/TrayIcon.h"
@@ -701,6 +702,8 @@ void MainWindow::openDataFile()
     connect(m_dataKeeper, &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
     connect(m_dataKeeper, &store::DataKeeper::outsideChangeFound, this, &MainWindow::outsideChangeFound);
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
+    // A file in an encoding of its own (UTF-8, UTF-16) says so in the status bar.
+    statusBar()->addPermanentWidget(new EncodingNotice(*m_dataKeeper, m_platform.messageBoxes, statusBar()));
     history::VersionLimits limits;
     limits.maxBytes = m_settings.historyMaxMegabytes << 20;
     m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);
@@ -725,7 +728,7 @@ void MainWindow::reportOpen(const store::OpenReport &report)
     QStringList what;
     if (report.load.invalidBytes)
         what << tr("有不符合 %1 编码的字节，它们显示为“\uFFFD”，保存时也会这样写入。")
-                    .arg(QString::fromLatin1(m_settings.encoding));
+                    .arg(store::encodingDescription(m_dataKeeper->format().written(), m_dataKeeper->format().bom));
     if (report.load.rowsCut > 0)
         what << tr("有 %1 行多于 11 个单元格，多出的部分没有读入，保存时不会写回。").arg(report.load.rowsCut);
     QString text = tr("客户数据文件 %1 中：\n").arg(file) + what.join(QLatin1Char('\n'));

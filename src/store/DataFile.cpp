@@ -6,6 +6,7 @@
 #include "store/CustomerTable.h"
 #include "store/FileErrors.h"
 #include "store/Gb18030.h"
+#include "store/PrivateFile.h"
 #include "store/RunBeside.h"
 #include "store/TextBuffer.h"
 
@@ -182,6 +183,192 @@ bool isUtf8(const QByteArray &encoding)
     return encoding.compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
+bool isUtf16Le(const QByteArray &encoding)
+{
+    return encoding.compare("UTF-16LE", Qt::CaseInsensitive) == 0;
+}
+
+bool isUtf16Be(const QByteArray &encoding)
+{
+    return encoding.compare("UTF-16BE", Qt::CaseInsensitive) == 0;
+}
+
+bool isUtf16(const QByteArray &encoding)
+{
+    return encoding.size() >= 6 && qstrnicmp(encoding.constData(), "UTF-16", 6) == 0;
+}
+
+/// GB18030 and the code pages it extends: where a file of plain UTF-8 is told
+/// apart from them (by GB 2312's common characters, see plainlyUtf8()).
+bool isGbCodePage(const QByteArray &encoding)
+{
+    for (const char *name : {"GB18030", "GBK", "GB2312", "CP936", "windows-936"})
+        if (encoding.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+/// Whether a file of `found` is what the configured encoding reads anyway.
+bool sameEncoding(const QByteArray &found, const QByteArray &configured)
+{
+    if (found.compare(configured, Qt::CaseInsensitive) == 0)
+        return true;
+    if (configured.compare("UTF-16", Qt::CaseInsensitive) == 0)
+        return isUtf16(found); // it goes by the byte order mark itself
+    const auto a = QStringConverter::encodingForName(found.constData());
+    const auto b = QStringConverter::encodingForName(configured.constData());
+    return a && b && *a == *b;
+}
+
+/// How a file's text is stored, as its first bytes show.
+struct TextForm {
+    QByteArray encoding; ///< what it is read in
+    qint64 bomBytes = 0; ///< the byte order mark it starts with, which is no text
+    bool other = false; ///< not the configured encoding: the file's own
+};
+
+/// A character that Chinese text is made of, in Unicode: the common ideographs,
+/// their punctuation, full-width forms, general punctuation and the symbols the
+/// program writes itself (☆, ⊙, √).
+bool isChineseTextCharacter(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF)
+        || (c >= 0x2000 && c <= 0x206F) || (c >= 0x2100 && c <= 0x27BF);
+}
+
+/**
+ * Whether `sample`, which starts at a character's first byte, is plainly UTF-8
+ * rather than GB18030: valid UTF-8 (no overlong forms, surrogates or
+ * code points past U+10FFFF; a character cut by the sample's end counts only
+ * when the file goes on), with characters beyond ASCII, and not also plausible
+ * GB18030. Almost no text in one reads as valid text in the other: UTF-8's
+ * ideographs, read as GB18030, fall apart into invalid pairs and rare
+ * characters, while GB18030's common ideographs (the first level of GB 2312)
+ * seldom form valid UTF-8 at all, and when they do they read as Latin, Greek or
+ * Cyrillic letters. Where both readings hold, the one with more ordinary Chinese
+ * characters wins, and a tie stays GB18030, as pure ASCII does.
+ */
+bool plainlyUtf8(QByteArrayView sample, bool fileGoesOn)
+{
+    const auto *p = reinterpret_cast<const uchar *>(sample.data());
+    const qsizetype n = sample.size();
+    qsizetype chinese = 0;
+    qsizetype beyondAscii = 0;
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0)
+            return false;
+        if (i + length > n) {
+            if (!fileGoesOn)
+                return false;
+            break;
+        }
+        char32_t c = b & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)))
+            || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        ++beyondAscii;
+        chinese += isChineseTextCharacter(c);
+        i += length;
+    }
+    if (beyondAscii == 0)
+        return false;
+    qsizetype common = 0; // GB 2312's punctuation rows and its first level of ideographs
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b == 0x80 || b == 0xFF)
+            return true; // no lead byte of GB18030
+        if (i + 1 >= n)
+            break;
+        const uchar t = p[i + 1];
+        if (t >= 0x30 && t <= 0x39) {
+            if (i + 3 >= n)
+                break;
+            if (p[i + 2] < 0x81 || p[i + 2] == 0xFF || p[i + 3] < 0x30 || p[i + 3] > 0x39)
+                return true;
+            i += 4;
+            continue;
+        }
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return true; // no GB18030 pair
+        common += t >= 0xA1 && ((b >= 0xB0 && b <= 0xD7) || (b >= 0xA1 && b <= 0xA3));
+        i += 2;
+    }
+    return chinese > common;
+}
+
+/// How much of a file the encoding is judged by: a stretch from the first byte
+/// past ASCII, looked for within the first few megabytes.
+constexpr qint64 kSampleBytes = 64 << 10;
+constexpr qint64 kLookForTextWithin = qint64(4) << 20;
+
+/**
+ * The file's text form: a byte order mark says UTF-8 or UTF-16 whatever the
+ * settings say; else, where GB18030 or a code page it extends is configured, a
+ * sample that is plainly UTF-8 says UTF-8; else the configured encoding. Reads a sample or two
+ * of 64 KiB: nothing beside reading the whole file.
+ */
+TextForm textFormOf(const ReadAt &readAt, qint64 size, const DataFormat &format)
+{
+    TextForm form {format.encoding};
+    if (!format.detect || size <= 0)
+        return form;
+    QByteArray sample(kSampleBytes, Qt::Uninitialized);
+    qint64 got = readAt(0, sample.data(), std::min(size, kSampleBytes));
+    if (got <= 0)
+        return form; // the reading proper reports why
+    const QByteArrayView head(sample.constData(), got);
+    // clang-format off
+    const std::pair<const char *, const char *> marks[] = {
+        {"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"},
+    };
+    // clang-format on
+    for (const auto &[mark, encoding] : marks) {
+        if (head.startsWith(mark)) {
+            form.encoding = encoding;
+            form.bomBytes = qint64(std::strlen(mark));
+            form.other = !sameEncoding(form.encoding, format.encoding);
+            return form;
+        }
+    }
+    if (!isGbCodePage(format.encoding))
+        return form;
+    // Lines of digits and Latin letters say nothing: the judging starts at the
+    // first byte past ASCII, a character's start in either encoding.
+    for (qint64 at = 0;;) {
+        const auto *p = reinterpret_cast<const uchar *>(sample.constData());
+        const auto past = std::find_if(p, p + got, [](uchar b) { return b >= 0x80; });
+        if (past != p + got) {
+            const qint64 from = at + (past - p);
+            if (past != p)
+                got = readAt(from, sample.data(), std::min(size - from, kSampleBytes));
+            if (got > 0 && plainlyUtf8(QByteArrayView(sample.constData(), got), from + got < size))
+                form = {"UTF-8", 0, !sameEncoding("UTF-8", format.encoding)};
+            return form;
+        }
+        at += got;
+        if (at >= size || at >= kLookForTextWithin)
+            return form; // ASCII is GB18030 as well
+        got = readAt(at, sample.data(), std::min(size - at, kSampleBytes));
+        if (got <= 0)
+            return form;
+    }
+}
+
 /// How a file's bytes are read into text.
 enum class Reading {
     General,    ///< the system's converter
@@ -197,6 +384,7 @@ public:
         : m_reading(reading)
         , m_general(encoding.constData(), flags)
         , m_euro(m_general)
+        , m_utf16(isUtf16(encoding))
     {
         if (reading == Reading::Fast)
             m_fast.emplace();
@@ -216,6 +404,22 @@ public:
         return m_general.appendToBuffer(out, bytes);
     }
 
+    /// UTF-16 is taken unit for unit: a surrogate without its other half is no
+    /// character, and no other encoding could write it. It becomes U+FFFD.
+    void replaceLoneSurrogates(QChar *from, QChar *to)
+    {
+        if (!m_utf16)
+            return;
+        for (QChar *c = from; c < to; ++c) {
+            if (c->isHighSurrogate() && c + 1 < to && c[1].isLowSurrogate()) {
+                ++c;
+            } else if (c->isSurrogate()) {
+                *c = QChar::ReplacementCharacter;
+                m_loneSurrogates = true;
+            }
+        }
+    }
+
     /// Ends the decoding at the end of the file; returns the end of the text.
     QChar *finish(QChar *out)
     {
@@ -225,6 +429,8 @@ public:
         }
         if (m_reading == Reading::LegacyEuro)
             out = m_euro.finish(out);
+        if (m_utf16)
+            return out; // a byte of half a unit is never fed to it (see decodeFile)
         // A character cut off at the very end would stay in the decoder unseen: a
         // line feed after it flushes it out as a replacement character. The line
         // feed itself is dropped again unless the cut character swallowed it.
@@ -234,7 +440,7 @@ public:
 
     /// The fast reading met bytes it does not take: the file must be read the careful way.
     bool gaveUp() const { return m_fast && m_fast->failed(); }
-    bool hasError() const { return m_general.hasError(); }
+    bool hasError() const { return m_general.hasError() || m_loneSurrogates; }
     bool euroSeen() const { return m_euro.euroSeen(); }
 
 private:
@@ -242,6 +448,8 @@ private:
     QStringDecoder m_general;
     LegacyEuroDecoder m_euro;
     std::optional<gb18030::Decoder> m_fast;
+    bool m_utf16 = false;
+    bool m_loneSurrogates = false;
 };
 
 /// Decodes bytes [from, to) a megabyte at a time into `out`, and ends the
@@ -253,6 +461,7 @@ QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, PartDecoder &de
     const qint64 room = std::min<qint64>(std::max<qint64>(to - from, 1), 1 << 20);
     const std::unique_ptr<char, std::function<void(char *)>> chunk(
         static_cast<char *>(mapMemory(std::size_t(room))), [room](char *p) { unmapMemory(p, std::size_t(room)); });
+    QChar *const start = out;
     for (qint64 at = from; at < to && !decoder.gaveUp();) {
         const qint64 got = readAt(at, chunk.get(), std::min<qint64>(to - at, room));
         if (got <= 0) {
@@ -262,21 +471,43 @@ QChar *decodeRange(const ReadAt &readAt, qint64 from, qint64 to, PartDecoder &de
         out = decoder.feed(out, QByteArrayView(chunk.get(), got));
         at += got;
     }
-    return decoder.finish(out);
+    out = decoder.finish(out);
+    decoder.replaceLoneSurrogates(start, out);
+    return out;
 }
 
 /**
  * Where a second thread may start decoding: just past a CR, and past the LF
  * after it, near the middle. In GB18030 and UTF-8 a CR byte is never part of
- * another character, so both halves decode as the whole would. 0 when the file
- * is small, in another encoding, or holds no CR there (a file of LF line ends
- * only: whether a lone LF ends a line is known only once all is read).
+ * another character, so both halves decode as the whole would; in UTF-16 a CR
+ * is a unit of its own, looked for on the units' boundaries (one byte 0x0D may
+ * be half of any character). 0 when the file is small, in another encoding, or
+ * holds no CR there (a file of LF line ends only: whether a lone LF ends a line
+ * is known only once all is read).
  */
-qint64 splitPoint(const ReadAt &readAt, qint64 size, const QByteArray &encoding)
+qint64 splitPoint(const ReadAt &readAt, qint64 size, const TextForm &form)
 {
-    if (size < kTwoPartsFrom || !(isGb18030(encoding) || isUtf8(encoding)))
+    const bool utf16le = isUtf16Le(form.encoding);
+    const bool utf16be = isUtf16Be(form.encoding);
+    if (size < kTwoPartsFrom || !(isGb18030(form.encoding) || isUtf8(form.encoding) || utf16le || utf16be))
         return 0;
     QByteArray window(64 << 10, Qt::Uninitialized);
+    if (utf16le || utf16be) {
+        const qint64 mid = form.bomBytes + ((size / 2 - form.bomBytes) & ~qint64(1));
+        const qint64 got = readAt(mid, window.data(), std::min<qint64>(window.size(), size - mid));
+        const auto unitAt = [&](qint64 i) {
+            const auto lo = uchar(window[i + (utf16le ? 0 : 1)]);
+            const auto hi = uchar(window[i + (utf16le ? 1 : 0)]);
+            return char16_t(lo | hi << 8);
+        };
+        for (qint64 i = 0; i + 3 < got; i += 2) {
+            if (unitAt(i) == u'\r') {
+                const qint64 split = mid + i + (unitAt(i + 2) == u'\n' ? 4 : 2);
+                return split < size ? split : 0;
+            }
+        }
+        return 0;
+    }
     const qint64 mid = size / 2;
     const qint64 got = readAt(mid, window.data(), std::min<qint64>(window.size(), size - mid));
     for (qint64 i = 0; i + 1 < got; ++i) {
@@ -293,31 +524,41 @@ qint64 splitPoint(const ReadAt &readAt, qint64 size, const QByteArray &encoding)
  * false with `result.error` set when a read fails. A large file is decoded in
  * two halves at once, the second written from where the first cannot reach (a
  * byte never gives more than one UTF-16 unit); the stretch between them is given
- * back to the system. The careful reading reads all on one thread.
+ * back to the system. The careful reading reads all on one thread. A byte order
+ * mark is passed over; in UTF-16 a last byte of half a unit is a character cut
+ * off, read as U+FFFD.
  */
-bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, Reading reading, TextBuffer &text,
+bool decodeFile(const ReadAt &readAt, qint64 size, const TextForm &form, Reading reading, TextBuffer &text,
                 std::vector<TextPart> &parts, LoadResult &result)
 {
-    const qint64 split = reading == Reading::LegacyEuro ? 0 : splitPoint(readAt, size, encoding);
+    const qint64 split = reading == Reading::LegacyEuro ? 0 : splitPoint(readAt, size, form);
+    const bool halfUnit = isUtf16(form.encoding) && (size - form.bomBytes) % 2 != 0;
+    const qint64 end = halfUnit ? size - 1 : size;
     auto *const base = reinterpret_cast<QChar *>(text.data());
-    PartDecoder first(encoding, reading, QStringConverter::Flag::Default);
+    // Past a byte order mark of its own, what follows is text, a second mark too;
+    // without one, the decoder drops a mark the file starts with, as it always did.
+    PartDecoder first(form.encoding, reading,
+                      form.bomBytes > 0 ? QStringConverter::Flag::ConvertInitialBom : QStringConverter::Flag::Default);
     QString firstError;
     QChar *firstEnd = nullptr;
     // The second half: its own decoder, which keeps a byte order mark it starts with.
-    PartDecoder second(encoding, reading, QStringConverter::Flag::ConvertInitialBom);
+    PartDecoder second(form.encoding, reading, QStringConverter::Flag::ConvertInitialBom);
     QString secondError;
     QChar *secondEnd = nullptr;
     if (split > 0) {
-        runBeside([&] { secondEnd = decodeRange(readAt, split, size, second, base + split, secondError); },
-                  [&] { firstEnd = decodeRange(readAt, 0, split, first, base, firstError); });
+        runBeside([&] { secondEnd = decodeRange(readAt, split, end, second, base + split, secondError); },
+                  [&] { firstEnd = decodeRange(readAt, form.bomBytes, split, first, base, firstError); });
     } else {
-        firstEnd = decodeRange(readAt, 0, size, first, base, firstError);
+        firstEnd = decodeRange(readAt, form.bomBytes, end, first, base, firstError);
     }
     if (!firstEnd || (split > 0 && !secondEnd)) {
         result.error = firstEnd ? secondError : firstError;
         return false;
     }
-    result.invalidBytes = first.hasError() || second.hasError() || first.gaveUp() || second.gaveUp();
+    QChar *&last = split > 0 ? secondEnd : firstEnd;
+    if (halfUnit)
+        *last++ = QChar::ReplacementCharacter;
+    result.invalidBytes = halfUnit || first.hasError() || second.hasError() || first.gaveUp() || second.gaveUp();
     result.legacyEuro = first.euroSeen();
     parts.assign({{0, firstEnd - base}});
     if (split > 0) {
@@ -329,6 +570,22 @@ bool decodeFile(const ReadAt &readAt, qint64 size, const QByteArray &encoding, R
 }
 
 } // namespace
+
+bool hasOwnEncoding(const DataFormat &format)
+{
+    return !format.fileEncoding.isEmpty() && !sameEncoding(format.fileEncoding, format.encoding);
+}
+
+QString encodingDescription(const QByteArray &encoding, bool bom)
+{
+    if (isUtf16Le(encoding))
+        return QStringLiteral("UTF-16 LE");
+    if (isUtf16Be(encoding))
+        return QStringLiteral("UTF-16 BE");
+    if (isUtf8(encoding) && bom)
+        return tr("UTF-8（带 BOM）");
+    return QString::fromLatin1(encoding);
+}
 
 bool isEncodingSupported(const QByteArray &encoding)
 {
@@ -342,11 +599,15 @@ void loadFromDevice(CustomerTable &table, const ReadAt &readAt, qint64 size, con
                     LoadResult &result)
 {
     try {
+        const TextForm form = textFormOf(readAt, size, format);
+        if (form.encoding.compare(format.encoding, Qt::CaseInsensitive) != 0)
+            result.fileEncoding = form.encoding;
+        result.otherEncoding = form.other;
+        result.bom = form.bomBytes > 0;
         TextBuffer text(std::size_t(size) + 16);
         std::vector<TextPart> parts;
-        const bool gb18030 = isGb18030(format.encoding);
-        if (!decodeFile(readAt, size, format.encoding, gb18030 ? Reading::Fast : Reading::General, text, parts,
-                        result)) {
+        const bool gb18030 = isGb18030(form.encoding);
+        if (!decodeFile(readAt, size, form, gb18030 ? Reading::Fast : Reading::General, text, parts, result)) {
             result.status = LoadResult::Status::Failed;
             return;
         }
@@ -354,7 +615,7 @@ void loadFromDevice(CustomerTable &table, const ReadAt &readAt, qint64 size, con
             // Maybe only the legacy "€": read once more, the careful way. Files
             // without damage never pay for it.
             text.setSize(0);
-            if (!decodeFile(readAt, size, format.encoding, Reading::LegacyEuro, text, parts, result)) {
+            if (!decodeFile(readAt, size, form, Reading::LegacyEuro, text, parts, result)) {
                 result.status = LoadResult::Status::Failed;
                 return;
             }
@@ -484,7 +745,7 @@ class DataFileWriter
 public:
     DataFileWriter(QIODevice &out, const DataFormat &format, QString *error, ContentHasher *hasher)
         : m_out(out)
-        , m_encoder(format.encoding.constData())
+        , m_encoder(format.written().constData())
         , m_format(format)
         , m_error(error)
         , m_hasher(hasher)
@@ -494,8 +755,24 @@ public:
     {
         if (m_encoder.isValid())
             return true;
-        setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_format.encoding)));
+        setError(m_error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(m_format.written())));
         return false;
+    }
+
+    /// Writes the byte order mark the file had, where it had one; false once
+    /// something failed.
+    bool writeByteOrderMark()
+    {
+        if (!m_format.bom)
+            return true;
+        const QByteArray &encoding = m_format.written();
+        if (isUtf8(encoding))
+            return write("\xEF\xBB\xBF");
+        if (isUtf16Le(encoding))
+            return write("\xFF\xFE");
+        if (isUtf16Be(encoding))
+            return write("\xFE\xFF");
+        return true;
     }
 
     /// Adds row `row` of `rows`; false once something failed.
@@ -609,7 +886,7 @@ private:
             for (qsizetype i = 0; i < line.size();) {
                 const qsizetype length = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
                 const QStringView character = line.sliced(i, length);
-                QStringEncoder probe(m_format.encoding.constData());
+                QStringEncoder probe(m_format.written().constData());
                 const QByteArray encoded = probe.encode(character);
                 if ((probe.hasError() || encoded.isEmpty()) && !(m_format.legacyEuro && character == QChar(kEuro))) {
                     setError(
@@ -620,13 +897,13 @@ private:
                             .arg(QString::number(r + 1), CustomerRow::cellOfLine(line, Column::Nickname).left(20),
                                  CustomerRow::cellOfLine(line, Column::Qq).left(20), character,
                                  QString::number(character.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'),
-                                 QString::fromLatin1(m_format.encoding)));
+                                 QString::fromLatin1(m_format.written())));
                     return;
                 }
                 i += length;
             }
         }
-        setError(m_error, tr("有字符无法用 %1 编码保存").arg(QString::fromLatin1(m_format.encoding)));
+        setError(m_error, tr("有字符无法用 %1 编码保存").arg(QString::fromLatin1(m_format.written())));
     }
 
     QIODevice &m_out;
@@ -648,7 +925,9 @@ bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataForm
     if (!writer.encodingValid())
         return false;
     try {
-        if (isGb18030(format.encoding))
+        if (!writer.writeByteOrderMark())
+            return false;
+        if (isGb18030(format.written()))
             return writer.writeGb18030(rows);
         for (qsizetype r = 0, n = rows.rowCount(); r < n; ++r)
             if (!writer.addRow(rows, r))
@@ -663,15 +942,16 @@ bool WriteDataSnapshot(const TableSnapshot &rows, QIODevice &out, const DataForm
 bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const DataFormat &format, QString *error,
                       SaveCheck *check)
 {
-    if (!isEncodingSupported(format.encoding)) {
-        setError(error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.encoding)));
+    if (!isEncodingSupported(format.written())) {
+        setError(error, tr("不支持的文字编码：%1").arg(QString::fromLatin1(format.written())));
         return false;
     }
     // Unbuffered: a write that the system cuts short (a full disk, a file-size
     // limit) must be seen as it happens. Buffered, a small file would be written
     // only by commit(), which takes a short write for success and keeps a cut file.
+    // A new file is the owner's alone; one it replaces keeps its mode and owner.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!openSaveFile(file, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int err = errno;
         const QFileInfo existing(path);
         if (existing.exists() && existing.isFile() && !existing.isWritable())

@@ -3,6 +3,7 @@
 
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
+#include "store/PrivateFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -109,6 +110,9 @@ OpenReport DataKeeper::open(const QDateTime &now)
             m_known.hash = hashAsRead(m_path, before); // no thread to be had
         }
     }
+    // Written back in the encoding it was read in, its byte order mark too.
+    m_format.fileEncoding = report.load.fileEncoding;
+    m_format.bom = report.load.bom;
     if (!report.load.ok()) {
         m_mayOverwrite = false;
     } else if (report.load.droppedText()) {
@@ -289,12 +293,10 @@ QString DataKeeper::keepOriginal(const QDateTime &now, QString *error, bool *reu
             return copy.absoluteFilePath();
         }
     }
+    // A new file of the program's, the owner's alone, whoever may read the original.
     const QString copy = besideData(QStringLiteral("原文件"), now);
-    QFile file(m_path);
-    if (!file.copy(copy)) {
-        *error = file.errorString();
+    if (!copyPrivately(m_path, copy, error))
         return {};
-    }
     return copy;
 }
 

@@ -67,6 +67,8 @@ public:
     /// The data file's path, for messages.
     QString location() const override { return m_path; }
     const DataFormat &format() const { return m_format; }
+    /// How the saves from now on write the file (the user chose another encoding).
+    void setFormat(DataFormat format) { m_format = std::move(format); }
 
     bool mayOverwrite() const override { return m_mayOverwrite; }
     /// The user has agreed that the table replaces the file.

@@ -3,6 +3,7 @@
 
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
+#include "store/PrivateFile.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -26,6 +27,9 @@ LocalCache::LocalCache(CustomerTable &table, QString path, std::function<bool()>
     m_timer->setInterval(10000);
     connect(m_timer, &QTimer::timeout, this, &LocalCache::writeLater);
     m_table.onAnyChange(this, &LocalCache::changed);
+    // The team's whole list, for this copy alone: a cache an older version left
+    // readable by others is taken back (a new one is made the owner's alone).
+    store::restrictToOwner(m_path);
 }
 
 LocalCache::~LocalCache()

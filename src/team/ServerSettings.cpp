@@ -1,6 +1,8 @@
 // Where the team's server is: the [team] group of settings.ini.
 #include "team/ServerSettings.h"
 
+#include "store/PrivateFile.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -25,6 +27,9 @@ ServerSettings ServerSettings::load(const QString &iniPath)
 
 void ServerSettings::save(const QString &iniPath) const
 {
+    // A settings file made here is the owner's alone: QSettings keeps the mode
+    // of the file it rewrites.
+    store::createPrivateFile(iniPath);
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("team"));
     ini.setValue(QStringLiteral("enabled"), enabled);

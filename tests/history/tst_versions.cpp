@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void unchangedRuns_keepNoCopies();
     void exit_leavesWhatIsNotCompressedForTheNextStart();
     void outsideFile_isKeptAsItsOwnKind();
+    void fileInUtf16_keptAndCountedAsItWas();
 };
 
 void TestVersions::keptAndThinned_overDaysAndRuns()
@@ -557,4 +559,32 @@ void TestVersions::outsideFile_isKeptAsItsOwnKind()
 }
 
 QTEST_GUILESS_MAIN(TestVersions)
+void TestVersions::fileInUtf16_keptAndCountedAsItWas()
+{
+    // "不" and "上" are U+4E0D and U+4E0A: bytes 0x0D and 0x0A that end no line.
+    QTemporaryDir dir;
+    TestClock clock;
+    const QString data = dir.filePath(QStringLiteral("data.xls"));
+    QString text;
+    for (const char *nickname : {"不上", "上不", "不"})
+        text += u'\t' + QString::fromUtf8(nickname) + QStringLiteral("\t10001") + QString(8, u'\t') + u"\r\n";
+    const QByteArray file = "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+    writeAll(data, file);
+    {
+        Run run(dir.path(), clock);
+        QCOMPARE(run.table.rowCount(), 3);
+        run.changeAndSave(QStringLiteral("第四"));
+        QVERIFY(run.failures->isEmpty());
+    }
+    const QList<history::VersionInfo> kept = history::listVersions(dir.filePath(QStringLiteral("历史版本")));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().customers, qsizetype(3));
+    QCOMPARE(gunzip(kept.first().path), file);
+    const history::LoadedVersion version = history::loadVersion(kept.first().path, store::DataFormat());
+    QVERIFY2(version.table, qPrintable(version.error));
+    QCOMPARE(version.table->cell(1, store::Column::Nickname), QStringLiteral("上不"));
+    // The save wrote the file back as it was: UTF-16 LE with its byte order mark.
+    QVERIFY(readAll(data).startsWith(file));
+}
+
 #include "tst_versions.moc"

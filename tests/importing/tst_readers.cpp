@@ -1,12 +1,14 @@
 // The readers of files to import: CSV and text in their encodings, separators
 // and line ends; xlsx cells as the sheet shows them; xls; another data file;
 // and every kind of bad file refused with a message instead of a crash or a hang.
+#include "importing/ColumnMapping.h"
 #include "importing/SheetSource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +140,49 @@ void writeWorkbookParts(const QString &dir)
     put("xl/worksheets/sheet2.xml",
         QStringLiteral(R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>第二页</t></is></c></row>)"
                        R"(</sheetData></worksheet>)"));
+}
+
+/// The parts of a workbook of one sheet and one number cell, `serial`, in a
+/// style of number format `formatId` (a custom `code` where given, written
+/// before or after the cell styles that use it, and a conditional format of
+/// the same id), in the 1904 date system where asked.
+void writeDateWorkbookParts(const QString &dir, int formatId, const QString &code, const QString &serial, bool date1904,
+                            bool formatsLast)
+{
+    const auto put
+        = [&](const char *name, const QString &text) { writeFile(dir + u'/' + QLatin1String(name), text.toUtf8()); };
+    put("_rels/.rels",
+        QStringLiteral(R"(<?xml version="1.0"?><Relationships>)"
+                       R"(<Relationship Id="r1" Type="%1/officeDocument" Target="xl/workbook.xml"/></Relationships>)")
+            .arg(kRels));
+    put("xl/workbook.xml",
+        QStringLiteral(R"(<?xml version="1.0"?><workbook xmlns:r="%1"><workbookPr%2/><sheets>)"
+                       R"(<sheet name="客户" sheetId="1" r:id="rId1"/></sheets></workbook>)")
+            .arg(kRels, date1904 ? QStringLiteral(R"( date1904="1")") : QString()));
+    put("xl/_rels/workbook.xml.rels",
+        QStringLiteral(R"(<?xml version="1.0"?><Relationships>)"
+                       R"(<Relationship Id="rId1" Type="%1/worksheet" Target="worksheets/sheet1.xml"/>)"
+                       R"(<Relationship Id="rId4" Type="%1/styles" Target="styles.xml"/></Relationships>)")
+            .arg(kRels));
+    const QString formats = code.isEmpty()
+        ? QString()
+        : QStringLiteral(R"(<numFmts><numFmt numFmtId="%1" formatCode="%2"/></numFmts>)")
+              .arg(formatId)
+              .arg(code.toHtmlEscaped());
+    const QString styles = QStringLiteral(R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="%1"/></cellXfs>)").arg(formatId);
+    // A conditional format of the sheet's with a number format of the same id
+    // applies only where its condition holds: it is no cell's style.
+    const QString conditional = code.isEmpty()
+        ? QString()
+        : QStringLiteral(R"(<dxfs><dxf><numFmt numFmtId="%1" formatCode="0.00"/></dxf></dxfs>)").arg(formatId);
+    put("xl/styles.xml",
+        QStringLiteral(R"(<?xml version="1.0"?><styleSheet>)") + (formatsLast ? styles + formats : formats + styles)
+            + conditional + QStringLiteral("</styleSheet>"));
+    put("xl/worksheets/sheet1.xml",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>提醒时间</t></is></c></row>)"
+            R"(<row r="2"><c r="A2" s="1"><v>%1</v></c></row></sheetData></worksheet>)")
+            .arg(serial));
 }
 
 QByteArray gb18030(const QString &text)
@@ -352,6 +397,75 @@ wb.save(sys.argv[1])
                                QStringLiteral("12345678901234|0.1|2023-12-31"), QStringLiteral("1e+20|-3|TRUE")}));
     }
 
+    void xlsx_dateCellsAsDateTimeTexts_data()
+    {
+        QTest::addColumn<int>("formatId");
+        QTest::addColumn<QString>("code"); // empty: a built-in format
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("text");
+
+        // The built-in dates and times: 14 to 22, 45 to 47, and the Chinese ones.
+        QTest::newRow("14, a date") << 14 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("15, d-mmm-yy") << 15 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("17, mmm-yy") << 17 << QString() << u"45000.25"_qs << false << u"2023-3-15 6:00:00"_qs;
+        QTest::newRow("18, a time of a date") << 18 << QString() << u"45000.75"_qs << false << u"2023-3-15 18:00:00"_qs;
+        QTest::newRow("20, h:mm alone") << 20 << QString() << u"0.375"_qs << false << u"9:00:00"_qs;
+        QTest::newRow("22, date and time")
+            << 22 << QString() << u"45000.378472222222"_qs << false << u"2023-3-15 9:05:00"_qs;
+        QTest::newRow("45, mm:ss") << 45 << QString() << u"45000.5"_qs << false << u"2023-3-15 12:00:00"_qs;
+        QTest::newRow("47, mmss.0") << 47 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("31, the Chinese long date") << 31 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("57, 年月") << 57 << QString() << u"45000"_qs << false << u"2023-3-15"_qs;
+        // Custom formats: a date or time letter outside quotes, escapes and brackets.
+        QTest::newRow("yyyy/m/d") << 176 << u"yyyy/m/d;@"_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("yyyy\"年\"m\"月\"d\"日\"")
+            << 177 << u"yyyy\"年\"m\"月\"d\"日\""_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("[$-F800]dddd, mmmm dd, yyyy")
+            << 178 << u"[$-F800]dddd, mmmm dd, yyyy"_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("[DBNum1][$-804]yyyy\"年\"m\"月\"")
+            << 179 << u"[DBNum1][$-804]yyyy\"年\"m\"月\""_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        QTest::newRow("YYYY-MM-DD HH:MM:SS, as LibreOffice writes")
+            << 180 << u"YYYY\\-MM\\-DD\\ HH:MM:SS"_qs << u"45000.5"_qs << false << u"2023-3-15 12:00:00"_qs;
+        QTest::newRow("h:mm:ss alone") << 181 << u"h:mm:ss"_qs << u"0.5"_qs << false << u"12:00:00"_qs;
+        QTest::newRow("a custom date declared after the styles that use it")
+            << 182 << u"m/d/yyyy"_qs << u"45000"_qs << false << u"2023-3-15"_qs;
+        // Letters only inside quotes, escaped or in brackets make no date.
+        QTest::newRow("0.00\"d\"") << 183 << u"0.00\"d\""_qs << u"45000"_qs << false << u"45000"_qs;
+        QTest::newRow("0\\h") << 184 << u"0\\h"_qs << u"45000"_qs << false << u"45000"_qs;
+        QTest::newRow("[Red]#,##0.00") << 185 << u"[Red]#,##0.00"_qs << u"1280.5"_qs << false << u"1280.5"_qs;
+        QTest::newRow("General") << 0 << QString() << u"45000"_qs << false << u"45000"_qs;
+        // The sheets' 1900 counts a 29 February that never was: before it, a day more.
+        QTest::newRow("1900: day 1") << 14 << QString() << u"1"_qs << false << u"1900-1-1"_qs;
+        QTest::newRow("1900: day 59") << 14 << QString() << u"59"_qs << false << u"1900-2-28"_qs;
+        QTest::newRow("1900: day 61") << 14 << QString() << u"61"_qs << false << u"1900-3-1"_qs;
+        // A workbook of an old Mac counts from 1904.
+        QTest::newRow("1904: day 0") << 14 << QString() << u"0"_qs << true << u"1904-1-1"_qs;
+        QTest::newRow("1904: 2023-3-15") << 22 << QString() << u"43538.5"_qs << true << u"2023-3-15 12:00:00"_qs;
+    }
+
+    void xlsx_dateCellsAsDateTimeTexts()
+    {
+        QFETCH(int, formatId);
+        QFETCH(QString, code);
+        QFETCH(QString, serial);
+        QFETCH(bool, date1904);
+        QFETCH(QString, text);
+        const QString parts = m_dir.filePath(QStringLiteral("dates"));
+        QDir(parts).removeRecursively();
+        const bool formatsLast = QByteArray(QTest::currentDataTag()).contains("declared after");
+        writeDateWorkbookParts(parts, formatId, code, serial, date1904, formatsLast);
+        const QString path = m_dir.filePath(QStringLiteral("dates.xlsx"));
+        QFile::remove(path);
+        QVERIFY(makeZip(parts, path));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows, (QStringList {u"提醒时间"_qs, text}));
+    }
+
     void xlsx_badFilesRefused_data()
     {
         QTest::addColumn<QString>("damage");
@@ -480,6 +594,95 @@ wb.save(sys.argv[1])
         QVERIFY(read.rows.last().endsWith(QStringLiteral("|多出的一格")));
     }
 
+    void text_encodingGuessedAmongTheCandidates_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("chosen"); // TextEncoding; Detect: guessed
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QStringList>("rows");
+
+        const QString titles = u"暱稱,QQ號碼,備註,分組\r\n"_qs;
+        const QString people
+            = u"王小明,12345678,老客戶,朋友\r\n陳大文,23456789,要發票,客戶\r\n李美玲,34567890,,\r\n"_qs;
+        const QStringList traditional {u"暱稱|QQ號碼|備註|分組"_qs, u"王小明|12345678|老客戶|朋友"_qs,
+                                       u"陳大文|23456789|要發票|客戶"_qs, u"李美玲|34567890||"_qs};
+        const auto big5 = [](const QString &text) { return QByteArray(QStringEncoder("Big5").encode(text)); };
+        const int detect = int(TextEncoding::Detect);
+        QTest::newRow("Big5") << big5(titles + people) << detect << int(TextEncoding::Big5) << traditional;
+        QTest::newRow("Big5, the title row alone")
+            << big5(titles) << detect << int(TextEncoding::Big5) << traditional.mid(0, 1);
+        const QString simplified = u"昵称,QQ号码,备注,分组\r\n王小明,12345678,老客户,朋友\r\n"_qs;
+        const QStringList simplifiedRows {u"昵称|QQ号码|备注|分组"_qs, u"王小明|12345678|老客户|朋友"_qs};
+        QTest::newRow("GB18030") << gb18030(simplified) << detect << int(TextEncoding::Gb18030) << simplifiedRows;
+        QTest::newRow("GB18030, the title row alone") << gb18030(u"昵称,QQ号码,备注,分组\r\n"_qs) << detect
+                                                      << int(TextEncoding::Gb18030) << simplifiedRows.mid(0, 1);
+        QTest::newRow("UTF-8 without a BOM")
+            << simplified.toUtf8() << detect << int(TextEncoding::Utf8) << simplifiedRows;
+        // "上" U+4E0A, "丬" U+4E2C and "不" U+4E0D hold the bytes of LF, comma and CR.
+        const QString units = u"昵称,QQ号码,备注\r\n上丬不,12345678,不上\r\n"_qs;
+        const QStringList unitRows {u"昵称|QQ号码|备注"_qs, u"上丬不|12345678|不上"_qs};
+        const QByteArray le = QStringEncoder(QStringConverter::Utf16LE).encode(units);
+        const QByteArray be = QStringEncoder(QStringConverter::Utf16BE).encode(units);
+        QTest::newRow("UTF-16 LE") << "\xFF\xFE" + le << detect << int(TextEncoding::Utf16Le) << unitRows;
+        QTest::newRow("UTF-16 BE") << "\xFE\xFF" + be << detect << int(TextEncoding::Utf16Be) << unitRows;
+        QTest::newRow("UTF-16 LE of an odd number of bytes, no line end at the end")
+            << "\xFF\xFE" + le.chopped(4) + "\x41" << detect << int(TextEncoding::Utf16Le)
+            << QStringList {unitRows[0], u"上丬不|12345678|不上\uFFFD"_qs};
+        QString misread = QStringDecoder("GB18030").decode(big5(titles));
+        misread.chop(2); // the line end
+        QTest::newRow("Big5 read as GB18030, as the user chose")
+            << big5(titles) << int(TextEncoding::Gb18030) << int(TextEncoding::Gb18030)
+            << QStringList {misread.replace(u',', u'|')};
+    }
+
+    void text_encodingGuessedAmongTheCandidates()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, chosen);
+        QFETCH(int, encoding);
+        QFETCH(QStringList, rows);
+        const QString path = m_dir.filePath(QStringLiteral("客户.csv"));
+        writeFile(path, file);
+        QString error;
+        const auto source = openSheet(path, {TextEncoding(chosen), Separator::Detect}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QVERIFY(source->textFormat());
+        QCOMPARE(int(source->textFormat()->encoding), encoding);
+        QCOMPARE(source->textFormat()->encodingGuessed, chosen == int(TextEncoding::Detect));
+        QCOMPARE(source->textFormat()->separator, Separator::Comma);
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows, rows);
+        if (chosen != int(TextEncoding::Detect))
+            return;
+        // The titles map as a sheet's own: the nickname column is the nickname.
+        QStringList cells;
+        qint64 line = 0;
+        QVERIFY(source->rewind(0) && source->next(cells, line));
+        const importing::ColumnMapping mapping = importing::ColumnMapping::fromFirstRow(cells);
+        QCOMPARE(mapping.columnOf(store::Column::Nickname), 0);
+        QCOMPARE(mapping.columnOf(store::Column::Qq), 1);
+        QCOMPARE(mapping.columnOf(store::Column::Remark), 2);
+    }
+
+    void dataFileInUtf16_importsAsADataFile()
+    {
+        // Another copy's data file, written back in the UTF-16 it was found in.
+        QString text;
+        for (const char *nickname : {"上不", "李四"})
+            text += u'\t' + QString::fromUtf8(nickname) + u"\t12345678" + QString(8, u'\t') + u"\r\n";
+        const QString path = m_dir.filePath(QStringLiteral("data.xls"));
+        writeFile(path, "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text)));
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        QVERIFY(source->holdsCustomerColumns());
+        QCOMPARE(source->textFormat()->encoding, TextEncoding::Utf16Le);
+        const Read read = readAll(*source);
+        QCOMPARE(read.rows.size(), 2);
+        QCOMPARE(read.rows.at(0).section(u'|', 1, 1), QStringLiteral("上不"));
+    }
+
     void notTables_refusedWithoutHanging_data()
     {
         QTest::addColumn<QString>("kind");
@@ -492,7 +695,7 @@ wb.save(sys.argv[1])
         QTest::newRow("missing") << "missing" << QStringLiteral("不存在");
         QTest::newRow("unreadable") << "unreadable" << QStringLiteral("权限");
         QTest::newRow("damaged xls") << "xls" << QStringLiteral("xls");
-        QTest::newRow("UTF-16 text") << "utf16" << QStringLiteral("UTF-16");
+        QTest::newRow("UTF-16 text with NUL characters") << "utf16" << QStringLiteral("不是一个表格文件");
     }
 
     void notTables_refusedWithoutHanging()
@@ -523,7 +726,7 @@ wb.save(sys.argv[1])
         } else if (kind == u"utf16") {
             writeFile(path,
                       QByteArray("\xFF\xFE")
-                          + QByteArray::fromRawData(reinterpret_cast<const char *>(u"a\tb\r\n"), 10));
+                          + QByteArray::fromRawData(reinterpret_cast<const char *>(u"a\tb\0\0\0\0\0\0\0\0\r\n"), 26));
         }
         QString error;
         QVERIFY(!openSheet(path, {}, &error));

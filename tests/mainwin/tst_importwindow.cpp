@@ -123,6 +123,7 @@ private Q_SLOTS:
     void cancelAnywhere_changesNothing();
     void tableChangedAfterTheCheck_asksForANewCheck();
     void textFile_isReopenedWithTheChosenEncodingAndSeparator();
+    void textFile_encodingGuessedIsShownAndMayBeChanged();
     void workbook_offersItsSheets();
     void keys_tabReachesEveryBoxEnterImportsEscCloses();
     void ourOwnExport_importsBackCellForCell_data();
@@ -384,6 +385,45 @@ void TestImportWindow::textFile_isReopenedWithTheChosenEncodingAndSeparator()
     QVERIFY(h.fakes.messageBoxes.boxes.last().text.contains(QStringLiteral("这不是表格文件。")));
     QVERIFY(checkNow(w));
     QCOMPARE(summary(w), QStringLiteral("新增 1，更新 0，跳过 0，有问题 0"));
+}
+
+void TestImportWindow::textFile_encodingGuessedIsShownAndMayBeChanged()
+{
+    // A sheet from Taiwan: Big5, traditional titles. Read as GB18030 its titles
+    // were noise and the nickname column went unmapped.
+    Harness h(twoCustomers());
+    const QString path = h.dir.filePath(QStringLiteral("客戶.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringEncoder("Big5").encode(
+        u"暱稱,QQ號碼,備註\r\n王小明,12345678,老客戶\r\n陳大文,23456789,要發票\r\n李美玲,34567890,\r\n"_qs));
+    file.close();
+    h.fakes.fileDialogs.nextFile = path;
+    h.window->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
+    ImportWindow *w = h.window->importWindow();
+    QVERIFY(w);
+    auto *encoding = child<QComboBox>(w, "cboEncoding");
+    auto *guess = child<QLabel>(w, "lblEncodingGuess");
+    QCOMPARE(encoding->currentText(), QStringLiteral("Big5（繁体中文）"));
+    QVERIFY(guess->isVisibleTo(w));
+    QCOMPARE(child<QTableWidget>(w, "tblPreview")->horizontalHeaderItem(0)->text(), QStringLiteral("暱稱"));
+    QCOMPARE(fieldBox(w, 0)->currentText(), QStringLiteral("昵称"));
+    QCOMPARE(fieldBox(w, 1)->currentText(), QStringLiteral("QQ号码"));
+    QCOMPARE(fieldBox(w, 2)->currentText(), QStringLiteral("备注"));
+
+    // The user's choice holds, and is no guess.
+    encoding->setCurrentText(QStringLiteral("GB18030（GBK）"));
+    QVERIFY(!guess->isVisibleTo(w));
+    QCOMPARE(fieldBox(w, 0)->currentText(), QStringLiteral("忽略"));
+    encoding->setCurrentText(QStringLiteral("Big5（繁体中文）"));
+    QVERIFY(!guess->isVisibleTo(w));
+    QCOMPARE(fieldBox(w, 0)->currentText(), QStringLiteral("昵称"));
+    QVERIFY(checkNow(w));
+    QCOMPARE(summary(w), QStringLiteral("新增 3，更新 0，跳过 0，有问题 0"));
+    child<QPushButton>(w, "cmdImport")->click();
+    QCOMPARE(h.table.rowCount(), 5);
+    QCOMPARE(h.table.cell(2, store::Column::Nickname), QStringLiteral("王小明"));
+    QCOMPARE(h.table.cell(3, store::Column::Remark), QStringLiteral("要發票"));
 }
 
 void TestImportWindow::workbook_offersItsSheets()

@@ -36,6 +36,12 @@ store::CustomerRow customer(const char *nickname, const char *qq)
     return store::CustomerRow::fromCells({QString(), QString::fromUtf8(nickname), QString::fromLatin1(qq)});
 }
 
+/// Two customers in the data file's form, the second one's remark given.
+QString twoCustomers(const QString &remark = {})
+{
+    return u"\t张三\t12345" + QString(8, u'\t') + u"\r\n\t李四\t67890\t" + remark + QString(7, u'\t') + u"\r\n";
+}
+
 QStringList dataDirectoryFiles(const QTemporaryDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
@@ -89,6 +95,8 @@ private Q_SLOTS:
     void outsideChange_isNeverOverwrittenUnseen();
     void outsideChange_changedAgainWhileTheDialogIsOpen();
     void outsideChange_backupAndSessionEnd();
+    void ownEncoding_isToldAndKeptUnlessChanged_data();
+    void ownEncoding_isToldAndKeptUnlessChanged();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -468,6 +476,79 @@ void TestKeeping::outsideChange_backupAndSessionEnd()
     const QString aside = h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
     QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("注销前改的")), qPrintable(dataDirectoryFiles(h.dir).join(u' ')));
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
+}
+
+void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("told"); // the notice's encoding; empty: no notice
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("change"); // the user chooses GB18030
+
+    const QString rows = twoCustomers();
+    const QByteArray utf16 = "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(rows));
+    for (const bool change : {false, true}) {
+        const char *choice = change ? "改用 GB18030" : "保持";
+        QTest::addRow("UTF-8 with a BOM, %s", choice) << "\xEF\xBB\xBF" + rows.toUtf8() << u"UTF-8（带 BOM）"_qs
+                                                      << u"文件开头有 UTF-8 的字节顺序标记（BOM）"_qs << change;
+        QTest::addRow("UTF-16 LE, %s", choice)
+            << utf16 << u"UTF-16 LE"_qs << u"文件开头有 UTF-16 LE 的字节顺序标记（BOM）"_qs << change;
+        QTest::addRow("plain UTF-8, %s", choice)
+            << rows.toUtf8() << u"UTF-8"_qs << u"文件中的文字都是 UTF-8 编码"_qs << change;
+    }
+    QTest::newRow("GB18030: nothing to tell")
+        << QByteArray(QStringEncoder("GB18030").encode(rows)) << QString() << QString() << false;
+}
+
+void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, told);
+    QFETCH(QString, reason);
+    QFETCH(bool, change);
+
+    Harness h(file);
+    QCOMPARE(h.table.rowCount(), 2);
+    QCOMPARE(h.table.cell(0, Column::Nickname), QStringLiteral("张三"));
+    QCOMPARE(h.table.cell(1, Column::Nickname), QStringLiteral("李四"));
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty()); // nothing was lost: no box in the way at start
+    auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("encodingNotice"));
+    QVERIFY(notice);
+    QCOMPARE(notice->isVisibleTo(h.window.get()), !told.isEmpty());
+    if (told.isEmpty())
+        return;
+    QCOMPARE(notice->text(), QStringLiteral("文件编码：%1").arg(told));
+
+    h.fakes.messageBoxes.setNextAnswer(change ? QMessageBox::Yes : QMessageBox::No);
+    notice->click();
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const auto box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.title, QStringLiteral("客户数据文件的编码"));
+    QVERIFY2(box.text.contains(reason) && box.text.contains(QStringLiteral("不是 settings.ini 中设定的 GB18030")),
+             qPrintable(box.text));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    if (!change) {
+        QVERIFY(notice->isVisibleTo(h.window.get()));
+        QCOMPARE(readAll(h.dataPath()), file); // nothing saved for the question
+        // A change is saved in the file's own encoding, its BOM kept.
+        h.table.setCell(1, Column::Remark, u"老客户");
+        h.window->close();
+        const QString want = twoCustomers(u"老客户"_qs);
+        const QByteArray saved = readAll(h.dataPath());
+        const QByteArray wanted = file.startsWith("\xFF\xFE")
+            ? QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(want))
+            : file.left(file.startsWith("\xEF") ? 3 : 0) + want.toUtf8();
+        QCOMPARE(saved, wanted);
+        return;
+    }
+    // Saved in GB18030 at once, and the notice is gone, at the next start too.
+    QVERIFY(!notice->isVisibleTo(h.window.get()));
+    QCOMPARE(readAll(h.dataPath()), QByteArray(QStringEncoder("GB18030").encode(twoCustomers())));
+    store::CustomerTable again;
+    FakePlatform fakes;
+    MainWindow next(again, localSettings(), h.dir.path(), fakes.platform);
+    QCOMPARE(again.cell(0, Column::Nickname), QStringLiteral("张三"));
+    QVERIFY(!next.findChild<QToolButton *>(QStringLiteral("encodingNotice"))->isVisibleTo(&next));
 }
 
 QTEST_MAIN(TestKeeping)

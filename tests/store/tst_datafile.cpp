@@ -90,6 +90,8 @@ private Q_SLOTS:
     void largeFile_readInTwoPartsAsInOne();
     void gb18030_decodesAsTheSystemConverter();
     void gb18030_encodesAsTheSystemConverter();
+    void otherEncodings_readAndWrittenBackAsTheyWere_data();
+    void otherEncodings_readAndWrittenBackAsTheyWere();
 
 private:
     QTemporaryDir m_dir;
@@ -498,16 +500,153 @@ void TestDataFile::narrowEncoding_refusesACharacterItCannotHold()
 
 QTEST_GUILESS_MAIN(TestDataFile)
 
+namespace {
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    return QStringEncoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE).encode(text);
+}
+
+} // namespace
+
+void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("configured");
+    QTest::addColumn<QStringList>("nicknames");
+    QTest::addColumn<QByteArray>("fileEncoding"); // as the result names it; empty: the configured one
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<bool>("other"); // the user is told
+    QTest::addColumn<bool>("invalid");
+    QTest::addColumn<QByteArray>("saved"); // empty: the file, byte for byte
+
+    const QString rows
+        = u"\t张三\t12345\t老客户" + QString(7, u'\t') + u"\r\n√\tTom☆\t67890" + QString(8, u'\t') + u"\r\n"_qs;
+    const QStringList both {u"张三"_qs, u"Tom☆"_qs};
+    const QByteArray none;
+    QTest::newRow("UTF-8 with a BOM") << "\xEF\xBB\xBF" + rows.toUtf8() << QByteArray("GB18030") << both
+                                      << QByteArray("UTF-8") << true << true << false << none;
+    QTest::newRow("UTF-8 without a BOM, plainly UTF-8")
+        << rows.toUtf8() << QByteArray("GB18030") << both << QByteArray("UTF-8") << false << true << false << none;
+    QTest::newRow("UTF-16 LE with its BOM") << "\xFF\xFE" + utf16(rows, false) << QByteArray("GB18030") << both
+                                            << QByteArray("UTF-16LE") << true << true << false << none;
+    QTest::newRow("UTF-16 BE with its BOM") << "\xFE\xFF" + utf16(rows, true) << QByteArray("GB18030") << both
+                                            << QByteArray("UTF-16BE") << true << true << false << none;
+    QTest::newRow("a UTF-8 BOM where UTF-8 is configured: kept, nothing to tell")
+        << "\xEF\xBB\xBF" + rows.toUtf8() << QByteArray("UTF-8") << both << QByteArray() << true << false << false
+        << none;
+    QTest::newRow("a BOM and then a second one, which is text")
+        << "\xEF\xBB\xBF\xEF\xBB\xBF" + rows.toUtf8() << QByteArray("GB18030") << QStringList {u"张三"_qs, u"Tom☆"_qs}
+        << QByteArray("UTF-8") << true << true << false << none;
+    const QString lf = u"\t张三\t12345\n\tTom☆\t67890\n"_qs;
+    const QString lfSaved
+        = u"\t张三\t12345" + QString(8, u'\t') + u"\r\n\tTom☆\t67890" + QString(8, u'\t') + u"\r\n"_qs;
+    QTest::newRow("UTF-8 BOM, lines ended by LF alone")
+        << "\xEF\xBB\xBF" + lf.toUtf8() << QByteArray("GB18030") << both << QByteArray("UTF-8") << true << true << false
+        << "\xEF\xBB\xBF" + lfSaved.toUtf8();
+    QTest::newRow("UTF-16 LE, LF alone") << "\xFF\xFE" + utf16(lf, false) << QByteArray("GB18030") << both
+                                         << QByteArray("UTF-16LE") << true << true << false
+                                         << "\xFF\xFE" + utf16(lfSaved, false);
+    const QString cut = u"\t张三\t12345" + QString(8, u'\t') + u"\r\n\tTom"_qs;
+    QTest::newRow("UTF-16 LE of an odd number of bytes")
+        << "\xFF\xFE" + utf16(cut, false) + "\x41" << QByteArray("GB18030") << QStringList {u"张三"_qs, u"Tom\uFFFD"_qs}
+        << QByteArray("UTF-16LE") << true << true << true
+        << "\xFF\xFE" + utf16(cut + u"\uFFFD" + QString(9, u'\t') + u"\r\n", false);
+    const QString lone
+        = u"\t"_qs + QChar(0xD800) + u"A" + QString(9, u'\t') + u"\r\n"; // a surrogate without its other half
+    QTest::newRow("UTF-16 LE with a lone surrogate")
+        << "\xFF\xFE" + utf16(lone, false) << QByteArray("GB18030") << QStringList {u"\uFFFDA"_qs}
+        << QByteArray("UTF-16LE") << true << true << true
+        << "\xFF\xFE" + utf16(u"\t\uFFFDA" + QString(9, u'\t') + u"\r\n", false);
+    QTest::newRow("UTF-8 BOM, then bytes that are no UTF-8")
+        << QByteArray("\xEF\xBB\xBF\tA\xFF"
+                      "B\r\n")
+        << QByteArray("GB18030") << QStringList {u"A\uFFFDB"_qs} << QByteArray("UTF-8") << true << true << true
+        << "\xEF\xBB\xBF" + (u"\tA\uFFFDB" + QString(9, u'\t') + u"\r\n").toUtf8();
+    QTest::newRow("a UTF-8 BOM alone") << QByteArray("\xEF\xBB\xBF") << QByteArray("GB18030") << QStringList {}
+                                       << QByteArray("UTF-8") << true << true << false << none;
+    QTest::newRow("a UTF-16 BOM alone") << QByteArray("\xFE\xFF") << QByteArray("GB18030") << QStringList {}
+                                        << QByteArray("UTF-16BE") << true << true << false << none;
+    // "卢小路" and "鲁" in GB18030 are C2 AC D0 A1 C2 B7 and C2 B3: valid UTF-8 too
+    // ("¬С·", "³"), but no Chinese that way.
+    const QString gbRow = u"\t卢小路\t12345\t鲁" + QString(7, u'\t') + u"\r\n"_qs;
+    QStringDecoder asUtf8(QStringDecoder::Utf8);
+    QVERIFY(!QString(asUtf8.decode(gb(gbRow.toUtf8()))).isEmpty() && !asUtf8.hasError());
+    QTest::newRow("GB18030 that is valid UTF-8 as well stays GB18030")
+        << gb(gbRow.toUtf8()) << QByteArray("GB18030") << QStringList {u"卢小路"_qs} << QByteArray() << false << false
+        << false << none;
+    QTest::newRow("GB18030 of common Chinese")
+        << gb(rows.toUtf8()) << QByteArray("GB18030") << both << QByteArray() << false << false << false << none;
+    const QString ascii = u"\tTom\t12345" + QString(8, u'\t') + u"\r\n"_qs;
+    QTest::newRow("ASCII stays GB18030") << ascii.toUtf8() << QByteArray("GB18030") << QStringList {u"Tom"_qs}
+                                         << QByteArray() << false << false << false << none;
+    QStringList many(7000, u"Tom"_qs);
+    many << u"张三"_qs << u"Tom☆"_qs;
+    QTest::newRow("plain UTF-8 after 100 KB of ASCII")
+        << ascii.repeated(7000).toUtf8() + rows.toUtf8() << QByteArray("GB18030") << many << QByteArray("UTF-8")
+        << false << true << false << none;
+}
+
+void TestDataFile::otherEncodings_readAndWrittenBackAsTheyWere()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, configured);
+    QFETCH(QStringList, nicknames);
+    QFETCH(QByteArray, fileEncoding);
+    QFETCH(bool, bom);
+    QFETCH(bool, other);
+    QFETCH(bool, invalid);
+    QFETCH(QByteArray, saved);
+
+    const QString in = m_dir.filePath(QStringLiteral("encoded.xls"));
+    writeAll(in, file);
+    CustomerTable table;
+    store::DataFormat format(configured);
+    const store::LoadResult loaded = store::LoadDataFile(table, in, format);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.fileEncoding, fileEncoding);
+    QCOMPARE(loaded.bom, bom);
+    QCOMPARE(loaded.otherEncoding, other);
+    QCOMPARE(loaded.invalidBytes, invalid);
+    QStringList read;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        read << table.cell(r, Column::Nickname).toString();
+    QCOMPARE(read, nicknames);
+    // Written back as the file was: its encoding, its byte order mark.
+    format.fileEncoding = loaded.fileEncoding;
+    format.bom = loaded.bom;
+    const QString out = m_dir.filePath(QStringLiteral("encoded-out.xls"));
+    QString error;
+    QVERIFY2(store::SaveDataFile(table, out, format, &error), qPrintable(error));
+    QCOMPARE(readAll(out), saved.isEmpty() ? file : saved);
+    // The same bytes held in memory (a version of the file) read the same.
+    CustomerTable again;
+    const store::LoadResult fromBytes = store::LoadDataBytes(again, file, store::DataFormat(configured));
+    QCOMPARE(fromBytes.fileEncoding, fileEncoding);
+    QCOMPARE(again.rowCount(), table.rowCount());
+}
+
 void TestDataFile::largeFile_readInTwoPartsAsInOne_data()
 {
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QString>("lineEnd");
     QTest::addColumn<bool>("legacyEuro");
-    QTest::newRow("GB18030, CR LF") << QByteArray("GB18030") << u"\r\n"_qs << false;
-    QTest::newRow("GB18030, CR alone") << QByteArray("GB18030") << u"\r"_qs << false;
-    QTest::newRow("GB18030, LF alone") << QByteArray("GB18030") << u"\n"_qs << false;
-    QTest::newRow("GB18030, the legacy euro") << QByteArray("GB18030") << u"\r\n"_qs << true;
-    QTest::newRow("UTF-8, CR LF") << QByteArray("UTF-8") << u"\r\n"_qs << false;
+    QTest::addColumn<QByteArray>("mark"); // the file's byte order mark, read where GB18030 is configured
+    const QByteArray none;
+    QTest::newRow("GB18030, CR LF") << QByteArray("GB18030") << u"\r\n"_qs << false << none;
+    QTest::newRow("GB18030, CR alone") << QByteArray("GB18030") << u"\r"_qs << false << none;
+    QTest::newRow("GB18030, LF alone") << QByteArray("GB18030") << u"\n"_qs << false << none;
+    QTest::newRow("GB18030, the legacy euro") << QByteArray("GB18030") << u"\r\n"_qs << true << none;
+    QTest::newRow("UTF-8, CR LF") << QByteArray("UTF-8") << u"\r\n"_qs << false << none;
+    QTest::newRow("UTF-8 with its mark, CR LF")
+        << QByteArray("UTF-8") << u"\r\n"_qs << false << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("UTF-16 LE with its mark, CR LF")
+        << QByteArray("UTF-16LE") << u"\r\n"_qs << false << QByteArray("\xFF\xFE");
+    QTest::newRow("UTF-16 BE with its mark, CR alone")
+        << QByteArray("UTF-16BE") << u"\r"_qs << false << QByteArray("\xFE\xFF");
+    QTest::newRow("UTF-16 LE with its mark, LF alone")
+        << QByteArray("UTF-16LE") << u"\n"_qs << false << QByteArray("\xFF\xFE");
+    QTest::newRow("UTF-16 LE configured, no mark") << QByteArray("UTF-16LE") << u"\r\n"_qs << false << none;
 }
 
 void TestDataFile::largeFile_readInTwoPartsAsInOne()
@@ -520,6 +659,7 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
     QFETCH(QByteArray, encoding);
     QFETCH(QString, lineEnd);
     QFETCH(bool, legacyEuro);
+    QFETCH(QByteArray, mark);
     QString text;
     QStringList want;
     qsizetype cut = 0;
@@ -549,14 +689,17 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
             at += 2;
         bytes.insert(at, '\x80');
     }
+    bytes.prepend(mark);
     QVERIFY(bytes.size() > (4 << 20));
     const QString in = m_dir.filePath(QStringLiteral("large.xls"));
     writeAll(in, bytes);
     CustomerTable table;
     store::DataFormat format;
-    format.encoding = encoding;
+    format.encoding = mark.isEmpty() ? encoding : QByteArray("GB18030");
     const store::LoadResult loaded = store::LoadDataFile(table, in, format);
     QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    QCOMPARE(loaded.fileEncoding, mark.isEmpty() ? QByteArray() : encoding);
+    QCOMPARE(loaded.bom, !mark.isEmpty());
     QCOMPARE(loaded.lfLineEnds, lineEnd == u"\n"_qs);
     QCOMPARE(loaded.rowsCut, cut);
     QCOMPARE(loaded.legacyEuro, legacyEuro);
@@ -580,7 +723,9 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
 
     // Saved again, a stretch of rows at a time on two threads, in the rows' order.
     format.legacyEuro = loaded.legacyEuro;
-    QByteArray expected;
+    format.fileEncoding = loaded.fileEncoding;
+    format.bom = loaded.bom;
+    QByteArray expected = mark;
     QStringEncoder encoder(encoding.constData());
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         const QStringList pieces = table.rowText(r).toString().split(u'€');
@@ -589,7 +734,7 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
                 expected += '\x80';
             expected += QByteArray(encoder.encode(pieces.at(k)));
         }
-        expected += "\r\n";
+        expected += QByteArray(encoder.encode(u"\r\n"));
     }
     const QString out = m_dir.filePath(QStringLiteral("large-saved.xls"));
     QString error;
