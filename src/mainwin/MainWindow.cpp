@@ -1538,7 +1538,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_dataKeeper)
         m_dataKeeper->setAutosave(false);
     waitForAutosave();
-    if (askToOverwriteUnreadFile())
+    if (m_team && m_team->server())
+        m_team->finish(); // the server keeps each change as it is made: wait for its answers
+    else if (askToOverwriteUnreadFile())
         saveWithRetry();
     saveLayout(); // after the customers: it must never hold their save up
     Q_EMIT programEnding();
