@@ -167,7 +167,9 @@ int staffMain(int k, const QString &outDir)
     // Let the last notifications arrive; the server is quiet now.
     QElapsedTimer settle;
     settle.start();
-    qint64 serverSum = keeper.connection().exec("SELECT sum(version) FROM customers").number(0, 0);
+    PgConnection own;
+    own.open(login("staff" + QByteArray::number(k)), &error);
+    qint64 serverSum = own.exec("SELECT sum(version) FROM customers").number(0, 0);
     for (;;) {
         qint64 sum = 0;
         for (qsizetype r = 0; r < table.rowCount(); ++r)
@@ -217,7 +219,9 @@ bool prepareServer(const QString &dataFile, PgConnection &super)
     const double up = bench::seconds([&] { admin.upload(&error); });
     bench::line("first upload of data.xls (COPY in)", up, "s");
     // The rows everybody works on count from 0.
-    admin.connection().exec(
+    PgConnection own;
+    own.open(login("qqc_admin"), &error);
+    own.exec(
         QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
             .append(QByteArray::number(kHotRows))
             .constData());

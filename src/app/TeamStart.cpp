@@ -76,7 +76,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         opening.setMinimumDuration(500);
         QObject::connect(&opening, &QProgressDialog::canceled, keeper.get(), &team::ServerKeeper::cancelOpen);
         const bool opened = keeper->open(&error);
-        opening.reset();
+        opening.disconnect(keeper.get()); // closing the box is no 取消
         opening.close();
         if (opened) {
             offerFirstUpload(*keeper, dataDirectory, settings, boxes);

@@ -178,21 +178,13 @@ void TeamMode::finish()
     QStringList names = aside.customers.mid(0, 10);
     if (aside.customers.size() > names.size())
         names << tr("等共 %1 位客户").arg(aside.customers.size());
-    QString text = tr("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：
-%1
-
-")
-                       .arg(names.join(QLatin1Char('
-')));
+    QString text = tr("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：\n%1\n\n")
+                       .arg(names.join(QLatin1Char('\n')));
     if (!aside.path.isEmpty())
-        text += tr("这些客户现在的资料已另存为：
-%1
-").arg(QDir::toNativeSeparators(aside.path));
+        text += tr("这些客户现在的资料已另存为：\n%1\n").arg(QDir::toNativeSeparators(aside.path));
     else if (!aside.error.isEmpty())
-        text += tr("无法另存这些客户的资料：%1
-").arg(aside.error);
-    text += tr("本机的副本 team-cache.xls 也保存了退出时的列表。
-"
+        text += tr("无法另存这些客户的资料：%1\n").arg(aside.error);
+    text += tr("本机的副本 team-cache.xls 也保存了退出时的列表。\n"
                "下次连接团队数据库后，请核对这些客户；需要时可以用“导入…”把另存的文件重新加入。");
     m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
 }

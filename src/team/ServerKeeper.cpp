@@ -34,7 +34,10 @@ ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QO
 
 ServerKeeper::~ServerKeeper()
 {
-    // Session end, or a window that went without asking: nothing unanswered is lost.
+    // Session end, or a window that went without asking: the answers are waited for
+    // a few seconds, and nothing still unanswered then is lost.
+    if (hasUnanswered() && !m_setAside && !m_stop->load())
+        flush();
     if (hasUnanswered() && !m_setAside) {
         const SetAside aside = setAside(QDateTime::currentDateTime());
         qWarning("Changes of %lld customers had no answer from the team's server; kept in %s",
@@ -562,8 +565,8 @@ SetAside ServerKeeper::setAside(const QDateTime &now)
     for (const InFlight &f : m_inFlight)
         for (const QString &line : f.removed)
             out.customers << QStringLiteral("删除：") + name(line);
-    const QString dir = m_cache ? QFileInfo(m_cache->path()).absolutePath() : QDir::currentPath();
-    if (rows.rowCount() > 0) {
+    if (m_cache && rows.rowCount() > 0) {
+        const QString dir = QFileInfo(m_cache->path()).absolutePath();
         const QString path = QDir(dir).filePath(
             QStringLiteral("team-未保存-%1.xls").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
         if (store::SaveDataFile(rows, path, store::DataFormat(), &out.error))

@@ -194,6 +194,21 @@ private:
         change(table);
         return true;
     }
+    /// A colleague's change straight to the server on her own connection: no
+    /// event of this test runs meanwhile, so no copy here has heard of it yet.
+    bool colleagueSql(const char *sql, const QList<QByteArray> &values)
+    {
+        team::PgConnection db;
+        QString error;
+        if (!db.open(login("alice", m_db), &error)) {
+            qWarning("alice's connection: %s", qPrintable(error));
+            return false;
+        }
+        team::PgResult r = db.exec(sql, values);
+        if (!r.ok() || r.affectedRows() != 1)
+            qWarning() << sql << r.error();
+        return r.ok();
+    }
     QStringList shopRows()
     {
         team::PgConnection db;
@@ -385,10 +400,8 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
-            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲的备注"));
-        }));
         entry::AddDialog *add = bob.window->openAddDialog(); // open before, confirmed meanwhile
+        QVERIFY(colleagueSql("UPDATE customers SET remark = $1 WHERE qq = '10001'", {"甲的备注"}));
         QVERIFY(add);
         // Bob's copy has not read the news yet.
         bob.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("乙的备注"));
@@ -415,6 +428,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         dialog->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
         const QString want = keepMine ? QStringLiteral("乙的备注") : QStringLiteral("甲的备注");
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
         QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
         QVERIFY(shopRows().join(u'\n').contains(want));
         QVERIFY(bob.server()->mayChange());
@@ -426,9 +440,7 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("提醒"), [](store::CustomerTable &table) {
-            table.setCell(table.lastRowWithQq(u"10001"), Column::RemindAt, QStringLiteral("已提醒"));
-        }));
+        QVERIFY(colleagueSql("UPDATE customers SET remind_at = $1 WHERE qq = '10001'", {"已提醒"}));
         bob.edit(QStringLiteral("10001"), Column::RemindAt, QStringLiteral("已提醒"));
         QTRY_VERIFY(bob.server()->conflicts().empty());
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
@@ -496,10 +508,7 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("添加"), [](store::CustomerTable &table) {
-            table.appendRow(
-                store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("30001")}));
-        }));
+        QVERIFY(colleagueSql("INSERT INTO customers (nickname, qq) VALUES ($1, '30001')", {"甲加的"}));
         {
             store::UserStep step(bob.table, QStringLiteral("添加"));
             bob.table.appendRow(
