@@ -2,8 +2,11 @@
 // server going away and coming back, conflicts, duplicates, the export and the
 // connect dialog.
 #include "ServerFixture.h"
+#include "Heartbeat.h"
+#include "StallingProxy.h"
 #include "app/TeamStart.h"
 #include "entry/AddDialog.h"
+#include "entry/FieldEditor.h"
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
@@ -24,6 +27,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +43,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
 
 using store::Column;
 using testing::FakePlatform;
@@ -637,6 +647,234 @@ private Q_SLOTS:
         QVERIFY(next.begin());
         QVERIFY(next.server() && next.server()->isConnected());
         QCOMPARE(next.table.rowCount(), 3);
+    }
+
+    /// A copy of bob's whose connection goes through a relay of the test's own.
+    void beginThroughProxy(TeamCopy &bob, testing::StallingProxy &proxy)
+    {
+        QString error;
+        QVERIFY2(team::storePassword(team::passwordFilePath(),
+                                     {QStringLiteral("127.0.0.1"), QString::number(proxy.port()),
+                                      QString::fromLatin1(m_db), QStringLiteral("bob"), QStringLiteral("pw-bob")},
+                                     &error),
+                 qPrintable(error));
+        team::ServerSettings s;
+        s.enabled = true;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = QString::number(proxy.port());
+        s.user = QStringLiteral("bob");
+        s.database = QString::fromLatin1(m_db);
+        s.save(bob.dir.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(bob.begin());
+        // A quick answer shows nothing; these tests wait on purpose.
+        bob.server()->setAnswerDelays(50, 400);
+        bob.server()->setReconnectInterval(3600 * 1000);
+    }
+    /// The remark of the current customer written by its editor's 确定; how long
+    /// the click held the window's thread.
+    qint64 confirmRemark(TeamCopy &copy, const QString &qq, const QString &text)
+    {
+        copy.select(qq);
+        entry::FieldEditor *editor = copy.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        if (!editor)
+            return -1;
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(text);
+        QElapsedTimer t;
+        t.start();
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+        return t.elapsed();
+    }
+    /// The pids of the throwaway cluster's server processes.
+    QList<qint64> serverPids()
+    {
+        QFile pidFile(m_super.exec("SHOW data_directory").text(0, 0) + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+        QList<qint64> pids {postmaster};
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (entry.toLongLong() > 0 && stat.open(QIODevice::ReadOnly)) {
+                const QByteArray s = stat.readAll();
+                const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+                    pids << entry.toLongLong();
+            }
+        }
+        return pids;
+    }
+
+    void stall_editorReturnsAtOnce_redPanel_thenConfirmed()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        testing::Heartbeat beat;
+        proxy.hold(true);
+        // 确定 returns at once; the list shows the change, waiting for the server.
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("等服务器")) < 1000);
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("等服务器"));
+        QTRY_VERIFY(!bob.window->teamMode()->savingPanel()->isHidden());
+        // Seconds without an answer: the red panel, and changes refused up front.
+        QTRY_VERIFY(!bob.statePanel()->isHidden());
+        QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
+        bob.select(QStringLiteral("10003"));
+        bob.window->markHandled();
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("没有响应")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Status), QString());
+        QVERIFY(!shopRows().join(u'\n').contains(QStringLiteral("等服务器")));
+        // Released: confirmed, and every sign of waiting gone.
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("等服务器")));
+        QVERIFY(bob.statePanel()->isHidden());
+        QVERIFY(bob.window->teamMode()->savingPanel()->isHidden());
+        QVERIFY(bob.server()->mayChange());
+        // The window never waited for the server meanwhile (the bound is generous:
+        // the figure is the benchmark's).
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+    }
+
+    void twoStepsOnOneCustomer_whileTheFirstIsUnanswered()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000); // no stall: the second step is the user's
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("第一步")) >= 0);
+        bob.edit(QStringLiteral("10001"), Column::Group, QStringLiteral("第二步"));
+        {
+            store::UserStep step(bob.table, QStringLiteral("删除"));
+            bob.table.removeRow(bob.rowOf(QStringLiteral("10003")));
+        }
+        bob.edit(QStringLiteral("10001"), Column::Revenue, QStringLiteral("300"));
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        // Each step carried the version the one before it wrote: no conflict, nothing refused.
+        QVERIFY(bob.server()->conflicts().empty());
+        QVERIFY2(bob.fakes.messageBoxes.boxes.isEmpty(), qPrintable(bob.lastBox()));
+        const QStringList rows = shopRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.front().split(u'\t').mid(3, 3), (QStringList {u"第一步"_qs, u"第二步"_qs, u"300"_qs}));
+        store::CustomerTable table;
+        team::ServerKeeper check(table, login("qqc_admin", m_db));
+        QVERIFY(check.open(nullptr));
+        QCOMPARE(bob.server()->serverRef(bob.table.rowId(bob.rowOf(QStringLiteral("10001")))).version,
+                 check.serverRef(table.rowId(table.lastRowWithQq(u"10001"))).version);
+    }
+
+    void refusedByTheServer_takenBackWithTheReason_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a lock held by another session") << "lock" << "锁住";
+        QTest::newRow("a rule of the server's") << "check" << "check constraint";
+    }
+    void refusedByTheServer_takenBackWithTheReason()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.server()->setAnswerDelays(50, 60000);
+        team::PgConnection other;
+        QString error;
+        QVERIFY2(other.open(login("qqc_admin", m_db), &error), qPrintable(error));
+        if (how == u"lock") {
+            QVERIFY(other.exec("BEGIN").ok());
+            QVERIFY(other.exec("SELECT * FROM customers WHERE qq = '10002' FOR UPDATE").ok());
+        } else {
+            QVERIFY(other.exec("SET ROLE qqc_owner;"
+                               " ALTER TABLE customers ADD CONSTRAINT not_this CHECK (remark <> '不会保存')")
+                        .ok());
+        }
+        testing::Heartbeat beat;
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("不会保存")) < 1000);
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("不会保存"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 20000);
+        // Taken back, with the reason; the list shows the server's row.
+        QTRY_VERIFY2(bob.lastBox().contains(reason), qPrintable(bob.lastBox()));
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("没有保存")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString());
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+        if (how == u"lock")
+            other.exec("ROLLBACK");
+        else
+            QVERIFY(other.exec("ALTER TABLE customers DROP CONSTRAINT not_this").ok());
+        // And works again.
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("这次保存")) >= 0);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("这次保存")));
+    }
+
+    void stoppedServer_theWindowGoesOn_confirmedWhenItRuns()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.server()->setAnswerDelays(50, 400);
+        const QList<qint64> pids = serverPids();
+        QVERIFY(pids.size() > 1);
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGSTOP);
+        const auto resume = qScopeGuard([&pids] {
+            for (const qint64 pid : pids)
+                ::kill(pid_t(pid), SIGCONT);
+        });
+        testing::Heartbeat beat;
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("服务器停着")) < 1000);
+        QTRY_VERIFY(!bob.statePanel()->isHidden());
+        QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 20000);
+        QVERIFY(bob.statePanel()->isHidden());
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("服务器停着")));
+    }
+
+    void exit_whileUnanswered_keepsTheChangeAsideAndNamesIt()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.window->teamMode()->setExitWait(0, 60000);
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("没来得及")) >= 0);
+        // The box offers not to wait; the user takes it.
+        bool clicked = false;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
+            auto *box = bob.window->findChild<QProgressDialog *>(QStringLiteral("frmTeamSaving"));
+            auto *stop = box ? box->findChild<QPushButton *>(QStringLiteral("cmdStopWaiting")) : nullptr;
+            if (stop && stop->isVisible() && !clicked) {
+                clicked = true;
+                stop->click();
+            }
+        });
+        click.start(20);
+        bob.window->close();
+        QVERIFY(clicked);
+        const QString told = bob.lastBox();
+        QVERIFY2(told.contains(QStringLiteral("客户10002（10002）")), qPrintable(told));
+        const QStringList aside = QDir(bob.dir.path()).entryList({QStringLiteral("team-未保存-*.xls")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(told.contains(aside.front()), qPrintable(told));
+        store::CustomerTable kept;
+        QVERIFY(store::LoadDataFile(kept, bob.dir.filePath(aside.front()), store::DataFormat()).ok());
+        QCOMPARE(kept.rowCount(), 1);
+        QCOMPARE(kept.cell(0, Column::Remark), QStringLiteral("没来得及"));
+        store::CustomerTable cached;
+        QVERIFY(team::LocalCache::read(cached, app::teamCachePath(bob.dir.path()), nullptr));
+        QCOMPARE(cached.cell(cached.lastRowWithQq(u"10002"), Column::Remark), QStringLiteral("没来得及"));
+        bob.window.reset();
+        proxy.hold(false);
     }
 };
 
