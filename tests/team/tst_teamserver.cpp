@@ -480,6 +480,96 @@ private Q_SLOTS:
         QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
         QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.sql()));
     }
+
+    void forgedNotices_costOnlyACheck_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("count");
+        QTest::newRow("read everything again") << QByteArray("*") << 1;
+        QTest::newRow("the ids of rows") << QByteArray("ids") << 1;
+        QTest::newRow("a flood") << QByteArray("*") << 2000;
+    }
+    void forgedNotices_costOnlyACheck()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(int, count);
+        makeShop();
+        Copy bob("bob", m_db);
+        QVERIFY(bob.open());
+        // The server's row differs from bob's with nothing committed that says so
+        // (a restore behind the program's back): only a read of the row shows it.
+        team::PgConnection super;
+        QString error;
+        QVERIFY2(super.open({{"dbname", m_db}}, &error), qPrintable(error));
+        QVERIFY(super.exec("SET session_replication_role = replica;"
+                           " UPDATE customers SET remark = '没人说过', version = version + 1;"
+                           " SET session_replication_role = DEFAULT")
+                    .ok());
+        // A viewer's login sends notices on the program's channel.
+        Copy carol("carol", m_db);
+        team::PgConnection &viewer = carol.sql();
+        QByteArray ids;
+        for (const team::PgResult r = viewer.exec("SELECT string_agg(id::text, ',') FROM customers"); r.rows() == 1;) {
+            ids = r.text(0, 0).toLatin1();
+            break;
+        }
+        for (int i = 0; i < count; ++i)
+            QVERIFY(viewer.exec("SELECT pg_notify('qqc_customers', $1)", {payload == "ids" ? ids : payload}).ok());
+        // A real change after them: when bob's copy has it, it has seen the notices.
+        team::PgConnection alice;
+        QVERIFY(alice.open(login("alice", m_db), &error));
+        QVERIFY(alice.exec("INSERT INTO customers (nickname, qq) VALUES ('真的', '40001')").ok());
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("真的"));
+        for (const char *qq : {"10001", "10002", "10003"})
+            QCOMPARE(bob.cellOf(QLatin1String(qq), Column::Remark), QString());
+        const team::NoticeStats stats = bob.keeper->noticeStats();
+        QCOMPARE(stats.fullReads, 0);
+        QCOMPARE(stats.rowsRead, 1); // the new customer, the one row the server named
+        QVERIFY2(stats.checks <= std::max(2, count / 10), qPrintable(QString::number(stats.checks)));
+    }
+
+    void schema_upgradedInPlace_noOpUpdatesLeaveNoHistory()
+    {
+        m_db = "older";
+        QCOMPARE(teamServerScript(QStringLiteral("older"), {QStringLiteral("alice")}), 0);
+        superExec("ALTER ROLE alice PASSWORD 'pw-alice'");
+        superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'");
+        // The tables as the program before this one made them, with its customers and history.
+        team::PgConnection admin;
+        QString error;
+        QVERIFY2(admin.open(login("qqc_admin", m_db), &error), qPrintable(error));
+        QVERIFY2(team::ensureSchema(admin, &error, 2), qPrintable(error));
+        QVERIFY(admin.exec("SET ROLE qqc_owner;"
+                           " INSERT INTO customers (nickname, qq) VALUES ('老客户', '10001'), ('二', '10002');"
+                           " UPDATE customers SET remark = '旧的修改' WHERE qq = '10001'; RESET ROLE")
+                    .ok());
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        // Staff cannot use it until the administrator's copy has upgraded it, in place.
+        Copy staff("alice", m_db);
+        QVERIFY(!staff.keeper->open(&error));
+        Copy upgrade("qqc_admin", m_db);
+        QVERIFY(upgrade.open());
+        QCOMPARE(admin.exec("SELECT version FROM qqc_schema").number(0, 0), team::schemaVersion());
+        QCOMPARE(upgrade.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("旧的修改"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        Copy alice("alice", m_db);
+        QVERIFY(alice.open());
+        // An update that writes every cell as it was: no version, no history, no one named.
+        team::PgConnection &db = alice.sql();
+        const qint64 version = db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0);
+        QVERIFY(db.exec("UPDATE customers SET remark = remark WHERE qq = '10002'").ok());
+        QCOMPARE(db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0), version);
+        QCOMPARE(db.exec("SELECT changed_by FROM customers WHERE qq = '10002'").text(0, 0), QStringLiteral("qqc_owner"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        // One that changes a cell is recorded, with the transaction a copy asks about.
+        alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("新的"));
+        team::PgResult h = admin.exec("SELECT new_cells[4], xact IS NOT NULL FROM customer_history ORDER BY id DESC LIMIT 1");
+        QCOMPARE(h.text(0, 0), QStringLiteral("新的"));
+        QCOMPARE(h.text(0, 1), QStringLiteral("t"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 4);
+        // And the other copy hears of it through the check.
+        QTRY_COMPARE(upgrade.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("新的"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TeamServerTest)
