@@ -498,7 +498,7 @@ void linkFigures(PgConnection &super)
         testing::Heartbeat beat;
         hold();
         step(1);
-        QTimer::singleShot(releaseMs, release);
+        QTimer::singleShot(releaseMs, Qt::PreciseTimer, release);
         waitUntil(answered, releaseMs + 60000);
         const double answer = sinceStep.nsecsElapsed() / 1e9;
         waitMs(releaseMs > 0 ? 0 : 0);

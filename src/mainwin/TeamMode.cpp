@@ -74,7 +74,7 @@ void TeamMode::connectionLost()
     m_state->show();
     // The step it was about is taken back: there is nothing left to choose.
     if (m_conflict)
-        m_conflict->close();
+        m_conflict->deleteLater();
 }
 
 void TeamMode::stalled(bool stalled)

@@ -36,7 +36,7 @@ ServerKeeper::~ServerKeeper()
 {
     // Session end, or a window that went without asking: the answers are waited for
     // a few seconds, and nothing still unanswered then is lost.
-    if (hasUnanswered() && !m_setAside && !m_stop->load())
+    if (hasUnanswered() && !m_setAside && !m_stop->load() && !m_waited)
         flush();
     if (hasUnanswered() && !m_setAside) {
         const SetAside aside = setAside(QDateTime::currentDateTime());
@@ -533,6 +533,7 @@ bool ServerKeeper::flush(QString *error)
         waitFor(done, false);
         disconnect(connection);
     }
+    m_waited = hasUnanswered();
     if (!hasUnanswered())
         return true;
     if (error)

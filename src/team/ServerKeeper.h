@@ -224,6 +224,7 @@ private:
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
     std::unique_ptr<LocalCache> m_cache;
     bool m_setAside = false;
+    bool m_waited = false; // the last flush() waited in vain: the end does not wait again
     bool m_reconnecting = false; // the rows of a refresh after reconnecting are on their way
     QTimer *m_answerTimer = nullptr;
     QElapsedTimer m_waitingSince;
