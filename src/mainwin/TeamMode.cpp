@@ -184,8 +184,11 @@ void TeamMode::finish()
         text += tr("这些客户现在的资料已另存为：\n%1\n").arg(QDir::toNativeSeparators(aside.path));
     else if (!aside.error.isEmpty())
         text += tr("无法另存这些客户的资料：%1\n").arg(aside.error);
-    text += tr("本机的副本 team-cache.xls 也保存了退出时的列表。\n"
-               "下次连接团队数据库后，请核对这些客户；需要时可以用“导入…”把另存的文件重新加入。");
+    if (aside.cacheError.isEmpty())
+        text += tr("本机的副本 team-cache.xls 也保存了退出时的列表。\n");
+    else
+        text += tr("本机的副本 team-cache.xls 也无法写入：%1\n").arg(aside.cacheError);
+    text += tr("下次连接团队数据库后，请核对这些客户；需要时可以用“导入…”把另存的文件重新加入。");
     m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
 }
 

@@ -573,11 +573,8 @@ SetAside ServerKeeper::setAside(const QDateTime &now)
         if (store::SaveDataFile(rows, path, store::DataFormat(), &out.error))
             out.path = path;
     }
-    if (m_cache) {
-        QString why;
-        if (!m_cache->flush(&why) && out.error.isEmpty())
-            out.error = why;
-    }
+    if (m_cache && !m_cache->flush(&out.cacheError) && out.cacheError.isEmpty())
+        out.cacheError = QStringLiteral("无法写入本机的副本。");
     return out;
 }
 

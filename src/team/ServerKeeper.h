@@ -31,7 +31,8 @@ namespace team {
 struct SetAside {
     QStringList customers; // "昵称（QQ号）", removed ones "删除：昵称（QQ号）"
     QString path; // empty when nothing was added or changed, or it could not be written
-    QString error;
+    QString error; // why that file could not be written
+    QString cacheError; // why the local copy could not be written; empty when it was
 };
 
 /**

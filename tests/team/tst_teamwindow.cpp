@@ -876,6 +876,28 @@ private Q_SLOTS:
         bob.window.reset();
         proxy.hold(false);
     }
+
+    void droppedLink_stepTakenBack_reconnectedByItself()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000);
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("线断了")) >= 0);
+        proxy.dropAll(); // the step never reached the server
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        QTRY_VERIFY2(bob.lastBox().contains(QStringLiteral("断开")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.statePanel()->text(), QStringLiteral("团队数据库已断开，正在重连…"));
+        bob.server()->setReconnectInterval(50);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.server()->isConnected(), 20000);
+        QVERIFY(bob.statePanel()->isHidden());
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString()); // as the server has it
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("又通了")) >= 0);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("又通了")));
+    }
 };
 
 QTEST_MAIN(TeamWindowTest)
