@@ -376,7 +376,7 @@ void ServerKeeper::sendPending()
     std::vector<RowId> ids(pending.changed.begin(), pending.changed.end());
     ids.insert(ids.end(), pending.inserted.begin(), pending.inserted.end());
     const int qq = store::columnIndex(store::Column::Qq);
-    QSet<QString> newQqs;
+    QSet<QStringView> newQqs; // views into the table's rows, which stay as they are meanwhile
     for (const qsizetype r : m_table.rowsWithIds(ids)) {
         StepRow row;
         row.row = m_table.rowId(r);
@@ -387,7 +387,7 @@ void ServerKeeper::sendPending()
         flight.rows.push_back(row.row);
         if (pending.inserted.contains(row.row)) {
             if (!row.cells[qq].isEmpty())
-                newQqs.insert(m_table.cell(r, store::Column::Qq).toString());
+                newQqs.insert(m_table.cell(r, store::Column::Qq));
             step.inserted.push_back(std::move(row));
         } else {
             step.changed.push_back(std::move(row));
@@ -402,7 +402,7 @@ void ServerKeeper::sendPending()
         // show: another copy added it a moment ago.
         for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
             const RowId id = m_table.rowId(r);
-            if (!pending.inserted.contains(id) && newQqs.contains(m_table.cell(r, store::Column::Qq).toString()))
+            if (!pending.inserted.contains(id) && newQqs.contains(m_table.cell(r, store::Column::Qq)))
                 if (const qint64 serverId = serverRef(id).id)
                     step.knownQqIds.push_back(serverId);
         }
