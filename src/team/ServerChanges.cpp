@@ -76,6 +76,9 @@ QString failureText(const QString &reason, const QByteArray &state)
 
 void ServerWorker::answer(StepAnswer a)
 {
+    // Others' notices that came in while the step was under way were read off the
+    // socket with its answers: the socket's watcher will not tell of them.
+    takeNotices();
     QMetaObject::invokeMethod(
         m_keeper, [k = m_keeper, a = std::move(a)]() mutable { k->takeAnswer(std::move(a)); }, Qt::QueuedConnection);
 }
@@ -239,6 +242,7 @@ void ServerWorker::sendStep(OutStep step, quint64 upTo, StepAnswer a)
                 a = {};
             }
             m_held = Held {std::move(step), upTo, sent.conflicts};
+            takeNotices();
             QMetaObject::invokeMethod(
                 m_keeper, [k = m_keeper, upTo, c = std::move(sent.conflicts)]() mutable { k->takeConflict(upTo, std::move(c)); },
                 Qt::QueuedConnection);

@@ -278,6 +278,7 @@ void ServerWorker::afterConnect()
         }
         return;
     }
+    takeNotices();
     QMetaObject::invokeMethod(
         m_keeper,
         [k = m_keeper, readOnly = m_readOnly, v = std::move(versions)]() mutable {
@@ -297,6 +298,7 @@ void ServerWorker::readRows(std::vector<qint64> ids, bool afterRefresh)
 {
     bool ok = false;
     std::vector<Fetched> rows = fetch(ids, &ok);
+    takeNotices();
     if (!ok)
         return; // lost() has told the window; the refresh after reconnecting reads them
     QMetaObject::invokeMethod(
@@ -394,13 +396,18 @@ void ServerWorker::readNotifications()
         lost();
         return;
     }
+    takeNotices();
+}
+
+void ServerWorker::takeNotices()
+{
     // What a notice says is not believed: any login may send one, with any text.
     // It only makes this copy ask the server what changed.
     bool news = false;
     for (const PgConnection::Notification &n : m_db.takeNotifications())
         if (n.senderPid != m_db.backendPid() && n.channel == kChangeChannel)
             news = true; // our own changes are in the table already
-    if (news)
+    if (news && m_checkTimer)
         scheduleCheck();
 }
 
@@ -432,6 +439,7 @@ void ServerWorker::check()
             lost();
         return;
     }
+    takeNotices(); // any that came meanwhile ask again, after this look
     const QByteArray now = r.text(0, 0).toLatin1();
     std::vector<qint64> ids;
     if (!r.isNull(0, 1)) {

@@ -181,6 +181,8 @@ private:
     std::vector<Fetched> fetch(const std::vector<qint64> &ids, bool *ok);
 
     void readNotifications();
+    /// The notices libpq has read so far (with a statement's answers too).
+    void takeNotices();
     void scheduleCheck();
     void check();
 
