@@ -63,6 +63,8 @@ public:
     void setDelay(int ms) { m_delayMs = ms; }
     void dropAll() { m_drop = true; }
     int connections() const { return m_count; }
+    /// Bytes the program has sent so far (read by the relay, whether forwarded yet or not).
+    long long bytesFromProgram() const { return m_fromProgram; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -169,6 +171,8 @@ private:
                         p.closed = true;
                         continue;
                     }
+                    if (side == 0)
+                        m_fromProgram += n;
                     p.queued[side].push_back(
                         {Clock::now() + std::chrono::milliseconds(m_delayMs.load()), std::vector<char>(buffer, buffer + n)});
                 }
@@ -184,6 +188,7 @@ private:
     std::atomic_bool m_drop {false};
     std::atomic_int m_delayMs {0};
     std::atomic_int m_count {0};
+    std::atomic_llong m_fromProgram {0};
     std::vector<Pair> m_pairs; // the relay thread's own
     std::thread m_thread;
 };

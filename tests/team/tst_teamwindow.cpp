@@ -898,6 +898,24 @@ private Q_SLOTS:
         QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("又通了")) >= 0);
         QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("又通了")));
     }
+
+    void colleaguesChange_duringAStep_isNotMissed()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000);
+        // A slow link: the colleague's notice comes in while bob's step waits for
+        // its answers, and is read off the socket with them.
+        proxy.setDelay(150);
+        const long long sent = proxy.bytesFromProgram();
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("乙的")) >= 0);
+        QTRY_VERIFY(proxy.bytesFromProgram() > sent); // the step is on its way
+        QVERIFY(colleagueSql("UPDATE customers SET remark = $1 WHERE qq = '10003'", {"甲的"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.cellOf(QStringLiteral("10003"), Column::Remark), QStringLiteral("甲的"), 5000);
+    }
 };
 
 QTEST_MAIN(TeamWindowTest)
