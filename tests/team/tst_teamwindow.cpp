@@ -26,6 +26,7 @@
 #include "team/ServerSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -652,6 +653,14 @@ private Q_SLOTS:
     /// A copy of bob's whose connection goes through a relay of the test's own.
     void beginThroughProxy(TeamCopy &bob, testing::StallingProxy &proxy)
     {
+        configureThroughProxy(bob, proxy);
+        QVERIFY(bob.begin());
+        // A quick answer shows nothing; these tests wait on purpose.
+        bob.server()->setAnswerDelays(50, 400);
+        bob.server()->setReconnectInterval(3600 * 1000);
+    }
+    void configureThroughProxy(TeamCopy &bob, testing::StallingProxy &proxy)
+    {
         QString error;
         QVERIFY2(team::storePassword(team::passwordFilePath(),
                                      {QStringLiteral("127.0.0.1"), QString::number(proxy.port()),
@@ -665,10 +674,36 @@ private Q_SLOTS:
         s.user = QStringLiteral("bob");
         s.database = QString::fromLatin1(m_db);
         s.save(bob.dir.filePath(QStringLiteral("settings.ini")));
-        QVERIFY(bob.begin());
-        // A quick answer shows nothing; these tests wait on purpose.
-        bob.server()->setAnswerDelays(50, 400);
-        bob.server()->setReconnectInterval(3600 * 1000);
+    }
+
+    void start_stalledServer_cancelledInTheProgressBox()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        configureThroughProxy(bob, proxy);
+        proxy.hold(true); // the server never answers the connection
+        bob.fakes.messageBoxes.setNextAnswer(QMessageBox::Close);
+        bool cancelled = false;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (box && box->objectName() == u"frmTeamOpening" && box->isVisible() && !cancelled) {
+                    cancelled = true;
+                    box->findChild<QPushButton *>()->click();
+                }
+            }
+        });
+        click.start(20);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!bob.begin());
+        QVERIFY(cancelled);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed()))); // not the connection's 10 s
+        QVERIFY(bob.start.quit);
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("已取消")), qPrintable(bob.lastBox()));
+        proxy.hold(false);
     }
     /// The remark of the current customer written by its editor's 确定; how long
     /// the click held the window's thread.
