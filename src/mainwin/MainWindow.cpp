@@ -1440,7 +1440,9 @@ void MainWindow::hideInTray()
 {
     waitForAutosave();
     QString error;
-    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error))
+    // The team's server takes each change as it is made, and its answers still come
+    // to the hidden window: nothing to wait for here.
+    if (!(m_team && m_team->server()) && askToOverwriteUnreadFile() && !m_keeper->flush(&error))
         m_platform.messageBoxes.warning(this, title(),
                                         saveFailureText(error) + tr("\n\n程序仍在运行，退出时会再保存一次。"));
     saveLayout();

@@ -168,7 +168,9 @@ void TeamMode::finish()
     bound.setSingleShot(true);
     connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     bound.start(m_exitBoundMs);
-    if (m_server->hasUnanswered())
+    // A step held for the choice between two versions waits for the user, not the
+    // server: it goes aside at once.
+    if (m_server->hasUnanswered() && m_server->conflicts().empty())
         loop.exec();
     box.close();
     if (!m_server->hasUnanswered())
