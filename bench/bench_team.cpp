@@ -1,7 +1,12 @@
 // Team mode against a real PostgreSQL server (run inside pg_virtualenv, see
 // scripts/bench-team.sh): a million customers loaded beside psql's \copy of the
-// same rows, and five staff changing rows at once, each in a process of its own.
+// same rows; five staff changing the same few rows at once, each in a process of
+// its own, their conflicts counted and every confirmed change found in the
+// server's history; and how long the window's thread is held while it saves over
+// a fast link, a slow one, a stalled one, a stopped server and a row locked elsewhere.
 #include "BenchSupport.h"
+#include "Heartbeat.h"
+#include "StallingProxy.h"
 
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
@@ -23,8 +28,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 
 using store::Column;
@@ -35,8 +43,8 @@ using team::ServerKeeper;
 namespace {
 
 constexpr int kStaff = 5;
-constexpr int kChanges = 1000;
-constexpr int kHotRows = 200; // the rows everybody works on: conflicts happen
+constexpr int kChanges = 400;
+constexpr int kHotRows = 5; // the rows everybody works on at once: conflicts happen
 const QByteArray kDatabase = "qqc_bench";
 
 qint64 nowNs()
@@ -113,8 +121,30 @@ void waitForLine()
     loop.exec();
 }
 
-/// One staff member: changes kChanges hot rows (revenue + 1, a stamped remark)
-/// as fast as a few milliseconds apart, and notes when others' stamps arrive.
+/// Runs the event loop until `done()` holds, for at most `ms`.
+template<typename F> bool waitUntil(F done, int ms = 600000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(ms);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+/// One staff member: changes kChanges times one of the kHotRows rows that every
+/// other staff member changes too, as fast as the server answers (revenue + 1, a
+/// stamped remark). A change refused because a colleague's came first takes the
+/// colleague's row and is made again on top of it. Notes when others' stamps
+/// arrive, and every stamp the server confirmed.
 int staffMain(int k, const QString &outDir)
 {
     CustomerTable table;
@@ -138,36 +168,54 @@ int staffMain(int k, const QString &outDir)
                 latencies.push_back(now - remark.mid(at + 1).toLongLong());
         }
     });
+    int refused = 0;
+    QObject::connect(&keeper, &ServerKeeper::keepFailed, [&refused](const QString &why) {
+        ++refused;
+        std::fprintf(stderr, "refused: %s\n", qPrintable(why));
+    });
     std::printf("ready\n");
     std::fflush(stdout);
     waitForLine();
 
     QRandomGenerator rng(quint32(k * 7919));
     int conflicts = 0;
+    QStringList confirmed;
+    const qint64 began = nowNs();
+    const auto answered = [&keeper] { return !keeper.hasUnanswered() || !keeper.conflicts().empty(); };
     for (int n = 0; n < kChanges; ++n) {
         const qsizetype row = qsizetype(rng.bounded(quint32(kHotRows)));
-        for (;;) {
+        for (int attempt = 0;; ++attempt) {
+            const int refusedBefore = refused;
+            const QString stamp = mine + QString::number(n) + u'.' + QString::number(attempt) + u'@'
+                + QString::number(nowNs());
             {
                 store::UserStep step(table, QStringLiteral("编辑"));
                 const long revenue = table.cell(row, Column::Revenue).toLong();
                 table.setCell(row, Column::Revenue, QString::number(revenue + 1));
-                table.setCell(row, Column::Remark,
-                              QString(mine + QString::number(n) + u'@' + QString::number(nowNs())));
+                table.setCell(row, Column::Remark, stamp);
             }
-            if (keeper.conflicts().empty())
+            waitUntil(answered);
+            if (keeper.conflicts().empty()) {
+                if (refused == refusedBefore)
+                    confirmed << stamp;
                 break;
+            }
             ++conflicts;
             keeper.takeTheirs(); // the other's count, then this one's + 1 again
+            waitUntil([&keeper] { return !keeper.hasUnanswered(); });
         }
-        waitMs(2);
     }
-    std::printf("done %d\n", conflicts);
+    std::printf("done %d %d\n", conflicts, refused);
+    std::fprintf(stderr, "staff %d: from %lld to %lld ms\n", k, static_cast<long long>(began / 1000000),
+                 static_cast<long long>(nowNs() / 1000000));
     std::fflush(stdout);
     waitForLine(); // everybody is done
     // Let the last notifications arrive; the server is quiet now.
     QElapsedTimer settle;
     settle.start();
-    qint64 serverSum = keeper.connection().exec("SELECT sum(version) FROM customers").number(0, 0);
+    PgConnection own;
+    own.open(login("staff" + QByteArray::number(k)), &error);
+    const qint64 serverSum = own.exec("SELECT sum(version) FROM customers").number(0, 0);
     for (;;) {
         qint64 sum = 0;
         for (qsizetype r = 0; r < table.rowCount(); ++r)
@@ -183,6 +231,9 @@ int staffMain(int k, const QString &outDir)
     lat.open(QIODevice::WriteOnly);
     for (const qint64 l : latencies)
         lat.write(QByteArray::number(l) + '\n');
+    QFile stamps(outDir + QStringLiteral("/confirmed%1.txt").arg(k));
+    stamps.open(QIODevice::WriteOnly);
+    stamps.write(confirmed.join(u'\n').toUtf8());
     return 0;
 }
 
@@ -217,7 +268,9 @@ bool prepareServer(const QString &dataFile, PgConnection &super)
     const double up = bench::seconds([&] { admin.upload(&error); });
     bench::line("first upload of data.xls (COPY in)", up, "s");
     // The rows everybody works on count from 0.
-    admin.connection().exec(
+    PgConnection own;
+    own.open(login("qqc_admin"), &error);
+    own.exec(
         QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
             .append(QByteArray::number(kHotRows))
             .constData());
@@ -263,6 +316,7 @@ int fiveStaff(PgConnection &super)
         p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--staff"), QString::number(k), dir.path()});
         staff.push_back(std::move(p));
     }
+    int refused = 0;
     const auto waitAll = [&](const char *word) {
         int conflicts = 0;
         for (auto &p : staff) {
@@ -272,27 +326,36 @@ int fiveStaff(PgConnection &super)
             const QByteArray line = p->readLine();
             if (!line.startsWith(word))
                 std::fprintf(stderr, "staff said: %s\n", line.constData());
-            conflicts += line.mid(qsizetype(strlen(word))).trimmed().toInt();
+            const QList<QByteArray> numbers = line.mid(qsizetype(strlen(word))).trimmed().split(' ');
+            conflicts += numbers.value(0).toInt();
+            refused += numbers.value(1).toInt();
         }
         return conflicts;
     };
     waitAll("ready");
     QElapsedTimer t;
     t.start();
+    // Each "go" goes out now: written only when its process is next waited on, the
+    // staff would start one after the other and never meet.
     for (auto &p : staff)
         p->write("go\n");
+    for (auto &p : staff)
+        p->waitForBytesWritten(10000);
     const int conflicts = waitAll("done");
     const double seconds = t.nsecsElapsed() / 1e9;
     for (auto &p : staff) {
         p->write("finish\n");
-        p->waitForFinished(-1);
+        p->waitForBytesWritten(10000);
     }
+    for (auto &p : staff)
+        p->waitForFinished(-1);
     PgConnection db;
     QString error;
     db.open(login("qqc_admin"), &error);
     const QByteArray server = dumpServer(db);
     int equal = 0;
     std::vector<qint64> latencies;
+    QStringList confirmed;
     for (int k = 1; k <= kStaff; ++k) {
         QFile copy(dir.filePath(QStringLiteral("copy%1.txt").arg(k)));
         copy.open(QIODevice::ReadOnly);
@@ -302,22 +365,173 @@ int fiveStaff(PgConnection &super)
         for (const QByteArray &l : lat.readAll().split('\n'))
             if (!l.isEmpty())
                 latencies.push_back(l.toLongLong());
+        QFile stamps(dir.filePath(QStringLiteral("confirmed%1.txt").arg(k)));
+        stamps.open(QIODevice::ReadOnly);
+        confirmed += QString::fromUtf8(stamps.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
+    // Every change a copy was told the server kept is in the server's history
+    // (each stamp is written once, by one change).
+    std::set<QString> recorded;
+    db.copyOut(
+        "COPY (SELECT new_cells[4] FROM customer_history WHERE action = 'U') TO STDOUT",
+        [&](const char *line, int size) { recorded.insert(QString::fromUtf8(line, size)); }, &error);
+    const qsizetype lost = std::count_if(confirmed.begin(), confirmed.end(),
+                                         [&recorded](const QString &stamp) { return !recorded.contains(stamp); });
     const qint64 total
         = db.exec(QByteArray("SELECT sum(revenue::bigint) FROM customers WHERE id < (SELECT min(id) FROM customers) + ")
                       .append(QByteArray::number(kHotRows))
                       .constData())
               .number(0, 0);
-    std::printf("%d staff, %d changes each to %d shared rows\n", kStaff, kChanges, kHotRows);
+    std::printf("%d staff, %d changes each to the same %d rows (revenue + 1 and a remark), as fast as answered\n",
+                kStaff, kChanges, kHotRows);
     bench::line("all changes made in", seconds, "s");
-    bench::line("refused by the version check, then redone", conflicts, "");
+    bench::line("refused by the version check (a colleague's came first), then redone", conflicts, "");
+    bench::line("refused for another reason", refused, "");
+    bench::line("changes the copies were told were kept", double(confirmed.size()), "");
+    bench::line("of them missing from the server's history (want 0)", double(lost), "");
     bench::line("copies equal to the server's table (of 5)", equal, "");
-    bench::line("revenue counted on the server (want 5000)", double(total), "");
+    bench::line("revenue counted on the server (want the kept changes)", double(total), "");
     bench::line("changes seen by others (samples)", double(latencies.size()), "");
     bench::line("seen by others, median (target 50 ms)", percentile(latencies, 0.5), "ms");
     bench::line("seen by others, 99th percentile (target 250)", percentile(latencies, 0.99), "ms");
     Q_UNUSED(super);
-    return equal == kStaff && total == kStaff * kChanges ? 0 : 1;
+    return equal == kStaff && lost == 0 && total == confirmed.size() && conflicts > 0 ? 0 : 1;
+}
+
+/// The pids of the cluster's server processes: the postmaster and its children.
+QList<pid_t> serverPids(PgConnection &super)
+{
+    QFile pidFile(super.exec("SHOW data_directory").text(0, 0) + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLong());
+    QList<pid_t> pids {postmaster};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (entry.toLong() > 0 && stat.open(QIODevice::ReadOnly)) {
+            const QByteArray s = stat.readAll();
+            const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLong() == postmaster)
+                pids << pid_t(entry.toLong());
+        }
+    }
+    return pids;
+}
+
+/// How long the window's thread is held while a copy saves: the event loop's
+/// longest gap (a 10 ms heartbeat) over steps sent through a relay that passes,
+/// slows, or holds the traffic, to a stopped server, and onto a row locked by
+/// another session; beside it, the same statement sent the way the window used
+/// to, waiting for its answer.
+void linkFigures(PgConnection &super)
+{
+    testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+    PgConnection::Params through = login("staff1");
+    through.emplace_back("host", "127.0.0.1");
+    through.emplace_back("port", QByteArray::number(proxy.port()));
+    CustomerTable table;
+    ServerKeeper keeper(table, through);
+    QString error;
+    if (!keeper.open(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return;
+    }
+    keeper.setAnswerDelays(400, 3000);
+    bool stalledSeen = false;
+    QElapsedTimer sinceStep;
+    double stalledAfter = 0;
+    QObject::connect(&keeper, &ServerKeeper::stalled, [&](bool on) {
+        if (on && !stalledSeen) {
+            stalledSeen = true;
+            stalledAfter = sinceStep.nsecsElapsed() / 1e9;
+        }
+    });
+    QString refusedWhy;
+    QObject::connect(&keeper, &ServerKeeper::keepFailed, [&refusedWhy](const QString &why) { refusedWhy = why; });
+    int n = 0;
+    const auto step = [&](qsizetype row) {
+        sinceStep.start();
+        store::UserStep s(table, QStringLiteral("编辑"));
+        table.setCell(row, Column::Remark, QStringLiteral("link-%1").arg(++n));
+    };
+    const auto answered = [&keeper] {
+        if (!keeper.conflicts().empty())
+            keeper.takeTheirs(); // none is made here; should one come, the figure goes on
+        return !keeper.hasUnanswered();
+    };
+    std::printf("the window's thread while saving, one customer's remark a step\n");
+    for (const int delay : {0, 200}) {
+        proxy.setDelay(delay);
+        waitMs(2 * delay + 50);
+        testing::Heartbeat beat;
+        std::vector<qint64> answers;
+        for (int i = 0; i < 20; ++i) {
+            step(i % kHotRows);
+            waitUntil(answered);
+            answers.push_back(sinceStep.nsecsElapsed());
+        }
+        const double block = double(beat.longestGapMs());
+        // The way the window used to send it: the statement waited for on this thread.
+        PgConnection direct;
+        direct.open(through, &error);
+        qint64 longest = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            direct.exec("BEGIN");
+            direct.exec("UPDATE customers SET remark = $1 WHERE id = (SELECT min(id) + 100 FROM customers)",
+                        {QByteArray("sync-") + QByteArray::number(i)});
+            direct.exec("COMMIT");
+            longest = std::max(longest, t.nsecsElapsed());
+        }
+        const QByteArray what = QByteArray("link ") + QByteArray::number(delay) + " ms each way: longest block";
+        bench::line(what.constData(), block, "ms", "a step waited for on the thread", double(longest) / 1e6);
+        bench::line("  answer, median", percentile(answers, 0.5), "ms");
+    }
+    proxy.setDelay(0);
+    waitMs(100);
+
+    const auto figure = [&](const char *what, int releaseMs, const std::function<void()> &hold,
+                            const std::function<void()> &release) {
+        stalledSeen = false;
+        refusedWhy.clear();
+        testing::Heartbeat beat;
+        hold();
+        step(1);
+        QTimer::singleShot(releaseMs, Qt::PreciseTimer, release);
+        waitUntil(answered, releaseMs + 60000);
+        const double answer = sinceStep.nsecsElapsed() / 1e9;
+        waitMs(releaseMs > 0 ? 0 : 0);
+        std::printf("%s\n", what);
+        bench::line("  longest block of the window's thread", double(beat.longestGapMs()), "ms");
+        bench::line("  red panel (no answer) after", stalledSeen ? stalledAfter : 0, "s");
+        bench::line(refusedWhy.isEmpty() ? "  confirmed after" : "  taken back with the reason after", answer, "s");
+        if (!refusedWhy.isEmpty())
+            std::printf("    %s\n", qPrintable(refusedWhy.section(u'\n', 0, 0)));
+        if (!keeper.isConnected())
+            waitUntil([&keeper] { return keeper.isConnected(); }, 30000);
+    };
+    figure("the link holds all traffic 30 s", 30000, [&] { proxy.hold(true); }, [&] { proxy.hold(false); });
+    const QList<pid_t> pids = serverPids(super);
+    figure(
+        "the server's processes stopped (SIGSTOP) 40 s", 40000,
+        [&] {
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGSTOP);
+        },
+        [&] {
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGCONT);
+        });
+    PgConnection locker;
+    locker.open(login("qqc_admin"), &error);
+    figure(
+        "the customer's row locked by another session (SELECT … FOR UPDATE, held 20 s)", 20000,
+        [&] {
+            locker.exec("BEGIN");
+            locker.exec("SELECT * FROM customers WHERE id = (SELECT min(id) + 1 FROM customers) FOR UPDATE");
+        },
+        [&] { locker.exec("ROLLBACK"); });
 }
 
 } // namespace
@@ -329,8 +543,9 @@ int main(int argc, char *argv[])
     if (args.size() == 4 && args[1] == u"--staff")
         return staffMain(args[2].toInt(), args[3]);
     const bool loadOnly = args.size() == 3 && args[2] == u"--load-only";
-    if (args.size() != 2 && !loadOnly) {
-        std::fprintf(stderr, "usage (inside pg_virtualenv): bench_team DATAFILE [--load-only]\n");
+    const bool savesOnly = args.size() == 3 && args[2] == u"--saves-only";
+    if (args.size() != 2 && !loadOnly && !savesOnly) {
+        std::fprintf(stderr, "usage (inside pg_virtualenv): bench_team DATAFILE [--load-only | --saves-only]\n");
         return 2;
     }
     PgConnection super;
@@ -345,11 +560,14 @@ int main(int argc, char *argv[])
     PgConnection db;
     db.open(login("qqc_admin"), &error);
     const qsizetype rows = qsizetype(db.exec("SELECT count(*) FROM customers").number(0, 0));
-    benchLoad(rows, "as uploaded");
+    if (!savesOnly)
+        benchLoad(rows, "as uploaded");
     if (loadOnly)
         return 0;
     const int result = fiveStaff(super);
+    linkFigures(super);
     // Changed rows now lie elsewhere on the server's disk: the table sorts them by id.
-    benchLoad(rows, "after the staff's changes");
+    if (!savesOnly)
+        benchLoad(rows, "after the staff's changes");
     return result;
 }

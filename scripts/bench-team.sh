@@ -4,11 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows="${1:-1000000}"
+shift || true # the rest goes to bench_team: --load-only or --saves-only
 scripts/install-deps.sh
 BUILD_DIR=build-release BUILD_TYPE=Release scripts/build.sh
 bin=build-release/bin
 mkdir -p build-release/bench-data
 file=build-release/bench-data/data-$rows.xls
 [ -f "$file" ] || "$bin/make_data_file" "$rows" "$file"
-# The cluster is made in a locale every machine has.
-LANG=C.UTF-8 pg_virtualenv -- "$bin/bench_team" "$file"
+# The cluster is made in a locale every machine has. As root, pg_virtualenv makes
+# it under one fixed name: the benchmark takes turns with the team tests.
+LANG=C.UTF-8 flock /tmp/qqc-pg.lock pg_virtualenv -- "$bin/bench_team" "$file" "$@"

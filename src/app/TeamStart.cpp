@@ -68,7 +68,17 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
     for (;;) {
         auto keeper = std::make_unique<team::ServerKeeper>(table, server.connectionParams());
         QString error;
-        if (keeper->open(&error)) {
+        // The connection and the first read are the worker's: this box shows while
+        // they take more than a moment, and 取消 ends them.
+        QProgressDialog opening(QStringLiteral("正在连接团队数据库，读取客户资料…"), QStringLiteral("取消"), 0, 0);
+        opening.setObjectName(QStringLiteral("frmTeamOpening"));
+        opening.setWindowTitle(title);
+        opening.setMinimumDuration(500);
+        QObject::connect(&opening, &QProgressDialog::canceled, keeper.get(), &team::ServerKeeper::cancelOpen);
+        const bool opened = keeper->open(&error);
+        opening.disconnect(keeper.get()); // closing the box is no 取消
+        opening.close();
+        if (opened) {
             offerFirstUpload(*keeper, dataDirectory, settings, boxes);
             keeper->keepLocalCopy(cachePath);
             return {std::move(keeper), false};

@@ -1451,7 +1451,9 @@ void MainWindow::hideInTray()
 {
     waitForAutosave();
     QString error;
-    if (askToOverwriteUnreadFile() && !m_keeper->flush(&error)) {
+    // The team's server takes each change as it is made, and its answers still come
+    // to the hidden window: nothing to wait for here.
+    if (!(m_team && m_team->server()) && askToOverwriteUnreadFile() && !m_keeper->flush(&error)) {
         if (m_dataKeeper && m_dataKeeper->outsideChanged())
             settleOutsideChangeNow();
         else
@@ -1559,7 +1561,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_dataKeeper)
         m_dataKeeper->setAutosave(false);
     waitForAutosave();
-    if (askToOverwriteUnreadFile())
+    if (m_team && m_team->server())
+        m_team->finish(); // the server keeps each change as it is made: wait for its answers
+    else if (askToOverwriteUnreadFile())
         saveWithRetry();
     saveLayout(); // after the customers: it must never hold their save up
     Q_EMIT programEnding();

@@ -5,9 +5,14 @@
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QLabel>
-
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+
 #include <algorithm>
 
 namespace mainwin {
@@ -22,6 +27,10 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     m_state->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: #c00000; padding: 0 6px; }"));
     m_state->hide();
     window.statusBar()->addPermanentWidget(m_state);
+    m_saving = new QLabel(tr("正在保存到团队数据库…"), window.statusBar());
+    m_saving->setObjectName(QStringLiteral("teamSaving"));
+    m_saving->hide();
+    window.statusBar()->addPermanentWidget(m_saving);
     if (!m_server) {
         m_state->setText(tr("本地副本（只读）：无法连接团队数据库"));
         m_state->show();
@@ -33,6 +42,10 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     connect(m_server, &team::ServerKeeper::connectionLost, this, &TeamMode::connectionLost);
     connect(m_server, &team::ServerKeeper::reconnected, this, &TeamMode::reconnected);
     connect(m_server, &team::ServerKeeper::othersChanged, this, &TeamMode::othersChanged);
+    // A quick answer shows nothing; one that takes a moment shows that the change
+    // is on its way, and one that takes seconds turns the panel red.
+    connect(m_server, &team::ServerKeeper::saving, m_saving, &QLabel::setVisible);
+    connect(m_server, &team::ServerKeeper::stalled, this, &TeamMode::stalled);
     // Told once the command that met them has ended: no box opens in the middle of
     // a change of the table.
     connect(m_server, &team::ServerKeeper::keepFailed, this, &TeamMode::keepFailed, Qt::QueuedConnection);
@@ -59,11 +72,24 @@ void TeamMode::connectionLost()
 {
     m_state->setText(tr("团队数据库已断开，正在重连…"));
     m_state->show();
+    // The step it was about is taken back: there is nothing left to choose.
+    if (m_conflict)
+        m_conflict->deleteLater();
+}
+
+void TeamMode::stalled(bool stalled)
+{
+    if (!m_server->isConnected())
+        return; // the disconnect's panel says it
+    m_state->setText(tr("团队数据库没有响应，正在等待…"));
+    m_state->setVisible(stalled);
+    if (!stalled)
+        othersChanged();
 }
 
 void TeamMode::reconnected()
 {
-    m_state->hide();
+    m_state->setVisible(m_server->isStalled());
     m_window.statusBar()->showMessage(tr("已重新连接团队数据库，列表已按服务器上的内容更新"), 5000);
     othersChanged();
 }
@@ -109,6 +135,63 @@ void TeamMode::resolved(bool keepMine)
     else
         m_server->takeTheirs();
     othersChanged();
+}
+
+void TeamMode::setExitWait(int giveUpMs, int boundMs)
+{
+    m_giveUpMs = giveUpMs;
+    m_exitBoundMs = boundMs;
+}
+
+void TeamMode::finish()
+{
+    if (!m_server || !m_server->hasUnanswered())
+        return;
+    QProgressDialog box(tr("正在把修改保存到团队数据库…"), QString(), 0, 0, &m_window);
+    box.setObjectName(QStringLiteral("frmTeamSaving"));
+    box.setWindowTitle(MainWindow::title());
+    box.setWindowModality(Qt::WindowModal);
+    box.setMinimumDuration(300);
+    QEventLoop loop;
+    connect(m_server, &team::ServerKeeper::allAnswered, &loop, &QEventLoop::quit);
+    connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, &box, [&box] {
+        box.show();
+        box.setCancelButtonText(tr("不等了，退出"));
+        if (auto *button = box.findChild<QPushButton *>())
+            button->setObjectName(QStringLiteral("cmdStopWaiting"));
+    });
+    giveUp.start(m_giveUpMs);
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(m_exitBoundMs);
+    // A step held for the choice between two versions waits for the user, not the
+    // server: it goes aside at once.
+    if (m_server->hasUnanswered() && m_server->conflicts().empty())
+        loop.exec();
+    box.close();
+    if (!m_server->hasUnanswered())
+        return;
+    // Nothing unconfirmed is dropped: it is written aside, and named.
+    const team::SetAside aside = m_server->setAside(m_window.platform().clock.now());
+    QStringList names = aside.customers.mid(0, 10);
+    if (aside.customers.size() > names.size())
+        names << tr("等共 %1 位客户").arg(aside.customers.size());
+    QString text = tr("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：\n%1\n\n")
+                       .arg(names.join(QLatin1Char('\n')));
+    if (!aside.path.isEmpty())
+        text += tr("这些客户现在的资料已另存为：\n%1\n").arg(QDir::toNativeSeparators(aside.path));
+    else if (!aside.error.isEmpty())
+        text += tr("无法另存这些客户的资料：%1\n").arg(aside.error);
+    if (aside.cacheError.isEmpty())
+        text += tr("本机的副本 team-cache.xls 也保存了退出时的列表。\n");
+    else
+        text += tr("本机的副本 team-cache.xls 也无法写入：%1\n").arg(aside.cacheError);
+    text += tr("下次连接团队数据库后，请核对这些客户；需要时可以用“导入…”把另存的文件重新加入。");
+    m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
 }
 
 void TeamMode::duplicateRefused()

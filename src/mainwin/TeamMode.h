@@ -19,7 +19,9 @@ class MainWindow;
 
 /**
  * Shows the team server's state in a red panel of the status bar while the
- * server is away ("团队数据库已断开，正在重连…") or only the local copy is open;
+ * server is away ("团队数据库已断开，正在重连…"), does not answer for a few
+ * seconds ("团队数据库没有响应…"), or only the local copy is open; says
+ * "正在保存到团队数据库…" while a change waits a moment for its answer;
  * tells why a change was not kept; lets the user choose between the two versions
  * of customers a colleague changed meanwhile; and names a QQ number a colleague
  * added a moment earlier. Made by the window when its keeper is not the data file.
@@ -38,10 +40,20 @@ public:
     QLabel *statePanel() const { return m_state; }
     /// The open choice between two versions, if any.
     ConflictDialog *conflictDialog() const { return m_conflict; }
+    /// "正在保存到团队数据库…", visible while a change waits for the server.
+    QLabel *savingPanel() const { return m_saving; }
+
+    /// At exit: waits for the server to answer every change sent, behind a box
+    /// ("正在把修改保存到团队数据库…", frmTeamSaving) that offers 不等了，退出 after
+    /// `giveUpMs`, for at most `boundMs`. What is still unanswered then is set
+    /// aside (ServerKeeper::setAside) and the user told which customers.
+    void finish();
+    void setExitWait(int giveUpMs, int boundMs);
 
 private:
     void connectionLost();
     void reconnected();
+    void stalled(bool stalled);
     void othersChanged();
     void keepFailed(const QString &text);
     void conflictFound();
@@ -51,7 +63,10 @@ private:
     MainWindow &m_window;
     team::ServerKeeper *m_server = nullptr;
     QLabel *m_state = nullptr;
+    QLabel *m_saving = nullptr;
     QPointer<ConflictDialog> m_conflict;
+    int m_giveUpMs = 3000;
+    int m_exitBoundMs = 60000;
 };
 
 } // namespace mainwin

@@ -5,6 +5,12 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 namespace team {
 
 namespace {
@@ -16,13 +22,11 @@ namespace {
     X(PQcmdTuples) \
     X(PQconnectPoll) \
     X(PQconnectStartParams) \
-    X(PQconnectdbParams) \
     X(PQconsumeInput) \
     X(PQdb) \
     X(PQerrorMessage) \
-    X(PQexec) \
-    X(PQexecParams) \
     X(PQfinish) \
+    X(PQflush) \
     X(PQfreemem) \
     X(PQgetCopyData) \
     X(PQgetResult) \
@@ -30,6 +34,8 @@ namespace {
     X(PQgetlength) \
     X(PQgetvalue) \
     X(PQhost) \
+    X(PQisBusy) \
+    X(PQlibVersion) \
     X(PQnotifies) \
     X(PQntuples) \
     X(PQport) \
@@ -38,7 +44,10 @@ namespace {
     X(PQresultErrorField) \
     X(PQresultErrorMessage) \
     X(PQresultStatus) \
+    X(PQsendQuery) \
+    X(PQsendQueryParams) \
     X(PQsetNoticeProcessor) \
+    X(PQsetnonblocking) \
     X(PQsocket) \
     X(PQstatus) \
     X(PQuser)
@@ -187,54 +196,120 @@ struct Keywords {
 /// are for its log, not for the program's standard error.
 void ignoreNotice(void *, const char *) { }
 
-} // namespace
-
-bool PgConnection::open(const Params &params, QString *error)
+qint64 steadyMs()
 {
-    close();
-    if (!pqLoaded(error))
-        return false;
-    const Keywords k(params);
-    m_conn = pq().PQconnectdbParams(k.keys.data(), k.values.data(), 0);
-    if (pq().PQstatus(m_conn) == CONNECTION_OK) {
-        pq().PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
-        return true;
-    }
-    if (error)
-        *error = lastError();
-    close();
-    return false;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-bool PgConnection::startOpen(const Params &params, QString *error)
+} // namespace
+
+void PgConnection::addKeepalives(Params &params)
+{
+    // Idle: probes after 10 s, every 5 s, given up after 3 unanswered. Sending:
+    // data unacknowledged for 20 s. A server that is merely slow (or stopped, its
+    // machine still answering) is no dead peer: its kernel acknowledges.
+    params.emplace_back("keepalives", "1");
+    params.emplace_back("keepalives_idle", "10");
+    params.emplace_back("keepalives_interval", "5");
+    params.emplace_back("keepalives_count", "3");
+    if (pqLoaded(nullptr) && pq().PQlibVersion() >= 120000)
+        params.emplace_back("tcp_user_timeout", "20000");
+}
+
+bool PgConnection::waitSocket(bool forWrite, qint64 deadline)
+{
+    for (;;) {
+        if (interrupted()) {
+            m_failure = QStringLiteral("已中断");
+            close();
+            return false;
+        }
+        if (deadline != 0 && steadyMs() >= deadline) {
+            m_failure = QStringLiteral("timeout expired");
+            return false;
+        }
+        const int fd = socket();
+        if (fd < 0) {
+            m_failure = lastError();
+            return false;
+        }
+        pollfd p {fd, short(forWrite ? POLLIN | POLLOUT : POLLIN), 0};
+        const int n = ::poll(&p, 1, 50);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR) {
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+}
+
+bool PgConnection::flushOut()
+{
+    for (;;) {
+        const int f = pq().PQflush(m_conn);
+        if (f == 0)
+            return true;
+        if (f < 0 || !waitSocket(true) || pq().PQconsumeInput(m_conn) != 1)
+            return false;
+    }
+}
+
+PgResult PgConnection::awaitResult()
+{
+    PgResult kept;
+    bool failed = false;
+    for (;;) {
+        while (pq().PQisBusy(m_conn)) {
+            if (!waitSocket(false) || pq().PQconsumeInput(m_conn) != 1)
+                return failed ? std::move(kept) : PgResult();
+        }
+        PGresult *r = pq().PQgetResult(m_conn);
+        if (!r)
+            return kept;
+        PgResult result(r);
+        const ExecStatusType s = pq().PQresultStatus(r);
+        if (s == PGRES_COPY_OUT || s == PGRES_COPY_IN)
+            return result; // the caller reads or writes the rows
+        if (!failed) {
+            failed = !result.ok();
+            kept = std::move(result);
+        }
+    }
+}
+
+bool PgConnection::open(const Params &params, QString *error, int timeoutMs)
 {
     close();
     if (!pqLoaded(error))
         return false;
     const Keywords k(params);
     m_conn = pq().PQconnectStartParams(k.keys.data(), k.values.data(), 0);
-    if (m_conn && pq().PQstatus(m_conn) != CONNECTION_BAD) {
-        pq().PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
-        return true;
+    if (!m_conn || pq().PQstatus(m_conn) == CONNECTION_BAD) {
+        if (error)
+            *error = lastError();
+        close();
+        return false;
     }
-    if (error)
-        *error = lastError();
-    close();
-    return false;
-}
-
-PgConnection::Poll PgConnection::poll()
-{
-    switch (m_conn ? pq().PQconnectPoll(m_conn) : PGRES_POLLING_FAILED) {
-    case PGRES_POLLING_READING:
-        return Poll::Reading;
-    case PGRES_POLLING_WRITING:
-        return Poll::Writing;
-    case PGRES_POLLING_OK:
-        return Poll::Done;
-    default:
-        return Poll::Failed;
+    pq().PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    // libpq leaves the time a connection may take to whoever polls it.
+    const qint64 deadline = steadyMs() + timeoutMs;
+    m_failure.clear();
+    for (;;) {
+        const PostgresPollingStatusType state = pq().PQconnectPoll(m_conn);
+        if (state == PGRES_POLLING_OK)
+            break;
+        if (state == PGRES_POLLING_FAILED || !waitSocket(state == PGRES_POLLING_WRITING, deadline)) {
+            if (error)
+                *error = state == PGRES_POLLING_FAILED ? lastError() : m_failure;
+            close();
+            return false;
+        }
     }
+    // Every statement is sent and awaited by polling: libpq never blocks on a write.
+    pq().PQsetnonblocking(m_conn, 1);
+    return true;
 }
 
 void PgConnection::close()
@@ -256,7 +331,9 @@ bool PgConnection::isBroken() const
 
 PgResult PgConnection::exec(const char *sql)
 {
-    return PgResult(m_conn ? pq().PQexec(m_conn, sql) : nullptr);
+    if (!m_conn || pq().PQsendQuery(m_conn, sql) != 1 || !flushOut())
+        return PgResult();
+    return awaitResult();
 }
 
 PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &values)
@@ -267,7 +344,10 @@ PgResult PgConnection::exec(const char *sql, const QList<QByteArray> &values)
     pointers.reserve(std::size_t(values.size()));
     for (const QByteArray &v : values)
         pointers.push_back(v.isNull() ? nullptr : v.constData());
-    return PgResult(pq().PQexecParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+    if (pq().PQsendQueryParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0) != 1
+        || !flushOut())
+        return PgResult();
+    return awaitResult();
 }
 
 bool PgConnection::beginCopyOut(const char *sql, QString *error)
@@ -285,12 +365,17 @@ int PgConnection::nextCopyRow(char **line)
     if (m_copyRow)
         pq().PQfreemem(m_copyRow);
     m_copyRow = nullptr;
-    const int n = pq().PQgetCopyData(m_conn, line, 0);
-    if (n > 0) {
-        m_copyRow = *line;
-        return n;
+    for (;;) {
+        const int n = pq().PQgetCopyData(m_conn, line, 1);
+        if (n > 0) {
+            m_copyRow = *line;
+            return n;
+        }
+        if (n == -1)
+            return 0;
+        if (n < -1 || !waitSocket(false) || pq().PQconsumeInput(m_conn) != 1)
+            return -1;
     }
-    return n == -1 ? 0 : -1;
 }
 
 bool PgConnection::endCopyOut(QString *error)
@@ -298,42 +383,54 @@ bool PgConnection::endCopyOut(QString *error)
     if (m_copyRow)
         pq().PQfreemem(m_copyRow);
     m_copyRow = nullptr;
-    bool ok = true;
-    while (PGresult *r = pq().PQgetResult(m_conn)) {
-        PgResult result(r);
-        if (!result.ok()) {
-            ok = false;
-            if (error)
-                *error = result.error();
-        }
+    if (!m_conn) {
+        if (error)
+            *error = m_failure;
+        return false;
     }
-    if (!ok && error && error->isEmpty())
-        *error = lastError();
-    return ok;
+    PgResult result = awaitResult();
+    if (!result.ok()) {
+        if (error)
+            *error = result.get() ? result.error() : (m_conn ? lastError() : m_failure);
+        return false;
+    }
+    return true;
 }
 
 bool PgConnection::copyIn(const char *sql, const QByteArray &lines, QString *error)
 {
     PgResult r = exec(sql);
     bool ok = r.ok() && pq().PQresultStatus(r.get()) == PGRES_COPY_IN;
+    QString reason = r.get() && !r.ok() ? r.error() : QString();
     if (ok) {
         // Pieces of a few megabytes: one call per row would cost a round of
         // buffering each.
         constexpr qsizetype kPiece = 4 << 20;
-        for (qsizetype at = 0; ok && at < lines.size(); at += kPiece)
-            ok = pq().PQputCopyData(m_conn, lines.constData() + at, int(std::min(kPiece, lines.size() - at))) == 1;
-        ok = pq().PQputCopyEnd(m_conn, ok ? nullptr : "aborted") == 1 && ok;
-    }
-    QString reason = r.get() && !r.ok() ? r.error() : QString();
-    while (PGresult *end = pq().PQgetResult(m_conn)) {
-        PgResult result(end);
-        if (!result.ok()) {
-            ok = false;
-            reason = result.error();
+        for (qsizetype at = 0; ok && at < lines.size();) {
+            const int put
+                = pq().PQputCopyData(m_conn, lines.constData() + at, int(std::min(kPiece, lines.size() - at)));
+            if (put == 1)
+                at += kPiece;
+            ok = put >= 0 && (put == 1 || waitSocket(true)) && flushOut();
+        }
+        while (m_conn && ok) {
+            const int end = pq().PQputCopyEnd(m_conn, nullptr);
+            if (end == 1)
+                break;
+            ok = end == 0 && waitSocket(true);
+        }
+        ok = ok && m_conn && flushOut();
+        if (m_conn) {
+            PgResult result = awaitResult();
+            if (!result.ok()) {
+                ok = false;
+                if (result.get())
+                    reason = result.error();
+            }
         }
     }
     if (!ok && error)
-        *error = reason.isEmpty() ? lastError() : reason;
+        *error = !reason.isEmpty() ? reason : m_conn ? lastError() : m_failure;
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,13 @@ private:
  * PGDATABASE, PGSSLMODE…) and the password file ~/.pgpass, as psql does.
  * Every value from outside goes to the server as a bound parameter, never
  * inside the text of a statement.
+ *
+ * Every wait for the server (connecting, a statement, a COPY) is a poll() of
+ * the connection's socket in slices of 50 ms, not a blocking libpq call: a
+ * server that answers nothing (stopped, or a link that holds its traffic) keeps
+ * the calling thread only until the interrupt flag is set, which closes the
+ * connection. The caller is a thread of its own (team::ServerWorker); nothing
+ * here may run on the window's thread.
  */
 class PgConnection final
 {
@@ -60,13 +68,15 @@ public:
     PgConnection &operator=(const PgConnection &) = delete;
 
     /// Connects, dropping any connection held; false with libpq's reason in `error`.
-    bool open(const Params &params, QString *error);
-    /// Begins to connect without waiting for the server: call poll() whenever
-    /// socket() is ready for what the last poll() asked, until Done or Failed.
-    /// (A host name is still looked up before this returns.)
-    bool startOpen(const Params &params, QString *error);
-    enum class Poll { Reading, Writing, Done, Failed };
-    Poll poll();
+    /// A server that has not let this copy in within `timeoutMs` is given up.
+    bool open(const Params &params, QString *error, int timeoutMs = 10000);
+    /// While `*flag` is true, every wait for the server ends at once: the
+    /// statement fails and the connection is closed. Null: never interrupted.
+    void setInterrupt(const std::atomic_bool *flag) { m_interrupt = flag; }
+    /// The parameters that make a dead peer (a cable pulled, a machine gone) a
+    /// broken connection within half a minute: TCP keepalives, and where libpq
+    /// has it, tcp_user_timeout for data the peer never acknowledges.
+    static void addKeepalives(Params &params);
     void close();
     bool isOpen() const;
     /// The connection was made once and is now broken (the server went away).
@@ -104,6 +114,15 @@ public:
     pg_conn *get() const { return m_conn; }
 
 private:
+    /// Waits until the socket is ready to read (or write); false once interrupted
+    /// (the connection is then closed) or after `deadline` (a steady-clock ms, 0: none).
+    bool waitSocket(bool forWrite, qint64 deadline = 0);
+    /// Sends what libpq holds; false when the connection broke or was interrupted.
+    bool flushOut();
+    /// The result of the statement sent: the first that failed, else the last;
+    /// a COPY's result as soon as it begins.
+    PgResult awaitResult();
+    bool interrupted() const { return m_interrupt && m_interrupt->load(std::memory_order_relaxed); }
     bool beginCopyOut(const char *sql, QString *error);
     /// The next row of a COPY out: >0 its length in `*line`, 0 the end, -1 a failure.
     int nextCopyRow(char **line);
@@ -111,6 +130,8 @@ private:
 
     pg_conn *m_conn = nullptr;
     char *m_copyRow = nullptr; // the row a COPY out handed over last
+    const std::atomic_bool *m_interrupt = nullptr;
+    QString m_failure; // why the last wait ended without an answer
 };
 
 template<typename F> bool PgConnection::copyOut(const char *sql, F &&row, QString *error)

@@ -148,6 +148,64 @@ END $$;
 CREATE TRIGGER customers_remind_by BEFORE INSERT OR UPDATE ON customers
     FOR EACH ROW EXECUTE FUNCTION qqc_stamp_reminder();
 )SQL",
+R"SQL(
+-- What a copy reads when it hears of a change. A notification says nothing by
+-- itself (any login may send one on any channel, a viewer's too): the copy asks
+-- the history, which only the triggers write, for what the transactions that
+-- committed since it last looked changed. xact is the writing transaction's id,
+-- and a copy keeps the snapshot it last looked with: a transaction is new when
+-- it is visible now and was not then, in whatever order transactions committed.
+-- Rows from before this step have none and are never asked for again.
+ALTER TABLE customer_history ADD COLUMN xact bigint;
+ALTER TABLE customer_history ALTER COLUMN xact SET DEFAULT txid_current();
+CREATE INDEX customer_history_xact ON customer_history (xact);
+
+-- An update that writes every cell as it was changes nothing: no new version,
+-- no one named as having changed it, no history.
+CREATE OR REPLACE FUNCTION qqc_stamp_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF ROW(NEW.status, NEW.nickname, NEW.qq, NEW.remark, NEW.grp, NEW.revenue, NEW.stars, NEW.potential,
+           NEW.remind_at, NEW.handled_at, NEW.modified_at)
+       IS NOT DISTINCT FROM
+       ROW(OLD.status, OLD.nickname, OLD.qq, OLD.remark, OLD.grp, OLD.revenue, OLD.stars, OLD.potential,
+           OLD.remind_at, OLD.handled_at, OLD.modified_at) THEN
+        NEW.version := OLD.version;
+        NEW.changed_by := OLD.changed_by;
+        NEW.changed_at := OLD.changed_at;
+        NEW.remind_by := OLD.remind_by;
+        RETURN NEW;
+    END IF;
+    NEW.version := OLD.version + 1;
+    NEW.changed_by := current_user;
+    NEW.changed_at := now();
+    RETURN NEW;
+END $$;
+
+CREATE OR REPLACE FUNCTION qqc_record_history() RETURNS trigger LANGUAGE plpgsql
+    SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO customer_history (customer_id, action, changed_by, new_cells)
+        SELECT n.id, 'I', session_user, ARRAY[n.status, n.nickname, n.qq, n.remark, n.grp, n.revenue,
+               n.stars, n.potential, n.remind_at, n.handled_at, n.modified_at] FROM new_rows n;
+    ELSIF TG_OP = 'UPDATE' THEN
+        INSERT INTO customer_history (customer_id, action, changed_by, old_cells, new_cells)
+        SELECT h.id, 'U', session_user, h.o, h.n
+        FROM (SELECT n.id,
+                     ARRAY[o.status, o.nickname, o.qq, o.remark, o.grp, o.revenue,
+                           o.stars, o.potential, o.remind_at, o.handled_at, o.modified_at] AS o,
+                     ARRAY[n.status, n.nickname, n.qq, n.remark, n.grp, n.revenue,
+                           n.stars, n.potential, n.remind_at, n.handled_at, n.modified_at] AS n
+              FROM new_rows n JOIN old_rows o ON o.id = n.id) h
+        WHERE h.o IS DISTINCT FROM h.n;
+    ELSE
+        INSERT INTO customer_history (customer_id, action, changed_by, old_cells)
+        SELECT o.id, 'D', session_user, ARRAY[o.status, o.nickname, o.qq, o.remark, o.grp, o.revenue,
+               o.stars, o.potential, o.remind_at, o.handled_at, o.modified_at] FROM old_rows o;
+    END IF;
+    RETURN NULL;
+END $$;
+)SQL",
 };
 // clang-format on
 
@@ -181,7 +239,7 @@ static bool mayUpgrade(PgConnection &c)
     return r.ok() && r.rows() == 1 && r.text(0, 0) == u"t";
 }
 
-static bool applySteps(PgConnection &c, int from, QString *error)
+static bool applySteps(PgConnection &c, int from, int to, QString *error)
 {
     // Steps run as the owner role, so the tables belong to it and not to whoever
     // happened to connect first.
@@ -200,14 +258,14 @@ static bool applySteps(PgConnection &c, int from, QString *error)
             return false;
         }
     }
-    for (int step = from; step < schemaVersion(); ++step) {
+    for (int step = from; step < to; ++step) {
         PgResult r = c.exec(kSteps[std::size_t(step)]);
         if (!r.ok()) {
             *error = r.error();
             return false;
         }
     }
-    PgResult done = c.exec("UPDATE qqc_schema SET version = $1", {QByteArray::number(schemaVersion())});
+    PgResult done = c.exec("UPDATE qqc_schema SET version = $1", {QByteArray::number(to)});
     if (!done.ok())
         *error = done.error();
     return done.ok();
@@ -215,9 +273,14 @@ static bool applySteps(PgConnection &c, int from, QString *error)
 
 bool ensureSchema(PgConnection &c, QString *error)
 {
+    return ensureSchema(c, error, schemaVersion());
+}
+
+bool ensureSchema(PgConnection &c, QString *error, int target)
+{
     QString reason;
     int version = installedVersion(c, &reason);
-    if (version == schemaVersion())
+    if (version == target)
         return true;
     if (version > schemaVersion()) {
         *error = QStringLiteral("服务器上的数据库比本程序新（结构版本 %1），请先升级本程序。").arg(version);
@@ -233,7 +296,7 @@ bool ensureSchema(PgConnection &c, QString *error)
     // One upgrade at a time: a second copy waits here, then finds the work done.
     c.exec("SELECT pg_advisory_xact_lock(hashtext('qqc_schema'))");
     version = installedVersion(c, &reason);
-    const bool ok = version >= 0 && (version >= schemaVersion() || applySteps(c, version, &reason));
+    const bool ok = version >= 0 && (version >= target || applySteps(c, version, target, &reason));
     if (!ok || !c.exec("COMMIT").ok()) {
         c.exec("ROLLBACK");
         *error = QStringLiteral("无法建立或升级团队数据库的结构：%1").arg(reason);

@@ -26,6 +26,8 @@ int schemaVersion();
  * or when they are newer than this program.
  */
 bool ensureSchema(PgConnection &connection, QString *error);
+/// The same, up to `version` only: for the tests of an upgrade.
+bool ensureSchema(PgConnection &connection, QString *error, int version);
 
 /// What the connected user may do with the customers.
 struct Rights {

@@ -1,10 +1,9 @@
-// Keeps the customer table on the team's server: this copy's changes going out,
-// and others' rows coming in.
-#include "team/ServerKeeper.h"
+// The team server's connection on its thread: this copy's steps going out, one
+// transaction each, and their answers.
+#include "team/ServerWorker.h"
 
 #include "store/CustomerRow.h"
-
-#include <QScopeGuard>
+#include "team/ServerKeeper.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -12,39 +11,9 @@
 
 namespace team {
 
-using store::CustomerTable;
 using store::RowId;
-using store::TableChange;
 
 namespace {
-
-QList<QByteArray> cellsOf(const CustomerTable &table, qsizetype row)
-{
-    QList<QByteArray> cells;
-    cells.reserve(store::kColumnCount);
-    for (int c = 0; c < store::kColumnCount; ++c)
-        cells.append(table.cell(row, store::columnAt(c)).toUtf8());
-    return cells;
-}
-
-QStringList cellList(QStringView line)
-{
-    QStringList cells;
-    for (int c = 0; c < store::kColumnCount; ++c)
-        cells.append(store::CustomerRow::cellOfLine(line, c).toString());
-    return cells;
-}
-
-QByteArray idArray(const std::vector<qint64> &ids, std::size_t from, std::size_t to)
-{
-    QByteArray text("{");
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from)
-            text.append(',');
-        text.append(QByteArray::number(ids[i]));
-    }
-    return text.append('}');
-}
 
 /// Rows per statement when a step changes many.
 constexpr std::size_t kBatch = 5000;
@@ -70,174 +39,260 @@ private:
     QByteArray m_text {"{"};
 };
 
+QStringList cellList(const QList<QByteArray> &cells)
+{
+    QStringList out;
+    for (const QByteArray &c : cells)
+        out.append(QString::fromUtf8(c));
+    return out;
+}
+
+QStringList cellList(QStringView line)
+{
+    QStringList cells;
+    for (int c = 0; c < store::kColumnCount; ++c)
+        cells.append(store::CustomerRow::cellOfLine(line, c).toString());
+    return cells;
+}
+
 QString disconnectedText()
 {
     return QStringLiteral("团队数据库已断开，这次修改没有保存到服务器。连接恢复后，列表将以服务器上的内容为准。");
 }
 
+/// libpq's and the server's reasons a user meets while saving, in a sentence of ours.
+QString failureText(const QString &reason, const QByteArray &state)
+{
+    if (state == "55P03") // lock_not_available: lock_timeout
+        return QStringLiteral("保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
+                              "请稍后再试。\n%1")
+            .arg(reason);
+    if (state == "57014") // query_canceled: statement_timeout
+        return QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。\n%1").arg(reason);
+    return QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(reason);
+}
+
 } // namespace
 
-void ServerKeeper::record(const TableChange &change)
+void ServerWorker::answer(StepAnswer a)
 {
-    if (m_applying)
-        return;
-    switch (change.kind) {
-    case TableChange::Kind::Cells:
-        for (const RowId id : change.ids)
-            if (!m_pending.inserted.contains(id))
-                m_pending.changed.insert(id);
-        break;
-    case TableChange::Kind::Inserted:
-        m_pending.inserted.insert(change.ids.begin(), change.ids.end());
-        break;
-    case TableChange::Kind::Removed:
-        for (std::size_t i = 0; i < change.ids.size(); ++i) {
-            const RowId id = change.ids[i];
-            if (m_pending.inserted.erase(id))
-                continue; // never reached the server
-            m_pending.changed.erase(id);
-            const ServerRef ref = serverRef(id);
-            if (ref.id != 0)
-                m_pending.removed.push_back({id, ref, change.before.at(qsizetype(i)).toString()});
-            forgetRef(id);
-        }
-        break;
-    case TableChange::Kind::Reordered:
-        return; // each user's own view order
-    case TableChange::Kind::Reset:
-        // Replacing the whole list (restoring a version) is not a change of rows by
-        // id; the server's rows are put back.
-        Q_EMIT keepFailed(QStringLiteral("团队模式下不能整体替换客户列表，列表已恢复为服务器上的内容。"));
-        m_pending = {};
-        m_refused = {};
-        QMetaObject::invokeMethod(
-            this, [this] { refresh(); }, Qt::QueuedConnection);
-        return;
-    }
-    if (!m_table.inUserStep())
-        flush();
+    // Others' notices that came in while the step was under way were read off the
+    // socket with its answers: the socket's watcher will not tell of them.
+    takeNotices();
+    QMetaObject::invokeMethod(
+        m_keeper, [k = m_keeper, a = std::move(a)]() mutable { k->takeAnswer(std::move(a)); }, Qt::QueuedConnection);
 }
 
-bool ServerKeeper::refuse(Pending step, const QString &text, QString *error)
+void ServerWorker::takeStep(OutStep step)
 {
-    // The table shows what the server holds again: now when it can be asked,
-    // else at the refresh after reconnecting (a version of 0 is older than any).
-    std::vector<qint64> ids;
-    for (const RowId id : step.changed) {
-        const ServerRef ref = serverRef(id);
-        if (ref.id != 0) {
-            setRef(id, {ref.id, 0});
-            ids.push_back(ref.id);
+    // What this worker wrote that the window had not yet heard when it made the
+    // step is newer than the step's own versions.
+    std::erase_if(m_written, [&step](const auto &w) { return w.second.second <= step.answered; });
+    std::erase_if(m_refusedRows, [&step](const auto &r) { return r.second <= step.answered; });
+    bool tainted = false;
+    const auto resolve = [&](std::vector<StepRow> &rows) {
+        for (StepRow &r : rows) {
+            if (const auto w = m_written.find(r.row); w != m_written.end())
+                r.ref = w->second.first;
+            tainted = tainted || m_refusedRows.contains(r.row);
+        }
+    };
+    resolve(step.changed);
+    resolve(step.removed);
+    resolve(step.inserted);
+    const quint64 number = step.number;
+    if (m_held) { // the user has yet to choose: this step goes with the held one
+        merge(m_held->step, std::move(step));
+        m_held->upTo = number;
+        return;
+    }
+    if (tainted) {
+        // Made on top of a change the server refused, before the window had taken
+        // it back: what it holds of those rows is the refused change.
+        refuse(std::move(step), number,
+               QStringLiteral("前一次修改没有保存到团队数据库，紧接着对同一位客户的这次修改也没有保存。"));
+        return;
+    }
+    if (!m_connected) {
+        refuse(std::move(step), number, disconnectedText());
+        return;
+    }
+    if (m_readOnly) {
+        refuse(std::move(step), number, QStringLiteral("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"));
+        return;
+    }
+    sendStep(std::move(step), number, {});
+}
+
+void ServerWorker::merge(OutStep &into, OutStep later)
+{
+    const auto find = [](std::vector<StepRow> &rows, RowId row) {
+        return std::find_if(rows.begin(), rows.end(), [row](const StepRow &r) { return r.row == row; });
+    };
+    for (StepRow &r : later.removed) {
+        if (auto i = find(into.inserted, r.row); i != into.inserted.end()) {
+            into.inserted.erase(i); // never on the server
+            continue;
+        }
+        if (auto c = find(into.changed, r.row); c != into.changed.end()) {
+            r.ref = c->ref; // the version the held step was made on
+            into.changed.erase(c);
+        }
+        into.removed.push_back(std::move(r));
+    }
+    for (StepRow &r : later.changed) {
+        if (auto i = find(into.inserted, r.row); i != into.inserted.end())
+            i->cells = std::move(r.cells);
+        else if (auto c = find(into.changed, r.row); c != into.changed.end())
+            c->cells = std::move(r.cells);
+        else
+            into.changed.push_back(std::move(r));
+    }
+    for (StepRow &r : later.inserted)
+        into.inserted.push_back(std::move(r));
+    into.knownQqIds.insert(into.knownQqIds.end(), later.knownQqIds.begin(), later.knownQqIds.end());
+}
+
+void ServerWorker::refuse(OutStep step, quint64 upTo, const QString &reason, StepAnswer a)
+{
+    // The window shows what the server holds again: now when it can be asked,
+    // else at the refresh after reconnecting.
+    a.upTo = upTo;
+    a.confirmed = false;
+    a.reason = reason;
+    for (const StepRow &r : step.inserted)
+        a.dropRows.push_back(r.row);
+    for (const StepRow &r : step.changed) {
+        if (r.ref.id == 0) {
+            a.dropRows.push_back(r.row); // added by a step refused before
+        } else {
+            a.resetRows.push_back(r.row);
+            a.asked.push_back(r.ref.id);
         }
     }
-    for (const Removal &r : step.removed)
-        ids.push_back(r.ref.id);
-    if (m_connected) {
-        std::vector<RowId> inserted(step.inserted.begin(), step.inserted.end());
-        m_applying = true;
-        m_table.removeRows(m_table.rowsWithIds(inserted));
-        m_applying = false;
+    for (const StepRow &r : step.removed)
+        if (r.ref.id != 0)
+            a.asked.push_back(r.ref.id);
+    for (const auto *rows : {&step.inserted, &step.changed, &step.removed})
+        for (const StepRow &r : *rows)
+            m_refusedRows[r.row] = upTo;
+    if (m_connected && !a.asked.empty()) {
         bool ok = false;
-        const std::vector<Fetched> rows = fetch(ids, &ok);
-        if (ok)
-            applyFetched(ids, rows);
+        std::vector<Fetched> rows = fetch(a.asked, &ok);
+        if (ok) {
+            a.rows.insert(a.rows.end(), rows.begin(), rows.end());
+            a.rowsRead = true;
+        }
+    } else {
+        a.rowsRead = m_connected;
     }
-    Q_EMIT keepFailed(text);
-    if (error)
-        *error = text;
-    return false;
+    answer(std::move(a));
 }
 
-bool ServerKeeper::flush(QString *error)
+void ServerWorker::sendStep(OutStep step, quint64 upTo, StepAnswer a)
 {
-    if (m_pending.isEmpty())
-        return true;
-    Pending step = std::move(m_pending);
-    m_pending = {};
-    // Nothing waits silently for a better moment: what cannot be sent now is told.
-    if (!m_connected)
-        return refuse(std::move(step), disconnectedText(), error);
-    if (m_readOnly)
-        return refuse(std::move(step), QStringLiteral("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"),
-                      error);
-    if (!m_refused.conflicts.empty())
-        return refuse(std::move(step), QStringLiteral("请先处理与同事的修改冲突，这次修改没有保存。"), error);
-    return sendStep(std::move(step), error);
-}
-
-bool ServerKeeper::sendStep(Pending step, QString *error)
-{
-    // Others' notifications that came in while the step was under way were read
-    // off the socket with its answers: its watcher will not tell of them.
-    const auto readLater = qScopeGuard(
-        [this] { QMetaObject::invokeMethod(this, &ServerKeeper::readNotifications, Qt::QueuedConnection); });
     for (int attempt = 0; attempt < 3; ++attempt) {
         Sent sent;
         switch (send(step, sent)) {
         case SendResult::Done:
-            return true;
-        case SendResult::Duplicate:
-            dropDuplicates(step, sent.duplicates);
-            Q_EMIT duplicateRefused(sent.duplicates);
-            if (step.isEmpty())
+            for (const auto &[row, ref] : sent.refs)
+                m_written[row] = {ref, upTo};
+            for (const StepRow &r : step.removed)
+                m_written.erase(r.row);
+            a.upTo = upTo;
+            a.confirmed = true;
+            a.refs = std::move(sent.refs);
+            a.remindElsewhere = std::move(sent.remindElsewhere);
+            answer(std::move(a));
+            return;
+        case SendResult::Duplicate: {
+            // Those rows go back; the rest of the step goes on its own.
+            const int qq = store::columnIndex(store::Column::Qq);
+            std::erase_if(step.inserted, [&](const StepRow &r) {
+                if (!sent.duplicates.contains(QString::fromUtf8(r.cells.value(qq))))
+                    return false;
+                a.duplicateRows.push_back(r.row);
+                m_refusedRows[r.row] = upTo;
                 return true;
-            continue; // the rest of the step goes on its own
+            });
+            for (const QString &qqNumber : sent.duplicates)
+                if (!a.duplicates.contains(qqNumber))
+                    a.duplicates.append(qqNumber);
+            if (step.isEmpty()) {
+                a.upTo = upTo;
+                a.confirmed = true;
+                answer(std::move(a));
+                return;
+            }
+            continue;
+        }
         case SendResult::Conflict:
-            m_refused = std::move(step);
-            Q_EMIT conflictFound(m_refused.conflicts);
-            if (error)
-                *error = QStringLiteral("同事刚刚修改了同一位客户，这次修改没有保存。");
-            return false;
+            if (!fillConflicts(sent.conflicts)) {
+                refuse(std::move(step), upTo, failureText(m_db.lastError(), {}), std::move(a));
+                return;
+            }
+            // Taken out of the step now are the duplicates told with the conflict's answer.
+            if (!a.duplicateRows.empty()) {
+                StepAnswer told;
+                told.upTo = 0; // answers no step yet
+                told.confirmed = true;
+                told.duplicates = std::move(a.duplicates);
+                told.duplicateRows = std::move(a.duplicateRows);
+                answer(std::move(told));
+                a = {};
+            }
+            m_held = Held {std::move(step), upTo, sent.conflicts};
+            takeNotices();
+            QMetaObject::invokeMethod(
+                m_keeper, [k = m_keeper, upTo, c = std::move(sent.conflicts)]() mutable { k->takeConflict(upTo, std::move(c)); },
+                Qt::QueuedConnection);
+            return;
         case SendResult::Failed:
             if (m_db.isBroken()) {
                 lost();
-                return refuse(std::move(step), disconnectedText(), error);
+                refuse(std::move(step), upTo, disconnectedText(), std::move(a));
+                return;
             }
-            return refuse(std::move(step), QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(sent.error),
-                          error);
+            refuse(std::move(step), upTo, sent.error, std::move(a));
+            return;
         }
     }
-    return refuse(std::move(step), QStringLiteral("保存到团队数据库失败，这次修改没有保存。"), error);
+    refuse(std::move(step), upTo, QStringLiteral("保存到团队数据库失败，这次修改没有保存。"), std::move(a));
 }
 
-ServerKeeper::SendResult ServerKeeper::send(Pending &step, Sent &sent)
+ServerWorker::SendResult ServerWorker::send(OutStep &step, Sent &sent)
 {
-    step.conflicts.clear();
-    std::vector<RowId> ids(step.changed.begin(), step.changed.end());
-    ids.insert(ids.end(), step.inserted.begin(), step.inserted.end());
-    const std::vector<qsizetype> rows = m_table.rowsWithIds(ids);
-    std::vector<qsizetype> changedRows;
-    std::vector<qsizetype> insertedRows;
-    for (const qsizetype r : rows)
-        (step.inserted.contains(m_table.rowId(r)) ? insertedRows : changedRows).push_back(r);
-
-    if (!m_db.exec("BEGIN").ok()) {
-        sent.error = m_db.lastError();
+    const auto failed = [&](const PgResult &r) {
+        sent.error = failureText(r.get() ? r.error() : m_db.lastError(), r.sqlState());
+        m_db.exec("ROLLBACK");
         return SendResult::Failed;
-    }
-    // Removals and changes first: a QQ number freed by one may be taken by an insert.
-    const bool ok = sendRemovals(step, sent) && sendChanges(step, changedRows, sent) && sendInserts(insertedRows, sent);
-    if (!ok || !step.conflicts.empty() || !sent.duplicates.isEmpty()) {
+    };
+    PgResult begin = m_db.exec("BEGIN");
+    if (!begin.ok())
+        return failed(begin);
+    // The QQ numbers' locks first, before any row's: a step waiting for one holds
+    // nothing another step needs. Then removals and changes: a QQ number freed by
+    // one may be taken by an insert.
+    const bool ok = areNewQqs(step, sent) && (!sent.duplicates.isEmpty()
+                                              || (sendRemovals(step, sent) && sendChanges(step, sent)
+                                                  && sendInserts(step, sent)));
+    if (!ok || !sent.conflicts.empty() || !sent.duplicates.isEmpty()) {
         m_db.exec("ROLLBACK");
         if (!ok)
             return SendResult::Failed;
-        if (!step.conflicts.empty())
-            return fillConflicts(step) ? SendResult::Conflict : SendResult::Failed;
-        return SendResult::Duplicate;
+        if (!sent.duplicates.isEmpty())
+            return SendResult::Duplicate;
+        return SendResult::Conflict;
     }
     PgResult commit = m_db.exec("COMMIT");
     if (!commit.ok()) {
-        sent.error = commit.get() ? commit.error() : m_db.lastError();
+        sent.error = failureText(commit.get() ? commit.error() : m_db.lastError(), commit.sqlState());
         return SendResult::Failed;
     }
-    for (const auto &[row, ref] : sent.refs)
-        setRef(row, ref);
-    for (const auto &[row, elsewhere] : sent.remindElsewhere)
-        setRemindElsewhere(row, elsewhere);
     return SendResult::Done;
 }
 
-bool ServerKeeper::sendRemovals(Pending &step, Sent &sent)
+bool ServerWorker::sendRemovals(OutStep &step, Sent &sent)
 {
     // One statement for many rows: a round trip each would make deleting a
     // thousand customers take seconds, and tell the others a thousand times.
@@ -254,32 +309,32 @@ bool ServerKeeper::sendRemovals(Pending &step, Sent &sent)
                         " WHERE c.id = v.id AND c.version = v.version RETURNING c.id",
                         {ids.text(), versions.text()});
         if (!result.ok()) {
-            sent.error = result.get() ? result.error() : m_db.lastError();
+            sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;
         }
         std::unordered_set<qint64> done;
         for (int i = 0; i < result.rows(); ++i)
             done.insert(result.number(i, 0));
         for (std::size_t i = from; i < to; ++i) {
-            const Removal &r = step.removed[i];
+            const StepRow &r = step.removed[i];
             if (!done.contains(r.ref.id))
-                step.conflicts.push_back({r.row, r.ref.id, {}, {}, 0, {}});
+                sent.conflicts.push_back({store::kNoRowId, r.ref.id, {}, {}, 0, {}});
         }
     }
     return true;
 }
 
-bool ServerKeeper::sendChanges(Pending &step, const std::vector<qsizetype> &rows, Sent &sent)
+bool ServerWorker::sendChanges(OutStep &step, Sent &sent)
 {
-    for (std::size_t from = 0; from < rows.size(); from += kBatch) {
-        const std::size_t to = std::min(rows.size(), from + kBatch);
+    for (std::size_t from = 0; from < step.changed.size(); from += kBatch) {
+        const std::size_t to = std::min(step.changed.size(), from + kBatch);
         std::vector<ArrayParam> columns(2 + store::kColumnCount);
         for (std::size_t i = from; i < to; ++i) {
-            const ServerRef ref = serverRef(m_table.rowId(rows[i]));
-            columns[0].add(QByteArray::number(ref.id));
-            columns[1].add(QByteArray::number(ref.version));
+            const StepRow &r = step.changed[i];
+            columns[0].add(QByteArray::number(r.ref.id));
+            columns[1].add(QByteArray::number(r.ref.version));
             for (int c = 0; c < store::kColumnCount; ++c)
-                columns[std::size_t(2 + c)].add(m_table.cell(rows[i], store::columnAt(c)).toUtf8());
+                columns[std::size_t(2 + c)].add(r.cells.value(c));
         }
         QList<QByteArray> values;
         for (const ArrayParam &column : columns)
@@ -298,75 +353,75 @@ bool ServerKeeper::sendChanges(Pending &step, const std::vector<qsizetype> &rows
             " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int",
             values);
         if (!result.ok()) {
-            sent.error = result.get() ? result.error() : m_db.lastError();
+            sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;
         }
         std::unordered_map<qint64, std::pair<qint64, bool>> written; // version, reminder set elsewhere
         for (int i = 0; i < result.rows(); ++i)
             written[result.number(i, 0)] = {result.number(i, 1), result.number(i, 2) != 0};
         for (std::size_t i = from; i < to; ++i) {
-            const RowId id = m_table.rowId(rows[i]);
-            const qint64 serverId = serverRef(id).id;
-            const auto it = written.find(serverId);
+            const StepRow &r = step.changed[i];
+            const auto it = written.find(r.ref.id);
             if (it != written.end()) {
-                sent.refs.emplace_back(id, ServerRef {serverId, it->second.first});
-                sent.remindElsewhere.emplace_back(id, it->second.second);
+                sent.refs.emplace_back(r.row, ServerRef {r.ref.id, it->second.first});
+                sent.remindElsewhere.emplace_back(r.row, it->second.second);
             } else {
-                step.conflicts.push_back({id, serverId, cellList(m_table.rowText(rows[i])), {}, 0, {}});
+                sent.conflicts.push_back({r.row, r.ref.id, cellList(r.cells), {}, 0, {}});
             }
         }
     }
     return true;
 }
 
-bool ServerKeeper::areNewQqs(std::vector<QByteArray> qqs, Sent &sent)
+bool ServerWorker::areNewQqs(const OutStep &step, Sent &sent)
 {
     // Two copies adding the same number at once each find it absent in their own
     // table. Taking a lock named after each number makes the second wait for the
-    // first to commit; it then sees the first's row here and refuses its own. The
-    // locks are taken in one order, so two steps never wait for each other.
+    // first to commit; it then sees the first's row and refuses its own. The locks
+    // are taken in one order, so two steps never wait for each other. A row with
+    // the number that this copy shows, or that this step removes, is no duplicate.
+    const int qq = store::columnIndex(store::Column::Qq);
+    std::vector<QByteArray> qqs;
+    for (const StepRow &r : step.inserted)
+        if (!r.cells.value(qq).isEmpty())
+            qqs.push_back(r.cells.value(qq));
     std::sort(qqs.begin(), qqs.end());
     qqs.erase(std::unique(qqs.begin(), qqs.end()), qqs.end());
     if (qqs.empty())
         return true;
     ArrayParam numbers;
-    for (const QByteArray &qq : qqs)
-        numbers.add(qq);
+    for (const QByteArray &number : qqs)
+        numbers.add(number);
     PgResult lock = m_db.exec("SELECT count(pg_advisory_xact_lock(hashtext('qqc_qq:' || q)))"
                               " FROM (SELECT q FROM unnest($1::text[]) AS q ORDER BY q) AS s",
                               {numbers.text()});
     PgResult same = lock.ok() ? m_db.exec("SELECT id, qq FROM customers WHERE qq = ANY($1::text[])", {numbers.text()})
-                              : PgResult();
+                              : std::move(lock);
     if (!same.ok()) {
-        sent.error = same.get() ? same.error() : m_db.lastError();
+        sent.error = failureText(same.get() ? same.error() : m_db.lastError(), same.sqlState());
         return false;
     }
+    std::unordered_set<qint64> known(step.knownQqIds.begin(), step.knownQqIds.end());
+    for (const StepRow &r : step.removed)
+        known.insert(r.ref.id);
+    for (const auto &[row, written] : m_written)
+        known.insert(written.first.id);
     for (int i = 0; i < same.rows(); ++i) {
-        const QString qq = same.text(i, 1);
-        if (rowOfServerId(same.number(i, 0)) == store::kNoRowId && !sent.duplicates.contains(qq))
-            sent.duplicates.append(qq);
+        const QString number = same.text(i, 1);
+        if (!known.contains(same.number(i, 0)) && !sent.duplicates.contains(number))
+            sent.duplicates.append(number);
     }
     return true;
 }
 
-bool ServerKeeper::sendInserts(const std::vector<qsizetype> &rows, Sent &sent)
+bool ServerWorker::sendInserts(OutStep &step, Sent &sent)
 {
-    const int qq = store::columnIndex(store::Column::Qq);
-    for (std::size_t from = 0; from < rows.size(); from += kBatch) {
-        const std::size_t to = std::min(rows.size(), from + kBatch);
+    for (std::size_t from = 0; from < step.inserted.size(); from += kBatch) {
+        const std::size_t to = std::min(step.inserted.size(), from + kBatch);
         std::vector<ArrayParam> columns(store::kColumnCount);
-        std::vector<QByteArray> numbers;
-        for (std::size_t i = from; i < to; ++i) {
-            const QList<QByteArray> cells = cellsOf(m_table, rows[i]);
+        for (std::size_t i = from; i < to; ++i)
             for (int c = 0; c < store::kColumnCount; ++c)
-                columns[std::size_t(c)].add(cells[c]);
-            if (!cells[qq].isEmpty())
-                numbers.push_back(cells[qq]);
-        }
-        if (!areNewQqs(std::move(numbers), sent))
-            return false;
-        if (!sent.duplicates.isEmpty())
-            return true; // the step goes back, and again without them
+                columns[std::size_t(c)].add(step.inserted[i].cells.value(c));
         QList<QByteArray> values;
         for (const ArrayParam &column : columns)
             values.append(column.text());
@@ -380,7 +435,7 @@ bool ServerKeeper::sendInserts(const std::vector<qsizetype> &rows, Sent &sent)
             " n) ORDER BY n RETURNING id, version",
             values);
         if (!result.ok() || qsizetype(result.rows()) != qsizetype(to - from)) {
-            sent.error = result.get() ? result.error() : m_db.lastError();
+            sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;
         }
         // The rows took their ids from the sequence in the order they went in.
@@ -389,23 +444,23 @@ bool ServerKeeper::sendInserts(const std::vector<qsizetype> &rows, Sent &sent)
             made[std::size_t(i)] = {result.number(i, 0), result.number(i, 1)};
         std::sort(made.begin(), made.end(), [](const ServerRef &a, const ServerRef &b) { return a.id < b.id; });
         for (std::size_t i = from; i < to; ++i)
-            sent.refs.emplace_back(m_table.rowId(rows[i]), made[i - from]);
+            sent.refs.emplace_back(step.inserted[i].row, made[i - from]);
     }
     return true;
 }
 
-bool ServerKeeper::fillConflicts(Pending &step)
+bool ServerWorker::fillConflicts(std::vector<Conflict> &conflicts)
 {
     std::vector<qint64> ids;
-    for (const Conflict &c : step.conflicts)
+    for (const Conflict &c : conflicts)
         ids.push_back(c.serverId);
     bool ok = false;
     const std::vector<Fetched> theirs = fetch(ids, &ok);
-    for (Conflict &c : step.conflicts) {
+    for (Conflict &c : conflicts) {
         const auto it
             = std::find_if(theirs.begin(), theirs.end(), [&c](const Fetched &f) { return f.id == c.serverId; });
         if (it != theirs.end()) {
-            c.theirs = cellList(it->line);
+            c.theirs = cellList(QStringView(it->line));
             c.theirVersion = it->version;
             c.changedBy = it->changedBy;
         }
@@ -413,95 +468,65 @@ bool ServerKeeper::fillConflicts(Pending &step)
     return ok;
 }
 
-void ServerKeeper::dropDuplicates(Pending &step, const QStringList &qqNumbers)
+void ServerWorker::resolve(bool keepMine)
 {
-    std::vector<RowId> ids(step.inserted.begin(), step.inserted.end());
-    std::vector<qsizetype> drop;
-    for (const qsizetype r : m_table.rowsWithIds(ids)) {
-        if (qqNumbers.contains(m_table.cell(r, store::Column::Qq))) {
-            drop.push_back(r);
-            step.inserted.erase(m_table.rowId(r));
-        }
-    }
-    m_applying = true;
-    m_table.removeRows(drop);
-    m_applying = false;
-    // The other copy's row comes by its notification.
-}
-
-bool ServerKeeper::keepMine(QString *error)
-{
-    Pending step = std::move(m_refused);
-    m_refused = {};
-    for (const Conflict &c : step.conflicts) {
-        if (c.mine.isEmpty()) { // removed here: remove their version, if there still is one
-            for (Removal &r : step.removed)
-                if (r.ref.id == c.serverId)
-                    r.ref.version = c.theirVersion;
-            if (c.theirs.isEmpty())
-                std::erase_if(step.removed, [&c](const Removal &r) { return r.ref.id == c.serverId; });
-        } else if (c.theirs.isEmpty()) { // removed there: this copy's row comes back as new
-            forgetRef(c.rowId);
-            step.changed.erase(c.rowId);
-            step.inserted.insert(c.rowId);
-        } else {
-            setRef(c.rowId, {c.serverId, c.theirVersion});
-        }
-    }
-    step.conflicts.clear();
-    return sendStep(std::move(step), error);
-}
-
-bool ServerKeeper::takeTheirs(QString *error)
-{
-    Pending step = std::move(m_refused);
-    m_refused = {};
-    std::vector<qint64> ids;
-    for (const Conflict &c : step.conflicts) {
-        ids.push_back(c.serverId);
-        step.changed.erase(c.rowId);
-        std::erase_if(step.removed, [&c](const Removal &r) { return r.ref.id == c.serverId; });
-        if (c.mine.isEmpty())
-            continue; // removed here: the server's row comes back as a new one below
-        setRef(c.rowId, {c.serverId, 0}); // any version there is newer
-    }
-    step.conflicts.clear();
-    bool ok = false;
-    const std::vector<Fetched> rows = fetch(ids, &ok);
-    if (!ok)
-        return refuse(std::move(step), QStringLiteral("读取团队数据库失败：%1").arg(m_db.lastError()), error);
-    applyFetched(ids, rows);
-    return step.isEmpty() || sendStep(std::move(step), error);
-}
-
-std::vector<ServerKeeper::Fetched> ServerKeeper::fetch(const std::vector<qint64> &ids, bool *ok)
-{
-    std::vector<Fetched> out;
-    *ok = true;
-    constexpr std::size_t kChunk = 5000;
-    for (std::size_t from = 0; from < ids.size(); from += kChunk) {
-        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                               " potential, remind_at, handled_at, modified_at,"
-                               " (remind_by <> '' AND remind_by <> current_user)::int"
-                               " FROM customers WHERE id = ANY($1::bigint[])",
-                               {idArray(ids, from, std::min(ids.size(), from + kChunk))});
-        if (!r.ok()) {
-            *ok = false;
-            if (m_db.isBroken())
-                lost();
-            return out;
-        }
-        for (int i = 0; i < r.rows(); ++i) {
-            QString line;
-            for (int c = 0; c < store::kColumnCount; ++c) {
-                if (c > 0)
-                    line.append(u'\t');
-                store::CustomerRow::appendCleanCell(line, r.text(i, 3 + c));
+    if (!m_held)
+        return; // taken back meanwhile (the connection broke)
+    Held held = std::move(*m_held);
+    m_held.reset();
+    OutStep &step = held.step;
+    StepAnswer a;
+    if (keepMine) {
+        for (const Conflict &c : held.conflicts) {
+            if (c.mine.isEmpty()) { // removed here: remove their version, if there still is one
+                for (StepRow &r : step.removed)
+                    if (r.ref.id == c.serverId)
+                        r.ref.version = c.theirVersion;
+                if (c.theirs.isEmpty())
+                    std::erase_if(step.removed, [&c](const StepRow &r) { return r.ref.id == c.serverId; });
+            } else if (c.theirs.isEmpty()) { // removed there: this copy's row comes back as new
+                const auto it = std::find_if(step.changed.begin(), step.changed.end(),
+                                             [&c](const StepRow &r) { return r.row == c.rowId; });
+                if (it != step.changed.end()) {
+                    StepRow back = std::move(*it);
+                    step.changed.erase(it);
+                    back.ref = {};
+                    step.inserted.push_back(std::move(back));
+                }
+            } else {
+                for (StepRow &r : step.changed)
+                    if (r.row == c.rowId)
+                        r.ref = {c.serverId, c.theirVersion};
             }
-            out.push_back({r.number(i, 0), r.number(i, 1), std::move(line), r.text(i, 2), r.number(i, 14) != 0});
+        }
+    } else {
+        for (const Conflict &c : held.conflicts) {
+            a.asked.push_back(c.serverId);
+            std::erase_if(step.changed, [&c](const StepRow &r) { return r.row == c.rowId; });
+            std::erase_if(step.removed, [&c](const StepRow &r) { return r.ref.id == c.serverId; });
+            if (!c.mine.isEmpty())
+                a.resetRows.push_back(c.rowId); // any version there is newer
+            // Removed here: the server's row comes back as a new one.
+        }
+        bool ok = false;
+        a.rows = fetch(a.asked, &ok);
+        a.rowsRead = ok;
+        if (!ok) {
+            refuse(std::move(step), held.upTo, failureText(m_db.lastError(), {}), std::move(a));
+            return;
+        }
+        if (step.isEmpty()) {
+            a.upTo = held.upTo;
+            a.confirmed = true;
+            answer(std::move(a));
+            return;
         }
     }
-    return out;
+    if (!m_connected) {
+        refuse(std::move(step), held.upTo, disconnectedText(), std::move(a));
+        return;
+    }
+    sendStep(std::move(step), held.upTo, std::move(a));
 }
 
 } // namespace team

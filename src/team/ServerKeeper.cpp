@@ -1,18 +1,18 @@
-// Keeps the customer table on the team's server: connecting, reading, and others' changes.
+// Keeps the customer table on the team's server: the window's side, opening, the
+// steps going out and their answers.
 #include "team/ServerKeeper.h"
 
 #include "store/CustomerRow.h"
-#include "store/TextBuffer.h"
-#include "team/Schema.h"
+#include "store/DataFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
-#include <QSocketNotifier>
-#include <QStringDecoder>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -20,28 +20,70 @@ namespace team {
 
 using store::CustomerTable;
 using store::RowId;
+using store::TableChange;
 
 ServerKeeper::ServerKeeper(CustomerTable &table, PgConnection::Params params, QObject *parent)
     : ChangeKeeper(parent)
     , m_table(table)
     , m_params(std::move(params))
-    , m_reconnectTimer(new QTimer(this))
+    , m_answerTimer(new QTimer(this))
 {
-    m_reconnectTimer->setInterval(3000);
-    connect(m_reconnectTimer, &QTimer::timeout, this, &ServerKeeper::reconnectInBackground);
+    m_answerTimer->setSingleShot(true);
+    connect(m_answerTimer, &QTimer::timeout, this, &ServerKeeper::updateWaiting);
 }
 
 ServerKeeper::~ServerKeeper()
 {
+    // Session end, or a window that went without asking: the answers are waited for
+    // a few seconds, and nothing still unanswered then is lost.
+    if (hasUnanswered() && !m_setAside && !m_stop->load() && !m_waited)
+        flush();
+    if (hasUnanswered() && !m_setAside) {
+        const SetAside aside = setAside(QDateTime::currentDateTime());
+        qWarning("Changes of %lld customers had no answer from the team's server; kept in %s",
+                 static_cast<long long>(aside.customers.size()), qPrintable(aside.path));
+    }
+    m_stop->store(true);
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
     if (m_cache)
         m_cache->flush();
 }
 
+void ServerKeeper::startWorker()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("team server"));
+    m_worker = new ServerWorker(this, m_params, m_stop);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+void ServerKeeper::waitFor(const bool &done, bool userInput)
+{
+    // The worker answers by queued calls to this object: a loop here takes them.
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done || m_stop->load())
+            loop.quit();
+    });
+    poll.start(10);
+    while (!done && !m_stop->load())
+        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
 void ServerKeeper::keepLocalCopy(const QString &path)
 {
-    // A viewer's list is the server's too; a step waiting for the user's choice is not.
-    m_cache
-        = std::make_unique<LocalCache>(m_table, path, [this] { return m_connected && m_refused.conflicts.empty(); });
+    // A viewer's list is the server's too; a step waiting for the user's choice is
+    // not. What is set aside at the end is kept as it stands.
+    m_cache = std::make_unique<LocalCache>(
+        m_table, path, [this] { return m_setAside || (m_connected && m_conflicts.empty()); });
     m_cache->writeSoon(); // the list just read is the state to keep
 }
 
@@ -50,9 +92,11 @@ bool ServerKeeper::mayChange(QString *why) const
     QString text;
     if (!m_connected)
         text = QStringLiteral("团队数据库已断开，正在重连…\n连接恢复之前不能修改客户资料。");
+    else if (m_stalled)
+        text = QStringLiteral("团队数据库没有响应，刚才的修改还在等待服务器确认…\n服务器响应之前不能修改客户资料。");
     else if (m_readOnly)
         text = QStringLiteral("你的用户只能查看团队数据库，不能修改客户资料。");
-    else if (!m_refused.conflicts.empty())
+    else if (!m_conflicts.empty())
         text = QStringLiteral("请先处理与同事的修改冲突，然后再修改客户资料。");
     if (why)
         *why = text;
@@ -61,7 +105,14 @@ bool ServerKeeper::mayChange(QString *why) const
 
 void ServerKeeper::setReconnectInterval(int ms)
 {
-    m_reconnectTimer->setInterval(ms);
+    if (m_worker)
+        toWorker([w = m_worker, ms] { w->setReconnectInterval(ms); });
+}
+
+void ServerKeeper::setAnswerDelays(int savingMs, int stallMs)
+{
+    m_savingMs = savingMs;
+    m_stallMs = stallMs;
 }
 
 QString ServerKeeper::location() const
@@ -79,45 +130,22 @@ QString ServerKeeper::location() const
     return QStringLiteral("团队数据库 %1%2").arg(host, db.isEmpty() ? QString() : u'/' + db);
 }
 
-bool ServerKeeper::connectAndListen(QString *error)
+NoticeStats ServerKeeper::noticeStats() const
 {
-    m_notifier.reset();
-    m_connecting.reset();
-    QString reason;
-    if (!m_db.open(m_params, &reason)) {
-        // libpq says why in English (refused, timed out, certificate not trusted):
-        // the user sees our sentence, the administrator the reason after it.
-        *error = QStringLiteral("无法连接团队数据库。\n%1").arg(reason);
-        return false;
-    }
-    return prepareConnection(error);
-}
-
-bool ServerKeeper::prepareConnection(QString *error)
-{
-    if (!ensureSchema(m_db, error))
-        return false;
-    const Rights rights = rightsOf(m_db);
-    if (!rights.read) {
-        *error = QStringLiteral("这个用户没有读取客户资料的权限，请管理员用 team-server.sh 添加。");
-        return false;
-    }
-    m_readOnly = !rights.write;
-    PgResult listen = m_db.exec("LISTEN qqc_customers");
-    if (!listen.ok()) {
-        *error = listen.error();
-        return false;
-    }
-    m_notifier = std::make_unique<QSocketNotifier>(m_db.socket(), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ServerKeeper::readNotifications);
-    m_connected = true;
-    return true;
+    return m_worker ? m_worker->stats() : NoticeStats();
 }
 
 bool ServerKeeper::open(QString *error)
 {
-    QString reason;
-    if (!connectAndListen(&reason) || !loadAll(&reason)) {
+    startWorker();
+    m_opened = false;
+    toWorker([w = m_worker] { w->open(true); });
+    // The cancel button of the caller's progress box is a user's input.
+    waitFor(m_opened, true);
+    QString reason = m_opened ? m_openError : QStringLiteral("已取消。");
+    bool ok = m_opened && m_openError.isEmpty() && m_loaded && loadRows(*m_loaded, &reason);
+    m_loaded.reset();
+    if (!ok) {
         m_connected = false;
         if (error)
             *error = reason;
@@ -128,92 +156,34 @@ bool ServerKeeper::open(QString *error)
     return true;
 }
 
-static constexpr char kCells[]
-    = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
-// Whether another user set the row's reminder (it rings on their copy, not here).
-static constexpr char kRemindElsewhere[] = "(remind_by <> '' AND remind_by <> current_user)";
-
-namespace {
-
-/// The table's text, decoded as the rows arrive: while this copy decodes one row,
-/// the server is already sending the next.
-class RowText final
+void ServerKeeper::cancelOpen()
 {
-public:
-    explicit RowText(std::size_t expectedChars)
-        : m_text(std::max<std::size_t>(expectedChars, 1 << 16))
-    { }
-    void append(const char *utf8, int size)
-    {
-        // UTF-8 never takes fewer bytes than UTF-16 takes units.
-        const std::size_t need = std::size_t(size) + 2;
-        if (m_text.room() < need) {
-            store::TextBuffer bigger(std::max(m_text.capacity() * 2, m_text.size() + need));
-            bigger.append(m_text.data(), m_text.size());
-            m_text = std::move(bigger);
-        }
-        QChar *out = reinterpret_cast<QChar *>(m_text.data() + m_text.size());
-        out = m_decoder.appendToBuffer(out, QByteArrayView(utf8, size));
-        *out++ = u'\r';
-        *out++ = u'\n';
-        m_text.setSize(std::size_t(reinterpret_cast<char16_t *>(out) - m_text.data()));
-    }
-    store::TextBuffer take() { return std::move(m_text); }
+    m_stop->store(true);
+}
 
-private:
-    store::TextBuffer m_text;
-    QStringDecoder m_decoder {QStringDecoder::Utf8};
-};
-
-} // namespace
-
-bool ServerKeeper::loadAll(QString *error)
+void ServerKeeper::takeOpened(bool ok, const QString &error, bool readOnly, const QString &user,
+                              std::shared_ptr<LoadedRows> rows)
 {
-    // COPY hands the rows over as lines, with no per-row framing of a result set.
-    // The table's size on disk is more than its text takes as UTF-16, and memory
-    // mapped but never written costs nothing.
-    const qint64 onDisk = m_db.exec("SELECT pg_relation_size('customers')").number(0, 0);
-    RowText text {std::size_t(onDisk)};
-    std::vector<ServerRef> refs;
-    std::vector<bool> elsewhere;
-    QByteArray field;
-    const auto row = [&](const char *line, int size) {
-        const char *tab1 = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
-        const char *tab2
-            = tab1 ? static_cast<const char *>(memchr(tab1 + 1, '\t', std::size_t(line + size - tab1 - 1))) : nullptr;
-        // The third field is one letter: 't' when another user set the reminder.
-        if (!tab2 || line + size - tab2 < 3 || tab2[2] != '\t')
-            return;
-        refs.push_back({QByteArrayView(line, tab1).toLongLong(), QByteArrayView(tab1 + 1, tab2).toLongLong()});
-        elsewhere.push_back(tab2[1] == 't');
-        const char *cells = tab2 + 3;
-        const int cellsSize = int(line + size - cells);
-        if (memchr(cells, '\\', std::size_t(cellsSize))) {
-            field.clear();
-            unescapeCopyField(cells, cellsSize, field);
-            text.append(field.constData(), int(field.size()));
-        } else {
-            text.append(cells, cellsSize);
-        }
-    };
-    // In the order the rows lie on the server's disk: half the time of ORDER BY id,
-    // which the table then sorts for itself (see below).
-    const QByteArray sql
-        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
-    if (!m_db.copyOut(sql.constData(), row, error)) {
-        *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
-        return false;
-    }
+    m_opened = true;
+    m_openError = ok ? QString() : (error.isEmpty() ? QStringLiteral("无法连接团队数据库。") : error);
+    m_connected = ok;
+    m_readOnly = readOnly;
+    m_user = user;
+    m_loaded = std::move(rows);
+}
+
+bool ServerKeeper::loadRows(LoadedRows &loaded, QString *error)
+{
     m_applying = true;
     try {
-        m_table.loadLines(text.take());
+        m_table.loadLines(std::move(loaded.text));
     } catch (const std::exception &) {
         m_applying = false;
         *error = QStringLiteral("团队数据库里有一行太长，无法读入。");
         return false;
     }
     m_applying = false;
-    if (m_table.rowCount() != qsizetype(refs.size())) {
+    if (m_table.rowCount() != qsizetype(loaded.refs.size())) {
         *error = QStringLiteral("读取团队数据库失败：行数不符。");
         return false;
     }
@@ -221,13 +191,13 @@ bool ServerKeeper::loadAll(QString *error)
     if (m_table.rowCount() > 0)
         m_refs.resize(std::size_t(m_table.rowId(m_table.rowCount() - 1)) + 1);
     m_rowOf.clear();
-    m_rowOf.reserve(refs.size());
+    m_rowOf.reserve(loaded.refs.size());
     m_remindElsewhere.clear();
     for (qsizetype i = 0; i < m_table.rowCount(); ++i) {
-        setRef(m_table.rowId(i), refs[std::size_t(i)]);
-        setRemindElsewhere(m_table.rowId(i), elsewhere[std::size_t(i)]);
+        setRef(m_table.rowId(i), loaded.refs[std::size_t(i)]);
+        setRemindElsewhere(m_table.rowId(i), loaded.remindElsewhere[std::size_t(i)]);
     }
-    putInIdOrder(refs);
+    putInIdOrder(loaded.refs);
     return true;
 }
 
@@ -251,106 +221,80 @@ void ServerKeeper::putInIdOrder(const std::vector<ServerRef> &refs)
 
 qint64 ServerKeeper::serverRowCount()
 {
-    PgResult r = m_db.exec("SELECT count(*) FROM customers");
-    return r.ok() && r.rows() == 1 ? r.number(0, 0) : -1;
+    if (!m_worker)
+        return -1;
+    m_counted = false;
+    toWorker([w = m_worker] { w->countRows(); });
+    waitFor(m_counted, false);
+    return m_counted ? m_count : -1;
 }
 
-bool ServerKeeper::copyRowsIn(const CustomerTable &rows, std::vector<ServerRef> *refs, QString *error)
+void ServerKeeper::takeCount(qint64 count)
 {
-    const auto fail = [&](const QString &why) {
-        m_db.exec("ROLLBACK");
-        if (error)
-            *error = QStringLiteral("上传到团队数据库失败：%1").arg(why);
-        return false;
-    };
-    QByteArray lines;
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        for (int c = 0; c < store::kColumnCount; ++c) {
-            if (c > 0)
-                lines.append('\t');
-            escapeCopyField(rows.cell(r, store::columnAt(c)).toUtf8(), lines);
-        }
-        lines.append('\n');
-    }
-    m_db.exec("BEGIN");
-    // Nobody adds while the rows go in, so the ids they get follow their order.
-    if (!m_db.exec("LOCK TABLE customers IN EXCLUSIVE MODE").ok())
-        return fail(m_db.lastError());
-    if (serverRowCount() != 0)
-        return fail(QStringLiteral("服务器上已经有客户资料。"));
-    QString why;
-    const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
-    if (!m_db.copyIn(copy.constData(), lines, &why))
-        return fail(why);
-    refs->reserve(std::size_t(rows.rowCount()));
-    const auto row = [refs](const char *line, int size) {
-        refs->push_back({QByteArrayView(line, size).toLongLong(), 1});
-    };
-    if (!m_db.copyOut("COPY (SELECT id FROM customers ORDER BY id) TO STDOUT", row, &why))
-        return fail(why);
-    if (qsizetype(refs->size()) != rows.rowCount())
-        return fail(QStringLiteral("行数不符。"));
-    if (!m_db.exec("COMMIT").ok())
-        return fail(m_db.lastError());
-    return true;
+    m_count = count;
+    m_counted = true;
 }
 
 bool ServerKeeper::upload(QString *error)
 {
-    std::vector<ServerRef> refs;
-    if (!copyRowsIn(m_table, &refs, error))
+    if (!m_worker)
         return false;
+    m_uploaded = false;
+    toWorker([w = m_worker, rows = &m_table] { w->upload(rows, false); });
+    // The table is read on the worker's thread: nothing changes it meanwhile.
+    waitFor(m_uploaded, false);
+    if (!m_uploadOk) {
+        if (error)
+            *error = m_openError;
+        return false;
+    }
     for (qsizetype i = 0; i < m_table.rowCount(); ++i)
-        setRef(m_table.rowId(i), refs[std::size_t(i)]);
+        setRef(m_table.rowId(i), m_uploadRefs[std::size_t(i)]);
     return true;
 }
 
 bool ServerKeeper::uploadFrom(const CustomerTable &rows, QString *error)
 {
-    // The rows go in on a thread of their own (a million take half a minute), while
-    // the caller's windows go on painting. Nothing else may use the connection
-    // meanwhile: its notifications wait, and the table is not changed.
-    if (!m_connected) {
+    // A million rows take half a minute, while the caller's windows go on painting.
+    if (!m_connected || !m_worker) {
         if (error)
             *error = QStringLiteral("团队数据库已断开。");
         return false;
     }
-    if (m_notifier)
-        m_notifier->setEnabled(false);
-    std::vector<ServerRef> refs;
-    QString why;
-    bool sent = false;
-    QEventLoop wait;
-    QThread *thread = QThread::create([&] { sent = copyRowsIn(rows, &refs, &why); });
-    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
-    thread->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    delete thread;
-    if (m_notifier)
-        m_notifier->setEnabled(true);
-    if (!sent) {
-        if (m_db.isBroken())
-            lost();
+    m_uploaded = false;
+    toWorker([w = m_worker, rows = &rows] { w->upload(rows, true); });
+    waitFor(m_uploaded, false);
+    if (!m_uploadOk) {
         if (error)
-            *error = why;
+            *error = m_openError;
         return false;
     }
     // The server's list, ids and all, as any copy reads it.
     QString loadError;
-    if (loadAll(&loadError))
-        return true;
-    if (error)
+    const bool loaded = m_loaded && loadRows(*m_loaded, &loadError);
+    m_loaded.reset();
+    if (!loaded && error)
         *error = loadError;
-    return false;
+    return loaded;
+}
+
+void ServerKeeper::takeUploaded(bool ok, const QString &error, std::vector<ServerRef> refs)
+{
+    m_uploaded = true;
+    m_uploadOk = ok;
+    m_openError = error;
+    m_uploadRefs = std::move(refs);
 }
 
 void ServerKeeper::setRef(RowId row, ServerRef ref)
 {
     if (m_refs.size() <= row)
         m_refs.resize(std::max<std::size_t>(row + 1, m_refs.size() * 3 / 2));
+    if (m_refs[row].id != 0 && m_refs[row].id != ref.id)
+        m_rowOf.erase(m_refs[row].id);
     m_refs[row] = ref;
-    m_rowOf[ref.id] = row;
+    if (ref.id != 0)
+        m_rowOf[ref.id] = row;
 }
 
 void ServerKeeper::setRemindElsewhere(RowId row, bool elsewhere)
@@ -381,116 +325,257 @@ RowId ServerKeeper::rowOfServerId(qint64 id) const
     return it == m_rowOf.end() ? store::kNoRowId : it->second;
 }
 
-void ServerKeeper::lost()
+void ServerKeeper::record(const TableChange &change)
 {
-    if (!m_connected)
+    if (m_applying)
         return;
-    m_connected = false;
-    m_notifier.reset();
-    m_db.close();
+    switch (change.kind) {
+    case TableChange::Kind::Cells:
+        for (const RowId id : change.ids)
+            if (!m_pending.inserted.contains(id))
+                m_pending.changed.insert(id);
+        break;
+    case TableChange::Kind::Inserted:
+        m_pending.inserted.insert(change.ids.begin(), change.ids.end());
+        break;
+    case TableChange::Kind::Removed:
+        for (std::size_t i = 0; i < change.ids.size(); ++i) {
+            const RowId id = change.ids[i];
+            if (m_pending.inserted.erase(id))
+                continue; // never reached the server
+            m_pending.changed.erase(id);
+            m_pending.removed.push_back({id, serverRef(id), {}, change.before.at(qsizetype(i)).toString()});
+            forgetRef(id);
+        }
+        break;
+    case TableChange::Kind::Reordered:
+        return; // each user's own view order
+    case TableChange::Kind::Reset:
+        // Replacing the whole list (restoring a version) is not a change of rows by
+        // id; the server's rows are put back.
+        Q_EMIT keepFailed(QStringLiteral("团队模式下不能整体替换客户列表，列表已恢复为服务器上的内容。"));
+        m_pending = {};
+        refresh();
+        return;
+    }
+    if (!m_table.inUserStep())
+        sendPending();
+}
+
+void ServerKeeper::sendPending()
+{
+    if (m_pending.isEmpty() || !m_worker)
+        return;
+    Pending pending = std::move(m_pending);
     m_pending = {};
-    m_reconnectTimer->start();
-    Q_EMIT connectionLost();
-}
-
-bool ServerKeeper::reconnect(QString *error)
-{
-    QString reason;
-    if (!connectAndListen(&reason)) {
-        m_connected = false;
-        m_notifier.reset();
-        m_db.close();
-        if (error)
-            *error = reason;
-        return false;
-    }
-    return afterReconnect(error);
-}
-
-bool ServerKeeper::afterReconnect(QString *error)
-{
-    m_reconnectTimer->stop();
-    // What was refused before the break is told already; the server's rows count now.
-    m_refused = {};
-    if (!refresh(error))
-        return false;
-    Q_EMIT reconnected();
-    return true;
-}
-
-void ServerKeeper::reconnectInBackground()
-{
-    // A server that is switched off answers nothing: waiting for it here would
-    // freeze the windows for the seconds the attempt takes, every few seconds.
-    if (m_connected || m_connecting)
-        return;
-    if (!m_db.startOpen(m_params, nullptr))
-        return;
-    m_connecting = std::make_unique<QSocketNotifier>(m_db.socket(), QSocketNotifier::Write);
-    connect(m_connecting.get(), &QSocketNotifier::activated, this, &ServerKeeper::pollConnecting);
-}
-
-void ServerKeeper::dropConnectingWatch()
-{
-    // The watcher is the sender of the call under way: it goes once that returns.
-    m_connecting->setEnabled(false);
-    m_connecting.release()->deleteLater();
-}
-
-void ServerKeeper::pollConnecting()
-{
-    const PgConnection::Poll state = m_db.poll();
-    if (state == PgConnection::Poll::Reading || state == PgConnection::Poll::Writing) {
-        // libpq may have moved to another socket (the next address of the host).
-        const auto type = state == PgConnection::Poll::Reading ? QSocketNotifier::Read : QSocketNotifier::Write;
-        if (m_connecting->socket() != m_db.socket() || m_connecting->type() != type) {
-            dropConnectingWatch();
-            m_connecting = std::make_unique<QSocketNotifier>(m_db.socket(), type);
-            connect(m_connecting.get(), &QSocketNotifier::activated, this, &ServerKeeper::pollConnecting);
-        }
-        return;
-    }
-    dropConnectingWatch();
-    QString reason;
-    if (state == PgConnection::Poll::Failed || !prepareConnection(&reason)) {
-        m_connected = false;
-        m_notifier.reset();
-        m_db.close();
-        return; // the timer tries again
-    }
-    afterReconnect(nullptr);
-}
-
-void ServerKeeper::readNotifications()
-{
-    // Reading the rows is a round trip of its own, during which more may come.
-    for (int round = 0; round < 8 && m_connected; ++round) {
-        if (!m_db.consumeInput()) {
-            lost();
-            return;
-        }
-        std::vector<qint64> ids;
-        bool all = false;
-        for (const PgConnection::Notification &n : m_db.takeNotifications()) {
-            if (n.senderPid == m_db.backendPid() || n.channel != kChangeChannel)
-                continue; // our own changes are in the table already
-            if (n.payload == "*")
-                all = true;
-            else
-                for (const QByteArray &id : n.payload.split(','))
-                    ids.push_back(id.toLongLong());
-        }
-        if (all) {
-            refresh();
-        } else if (!ids.empty()) {
-            bool ok = false;
-            const std::vector<Fetched> rows = fetch(ids, &ok);
-            if (ok)
-                applyFetched(ids, rows);
+    OutStep step;
+    step.number = m_nextStep++;
+    step.answered = m_answered;
+    InFlight flight;
+    flight.number = step.number;
+    std::vector<RowId> ids(pending.changed.begin(), pending.changed.end());
+    ids.insert(ids.end(), pending.inserted.begin(), pending.inserted.end());
+    const int qq = store::columnIndex(store::Column::Qq);
+    QSet<QStringView> newQqs; // views into the table's rows, which stay as they are meanwhile
+    for (const qsizetype r : m_table.rowsWithIds(ids)) {
+        StepRow row;
+        row.row = m_table.rowId(r);
+        row.ref = serverRef(row.row);
+        row.cells.reserve(store::kColumnCount);
+        for (int c = 0; c < store::kColumnCount; ++c)
+            row.cells.append(m_table.cell(r, store::columnAt(c)).toUtf8());
+        flight.rows.push_back(row.row);
+        if (pending.inserted.contains(row.row)) {
+            if (!row.cells[qq].isEmpty())
+                newQqs.insert(m_table.cell(r, store::Column::Qq));
+            step.inserted.push_back(std::move(row));
         } else {
-            return;
+            step.changed.push_back(std::move(row));
         }
     }
+    for (StepRow &r : pending.removed) {
+        flight.removed.push_back(r.line);
+        step.removed.push_back(std::move(r));
+    }
+    if (!newQqs.isEmpty()) {
+        // The server refuses a number that a row it holds has and this copy does not
+        // show: another copy added it a moment ago.
+        for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
+            const RowId id = m_table.rowId(r);
+            if (!pending.inserted.contains(id) && newQqs.contains(m_table.cell(r, store::Column::Qq)))
+                if (const qint64 serverId = serverRef(id).id)
+                    step.knownQqIds.push_back(serverId);
+        }
+    }
+    if (step.isEmpty())
+        return;
+    for (const RowId row : flight.rows)
+        ++m_inFlightRows[row];
+    if (m_inFlight.empty()) {
+        m_waitingSince.start();
+        m_answerTimer->start(m_savingMs);
+    }
+    m_inFlight.push_back(std::move(flight));
+    toWorker([w = m_worker, step = std::move(step)]() mutable { w->takeStep(std::move(step)); });
+}
+
+void ServerKeeper::answered(quint64 upTo)
+{
+    while (!m_inFlight.empty() && m_inFlight.front().number <= upTo) {
+        for (const RowId row : m_inFlight.front().rows)
+            if (auto it = m_inFlightRows.find(row); it != m_inFlightRows.end() && --it->second == 0)
+                m_inFlightRows.erase(it);
+        m_inFlight.pop_front();
+        m_waitingSince.start(); // the next one is the worker's now
+    }
+    m_answered = std::max(m_answered, upTo);
+    updateWaiting();
+    if (m_inFlight.empty())
+        Q_EMIT allAnswered();
+}
+
+void ServerKeeper::updateWaiting()
+{
+    const bool waiting = !m_inFlight.empty();
+    const qint64 waited = waiting ? m_waitingSince.elapsed() : 0;
+    const bool savingNow = waiting && waited >= m_savingMs;
+    const bool stalledNow = waiting && waited >= m_stallMs;
+    if (waiting && !stalledNow)
+        m_answerTimer->start(int(std::max<qint64>(1, (savingNow ? m_stallMs : m_savingMs) - waited)));
+    else
+        m_answerTimer->stop();
+    if (savingNow != m_saving) {
+        m_saving = savingNow;
+        Q_EMIT saving(m_saving);
+    }
+    if (stalledNow != m_stalled) {
+        m_stalled = stalledNow;
+        Q_EMIT stalled(m_stalled);
+    }
+}
+
+void ServerKeeper::takeAnswer(StepAnswer a)
+{
+    m_applying = true;
+    for (const auto &[row, ref] : a.refs)
+        setRef(row, ref);
+    for (const auto &[row, elsewhere] : a.remindElsewhere)
+        setRemindElsewhere(row, elsewhere);
+    std::vector<RowId> gone = a.duplicateRows;
+    // What the server refused shows as the server holds it: its rows read again,
+    // now or at the refresh after reconnecting (a version of 0 is older than any).
+    for (const RowId row : a.resetRows)
+        setRef(row, {serverRef(row).id, 0});
+    if (a.rowsRead || m_connected)
+        gone.insert(gone.end(), a.dropRows.begin(), a.dropRows.end());
+    if (!gone.empty())
+        m_table.removeRows(m_table.rowsWithIds(gone));
+    for (const RowId row : gone)
+        forgetRef(row);
+    m_applying = false;
+    if (a.rowsRead)
+        applyFetched(a.asked, a.rows, true);
+    if (a.upTo != 0) {
+        if (!m_conflicts.empty())
+            m_conflicts.clear(); // the held step is answered with this
+        answered(a.upTo);
+    }
+    if (!a.confirmed)
+        Q_EMIT keepFailed(a.reason);
+    if (!a.duplicates.isEmpty())
+        Q_EMIT duplicateRefused(a.duplicates);
+}
+
+void ServerKeeper::takeConflict(quint64 step, std::vector<Conflict> conflicts)
+{
+    Q_UNUSED(step);
+    m_conflicts = std::move(conflicts);
+    // The step is held for the user's choice: nothing to wait for until then.
+    m_answerTimer->stop();
+    if (m_stalled || m_saving) {
+        m_stalled = m_saving = false;
+        Q_EMIT saving(false);
+        Q_EMIT stalled(false);
+    }
+    Q_EMIT conflictFound(m_conflicts);
+}
+
+void ServerKeeper::keepMine()
+{
+    if (m_conflicts.empty())
+        return;
+    m_conflicts.clear();
+    m_waitingSince.start();
+    updateWaiting();
+    toWorker([w = m_worker] { w->resolve(true); });
+}
+
+void ServerKeeper::takeTheirs()
+{
+    if (m_conflicts.empty())
+        return;
+    m_conflicts.clear();
+    m_waitingSince.start();
+    updateWaiting();
+    toWorker([w = m_worker] { w->resolve(false); });
+}
+
+bool ServerKeeper::flush(QString *error)
+{
+    sendPending();
+    if (hasUnanswered() && m_conflicts.empty()) {
+        bool done = false;
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, this, [&done] { done = true; });
+        const auto connection = connect(this, &ServerKeeper::allAnswered, this, [&done] { done = true; });
+        bound.start(m_flushWaitMs);
+        waitFor(done, false);
+        disconnect(connection);
+    }
+    m_waited = hasUnanswered();
+    if (!hasUnanswered())
+        return true;
+    if (error)
+        *error = m_conflicts.empty()
+            ? QStringLiteral("团队数据库没有响应，%1 位客户的修改还没有得到服务器的确认。")
+                  .arg(qsizetype(m_inFlightRows.size()))
+            : QStringLiteral("与同事的修改冲突还没有处理，这次修改没有保存。");
+    return false;
+}
+
+SetAside ServerKeeper::setAside(const QDateTime &now)
+{
+    SetAside out;
+    m_setAside = true;
+    // No late answer: what is written here is what the user is told.
+    m_stop->store(true);
+    store::CustomerTable rows;
+    std::vector<RowId> ids;
+    for (const auto &[row, count] : m_inFlightRows)
+        ids.push_back(row);
+    const auto name = [](QStringView line) {
+        return QStringLiteral("%1（%2）")
+            .arg(store::CustomerRow::cellOfLine(line, store::Column::Nickname),
+                 store::CustomerRow::cellOfLine(line, store::Column::Qq));
+    };
+    for (const qsizetype r : m_table.rowsWithIds(ids)) {
+        out.customers << name(m_table.rowText(r));
+        rows.appendRow(store::CustomerRow::fromLine(m_table.rowText(r).toString()));
+    }
+    for (const InFlight &f : m_inFlight)
+        for (const QString &line : f.removed)
+            out.customers << QStringLiteral("删除：") + name(line);
+    if (m_cache && rows.rowCount() > 0) {
+        const QString dir = QFileInfo(m_cache->path()).absolutePath();
+        const QString path = QDir(dir).filePath(
+            QStringLiteral("team-未保存-%1.xls").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+        if (store::SaveDataFile(rows, path, store::DataFormat(), &out.error))
+            out.path = path;
+    }
+    if (m_cache && !m_cache->flush(&out.cacheError) && out.cacheError.isEmpty())
+        out.cacheError = QStringLiteral("无法写入本机的副本。");
+    return out;
 }
 
 } // namespace team

@@ -6,36 +6,33 @@
 #include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/ServerSettings.h"
+#include "team/ServerWorker.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-class QSocketNotifier;
+class QThread;
 class QTimer;
 
 namespace team {
 
-/// A customer as the server knows it: its id there and the version this copy read.
-struct ServerRef {
-    qint64 id = 0;
-    qint64 version = 0;
-};
-
-/// A change the server refused because another copy changed the row since this
-/// one read it: the row's cells here and there.
-struct Conflict {
-    store::RowId rowId = store::kNoRowId; // kNoRowId when this copy removed the row
-    qint64 serverId = 0;
-    QStringList mine; // empty: removed here
-    QStringList theirs; // empty: removed on the server
-    qint64 theirVersion = 0;
-    QString changedBy; // who changed it there
+/// What did not reach the server at the end: the customers named for the user,
+/// and the file that holds the rows added or changed here.
+struct SetAside {
+    QStringList customers; // "昵称（QQ号）", removed ones "删除：昵称（QQ号）"
+    QString path; // empty when nothing was added or changed, or it could not be written
+    QString error; // why that file could not be written
+    QString cacheError; // why the local copy could not be written; empty when it was
 };
 
 /**
@@ -45,9 +42,22 @@ struct Conflict {
  * in this copy. A row another copy changed since this one read it is not
  * overwritten: the step is refused whole and conflictFound() tells both sides.
  * Other copies' changes arrive by notification and are put into the table; they
- * are not sent back. When the connection breaks, connectionLost() is told and a
- * new connection is tried every few seconds; once back, the table is brought up
- * to the server's state.
+ * are not sent back.
+ *
+ * Nothing here waits for the server on the window's thread: the connection is a
+ * ServerWorker's, on a thread of its own. A change is in the table at once and
+ * waits for the server's answer (saving() after a moment, stalled() after a few
+ * seconds without one, when the window refuses further changes as while
+ * disconnected); the answer confirms it (the new versions and ids) or takes it
+ * back (the server's rows read again, keepFailed() with the reason). When the
+ * connection breaks, connectionLost() is told and the worker tries again every
+ * few seconds; once back, the table is brought up to the server's state.
+ *
+ * Opening, the first upload and the count of the server's rows wait for the
+ * worker in an event loop of their own (start-up, with a cancellable progress
+ * box shown by the caller). At the end, flush() waits a bounded time for what is
+ * unanswered; what is still unanswered when the keeper goes is set aside in the
+ * data directory (setAside()), never dropped silently.
  */
 class ServerKeeper final : public store::ChangeKeeper
 {
@@ -59,52 +69,65 @@ public:
     ~ServerKeeper() override;
 
     /// Connects, makes or upgrades the tables, and reads every customer into the
-    /// table (replacing its rows). False with a Chinese message in `error`.
+    /// table (replacing its rows), handling events meanwhile. False with a Chinese
+    /// message in `error`, also when cancelOpen() was called.
     bool open(QString *error);
+    /// Ends an open() under way (the user's 取消): it returns false at once.
+    void cancelOpen();
     /// Sends the table's rows to an empty server (the first upload of data.xls),
     /// as one transaction; refused when the server holds customers already.
     bool upload(QString *error);
     /// Sends the customers of `rows` (a data file read aside) to an empty server as
     /// one transaction, the first upload of a shop's list, then reads the server's
-    /// list into the table. The rows go on a thread of their own while events are
-    /// handled here (no user input); false with a Chinese message in `error`, and
-    /// the server as it was.
+    /// list into the table. Events are handled meanwhile (no user input); false
+    /// with a Chinese message in `error`, and the server as it was.
     bool uploadFrom(const store::CustomerTable &rows, QString *error);
-    /// How many customers the server holds (for "empty: offer the upload").
+    /// How many customers the server holds (for "empty: offer the upload"), -1 unknown.
     qint64 serverRowCount();
 
     /// Takes one change of the table (connected to the table's changed signal by open()).
     void record(const store::TableChange &change);
-    /// Sends what is waiting now; false with a Chinese message in `error` when the
-    /// server refused it or could not be reached.
+    /// Sends what is waiting and waits, at most flushWait() ms (handling events
+    /// but no user input), for the server to answer every step; false with a
+    /// Chinese message in `error` when some are still unanswered.
     bool flush(QString *error = nullptr) override;
+    void setFlushWait(int ms) { m_flushWaitMs = ms; }
     /// The table may be changed: connected, allowed to write, no refused step open.
-    bool mayOverwrite() const override { return isConnected() && !m_readOnly && m_refused.conflicts.empty(); }
+    bool mayOverwrite() const override { return isConnected() && !m_readOnly && m_conflicts.empty(); }
     QString location() const override;
     bool mayChange(QString *why = nullptr) const override;
     bool isConnected() const { return m_connected; }
     /// The login this copy works as.
-    QString userName() const { return m_db.user(); }
+    QString userName() const { return m_user; }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
 
+    /// Steps sent and not yet answered.
+    bool hasUnanswered() const { return !m_inFlight.empty(); }
+    /// A step has waited longer than stallDelay() for its answer.
+    bool isStalled() const { return m_stalled; }
+    /// After `savingMs` without an answer the window says it is saving; after
+    /// `stallMs` the server counts as not answering.
+    void setAnswerDelays(int savingMs, int stallMs);
+    /// Writes what is unanswered aside: the rows added or changed here into a
+    /// data file beside the local copy, and the local copy with the table as it
+    /// stands; the connection is dropped first, so no late answer contradicts it.
+    SetAside setAside(const QDateTime &now);
+
     /// The step the server refused, row by row; empty when none is open.
-    const std::vector<Conflict> &conflicts() const { return m_refused.conflicts; }
+    const std::vector<Conflict> &conflicts() const { return m_conflicts; }
     /// Sends the refused step again over the other copies' changes.
-    bool keepMine(QString *error = nullptr);
+    void keepMine();
     /// Takes the server's cells for the rows in conflict, and sends the rest of the step.
-    bool takeTheirs(QString *error = nullptr);
+    void takeTheirs();
 
     /// Brings the table up to the server: compares every row's version and reads
     /// those that differ.
-    bool refresh(QString *error = nullptr);
-    /// Reads the notifications waiting on the connection and puts the rows they
-    /// name into the table (also run when the connection's socket has data).
+    void refresh();
+    /// Has the worker read the connection's socket now (others' news, or that it broke).
     void readNotifications();
-    /// Connects again now, waiting for the server (the user's 重试).
-    bool reconnect(QString *error = nullptr);
-    /// Begins a new connection without waiting (every few seconds while
-    /// disconnected); reconnected() tells when it is back.
+    /// Tries a new connection now, as the loop does every few seconds while
+    /// disconnected; reconnected() tells when it is back.
     void reconnectInBackground();
     void setReconnectInterval(int ms);
 
@@ -118,8 +141,7 @@ public:
     /// Whether the customer's reminder rings on this copy: this user set it, or
     /// nobody is known to have (reminders from before the server recorded it).
     bool remindsHere(store::RowId row) const { return row >= m_remindElsewhere.size() || !m_remindElsewhere[row]; }
-    /// The connection, for the tests and the benchmark.
-    PgConnection &connection() { return m_db; }
+    NoticeStats noticeStats() const;
 
 Q_SIGNALS:
     void conflictFound(const std::vector<team::Conflict> &conflicts);
@@ -130,58 +152,54 @@ Q_SIGNALS:
     void reconnected();
     /// Rows changed by another copy were put into the table.
     void othersChanged(qsizetype rows);
+    /// A step has waited a moment for the server (true), or every step is answered.
+    void saving(bool waiting);
+    /// A step has waited a few seconds for the server (true), or the answer came.
+    void stalled(bool stalled);
+    /// Every step sent so far is answered.
+    void allAnswered();
 
 private:
-    struct Removal {
-        store::RowId row = store::kNoRowId;
-        ServerRef ref;
-        QString line;
-    };
+    friend class ServerWorker;
     struct Pending {
         std::unordered_set<store::RowId> inserted;
         std::unordered_set<store::RowId> changed;
-        std::vector<Removal> removed;
-        std::vector<Conflict> conflicts;
+        std::vector<StepRow> removed;
         bool isEmpty() const { return inserted.empty() && changed.empty() && removed.empty(); }
     };
-    struct Fetched {
-        qint64 id = 0;
-        qint64 version = 0;
-        QString line;
-        QString changedBy;
-        bool remindElsewhere = false; // its reminder was set by another user
+    struct InFlight {
+        quint64 number = 0;
+        std::vector<store::RowId> rows; // added or changed
+        std::vector<QString> removed; // lines of the rows it removed
     };
-    enum class SendResult { Done, Conflict, Duplicate, Failed };
 
-    void stepEnded() { flush(); }
-    bool connectAndListen(QString *error);
-    /// The connection is made: the tables checked, LISTEN, the socket watched.
-    bool prepareConnection(QString *error);
-    void pollConnecting();
-    void dropConnectingWatch();
-    bool afterReconnect(QString *error);
-    bool loadAll(QString *error);
-    bool copyRowsIn(const store::CustomerTable &rows, std::vector<ServerRef> *refs, QString *error);
+    void stepEnded() { sendPending(); }
+    void sendPending();
+    template<typename F> void toWorker(F &&call)
+    {
+        QMetaObject::invokeMethod(m_worker, std::forward<F>(call), Qt::QueuedConnection);
+    }
+    /// Runs the event loop until `done` holds (or the worker is stopped).
+    void waitFor(const bool &done, bool userInput);
+    void startWorker();
+
+    // The worker's answers, on the window's thread.
+    void takeOpened(bool ok, const QString &error, bool readOnly, const QString &user,
+                    std::shared_ptr<LoadedRows> rows);
+    void takeAnswer(StepAnswer answer);
+    void takeConflict(quint64 step, std::vector<Conflict> conflicts);
+    void takeLost();
+    void takeReconnected(bool readOnly, std::vector<std::pair<qint64, qint64>> versions);
+    void takeRows(std::vector<qint64> asked, std::vector<Fetched> rows, bool afterRefresh);
+    void takeUploaded(bool ok, const QString &error, std::vector<ServerRef> refs);
+    void takeCount(qint64 count);
+
+    bool loadRows(LoadedRows &rows, QString *error);
     void putInIdOrder(const std::vector<ServerRef> &refs);
-    struct Sent {
-        std::vector<std::pair<store::RowId, ServerRef>> refs; // the rows' new versions and ids
-        std::vector<std::pair<store::RowId, bool>> remindElsewhere;
-        QStringList duplicates;
-        QString error;
-    };
-    SendResult send(Pending &step, Sent &sent);
-    bool sendRemovals(Pending &step, Sent &sent);
-    bool sendChanges(Pending &step, const std::vector<qsizetype> &rows, Sent &sent);
-    bool sendInserts(const std::vector<qsizetype> &rows, Sent &sent);
-    bool areNewQqs(std::vector<QByteArray> qqs, Sent &sent);
-    bool fillConflicts(Pending &step);
-    bool sendStep(Pending step, QString *error);
-    bool refuse(Pending step, const QString &text, QString *error);
-    void dropDuplicates(Pending &step, const QStringList &qqNumbers);
-    std::vector<Fetched> fetch(const std::vector<qint64> &ids, bool *ok);
-    void applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows);
+    void applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows, bool force);
     void removeUnkeptRows();
-    void lost();
+    void answered(quint64 upTo);
+    void updateWaiting();
     void setRef(store::RowId row, ServerRef ref);
     void setRemindElsewhere(store::RowId row, bool elsewhere);
     void forgetRef(store::RowId row);
@@ -189,20 +207,42 @@ private:
 
     store::CustomerTable &m_table;
     PgConnection::Params m_params;
-    PgConnection m_db;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::unique_ptr<QSocketNotifier> m_connecting; // a background connection under way
-    QTimer *m_reconnectTimer = nullptr;
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
+    QThread *m_thread = nullptr;
+    ServerWorker *m_worker = nullptr;
     bool m_connected = false;
     bool m_readOnly = false;
+    QString m_user;
     bool m_applying = false; // putting others' rows in: not to be sent back
     Pending m_pending;
-    Pending m_refused;
+    quint64 m_nextStep = 1;
+    quint64 m_answered = 0;
+    std::deque<InFlight> m_inFlight;
+    std::unordered_map<store::RowId, int> m_inFlightRows; // rows of unanswered steps, and how many
+    std::vector<Conflict> m_conflicts;
     std::vector<ServerRef> m_refs; // by row id
     std::vector<bool> m_remindElsewhere; // by row id
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
-    std::vector<qint64> m_pendingNotified; // ids others changed while a step was refused
     std::unique_ptr<LocalCache> m_cache;
+    bool m_setAside = false;
+    bool m_waited = false; // the last flush() waited in vain: the end does not wait again
+    bool m_reconnecting = false; // the rows of a refresh after reconnecting are on their way
+    QTimer *m_answerTimer = nullptr;
+    QElapsedTimer m_waitingSince;
+    int m_savingMs = 400;
+    int m_stallMs = 3000;
+    int m_flushWaitMs = 5000;
+    bool m_saving = false;
+    bool m_stalled = false;
+    // What a wait in open(), upload… is for.
+    bool m_opened = false;
+    QString m_openError;
+    std::shared_ptr<LoadedRows> m_loaded;
+    bool m_uploaded = false;
+    bool m_uploadOk = false;
+    std::vector<ServerRef> m_uploadRefs;
+    bool m_counted = false;
+    qint64 m_count = -1;
 };
 
 } // namespace team

@@ -10,24 +10,22 @@ namespace team {
 
 using store::RowId;
 
-void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows)
+void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows, bool force)
 {
-    // Rows of a step the server refused wait for the user's choice.
-    std::unordered_set<qint64> held;
-    for (const Conflict &c : m_refused.conflicts)
-        held.insert(c.serverId);
+    // Rows of a step still on its way, or held for the user's choice, wait for its
+    // answer: if the server confirms it, this copy's cells are the newer; if not,
+    // the answer brings the server's (`force`).
+    const auto held = [this, force](RowId row) { return !force && m_inFlightRows.contains(row); };
     std::unordered_set<qint64> present;
     std::vector<RowId> changedIds;
     std::unordered_map<RowId, const Fetched *> changed;
     std::vector<const Fetched *> added;
     for (const Fetched &f : rows) {
         present.insert(f.id);
-        if (held.contains(f.id))
-            continue;
         const RowId row = rowOfServerId(f.id);
         if (row == store::kNoRowId) {
             added.push_back(&f);
-        } else if (f.version > serverRef(row).version) {
+        } else if (!held(row) && f.version > serverRef(row).version) {
             changedIds.push_back(row);
             changed[row] = &f;
         }
@@ -35,7 +33,7 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
     std::vector<RowId> goneIds;
     for (const qint64 id : asked) {
         const RowId row = rowOfServerId(id);
-        if (!present.contains(id) && !held.contains(id) && row != store::kNoRowId)
+        if (!present.contains(id) && row != store::kNoRowId && !held(row))
             goneIds.push_back(row);
     }
     m_applying = true;
@@ -69,60 +67,78 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
         Q_EMIT othersChanged(count);
 }
 
-bool ServerKeeper::refresh(QString *error)
+void ServerKeeper::refresh()
 {
-    if (!m_connected) {
-        if (error)
-            *error = QStringLiteral("团队数据库已断开。");
-        return false;
-    }
+    if (m_worker)
+        toWorker([w = m_worker] { w->refreshAll(); });
+}
+
+void ServerKeeper::readNotifications()
+{
+    if (m_worker)
+        toWorker([w = m_worker] { w->checkSocket(); });
+}
+
+void ServerKeeper::reconnectInBackground()
+{
+    if (m_worker)
+        toWorker([w = m_worker] { w->reconnectNow(); });
+}
+
+void ServerKeeper::takeLost()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    m_pending = {};
+    Q_EMIT connectionLost();
+}
+
+void ServerKeeper::takeReconnected(bool readOnly, std::vector<std::pair<qint64, qint64>> versions)
+{
     // Every row's id and version, compared with what this copy read: only rows
     // that differ are read whole.
+    m_readOnly = readOnly;
     std::vector<qint64> differ;
     std::vector<bool> seen(m_refs.size(), false);
-    const auto row = [&](const char *line, int size) {
-        const char *tab = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
-        if (!tab)
-            return;
-        const qint64 id = QByteArrayView(line, tab).toLongLong();
-        const qint64 version = QByteArrayView(tab + 1, line + size).toLongLong();
+    for (const auto &[id, version] : versions) {
         const RowId r = rowOfServerId(id);
         if (r != store::kNoRowId)
             seen[r] = true;
         if (r == store::kNoRowId || serverRef(r).version != version)
             differ.push_back(id);
-    };
-    QString why;
-    if (!m_db.copyOut("COPY (SELECT id, version FROM customers) TO STDOUT", row, &why)) {
-        if (m_db.isBroken())
-            lost();
-        if (error)
-            *error = QStringLiteral("读取团队数据库失败：%1").arg(why);
-        return false;
     }
     for (const auto &[id, r] : m_rowOf)
         if (r < seen.size() && !seen[r])
             differ.push_back(id); // removed on the server
-    bool ok = false;
-    const std::vector<Fetched> rows = fetch(differ, &ok);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("读取团队数据库失败：%1").arg(m_db.lastError());
-        return false;
-    }
-    applyFetched(differ, rows);
-    if (m_refused.conflicts.empty())
+    m_reconnecting = m_reconnecting || !m_connected;
+    toWorker([w = m_worker, differ = std::move(differ)]() mutable { w->readRows(std::move(differ), true); });
+}
+
+void ServerKeeper::takeRows(std::vector<qint64> asked, std::vector<Fetched> rows, bool afterRefresh)
+{
+    applyFetched(asked, rows, false);
+    if (!afterRefresh)
+        return;
+    if (m_conflicts.empty())
         removeUnkeptRows();
-    return true;
+    if (m_reconnecting) {
+        m_reconnecting = false;
+        m_connected = true;
+        Q_EMIT reconnected();
+    }
 }
 
 void ServerKeeper::removeUnkeptRows()
 {
-    // Rows added here that never reached the server (refused while it was away).
+    // Rows added here that never reached the server (refused while it was away);
+    // not those of a step still on its way.
     std::vector<qsizetype> rows;
-    for (qsizetype r = 0; r < m_table.rowCount(); ++r)
-        if (serverRef(m_table.rowId(r)).id == 0)
+    for (qsizetype r = 0; r < m_table.rowCount(); ++r) {
+        const RowId id = m_table.rowId(r);
+        if (serverRef(id).id == 0 && !m_inFlightRows.contains(id))
             rows.push_back(r);
+    }
     if (rows.empty())
         return;
     m_applying = true;

@@ -24,13 +24,34 @@ using team::ServerKeeper;
 
 namespace {
 
-/// One staff member's copy of the program: its table and its keeper.
+/// One staff member's copy of the program: its table and its keeper, and a
+/// connection of the test's own with the same login.
 struct Copy {
     CustomerTable table;
     std::unique_ptr<ServerKeeper> keeper;
+    team::PgConnection db;
+    QByteArray user;
+    QByteArray database;
     Copy(const QByteArray &user, const QByteArray &db)
         : keeper(std::make_unique<ServerKeeper>(table, login(user, db)))
+        , user(user)
+        , database(db)
     { }
+    /// The server as this login sees it, asked on the test's own connection.
+    team::PgConnection &sql()
+    {
+        if (!db.isOpen()) {
+            QString error;
+            if (!db.open(login(user, database), &error))
+                qWarning() << error;
+        }
+        return db;
+    }
+    /// Waits for the server's answer to every step sent (or for a conflict to choose in).
+    bool answered()
+    {
+        return QTest::qWaitFor([this] { return !keeper->hasUnanswered() || !keeper->conflicts().empty(); }, 20000);
+    }
     bool open()
     {
         QString error;
@@ -45,20 +66,37 @@ struct Copy {
         const qsizetype r = rowOfQq(qq);
         return r < 0 ? QStringLiteral("<none>") : table.cell(r, c).toString();
     }
+    /// A change made by a command, and the server's answer to it.
     void edit(const QString &qq, Column c, const QString &text)
     {
-        store::UserStep step(table, QStringLiteral("编辑"));
-        table.setCell(rowOfQq(qq), c, text);
+        {
+            store::UserStep step(table, QStringLiteral("编辑"));
+            table.setCell(rowOfQq(qq), c, text);
+        }
+        answered();
     }
     void add(const QString &qq, const QString &nickname)
     {
-        store::UserStep step(table, QStringLiteral("添加"));
-        CustomerRow row;
-        row.setCell(Column::Qq, qq);
-        row.setCell(Column::Nickname, nickname);
-        table.appendRow(row);
+        {
+            store::UserStep step(table, QStringLiteral("添加"));
+            CustomerRow row;
+            row.setCell(Column::Qq, qq);
+            row.setCell(Column::Nickname, nickname);
+            table.appendRow(row);
+        }
+        answered();
     }
 };
+
+/// A colleague's change on her own connection, straight to the server: no event
+/// of this test runs meanwhile, so no copy here has heard of it yet.
+void colleagueSets(team::PgConnection &db, const QString &qq, const char *column, const QString &text)
+{
+    const QByteArray sql = QByteArray("UPDATE customers SET ") + column + " = $1 WHERE qq = $2";
+    team::PgResult r = db.exec(sql.constData(), {text.toUtf8(), qq.toUtf8()});
+    if (!r.ok() || r.affectedRows() != 1)
+        qWarning() << sql << r.error();
+}
 
 QStringList tableRows(const CustomerTable &t, const ServerKeeper &k)
 {
@@ -158,7 +196,7 @@ private Q_SLOTS:
         Copy admin("qqc_admin", "bare");
         QVERIFY(admin.open());
         QVERIFY(staff.open());
-        team::PgResult v = staff.keeper->connection().exec("SELECT version FROM qqc_schema");
+        team::PgResult v = staff.sql().exec("SELECT version FROM qqc_schema");
         QCOMPARE(v.number(0, 0), team::schemaVersion());
         // A newer schema than this program knows is refused, not used.
         team::PgConnection owner;
@@ -176,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(alice.open());
         QVERIFY(!alice.keeper->isReadOnly());
         alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("老客户"));
-        team::PgConnection &db = alice.keeper->connection();
+        team::PgConnection &db = alice.sql();
         team::PgResult h = db.exec("SELECT changed_by, old_cells[4], new_cells[4] FROM customer_history"
                                    " WHERE action = 'U' ORDER BY id DESC LIMIT 1");
         QCOMPARE(h.rows(), 1);
@@ -205,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(!carol.keeper->mayOverwrite());
         QSignalSpy failed(carol.keeper.get(), &ServerKeeper::keepFailed);
         carol.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("改不了"));
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(serverRows(db).join(u'\n').contains(QStringLiteral("改不了")), false);
         QCOMPARE(carol.cellOf(QStringLiteral("10001"), Column::Remark), QString()); // shown as the server has it
     }
@@ -240,8 +278,8 @@ private Q_SLOTS:
         // A sort stays in its copy.
         bob.table.sortByColumn(Column::Qq, Qt::DescendingOrder);
         QCOMPARE(bob.keeper->conflicts().size(), 0u);
-        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.sql()));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
     }
 
     void sameRowAtOnce_refusedWithBothVersions_data()
@@ -259,14 +297,14 @@ private Q_SLOTS:
         QVERIFY(alice.open());
         QVERIFY(bob.open());
         // Bob changes the row before his copy has heard of Alice's change to it.
-        alice.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("甲的备注"));
+        colleagueSets(alice.sql(), QStringLiteral("10001"), "remark", QStringLiteral("甲的备注"));
         QSignalSpy conflict(bob.keeper.get(), &ServerKeeper::conflictFound);
         {
             store::UserStep step(bob.table, QStringLiteral("编辑"));
             bob.table.setCell(bob.rowOfQq(QStringLiteral("10001")), Column::Remark, QStringLiteral("乙的备注"));
             bob.table.setCell(bob.rowOfQq(QStringLiteral("10002")), Column::Remark, QStringLiteral("同一步"));
         }
-        QCOMPARE(conflict.count(), 1);
+        QTRY_COMPARE(conflict.count(), 1);
         QCOMPARE(bob.keeper->conflicts().size(), 1u);
         const team::Conflict c = bob.keeper->conflicts().front();
         QCOMPARE(c.mine.at(3), QStringLiteral("乙的备注"));
@@ -274,16 +312,17 @@ private Q_SLOTS:
         QCOMPARE(c.changedBy, QStringLiteral("alice"));
         QVERIFY(!bob.keeper->mayOverwrite());
         // Nothing of the refused step reached the server, not even the other row.
-        const QString server = serverRows(alice.keeper->connection()).join(u'\n');
+        const QString server = serverRows(alice.sql()).join(u'\n');
         QVERIFY(!server.contains(QStringLiteral("乙的备注")));
         QVERIFY(!server.contains(QStringLiteral("同一步")));
-        QVERIFY(keepMine ? bob.keeper->keepMine() : bob.keeper->takeTheirs());
+        keepMine ? bob.keeper->keepMine() : bob.keeper->takeTheirs();
+        QVERIFY(bob.answered());
         const QString want = keepMine ? QStringLiteral("乙的备注") : QStringLiteral("甲的备注");
         QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
         QTRY_COMPARE(alice.cellOf(QStringLiteral("10001"), Column::Remark), want);
         QTRY_COMPARE(alice.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("同一步"));
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
-        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.sql()));
     }
 
     void removedHereChangedThere_isAConflictToo()
@@ -293,16 +332,18 @@ private Q_SLOTS:
         Copy bob("bob", m_db);
         QVERIFY(alice.open());
         QVERIFY(bob.open());
-        alice.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("别删"));
+        colleagueSets(alice.sql(), QStringLiteral("10003"), "remark", QStringLiteral("别删"));
         {
             store::UserStep step(bob.table, QStringLiteral("删除"));
             bob.table.removeRow(bob.rowOfQq(QStringLiteral("10003")));
         }
+        QVERIFY(bob.answered());
         QCOMPARE(bob.keeper->conflicts().size(), 1u);
         QVERIFY(bob.keeper->conflicts().front().mine.isEmpty());
-        QVERIFY(bob.keeper->takeTheirs());
+        bob.keeper->takeTheirs();
+        QVERIFY(bob.answered());
         QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Remark), QStringLiteral("别删"));
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
     }
 
     void sameQqAddedAtOnce_caughtByTheServer()
@@ -315,13 +356,14 @@ private Q_SLOTS:
         QVERIFY(bob.open());
         QCOMPARE(bob.table.rowCount(), 2);
         QSignalSpy refused(bob.keeper.get(), &ServerKeeper::duplicateRefused);
-        // Both copies checked their own list and found the number new.
-        alice.add(QStringLiteral("30001"), QStringLiteral("甲加的"));
+        // Both copies checked their own list and found the number new; bob's copy
+        // has not heard of hers.
+        QVERIFY(alice.sql().exec("INSERT INTO customers (nickname, qq) VALUES ('甲加的', '30001')").ok());
         bob.add(QStringLiteral("30001"), QStringLiteral("乙加的"));
-        QCOMPARE(refused.count(), 1);
+        QTRY_COMPARE(refused.count(), 1);
         QCOMPARE(refused.front().front().toStringList(), QStringList {QStringLiteral("30001")});
         QTRY_COMPARE(bob.cellOf(QStringLiteral("30001"), Column::Nickname), QStringLiteral("甲加的"));
-        team::PgResult n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '30001'");
+        team::PgResult n = alice.sql().exec("SELECT count(*) FROM customers WHERE qq = '30001'");
         QCOMPARE(n.number(0, 0), 1);
         // One step adding a number twice (an old file imported) keeps both rows:
         // only another copy's row makes a duplicate.
@@ -332,10 +374,11 @@ private Q_SLOTS:
                 alice.table.appendRow(
                     CustomerRow::fromCells({QString(), QString::fromUtf8(name), QStringLiteral("50001")}));
         }
+        QVERIFY(alice.answered());
         QCOMPARE(aliceRefused.count(), 0);
-        n = alice.keeper->connection().exec("SELECT count(*) FROM customers WHERE qq = '50001'");
+        n = alice.sql().exec("SELECT count(*) FROM customers WHERE qq = '50001'");
         QCOMPARE(n.number(0, 0), 2);
-        QTRY_COMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
+        QTRY_COMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
     }
 
     void dataFile_uploadedAndReadBack_sameBytes()
@@ -363,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(b.readAll(), a.readAll());
         // The uploaded rows are known by id: a change reaches the server.
         alice.edit(alice.table.cell(0, Column::Qq).toString(), Column::Remark, QStringLiteral("上传后改"));
-        QCOMPARE(serverRows(alice.keeper->connection()).front().split(u'\t').at(3), QStringLiteral("上传后改"));
+        QCOMPARE(serverRows(alice.sql()).front().split(u'\t').at(3), QStringLiteral("上传后改"));
     }
 
     void serverStoppedAndBack_refusesThenReconnectsWithNothingLost()
@@ -381,6 +424,8 @@ private Q_SLOTS:
         team::LocalCache cache(alice.table, cachePath, [&alice] { return alice.keeper->isConnected(); });
         QVERIFY(cache.flush());
         const QStringList before = tableRows(alice.table, *alice.keeper);
+        QSignalSpy bobLost(bob.keeper.get(), &ServerKeeper::connectionLost);
+        QSignalSpy back(bob.keeper.get(), &ServerKeeper::reconnected);
         const QString cluster = m_super.exec("SHOW cluster_name").text(0, 0); // "15/regress"
         const QStringList vn = cluster.split(u'/');
         m_super.close();
@@ -391,11 +436,15 @@ private Q_SLOTS:
         QSignalSpy lost(alice.keeper.get(), &ServerKeeper::connectionLost);
         QSignalSpy failed(alice.keeper.get(), &ServerKeeper::keepFailed);
         alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("断开时改"));
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE(failed.count(), 1);
         QVERIFY(failed.front().front().toString().contains(QStringLiteral("断开")));
-        QCOMPARE(lost.count(), 1);
+        QTRY_COMPARE(lost.count(), 1);
         QVERIFY(!alice.keeper->mayOverwrite());
-        QVERIFY(!alice.keeper->reconnect());
+        // Bob's copy finds out by itself, with nobody changing anything, and
+        // refuses his change without waiting for the server.
+        QTRY_COMPARE(bobLost.count(), 1);
+        bob.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("乙"));
+        QVERIFY(!bob.keeper->isConnected());
         // What was refused is not kept in the local copy either.
         QVERIFY(cache.flush());
         // A copy started now says why it cannot connect, and can show the last
@@ -413,26 +462,113 @@ private Q_SLOTS:
         QCOMPARE(runTool(QStringLiteral("pg_ctlcluster"), {vn[0], vn[1], QStringLiteral("start")}), 0);
         QString error;
         QVERIFY2(m_super.open({{"dbname", "postgres"}}, &error), qPrintable(error));
-        QVERIFY2(alice.keeper->reconnect(&error), qPrintable(error));
+        alice.db.close(); // the test's own connection went with the server
+        alice.keeper->reconnectInBackground();
+        QTRY_VERIFY_WITH_TIMEOUT(alice.keeper->isConnected(), 20000);
         QVERIFY(alice.keeper->mayOverwrite());
         // The refused change is gone from the list, as the message said; what was
         // kept before the stop is all there.
         QCOMPARE(alice.cellOf(QStringLiteral("10002"), Column::Remark), QString());
         QCOMPARE(alice.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("停机前"));
-        // Bob's copy finds out when it next reads, refuses his change, and comes
-        // back by itself, without waiting for the server in between.
+        // And comes back by itself.
         bob.keeper->setReconnectInterval(20);
-        QSignalSpy back(bob.keeper.get(), &ServerKeeper::reconnected);
-        bob.keeper->readNotifications();
-        bob.edit(QStringLiteral("10003"), Column::Remark, QStringLiteral("乙"));
-        QVERIFY(!bob.keeper->isConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(bob.keeper->isConnected(), 20000);
-        QCOMPARE(back.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 20000);
+        QVERIFY(bob.keeper->isConnected());
         QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Remark), QString());
         alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("重连后"));
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("重连后"));
-        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.keeper->connection()));
-        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.keeper->connection()));
+        QCOMPARE(tableRows(bob.table, *bob.keeper), serverRows(alice.sql()));
+        QCOMPARE(tableRows(alice.table, *alice.keeper), serverRows(alice.sql()));
+    }
+
+    void forgedNotices_costOnlyACheck_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("count");
+        QTest::newRow("read everything again") << QByteArray("*") << 1;
+        QTest::newRow("the ids of rows") << QByteArray("ids") << 1;
+        QTest::newRow("a flood") << QByteArray("*") << 2000;
+    }
+    void forgedNotices_costOnlyACheck()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(int, count);
+        makeShop();
+        Copy bob("bob", m_db);
+        QVERIFY(bob.open());
+        // The server's row differs from bob's with nothing committed that says so
+        // (a restore behind the program's back): only a read of the row shows it.
+        team::PgConnection super;
+        QString error;
+        QVERIFY2(super.open({{"dbname", m_db}}, &error), qPrintable(error));
+        QVERIFY(super.exec("SET session_replication_role = replica;"
+                           " UPDATE customers SET remark = '没人说过', version = version + 1;"
+                           " SET session_replication_role = DEFAULT")
+                    .ok());
+        // A viewer's login sends notices on the program's channel.
+        Copy carol("carol", m_db);
+        team::PgConnection &viewer = carol.sql();
+        QByteArray ids;
+        for (const team::PgResult r = viewer.exec("SELECT string_agg(id::text, ',') FROM customers"); r.rows() == 1;) {
+            ids = r.text(0, 0).toLatin1();
+            break;
+        }
+        for (int i = 0; i < count; ++i)
+            QVERIFY(viewer.exec("SELECT pg_notify('qqc_customers', $1)", {payload == "ids" ? ids : payload}).ok());
+        // A real change after them: when bob's copy has it, it has seen the notices.
+        team::PgConnection alice;
+        QVERIFY(alice.open(login("alice", m_db), &error));
+        QVERIFY(alice.exec("INSERT INTO customers (nickname, qq) VALUES ('真的', '40001')").ok());
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("真的"));
+        for (const char *qq : {"10001", "10002", "10003"})
+            QCOMPARE(bob.cellOf(QLatin1String(qq), Column::Remark), QString());
+        const team::NoticeStats stats = bob.keeper->noticeStats();
+        QCOMPARE(stats.fullReads, 0);
+        QCOMPARE(stats.rowsRead, 1); // the new customer, the one row the server named
+        QVERIFY2(stats.checks <= std::max(2, count / 10), qPrintable(QString::number(stats.checks)));
+    }
+
+    void schema_upgradedInPlace_noOpUpdatesLeaveNoHistory()
+    {
+        m_db = "older";
+        QCOMPARE(teamServerScript(QStringLiteral("older"), {QStringLiteral("alice")}), 0);
+        superExec("ALTER ROLE alice PASSWORD 'pw-alice'");
+        superExec("ALTER ROLE qqc_admin PASSWORD 'pw-qqc_admin'");
+        // The tables as the program before this one made them, with its customers and history.
+        team::PgConnection admin;
+        QString error;
+        QVERIFY2(admin.open(login("qqc_admin", m_db), &error), qPrintable(error));
+        QVERIFY2(team::ensureSchema(admin, &error, 2), qPrintable(error));
+        QVERIFY(admin.exec("SET ROLE qqc_owner;"
+                           " INSERT INTO customers (nickname, qq) VALUES ('老客户', '10001'), ('二', '10002');"
+                           " UPDATE customers SET remark = '旧的修改' WHERE qq = '10001'; RESET ROLE")
+                    .ok());
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        // Staff cannot use it until the administrator's copy has upgraded it, in place.
+        Copy staff("alice", m_db);
+        QVERIFY(!staff.keeper->open(&error));
+        Copy upgrade("qqc_admin", m_db);
+        QVERIFY(upgrade.open());
+        QCOMPARE(admin.exec("SELECT version FROM qqc_schema").number(0, 0), team::schemaVersion());
+        QCOMPARE(upgrade.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("旧的修改"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        Copy alice("alice", m_db);
+        QVERIFY(alice.open());
+        // An update that writes every cell as it was: no version, no history, no one named.
+        team::PgConnection &db = alice.sql();
+        const qint64 version = db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0);
+        QVERIFY(db.exec("UPDATE customers SET remark = remark WHERE qq = '10002'").ok());
+        QCOMPARE(db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0), version);
+        QCOMPARE(db.exec("SELECT changed_by FROM customers WHERE qq = '10002'").text(0, 0), QStringLiteral("qqc_owner"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
+        // One that changes a cell is recorded, with the transaction a copy asks about.
+        alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("新的"));
+        team::PgResult h = admin.exec("SELECT new_cells[4], xact IS NOT NULL FROM customer_history ORDER BY id DESC LIMIT 1");
+        QCOMPARE(h.text(0, 0), QStringLiteral("新的"));
+        QCOMPARE(h.text(0, 1), QStringLiteral("t"));
+        QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 4);
+        // And the other copy hears of it through the check.
+        QTRY_COMPARE(upgrade.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("新的"));
     }
 };
 

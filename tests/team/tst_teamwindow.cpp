@@ -2,8 +2,11 @@
 // server going away and coming back, conflicts, duplicates, the export and the
 // connect dialog.
 #include "ServerFixture.h"
+#include "Heartbeat.h"
+#include "StallingProxy.h"
 #include "app/TeamStart.h"
 #include "entry/AddDialog.h"
+#include "entry/FieldEditor.h"
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
@@ -23,7 +26,13 @@
 #include "team/ServerSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +44,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
 
 using store::Column;
 using testing::FakePlatform;
@@ -193,6 +204,21 @@ private:
         store::UserStep step(table, stepText);
         change(table);
         return true;
+    }
+    /// A colleague's change straight to the server on her own connection: no
+    /// event of this test runs meanwhile, so no copy here has heard of it yet.
+    bool colleagueSql(const char *sql, const QList<QByteArray> &values)
+    {
+        team::PgConnection db;
+        QString error;
+        if (!db.open(login("alice", m_db), &error)) {
+            qWarning("alice's connection: %s", qPrintable(error));
+            return false;
+        }
+        team::PgResult r = db.exec(sql, values);
+        if (!r.ok() || r.affectedRows() != 1)
+            qWarning() << sql << r.error();
+        return r.ok();
     }
     QStringList shopRows()
     {
@@ -385,10 +411,8 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
-            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("甲的备注"));
-        }));
         entry::AddDialog *add = bob.window->openAddDialog(); // open before, confirmed meanwhile
+        QVERIFY(colleagueSql("UPDATE customers SET remark = $1 WHERE qq = '10001'", {"甲的备注"}));
         QVERIFY(add);
         // Bob's copy has not read the news yet.
         bob.edit(QStringLiteral("10001"), Column::Remark, QStringLiteral("乙的备注"));
@@ -415,6 +439,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         dialog->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
         const QString want = keepMine ? QStringLiteral("乙的备注") : QStringLiteral("甲的备注");
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
         QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
         QVERIFY(shopRows().join(u'\n').contains(want));
         QVERIFY(bob.server()->mayChange());
@@ -426,9 +451,7 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("提醒"), [](store::CustomerTable &table) {
-            table.setCell(table.lastRowWithQq(u"10001"), Column::RemindAt, QStringLiteral("已提醒"));
-        }));
+        QVERIFY(colleagueSql("UPDATE customers SET remind_at = $1 WHERE qq = '10001'", {"已提醒"}));
         bob.edit(QStringLiteral("10001"), Column::RemindAt, QStringLiteral("已提醒"));
         QTRY_VERIFY(bob.server()->conflicts().empty());
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
@@ -496,10 +519,7 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        QVERIFY(colleagueChanges(QStringLiteral("添加"), [](store::CustomerTable &table) {
-            table.appendRow(
-                store::CustomerRow::fromCells({QString(), QStringLiteral("甲加的"), QStringLiteral("30001")}));
-        }));
+        QVERIFY(colleagueSql("INSERT INTO customers (nickname, qq) VALUES ($1, '30001')", {"甲加的"}));
         {
             store::UserStep step(bob.table, QStringLiteral("添加"));
             bob.table.appendRow(
@@ -628,6 +648,308 @@ private Q_SLOTS:
         QVERIFY(next.begin());
         QVERIFY(next.server() && next.server()->isConnected());
         QCOMPARE(next.table.rowCount(), 3);
+    }
+
+    /// A copy of bob's whose connection goes through a relay of the test's own.
+    void beginThroughProxy(TeamCopy &bob, testing::StallingProxy &proxy)
+    {
+        configureThroughProxy(bob, proxy);
+        QVERIFY(bob.begin());
+        // A quick answer shows nothing; these tests wait on purpose.
+        bob.server()->setAnswerDelays(50, 400);
+        bob.server()->setReconnectInterval(3600 * 1000);
+    }
+    void configureThroughProxy(TeamCopy &bob, testing::StallingProxy &proxy)
+    {
+        QString error;
+        QVERIFY2(team::storePassword(team::passwordFilePath(),
+                                     {QStringLiteral("127.0.0.1"), QString::number(proxy.port()),
+                                      QString::fromLatin1(m_db), QStringLiteral("bob"), QStringLiteral("pw-bob")},
+                                     &error),
+                 qPrintable(error));
+        team::ServerSettings s;
+        s.enabled = true;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = QString::number(proxy.port());
+        s.user = QStringLiteral("bob");
+        s.database = QString::fromLatin1(m_db);
+        s.save(bob.dir.filePath(QStringLiteral("settings.ini")));
+    }
+
+    void start_stalledServer_cancelledInTheProgressBox()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        configureThroughProxy(bob, proxy);
+        proxy.hold(true); // the server never answers the connection
+        bob.fakes.messageBoxes.setNextAnswer(QMessageBox::Close);
+        bool cancelled = false;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (box && box->objectName() == u"frmTeamOpening" && box->isVisible() && !cancelled) {
+                    cancelled = true;
+                    box->findChild<QPushButton *>()->click();
+                }
+            }
+        });
+        click.start(20);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!bob.begin());
+        QVERIFY(cancelled);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed()))); // not the connection's 10 s
+        QVERIFY(bob.start.quit);
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("已取消")), qPrintable(bob.lastBox()));
+        proxy.hold(false);
+    }
+    /// The remark of the current customer written by its editor's 确定; how long
+    /// the click held the window's thread.
+    qint64 confirmRemark(TeamCopy &copy, const QString &qq, const QString &text)
+    {
+        copy.select(qq);
+        entry::FieldEditor *editor = copy.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        if (!editor)
+            return -1;
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(text);
+        QElapsedTimer t;
+        t.start();
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+        return t.elapsed();
+    }
+    /// The pids of the throwaway cluster's server processes.
+    QList<qint64> serverPids()
+    {
+        QFile pidFile(m_super.exec("SHOW data_directory").text(0, 0) + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+        QList<qint64> pids {postmaster};
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (entry.toLongLong() > 0 && stat.open(QIODevice::ReadOnly)) {
+                const QByteArray s = stat.readAll();
+                const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+                    pids << entry.toLongLong();
+            }
+        }
+        return pids;
+    }
+
+    void stall_editorReturnsAtOnce_redPanel_thenConfirmed()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        testing::Heartbeat beat;
+        proxy.hold(true);
+        // 确定 returns at once; the list shows the change, waiting for the server.
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("等服务器")) < 1000);
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("等服务器"));
+        QTRY_VERIFY(!bob.window->teamMode()->savingPanel()->isHidden());
+        // Seconds without an answer: the red panel, and changes refused up front.
+        QTRY_VERIFY(!bob.statePanel()->isHidden());
+        QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
+        bob.select(QStringLiteral("10003"));
+        bob.window->markHandled();
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("没有响应")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Status), QString());
+        QVERIFY(!shopRows().join(u'\n').contains(QStringLiteral("等服务器")));
+        // Released: confirmed, and every sign of waiting gone.
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("等服务器")));
+        QVERIFY(bob.statePanel()->isHidden());
+        QVERIFY(bob.window->teamMode()->savingPanel()->isHidden());
+        QVERIFY(bob.server()->mayChange());
+        // The window never waited for the server meanwhile (the bound is generous:
+        // the figure is the benchmark's).
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+    }
+
+    void twoStepsOnOneCustomer_whileTheFirstIsUnanswered()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000); // no stall: the second step is the user's
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("第一步")) >= 0);
+        bob.edit(QStringLiteral("10001"), Column::Group, QStringLiteral("第二步"));
+        {
+            store::UserStep step(bob.table, QStringLiteral("删除"));
+            bob.table.removeRow(bob.rowOf(QStringLiteral("10003")));
+        }
+        bob.edit(QStringLiteral("10001"), Column::Revenue, QStringLiteral("300"));
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        // Each step carried the version the one before it wrote: no conflict, nothing refused.
+        QVERIFY(bob.server()->conflicts().empty());
+        QVERIFY2(bob.fakes.messageBoxes.boxes.isEmpty(), qPrintable(bob.lastBox()));
+        const QStringList rows = shopRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.front().split(u'\t').mid(3, 3), (QStringList {u"第一步"_qs, u"第二步"_qs, u"300"_qs}));
+        store::CustomerTable table;
+        team::ServerKeeper check(table, login("qqc_admin", m_db));
+        QVERIFY(check.open(nullptr));
+        QCOMPARE(bob.server()->serverRef(bob.table.rowId(bob.rowOf(QStringLiteral("10001")))).version,
+                 check.serverRef(table.rowId(table.lastRowWithQq(u"10001"))).version);
+    }
+
+    void refusedByTheServer_takenBackWithTheReason_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a lock held by another session") << "lock" << "锁住";
+        QTest::newRow("a rule of the server's") << "check" << "check constraint";
+    }
+    void refusedByTheServer_takenBackWithTheReason()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.server()->setAnswerDelays(50, 60000);
+        team::PgConnection other;
+        QString error;
+        QVERIFY2(other.open(login("qqc_admin", m_db), &error), qPrintable(error));
+        if (how == u"lock") {
+            QVERIFY(other.exec("BEGIN").ok());
+            QVERIFY(other.exec("SELECT * FROM customers WHERE qq = '10002' FOR UPDATE").ok());
+        } else {
+            QVERIFY(other.exec("SET ROLE qqc_owner;"
+                               " ALTER TABLE customers ADD CONSTRAINT not_this CHECK (remark <> '不会保存')")
+                        .ok());
+        }
+        testing::Heartbeat beat;
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("不会保存")) < 1000);
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QStringLiteral("不会保存"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 20000);
+        // Taken back, with the reason; the list shows the server's row.
+        QTRY_VERIFY2(bob.lastBox().contains(reason), qPrintable(bob.lastBox()));
+        QVERIFY2(bob.lastBox().contains(QStringLiteral("没有保存")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString());
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+        if (how == u"lock")
+            other.exec("ROLLBACK");
+        else
+            QVERIFY(other.exec("ALTER TABLE customers DROP CONSTRAINT not_this").ok());
+        // And works again.
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("这次保存")) >= 0);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("这次保存")));
+    }
+
+    void stoppedServer_theWindowGoesOn_confirmedWhenItRuns()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.server()->setAnswerDelays(50, 400);
+        const QList<qint64> pids = serverPids();
+        QVERIFY(pids.size() > 1);
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGSTOP);
+        const auto resume = qScopeGuard([&pids] {
+            for (const qint64 pid : pids)
+                ::kill(pid_t(pid), SIGCONT);
+        });
+        testing::Heartbeat beat;
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("服务器停着")) < 1000);
+        QTRY_VERIFY(!bob.statePanel()->isHidden());
+        QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
+        QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 20000);
+        QVERIFY(bob.statePanel()->isHidden());
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("服务器停着")));
+    }
+
+    void exit_whileUnanswered_keepsTheChangeAsideAndNamesIt()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.window->teamMode()->setExitWait(0, 60000);
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("没来得及")) >= 0);
+        // The box offers not to wait; the user takes it.
+        bool clicked = false;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
+            auto *box = bob.window->findChild<QProgressDialog *>(QStringLiteral("frmTeamSaving"));
+            auto *stop = box ? box->findChild<QPushButton *>(QStringLiteral("cmdStopWaiting")) : nullptr;
+            if (stop && stop->isVisible() && !clicked) {
+                clicked = true;
+                stop->click();
+            }
+        });
+        click.start(20);
+        bob.window->close();
+        QVERIFY(clicked);
+        const QString told = bob.lastBox();
+        QVERIFY2(told.contains(QStringLiteral("客户10002（10002）")), qPrintable(told));
+        const QStringList aside = QDir(bob.dir.path()).entryList({QStringLiteral("team-未保存-*.xls")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(told.contains(aside.front()), qPrintable(told));
+        store::CustomerTable kept;
+        QVERIFY(store::LoadDataFile(kept, bob.dir.filePath(aside.front()), store::DataFormat()).ok());
+        QCOMPARE(kept.rowCount(), 1);
+        QCOMPARE(kept.cell(0, Column::Remark), QStringLiteral("没来得及"));
+        store::CustomerTable cached;
+        QVERIFY(team::LocalCache::read(cached, app::teamCachePath(bob.dir.path()), nullptr));
+        QCOMPARE(cached.cell(cached.lastRowWithQq(u"10002"), Column::Remark), QStringLiteral("没来得及"));
+        bob.window.reset();
+        proxy.hold(false);
+    }
+
+    void droppedLink_stepTakenBack_reconnectedByItself()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000);
+        proxy.hold(true);
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("线断了")) >= 0);
+        proxy.dropAll(); // the step never reached the server
+        proxy.hold(false);
+        QTRY_VERIFY(!bob.server()->hasUnanswered());
+        QTRY_VERIFY2(bob.lastBox().contains(QStringLiteral("断开")), qPrintable(bob.lastBox()));
+        QCOMPARE(bob.statePanel()->text(), QStringLiteral("团队数据库已断开，正在重连…"));
+        bob.server()->setReconnectInterval(50);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.server()->isConnected(), 20000);
+        QVERIFY(bob.statePanel()->isHidden());
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString()); // as the server has it
+        QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("又通了")) >= 0);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("又通了")));
+    }
+
+    void colleaguesChange_duringAStep_isNotMissed()
+    {
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        beginThroughProxy(bob, proxy);
+        bob.server()->setAnswerDelays(50, 60000);
+        // A slow link: the colleague's notice comes in while bob's step waits for
+        // its answers, and is read off the socket with them.
+        proxy.setDelay(150);
+        const long long sent = proxy.bytesFromProgram();
+        QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("乙的")) >= 0);
+        QTRY_VERIFY(proxy.bytesFromProgram() > sent); // the step is on its way
+        QVERIFY(colleagueSql("UPDATE customers SET remark = $1 WHERE qq = '10003'", {"甲的"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!bob.server()->hasUnanswered(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.cellOf(QStringLiteral("10003"), Column::Remark), QStringLiteral("甲的"), 5000);
     }
 };
 
