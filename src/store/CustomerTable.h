@@ -66,6 +66,7 @@ class TableSnapshot final
 public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
+    RowId rowId(qsizetype row) const { return m_rows[std::size_t(row)].id; }
 
 private:
     friend class CustomerTable;

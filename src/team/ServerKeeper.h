@@ -115,6 +115,8 @@ public:
     LocalCache *localCopy() const { return m_cache.get(); }
 
     ServerRef serverRef(store::RowId row) const;
+    /// The login of the colleague whose change of the customer this copy read last.
+    QString changedBy(store::RowId row) const override;
     /// Whether the customer's reminder rings on this copy: this user set it, or
     /// nobody is known to have (reminders from before the server recorded it).
     bool remindsHere(store::RowId row) const { return row >= m_remindElsewhere.size() || !m_remindElsewhere[row]; }
@@ -203,6 +205,7 @@ private:
     std::unordered_map<qint64, store::RowId> m_rowOf; // by server id
     std::vector<qint64> m_pendingNotified; // ids others changed while a step was refused
     std::unique_ptr<LocalCache> m_cache;
+    std::unordered_map<store::RowId, QString> m_changedBy; // rows others changed, by row id
 };
 
 } // namespace team

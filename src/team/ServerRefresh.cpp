@@ -10,6 +10,12 @@ namespace team {
 
 using store::RowId;
 
+QString ServerKeeper::changedBy(RowId row) const
+{
+    const auto it = m_changedBy.find(row);
+    return it == m_changedBy.end() ? QString() : it->second;
+}
+
 void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows)
 {
     // Rows of a step the server refused wait for the user's choice.
@@ -50,6 +56,7 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
         }
         setRef(m_table.rowId(r), {f.id, f.version});
         setRemindElsewhere(m_table.rowId(r), f.remindElsewhere);
+        m_changedBy[m_table.rowId(r)] = f.changedBy;
     }
     if (!edits.empty())
         m_table.setCellTexts(edits);
