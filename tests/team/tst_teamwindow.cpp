@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 #include "app/TeamStart.h"
 #include "entry/AddDialog.h"
+#include "entry/FieldEditor.h"
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringEncoder>
@@ -193,6 +195,18 @@ private:
         store::UserStep step(table, stepText);
         change(table);
         return true;
+    }
+    /// How many rows the server's history holds for the customer, and its version.
+    std::pair<qint64, qint64> historyOf(const QByteArray &qq)
+    {
+        team::PgConnection db;
+        QString error;
+        if (!db.open(login("qqc_admin", m_db), &error))
+            return {-1, -1};
+        team::PgResult r = db.exec("SELECT (SELECT count(*) FROM customer_history h WHERE h.customer_id = c.id),"
+                                   " c.version FROM customers c WHERE c.qq = $1",
+                                   {qq});
+        return r.ok() && r.rows() == 1 ? std::pair {r.number(0, 0), r.number(0, 1)} : std::pair<qint64, qint64> {-1, -1};
     }
     QStringList shopRows()
     {
@@ -434,6 +448,111 @@ private Q_SLOTS:
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
         QVERIFY(bob.fakes.messageBoxes.boxes.isEmpty());
         QVERIFY(bob.server()->mayChange());
+    }
+
+    void openEditor_colleagueChangesTheCustomer_isAskedAndTheirsStaysUntilChosen_data()
+    {
+        QTest::addColumn<bool>("keepMine");
+        QTest::newRow("保留我的") << true;
+        QTest::newRow("采用他们的") << false;
+    }
+    void openEditor_colleagueChangesTheCustomer_isAskedAndTheirsStaysUntilChosen()
+    {
+        // Bob opens 编辑备注 on "起始"; a colleague changes that remark and it is
+        // saved, and her change reaches Bob's copy while his dialog is open (so the
+        // server's version check would pass); Bob types and confirms.
+        QFETCH(bool, keepMine);
+        makeShop();
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
+            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("起始"));
+        }));
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10001"));
+        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        QVERIFY(editor);
+        QCOMPARE(editor->value(), QStringLiteral("起始"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
+            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("同事改的"));
+        }));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("同事改的"));
+        QCOMPARE(editor->value(), QStringLiteral("起始"));
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("我的备注"));
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+
+        mainwin::ConflictDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = bob.window->findChild<mainwin::ConflictDialog *>()) && dialog->isVisible());
+        const QTableWidget *cells = dialog->cells();
+        QCOMPARE(cells->item(0, 1)->text(), QStringLiteral("备注"));
+        QCOMPARE(cells->item(0, 2)->text(), QStringLiteral("我的备注"));
+        QCOMPARE(cells->item(0, 3)->text(), QStringLiteral("同事改的"));
+        QCOMPARE(cells->item(0, 4)->text(), QStringLiteral("alice"));
+        // Until Bob chooses, the colleague's text is what the server and his list hold.
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("同事改的"));
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("同事改的")));
+        QVERIFY(!shopRows().join(u'\n').contains(QStringLiteral("我的备注")));
+        dialog->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
+        const QString want = keepMine ? QStringLiteral("我的备注") : QStringLiteral("同事改的");
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(want));
+        QVERIFY(bob.server()->mayChange());
+        QVERIFY2(bob.fakes.messageBoxes.boxes.isEmpty(), qPrintable(bob.lastBox()));
+    }
+
+    void undo_afterAColleaguesChange_takesBackOnlyWhatIsStillBobs_data()
+    {
+        QTest::addColumn<bool>("sameCell"); // she changed the remark Bob wrote, or the group
+        QTest::newRow("another cell, in the same minute") << false;
+        QTest::newRow("the same cell, in the same minute") << true;
+    }
+    void undo_afterAColleaguesChange_takesBackOnlyWhatIsStillBobs()
+    {
+        QFETCH(bool, sameCell);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10002"));
+        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("乙的备注"));
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+        const QString minute = bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt);
+        QCOMPARE(minute, QStringLiteral("2014-3-1 9:05"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [sameCell, minute](store::CustomerTable &table) {
+            const qsizetype r = table.lastRowWithQq(u"10002");
+            table.setCell(r, sameCell ? Column::Remark : Column::Group, QStringLiteral("甲改的"));
+            table.setCell(r, Column::ModifiedAt, minute); // her stamp reads the same minute
+        }));
+        const Column hers = sameCell ? Column::Remark : Column::Group;
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
+        const auto [historyBefore, versionBefore] = historyOf("10002");
+        bob.window->undo();
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), sameCell ? QStringLiteral("甲改的") : QString());
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt), minute); // hers, not rewound
+        QTRY_VERIFY(shopRows().contains(bob.table.rowText(bob.rowOf(QStringLiteral("10002"))).toString()));
+        // The undo sent what it changed, and where it changed nothing, nothing.
+        const auto [historyAfter, versionAfter] = historyOf("10002");
+        QCOMPARE(historyAfter, historyBefore + (sameCell ? 0 : 1));
+        QCOMPARE(versionAfter, versionBefore + (sameCell ? 0 : 1));
+    }
+
+    void commandThatChangesNothing_sendsNothing()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10002"));
+        bob.window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("☆☆")));
+        const auto before = historyOf("10002");
+        const int steps = bob.window->undoStack().undoCount();
+        // The same mark again, in the same minute: every cell holds it already.
+        bob.window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+        QCOMPARE(historyOf("10002"), before);
+        QCOMPARE(bob.window->undoStack().undoCount(), steps); // no step of nothing either
     }
 
     void undo_passesOverOthersChanges()
