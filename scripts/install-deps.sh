@@ -17,7 +17,7 @@ packages=(
     libminizip-dev libfreexl-dev python3-xlwt
     xvfb xauth openbox x11-utils
     dbus-daemon
-    libpq-dev postgresql postgresql-common
+    libpq-dev postgresql postgresql-common openssl
     "$@"
 )
 

@@ -22,6 +22,13 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     m_state->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: #c00000; padding: 0 6px; }"));
     m_state->hide();
     window.statusBar()->addPermanentWidget(m_state);
+    m_plainText = new QLabel(tr("连接未加密"), window.statusBar());
+    m_plainText->setObjectName(QStringLiteral("teamPlainText"));
+    m_plainText->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+    m_plainText->setToolTip(tr("与团队数据库的连接没有加密：客户资料在网络上传送时可能被人看到。\n"
+                               "请管理员在服务器上打开 SSL，并在“连接团队数据库”中选择加密。"));
+    m_plainText->hide();
+    window.statusBar()->addPermanentWidget(m_plainText);
     if (!m_server) {
         m_state->setText(tr("本地副本（只读）：无法连接团队数据库"));
         m_state->show();
@@ -33,6 +40,7 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     connect(m_server, &team::ServerKeeper::connectionLost, this, &TeamMode::connectionLost);
     connect(m_server, &team::ServerKeeper::reconnected, this, &TeamMode::reconnected);
     connect(m_server, &team::ServerKeeper::othersChanged, this, &TeamMode::othersChanged);
+    showEncryption();
     // Told once the command that met them has ended: no box opens in the middle of
     // a change of the table.
     connect(m_server, &team::ServerKeeper::keepFailed, this, &TeamMode::keepFailed, Qt::QueuedConnection);
@@ -55,6 +63,11 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     }
 }
 
+void TeamMode::showEncryption()
+{
+    m_plainText->setVisible(m_server->isConnected() && m_server->isPlainText());
+}
+
 void TeamMode::connectionLost()
 {
     m_state->setText(tr("团队数据库已断开，正在重连…"));
@@ -64,6 +77,7 @@ void TeamMode::connectionLost()
 void TeamMode::reconnected()
 {
     m_state->hide();
+    showEncryption(); // the new connection may be made otherwise
     m_window.statusBar()->showMessage(tr("已重新连接团队数据库，列表已按服务器上的内容更新"), 5000);
     othersChanged();
 }

@@ -36,10 +36,13 @@ public:
     team::ServerKeeper *server() const { return m_server; }
     /// The red panel; visible while the list cannot be changed for want of the server.
     QLabel *statePanel() const { return m_state; }
+    /// The warning shown while the connection goes over the network unencrypted.
+    QLabel *plainTextPanel() const { return m_plainText; }
     /// The open choice between two versions, if any.
     ConflictDialog *conflictDialog() const { return m_conflict; }
 
 private:
+    void showEncryption();
     void connectionLost();
     void reconnected();
     void othersChanged();
@@ -51,6 +54,7 @@ private:
     MainWindow &m_window;
     team::ServerKeeper *m_server = nullptr;
     QLabel *m_state = nullptr;
+    QLabel *m_plainText = nullptr;
     QPointer<ConflictDialog> m_conflict;
 };
 

@@ -40,6 +40,7 @@ namespace {
     X(PQresultStatus) \
     X(PQsetNoticeProcessor) \
     X(PQsocket) \
+    X(PQsslInUse) \
     X(PQstatus) \
     X(PQuser)
 
@@ -362,6 +363,11 @@ std::vector<PgConnection::Notification> PgConnection::takeNotifications()
         pq().PQfreemem(n);
     }
     return out;
+}
+
+bool PgConnection::sslInUse() const
+{
+    return m_conn && pq().PQsslInUse(m_conn) == 1;
 }
 
 QString PgConnection::lastError() const

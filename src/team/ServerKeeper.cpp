@@ -4,6 +4,7 @@
 #include "store/CustomerRow.h"
 #include "store/TextBuffer.h"
 #include "team/Schema.h"
+#include "team/ServerErrors.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -87,7 +88,7 @@ bool ServerKeeper::connectAndListen(QString *error)
     if (!m_db.open(m_params, &reason)) {
         // libpq says why in English (refused, timed out, certificate not trusted):
         // the user sees our sentence, the administrator the reason after it.
-        *error = QStringLiteral("无法连接团队数据库。\n%1").arg(reason);
+        *error = describeServerError(reason).joined();
         return false;
     }
     return prepareConnection(error);
@@ -103,6 +104,7 @@ bool ServerKeeper::prepareConnection(QString *error)
         return false;
     }
     m_readOnly = !rights.write;
+    m_plainText = !m_db.sslInUse() && !m_db.host().startsWith(u'/'); // a Unix socket stays on this machine
     PgResult listen = m_db.exec("LISTEN qqc_customers");
     if (!listen.ok()) {
         *error = listen.error();

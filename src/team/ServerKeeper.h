@@ -87,6 +87,8 @@ public:
     QString userName() const { return m_db.user(); }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
+    /// The connection goes over the network unencrypted (as last connected).
+    bool isPlainText() const { return m_plainText; }
 
     /// The step the server refused, row by row; empty when none is open.
     const std::vector<Conflict> &conflicts() const { return m_refused.conflicts; }
@@ -197,6 +199,7 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     bool m_connected = false;
     bool m_readOnly = false;
+    bool m_plainText = false;
     bool m_applying = false; // putting others' rows in: not to be sent back
     Pending m_pending;
     Pending m_refused;

@@ -300,6 +300,10 @@ private Q_SLOTS:
         superExec("ALTER ROLE alice LOGIN");
         const auto &first = boxes.boxes.front();
         QVERIFY2(first.text.contains(QStringLiteral("无法打开团队数据库")), qPrintable(first.text));
+        // Why, in Chinese; libpq's own words behind the box's details.
+        QVERIFY2(first.text.contains(QStringLiteral("用户“alice”不能登录")), qPrintable(first.text));
+        QVERIFY2(!first.text.contains(u"FATAL"), qPrintable(first.text));
+        QVERIFY2(first.details.contains(u"is not permitted to log in"), qPrintable(first.details));
         QCOMPARE(first.buttons, QMessageBox::Retry | QMessageBox::Open | QMessageBox::Close);
         QCOMPARE(began, opened != u"nothing");
         QCOMPARE(copy.start.quit, opened == u"nothing");
@@ -366,6 +370,35 @@ private Q_SLOTS:
         // And works again.
         bob.window->markHandled();
         QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("√\t客户10002")));
+    }
+
+    void plainTextConnection_isShownInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("as by default") << QString() << false;
+        QTest::newRow("sslmode=disable") << QStringLiteral("disable") << true;
+    }
+    void plainTextConnection_isShownInTheStatusBar()
+    {
+        QFETCH(QString, sslmode);
+        QFETCH(bool, warned);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        team::ServerSettings s = team::ServerSettings::load(bob.dir.filePath(QStringLiteral("settings.ini")));
+        s.sslmode = sslmode;
+        s.save(bob.dir.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(bob.begin());
+        bob.window->show();
+        QLabel *panel = bob.window->teamMode()->plainTextPanel();
+        QCOMPARE(panel->objectName(), QStringLiteral("teamPlainText"));
+        QCOMPARE(panel->isVisible(), warned);
+        QCOMPARE(bob.server()->isPlainText(), warned);
+        if (warned) {
+            QCOMPARE(panel->text(), QStringLiteral("连接未加密"));
+            QVERIFY(panel->toolTip().contains(QStringLiteral("没有加密")));
+        }
     }
 
     void viewer_isReadOnlyWithAMessage()
@@ -702,15 +735,39 @@ private Q_SLOTS:
         field("txtPort")->setText(qEnvironmentVariable("PGPORT"));
         field("txtDatabase")->setText(QString::fromLatin1(m_db));
         field("txtUser")->setText(QStringLiteral("alice"));
+        // Encrypted unless told otherwise: the first choice, kept as no sslmode at all.
         auto *ssl = dialog->findChild<QComboBox *>(QStringLiteral("cboSslMode"));
-        ssl->setCurrentIndex(ssl->findData(QStringLiteral("prefer")));
+        QCOMPARE(ssl->currentIndex(), 0);
+        QCOMPARE(ssl->currentData().toString(), QString());
+        QVERIFY2(ssl->currentText().startsWith(QStringLiteral("自动：必须加密")), qPrintable(ssl->currentText()));
         const QString ini = copy.dir.filePath(QStringLiteral("settings.ini"));
-        // A wrong password: told in the dialog, nothing kept.
+        // A wrong password: told in the dialog in Chinese, libpq's words below, nothing kept.
         field("txtPassword")->setText(QStringLiteral("wrong:pw"));
         dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect"))->click();
         QVERIFY(dialog->isVisible());
-        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败")), qPrintable(dialog->resultText()));
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：用户名或密码不对")),
+                 qPrintable(dialog->resultText()));
+        const QLabel *details = dialog->findChild<QLabel *>(QStringLiteral("lblDetails"));
+        QVERIFY2(details->text().contains(u"password authentication failed"), qPrintable(details->text()));
         QVERIFY(!team::ServerSettings::load(ini).enabled);
+        // A port where nothing answers: said as such.
+        field("txtPort")->setText(QStringLiteral("1"));
+        field("txtHost")->setText(QStringLiteral("127.0.0.1"));
+        QVERIFY(!dialog->testConnection());
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：服务器拒绝连接")),
+                 qPrintable(dialog->resultText()));
+        QVERIFY2(details->text().contains(u"Connection refused"), qPrintable(details->text()));
+        field("txtHost")->setText(qEnvironmentVariable("PGHOST"));
+        field("txtPort")->setText(qEnvironmentVariable("PGPORT"));
+        // Without encryption it connects, and says so.
+        ssl->setCurrentIndex(ssl->findData(QStringLiteral("disable")));
+        field("txtPassword")->setText(QStringLiteral("pw-alice"));
+        QVERIFY(dialog->testConnection());
+        QVERIFY2(dialog->resultText().contains(QStringLiteral("没有加密")), qPrintable(dialog->resultText()));
+        ssl->setCurrentIndex(0);
+        QVERIFY(dialog->testConnection());
+        QVERIFY2(dialog->resultText().contains(QStringLiteral("连接已加密")), qPrintable(dialog->resultText()));
+        QVERIFY(details->isHidden());
         // The right one: kept, and the program asks to start again (not now).
         field("txtPassword")->setText(QStringLiteral("pw-alice"));
         copy.fakes.messageBoxes.setNextAnswer(QMessageBox::No);
@@ -722,7 +779,7 @@ private Q_SLOTS:
         QVERIFY(kept.enabled);
         QCOMPARE(kept.user, QStringLiteral("alice"));
         QCOMPARE(kept.database, QString::fromLatin1(m_db));
-        QCOMPARE(kept.sslmode, QStringLiteral("prefer"));
+        QCOMPARE(kept.sslmode, QString()); // decided at each connection
         QVERIFY(!fileBytes(ini).contains("pw-alice"));
         const QByteArray pass = fileBytes(pgpass);
         // Other lines stay; the one for this login is replaced, not added twice.
