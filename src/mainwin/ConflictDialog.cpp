@@ -78,6 +78,7 @@ void ConflictDialog::build(const QString &introText)
     theirs->setObjectName(QStringLiteral("cmdTakeTheirs"));
     theirs->setToolTip(tr("放弃我的这次修改，采用同事的内容"));
     theirs->setDefault(true); // nothing is overwritten by a stray Enter
+    theirs->setFocus(); // nor by any key meant for the window before
     connect(mine, &QPushButton::clicked, this, [this] { choose(true); });
     connect(theirs, &QPushButton::clicked, this, [this] { choose(false); });
     layout->addWidget(buttons);

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void editor_withoutCurrentRowWritesNothing();
     void editor_customerChangedMeanwhile_isNotWrittenOverUnasked_data();
     void editor_customerChangedMeanwhile_isNotWrittenOverUnasked();
+    void conflictChoice_keys_data();
+    void conflictChoice_keys();
     void remark_keepsToOneLine();
     void detail_fromAViewAndItsChatPicture();
     void detail_boxesHaveTheMenuColour();
@@ -261,6 +263,49 @@ void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked()
     QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("保留我的修改"));
     h.window->undo();
     QCOMPARE(h.table.rowText(0), rowBefore);
+}
+
+void TestEditors::conflictChoice_keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("chooses"); // 采用他们的, which has the keyboard: no stray key overwrites theirs
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+Esc") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << false;
+}
+
+void TestEditors::conflictChoice_keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, chooses);
+    Harness h(customers());
+    showView(h, MainWindow::View::All, 1); // B
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Group);
+    {
+        const store::OthersChange colleague(h.table);
+        h.table.setCell(1, Column::Group, u"同事的");
+    }
+    setValue(editor, Field::Group, QStringLiteral("我的"));
+    okButton(editor, Field::Group)->click();
+    mainwin::ConflictDialog *choice = nullptr;
+    QTRY_VERIFY((choice = h.window->findChild<mainwin::ConflictDialog *>()) && choice->isVisible());
+    QVERIFY(waitActive(choice));
+    // Where the keyboard is when the choice comes up, as a user meets it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    choice->close(); // the close box chooses nothing either
+    QCOMPARE(!choice->isVisible(), chooses);
+    QCOMPARE(h.table.cell(1, Column::Group), QStringLiteral("同事的"));
+    if (!chooses)
+        choice->findChild<QPushButton *>(QStringLiteral("cmdTakeTheirs"))->click();
+    QTRY_VERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
+    QCOMPARE(h.table.cell(1, Column::Group), QStringLiteral("同事的"));
 }
 
 void TestEditors::editor_opensReadyForTyping_data()
