@@ -61,6 +61,7 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
     std::vector<QString> numbers;
     std::vector<qsizetype> marked;
     store::ReadCells shown;
+    shown.reserve(qsizetype(selected.size()));
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         const QStringView status = list.cell(*it, Column::Status);
         if (!viewCondition(status))

@@ -8,7 +8,7 @@ namespace store {
 
 void ReadCells::add(RowId row, Column column, QStringView text)
 {
-    std::vector<Cell> &cells = m_rows[row];
+    std::vector<Cell> &cells = m_rows[row].cells;
     for (Cell &cell : cells) {
         if (cell.column == column) {
             cell.text = text.toString(); // read again: the later reading counts
@@ -80,12 +80,10 @@ bool ReadCheck::admits(RowId row, QStringView now, QStringView wanted)
         back.mine = std::move(mine);
         return false;
     }
-    if (m_written.contains(row))
+    const auto read = m_read.m_rows.find(row);
+    if (read == m_read.m_rows.end() || read->written)
         return true;
-    const auto read = m_read.m_rows.constFind(row);
-    if (read == m_read.m_rows.cend())
-        return true;
-    for (const ReadCells::Cell &cell : *read) {
+    for (const ReadCells::Cell &cell : read->cells) {
         const QStringView cellNow = CustomerRow::cellOfLine(now, cell.column);
         if (cellNow == cell.text || cellNow == CustomerRow::cellOfLine(wanted, cell.column))
             continue;
@@ -95,7 +93,7 @@ bool ReadCheck::admits(RowId row, QStringView now, QStringView wanted)
         m_heldBack.push_back({row, wanted.toString(), now.toString()});
         return false;
     }
-    m_written.insert(row);
+    read->written = true;
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "store/CustomerTable.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -37,6 +36,7 @@ public:
      */
     static ReadCells ofCurrentRow(const CustomerTable &table, const VisibleList &list,
                                   std::initializer_list<Column> columns);
+    void reserve(qsizetype rows) { m_rows.reserve(rows); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     qsizetype rowCount() const { return m_rows.size(); }
 
@@ -46,7 +46,11 @@ private:
         Column column;
         QString text;
     };
-    QHash<RowId, std::vector<Cell>> m_rows;
+    struct Row {
+        std::vector<Cell> cells;
+        bool written = false; // by the command, under the check: later writes go through
+    };
+    QHash<RowId, Row> m_rows;
 };
 
 /**
@@ -89,7 +93,6 @@ private:
     ReadCheck *m_outer = nullptr;
     std::vector<HeldBackRow> m_heldBack;
     QHash<RowId, std::size_t> m_heldAt;
-    QSet<RowId> m_written;
 };
 
 } // namespace store
