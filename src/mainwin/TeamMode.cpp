@@ -72,6 +72,7 @@ void TeamMode::connectionLost()
 {
     m_state->setText(tr("团队数据库已断开，正在重连…"));
     m_state->show();
+    showEncryption(); // no connection to warn of until the next
 }
 
 void TeamMode::reconnected()
