@@ -18,7 +18,7 @@ packages=(
     libxxhash-dev
     xvfb xauth openbox x11-utils
     dbus-daemon
-    libpq-dev postgresql postgresql-common
+    libpq-dev postgresql postgresql-common openssl
     "$@"
 )
 

@@ -8,6 +8,7 @@
 #include "store/DataKeeper.h"
 #include "store/Settings.h"
 #include "team/LocalCache.h"
+#include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
 
@@ -83,16 +84,18 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
             keeper->keepLocalCopy(cachePath);
             return {std::move(keeper), false};
         }
+        // The reason in Chinese; libpq's own words behind the box's details.
+        const team::ServerError reason = team::ServerError::split(error);
         const QString text = QStringLiteral("无法打开%1。\n\n%2\n\n"
                                             "请检查网络和服务器后点“重试”；"
                                             "也可以只读打开这台电脑上次保存的本地副本，或者退出。")
-                                 .arg(keeper->location(), error);
+                                 .arg(keeper->location(), reason.text);
         const QMessageBox::StandardButton answer
-            = boxes.choose(nullptr, QMessageBox::Warning, title, text,
-                           {{QMessageBox::Retry, QStringLiteral("重试")},
-                            {QMessageBox::Open, QStringLiteral("只读打开本地副本")},
-                            {QMessageBox::Close, QStringLiteral("退出")}},
-                           QMessageBox::Retry);
+            = boxes.chooseWithDetails(nullptr, QMessageBox::Warning, title, text, reason.details,
+                                      {{QMessageBox::Retry, QStringLiteral("重试")},
+                                       {QMessageBox::Open, QStringLiteral("只读打开本地副本")},
+                                       {QMessageBox::Close, QStringLiteral("退出")}},
+                                      QMessageBox::Retry);
         if (answer == QMessageBox::Retry)
             continue;
         if (answer != QMessageBox::Open)

@@ -7,15 +7,16 @@
 namespace entry {
 
 bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list, store::Column column,
-                          QStringView value, const std::optional<QString> &stamp)
+                          QStringView value, const std::optional<QString> &stamp, store::ReadCells read)
 {
     using store::Column;
     const qsizetype row = list.currentRow();
     if (row < 0)
         return false;
-    list.setCell(row, column, value);
+    const store::ReadCheck check(table, std::move(read));
     if (list.showsCustomerTable()) {
-        if (stamp)
+        list.setCell(row, column, value);
+        if (stamp) // held back with the text when that is
             list.setCell(row, Column::ModifiedAt, *stamp);
         return true;
     }
@@ -27,6 +28,9 @@ bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list,
         if (stamp)
             table.setCell(r, Column::ModifiedAt, *stamp);
     }
+    // The view row shows what its customer holds: the user's text only once it is written.
+    if (!check.isHeldBack(list.customerId(row)))
+        list.setCell(row, column, value);
     return true;
 }
 

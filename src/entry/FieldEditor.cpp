@@ -93,6 +93,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
 
     const qsizetype row = m_list.currentRow();
     const QString current = row >= 0 ? m_list.cell(row, columnOf(field)).toString() : QString();
+    m_loaded = store::ReadCells::ofCurrentRow(m_table, m_list, {columnOf(field)});
     // The editor is opened to type a new value: the box has the focus with its text
     // selected, so the first key typed replaces the old value.
     if (m_text) {
@@ -156,7 +157,7 @@ void FieldEditor::confirm()
     {
         const QString names[] = {tr("编辑备注"), tr("编辑分组"), tr("编辑收入")};
         store::UserStep step(m_table, names[int(m_field)]);
-        written = writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp);
+        written = writeCurrentRowField(m_table, m_list, columnOf(m_field), value(), stamp, m_loaded);
     }
     if (!written) {
         // Every row went while the editor stood open: keep the text, let the user

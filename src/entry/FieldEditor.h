@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/Column.h"
+#include "store/ReadCheck.h"
 #include "store/Settings.h"
 
 #include <QDialog>
@@ -23,6 +24,9 @@ namespace entry {
  * Modeless. Loads the field of the visible list's current row when it is made;
  * "确定" writes the box's text into the row that is current at that moment and
  * closes. The close box closes without writing. Deletes itself once closed.
+ * What it loaded goes with the write: a customer whose field was changed
+ * meanwhile (a colleague, another window) is not overwritten but held back for
+ * the user to choose (store::ReadCheck).
  */
 class FieldEditor final : public QDialog
 {
@@ -58,6 +62,7 @@ private:
     store::AppSettings m_settings;
     QPlainTextEdit *m_text = nullptr; // the remark
     QComboBox *m_combo = nullptr; // group or revenue
+    store::ReadCells m_loaded; // the field as the box was filled with it
 };
 
 } // namespace entry

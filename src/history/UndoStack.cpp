@@ -104,7 +104,9 @@ void UndoStack::clear()
 {
     m_undo.clear();
     m_redo.clear();
+    m_written.clear();
     m_bytes = 0;
+    m_writtenBytes = 0;
     Q_EMIT stateChanged();
 }
 
@@ -116,12 +118,15 @@ void UndoStack::addPart(std::unique_ptr<StepPart> part)
 
 void UndoStack::onChange(const TableChange &change)
 {
+    const quint64 told = ++m_told;
     if (m_capture) {
         m_capture->push_back(change);
+        m_captureTold->push_back(told);
         return;
     }
     if (m_open && change.byUser) {
         m_open->changes.push_back(change);
+        m_open->told.push_back(told);
         return;
     }
     // Others' changes from the team's server are not this user's to undo, and the
@@ -129,19 +134,74 @@ void UndoStack::onChange(const TableChange &change)
     if (change.byOthers) {
         if (change.kind == Kind::Reset && (!m_undo.empty() || !m_redo.empty()))
             clear();
+        else if (change.kind == Kind::Cells)
+            noteWritten(change);
         return;
     }
     // The program's own: a reminder's cells stay out of the history; rows it adds,
     // removes or reorders would leave the steps pointing at the wrong places.
     if (change.kind != Kind::Cells && (!m_undo.empty() || !m_redo.empty()))
         clear();
+    else if (change.kind == Kind::Cells)
+        noteWritten(change);
+}
+
+void UndoStack::noteWritten(const TableChange &change)
+{
+    if (m_undo.empty() && m_redo.empty() && !m_open)
+        return; // no step it could come after
+    Written written {m_told, change.ids, std::vector<quint16>(change.ids.size(), 0)};
+    for (std::size_t i = 0; i < change.ids.size(); ++i) {
+        const Cells before = cellsOf(change.before.at(qsizetype(i)));
+        const Cells after = cellsOf(change.after.at(qsizetype(i)));
+        quint16 bits = 0;
+        for (int c = 0; c < store::kColumnCount; ++c)
+            if (before[c] != after[c])
+                bits |= quint16(1u << c);
+        // A colleague's change is the row's latest change: its stamp is theirs,
+        // also where it reads the same minute as this user's step wrote.
+        if (change.byOthers && bits != 0)
+            bits |= quint16(1u << store::columnIndex(store::Column::ModifiedAt));
+        written.cells[i] = bits;
+    }
+    m_writtenBytes += qsizetype(sizeof(Written) + written.ids.size() * (sizeof(store::RowId) + sizeof(quint16)));
+    m_written.push_back(std::move(written));
+    trim();
+}
+
+QHash<store::RowId, quint16> UndoStack::writtenSince(quint64 told, const std::vector<store::RowId> &ids) const
+{
+    QHash<store::RowId, quint16> cells;
+    if (m_written.empty() || m_written.back().told < told)
+        return cells;
+    QSet<store::RowId> wanted(ids.begin(), ids.end());
+    for (auto it = m_written.rbegin(); it != m_written.rend() && it->told > told; ++it)
+        for (std::size_t i = 0; i < it->ids.size(); ++i)
+            if (wanted.contains(it->ids[i]))
+                cells[it->ids[i]] |= it->cells[i];
+    return cells;
+}
+
+void UndoStack::forgetOldWritten()
+{
+    // What others wrote before the oldest change any step holds can stop none of them.
+    quint64 oldest = m_open && !m_open->told.empty() ? m_open->told.front() : m_told + 1;
+    for (const std::deque<Step> *stack : {&m_undo, &m_redo})
+        for (const Step &step : *stack)
+            if (!step.told.empty())
+                oldest = std::min(oldest, step.told.front());
+    while (!m_written.empty() && m_written.front().told < oldest) {
+        const Written &w = m_written.front();
+        m_writtenBytes -= qsizetype(sizeof(Written) + w.ids.size() * (sizeof(store::RowId) + sizeof(quint16)));
+        m_written.pop_front();
+    }
 }
 
 void UndoStack::onStepBegun(const QString &text)
 {
     if (m_capture)
         return;
-    m_open = Step {text, {}, {}, 0};
+    m_open = Step {text, {}, {}, {}, 0};
     Q_EMIT stepBegun();
 }
 
@@ -191,27 +251,31 @@ UndoStack::Step UndoStack::replay(Step step, bool undoing)
     // What the table tells while the step is taken back is what takes it forward
     // again: its records become the other direction's step.
     std::vector<TableChange> captured;
+    std::vector<quint64> capturedTold;
     struct Capture {
         std::vector<TableChange> *&slot;
-        ~Capture() { slot = nullptr; }
-    } capture {m_capture};
+        std::vector<quint64> *&told;
+        ~Capture() { slot = nullptr, told = nullptr; }
+    } capture {m_capture, m_captureTold};
     m_capture = &captured;
-    for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
-        applyInverse(*it);
+    m_captureTold = &capturedTold;
+    for (std::size_t i = step.changes.size(); i-- > 0;)
+        applyInverse(step.changes[i], step.told[i]);
     if (undoing)
         for (auto it = step.parts.rbegin(); it != step.parts.rend(); ++it)
             (*it)->undo();
     else
         for (const auto &part : step.parts)
             part->redo();
-    return Step {std::move(step.text), std::move(captured), std::move(step.parts), 0};
+    return Step {std::move(step.text), std::move(captured), std::move(capturedTold), std::move(step.parts), 0};
 }
 
-void UndoStack::applyInverse(const TableChange &change)
+void UndoStack::applyInverse(const TableChange &change, quint64 told)
 {
     switch (change.kind) {
     case Kind::Cells: {
         const std::vector<qsizetype> rows = placesNow(m_table, change);
+        const QHash<store::RowId, quint16> written = writtenSince(told, change.ids);
         std::vector<store::CustomerTable::CellEdit> edits;
         edits.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -220,10 +284,12 @@ void UndoStack::applyInverse(const TableChange &change)
             const Cells before = cellsOf(change.before.at(qsizetype(i)));
             const Cells after = cellsOf(change.after.at(qsizetype(i)));
             const Cells now = cellsOf(m_table.rowText(rows[i]));
+            const quint16 since = written.value(change.ids[i]);
             // The cells the change wrote, each where it still holds what was
-            // written: a cell written since (a reminder's "已提醒") keeps its text.
+            // written and nothing else wrote it since: a cell written since (a
+            // reminder's "已提醒", a colleague's text) keeps its text.
             for (int c = 0; c < store::kColumnCount; ++c)
-                if (before[c] != after[c] && now[c] == after[c])
+                if (before[c] != after[c] && now[c] == after[c] && !(since & (1u << c)))
                     edits.push_back({rows[i], store::columnAt(c), before[c]});
         }
         std::stable_sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
@@ -277,11 +343,13 @@ void UndoStack::trim()
 {
     // The oldest go first: the bottom of undo, then the far end of redo. The
     // step last made or taken back stays whatever it holds.
+    forgetOldWritten();
     while (m_undo.size() + m_redo.size() > 1
-           && (int(m_undo.size() + m_redo.size()) > m_maxSteps || m_bytes > m_maxBytes)) {
+           && (int(m_undo.size() + m_redo.size()) > m_maxSteps || m_bytes + m_writtenBytes > m_maxBytes)) {
         std::deque<Step> &from = m_undo.empty() ? m_redo : m_undo;
         m_bytes -= from.front().bytes;
         from.pop_front();
+        forgetOldWritten();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "entry/QqNumber.h"
 #include "importing/SheetSource.h"
 #include "store/CustomerRow.h"
+#include "store/ReadCheck.h"
 #include "store/UserStep.h"
 
 #include <QCoreApplication>
@@ -295,9 +296,34 @@ bool ImportPlan::apply(store::CustomerTable &table)
 {
     if (m_applied || table.rowCount() != m_table.rowCount() || !m_pending.empty())
         return false;
+    // The customers the plan read, where they are now: the table may have been
+    // sorted since. Rows gone or added since leave the plan's picture of who is
+    // new and who is there untrue: it is not applied.
+    const qsizetype n = m_table.rowCount();
+    std::vector<qsizetype> now; // by the snapshot's row; empty while every row stays in place
+    bool inPlace = true;
+    for (qsizetype r = 0; inPlace && r < n; ++r)
+        inPlace = table.rowId(r) == m_table.rowId(r);
+    if (!inPlace) {
+        store::RowId last = 0;
+        for (qsizetype r = 0; r < n; ++r)
+            last = std::max({last, table.rowId(r), m_table.rowId(r)});
+        std::vector<qint32> rowOf(std::size_t(last) + 1, -1);
+        for (qsizetype r = 0; r < n; ++r)
+            rowOf[table.rowId(r)] = qint32(r);
+        now.resize(std::size_t(n));
+        for (qsizetype r = 0; r < n; ++r) {
+            now[std::size_t(r)] = rowOf[m_table.rowId(r)];
+            if (now[std::size_t(r)] < 0)
+                return false;
+        }
+    }
+    const auto placeNow = [&now](std::uint32_t row) { return now.empty() ? qsizetype(row) : now[row]; };
+
     // A file in the table's order (our own export read back) needs no sorting.
-    auto before = [](const Edit &a, const Edit &b) {
-        return a.row != b.row ? a.row < b.row : store::columnIndex(a.column) < store::columnIndex(b.column);
+    auto before = [&placeNow](const Edit &a, const Edit &b) {
+        const qsizetype ra = placeNow(a.row), rb = placeNow(b.row);
+        return ra != rb ? ra < rb : store::columnIndex(a.column) < store::columnIndex(b.column);
     };
     std::vector<Edit> sorted;
     if (!std::is_sorted(m_edits.begin(), m_edits.end(), before)) {
@@ -307,9 +333,26 @@ bool ImportPlan::apply(store::CustomerTable &table)
     const std::vector<Edit> &inOrder = sorted.empty() ? m_edits : sorted;
     std::vector<store::CustomerTable::CellEdit> edits;
     edits.reserve(inOrder.size());
-    for (const Edit &e : inOrder)
-        edits.push_back({qsizetype(e.row), e.column,
-                         e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
+    // What the plan read of a customer changed since (a colleague's change, an
+    // edit in another window) goes with the write: the import does not write over
+    // it unasked. The stamp is no reading: it follows whoever changes the row.
+    store::ReadCells read;
+    qsizetype lastRow = -1;
+    bool changedSince = false;
+    for (const Edit &e : inOrder) {
+        const qsizetype row = placeNow(e.row);
+        edits.push_back({row, e.column, e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
+        if (row != lastRow) {
+            // A row written since lies elsewhere in the table's text: most rows
+            // are told unchanged by where their text is, without reading it.
+            const QStringView was = m_table.rowText(e.row);
+            const QStringView is = table.rowText(row);
+            changedSince = !(was.utf16() == is.utf16() && was.size() == is.size()) && was != is;
+            lastRow = row;
+        }
+        if (changedSince && e.column != Column::ModifiedAt)
+            read.add(m_table.rowId(e.row), e.column, CustomerRow::cellOfLine(m_table.rowText(e.row), e.column));
+    }
 
     // What found the rows' customers is done with: its memory goes before the
     // table grows by the new rows.
@@ -318,7 +361,10 @@ bool ImportPlan::apply(store::CustomerTable &table)
     m_nextWithQq = {};
 
     store::UserStep step(table, tr("导入 %n 位客户"));
-    table.setCellTexts(edits);
+    {
+        const store::ReadCheck check(table, std::move(read));
+        table.setCellTexts(edits);
+    }
     if (!m_newLines.isEmpty())
         table.appendRows(std::exchange(m_newLines, {}));
     return true;

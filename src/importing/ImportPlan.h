@@ -76,11 +76,13 @@ public:
     QString summary() const;
 
     /// Writes the plan into `table`, which must hold the rows of the snapshot
-    /// still: changed cells first, then the new rows (see appendRows), as one
-    /// user step, "导入 %n 位客户". The table takes the new rows' text from the
-    /// plan, so a plan applies once. False, and nothing written, when the table
-    /// has another number of rows than the snapshot, rows wait for finish(), or
-    /// the plan was applied already.
+    /// still, in any order: changed cells first, then the new rows (see
+    /// appendRows), as one user step, "导入 %n 位客户". A customer whose cell the
+    /// plan read was changed since (a colleague, another window) is held back
+    /// for the user to choose (store::ReadCheck); the rest goes in. The table
+    /// takes the new rows' text from the plan, so a plan applies once. False, and
+    /// nothing written, when rows of the snapshot are gone or others were added,
+    /// rows wait for finish(), or the plan was applied already.
     bool apply(store::CustomerTable &table);
 
     /// The memory the plan holds, for the benchmark.

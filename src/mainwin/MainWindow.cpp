@@ -8,6 +8,7 @@
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/EncodingNotice.h"
+#include "mainwin/HeldBackChanges.h"
 #include "mainwin/ListFiltering.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/TrayIcon.h"
@@ -184,6 +185,10 @@ public:
     {
         return m_window.visibleModel()->cellText(row, store::columnIndex(column));
     }
+    store::RowId customerId(qsizetype row) const override
+    {
+        return showsCustomerTable() ? m_window.table().rowId(row) : view().customerId(row);
+    }
     void setCell(qsizetype row, store::Column column, QStringView text) override
     {
         if (showsCustomerTable()) {
@@ -279,6 +284,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_reminderRows = new remind::ReminderRows(m_table, this);
 
     loadCustomers();
+    new HeldBackChanges(*this); // what a command did not write over, for the user to choose
     // The dialogs ask the table before a change; the keeper may refuse.
     m_table.setChangeGate([this]() { return mayChangeData(); });
     buildUndo();

@@ -3,6 +3,7 @@
 
 #include "team/PasswordFile.h"
 #include "team/PgConnection.h"
+#include "team/ServerErrors.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -45,16 +46,23 @@ TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
     m_user = lineEdit(this, "txtUser", now.user, tr("管理员给你的用户名"));
     m_sslmode = new QComboBox(this);
     m_sslmode->setObjectName(QStringLiteral("cboSslMode"));
-    // libpq's own names, strongest last; verify-full checks the server's certificate and name.
+    // libpq's own names; verify-full checks the server's certificate and name. The
+    // first (kept as no sslmode at all) is decided at each connection: encrypted
+    // always, and the certificate checked once its root certificate is there.
+    const QString automatic = team::ServerSettings::defaultSslMode() == u"verify-full"
+        ? tr("自动：加密并验证证书和名称（已有 ~/.postgresql/root.crt）")
+        : tr("自动：必须加密（有了 ~/.postgresql/root.crt 就验证证书）");
     const std::pair<const char *, QString> modes[] = {
-        {"prefer", tr("prefer（能加密就加密）")},         {"require", tr("require（必须加密，不验证证书）")},
-        {"verify-ca", tr("verify-ca（加密并验证证书）")}, {"verify-full", tr("verify-full（加密并验证证书和名称）")},
-        {"disable", tr("disable（不加密，仅限本机）")},
+        {"", automatic},
+        {"require", tr("require（必须加密，不验证证书）")},
+        {"verify-ca", tr("verify-ca（加密并验证证书）")},
+        {"verify-full", tr("verify-full（加密并验证证书和名称）")},
+        {"prefer", tr("prefer（能加密就加密，否则不加密）")},
+        {"disable", tr("disable（不加密，仅限本机或可信的网络）")},
     };
     for (const auto &[mode, caption] : modes)
         m_sslmode->addItem(caption, QString::fromLatin1(mode));
-    m_sslmode->setCurrentIndex(
-        std::max(0, m_sslmode->findData(now.sslmode.isEmpty() ? QStringLiteral("prefer") : now.sslmode)));
+    m_sslmode->setCurrentIndex(std::max(0, m_sslmode->findData(now.sslmode)));
     m_password = lineEdit(this, "txtPassword", QString(), tr("留空则使用 ~/.pgpass 中已有的密码"));
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(tr("服务器(&H)："), m_host);
@@ -72,6 +80,13 @@ TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
     m_result->setObjectName(QStringLiteral("lblResult"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // libpq's and the server's own words, for whoever helps the user.
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("lblDetails"));
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_details->setStyleSheet(QStringLiteral("color: #606060;"));
+    m_details->hide();
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *test = buttons->addButton(tr("测试连接"), QDialogButtonBox::ActionRole);
@@ -92,6 +107,7 @@ TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
     layout->addLayout(form);
     layout->addWidget(note);
     layout->addWidget(m_result);
+    layout->addWidget(m_details);
     layout->addWidget(buttons);
 }
 
@@ -112,10 +128,12 @@ QString TeamConnectDialog::resultText() const
     return m_result->text();
 }
 
-void TeamConnectDialog::showResult(bool ok, const QString &text)
+void TeamConnectDialog::showResult(bool ok, const QString &text, const QString &details)
 {
     m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #c00000;"));
     m_result->setText(text);
+    m_details->setText(details.isEmpty() ? QString() : tr("详细信息：%1").arg(details));
+    m_details->setVisible(!details.isEmpty());
 }
 
 bool TeamConnectDialog::testConnection()
@@ -142,11 +160,16 @@ bool TeamConnectDialog::testConnection()
     m_testing = false;
     setEnabled(true);
     if (!ok) {
-        showResult(false, tr("连接失败：%1").arg(error.trimmed()));
+        const team::ServerError why = team::describeServerError(error);
+        showResult(false, tr("连接失败：%1").arg(why.text), why.details);
         return false;
     }
     m_connected = {db.host(), db.port(), db.database(), db.user()};
-    showResult(true, tr("连接成功：%1 上的数据库 %2，用户 %3。").arg(db.host(), db.database(), db.user()));
+    const QString where = tr("连接成功：%1 上的数据库 %2，用户 %3。").arg(db.host(), db.database(), db.user());
+    if (db.sslInUse() || db.host().startsWith(u'/'))
+        showResult(true, where + (db.sslInUse() ? tr("连接已加密。") : QString()));
+    else // connected, but what goes over the network can be read on the way
+        showResult(false, where + tr("但连接没有加密：客户资料在网络上传送时可能被人看到。"));
     return true;
 }
 

@@ -35,7 +35,7 @@ public:
 
 private:
     team::ServerSettings fields() const;
-    void showResult(bool ok, const QString &text);
+    void showResult(bool ok, const QString &text, const QString &details = {});
 
     QString m_settingsPath;
     QLineEdit *m_host = nullptr;
@@ -45,6 +45,7 @@ private:
     QComboBox *m_sslmode = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_result = nullptr;
+    QLabel *m_details = nullptr;
     // What the last successful test connected to, libpq's defaults filled in.
     QStringList m_connected;
     bool m_testing = false; // a connection is being tried

@@ -31,6 +31,13 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     m_saving->setObjectName(QStringLiteral("teamSaving"));
     m_saving->hide();
     window.statusBar()->addPermanentWidget(m_saving);
+    m_plainText = new QLabel(tr("连接未加密"), window.statusBar());
+    m_plainText->setObjectName(QStringLiteral("teamPlainText"));
+    m_plainText->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+    m_plainText->setToolTip(tr("与团队数据库的连接没有加密：客户资料在网络上传送时可能被人看到。\n"
+                               "请管理员在服务器上打开 SSL，并在“连接团队数据库”中选择加密。"));
+    m_plainText->hide();
+    window.statusBar()->addPermanentWidget(m_plainText);
     if (!m_server) {
         m_state->setText(tr("本地副本（只读）：无法连接团队数据库"));
         m_state->show();
@@ -46,6 +53,7 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     // is on its way, and one that takes seconds turns the panel red.
     connect(m_server, &team::ServerKeeper::saving, m_saving, &QLabel::setVisible);
     connect(m_server, &team::ServerKeeper::stalled, this, &TeamMode::stalled);
+    showEncryption();
     // Told once the command that met them has ended: no box opens in the middle of
     // a change of the table.
     connect(m_server, &team::ServerKeeper::keepFailed, this, &TeamMode::keepFailed, Qt::QueuedConnection);
@@ -68,10 +76,16 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     }
 }
 
+void TeamMode::showEncryption()
+{
+    m_plainText->setVisible(m_server->isConnected() && m_server->isPlainText());
+}
+
 void TeamMode::connectionLost()
 {
     m_state->setText(tr("团队数据库已断开，正在重连…"));
     m_state->show();
+    showEncryption(); // no connection to warn of until the next
     // The step it was about is taken back: there is nothing left to choose.
     if (m_conflict)
         m_conflict->deleteLater();
@@ -90,6 +104,7 @@ void TeamMode::stalled(bool stalled)
 void TeamMode::reconnected()
 {
     m_state->setVisible(m_server->isStalled());
+    showEncryption(); // the new connection may be made otherwise
     m_window.statusBar()->showMessage(tr("已重新连接团队数据库，列表已按服务器上的内容更新"), 5000);
     othersChanged();
 }

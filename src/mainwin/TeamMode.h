@@ -38,6 +38,8 @@ public:
     team::ServerKeeper *server() const { return m_server; }
     /// The red panel; visible while the list cannot be changed for want of the server.
     QLabel *statePanel() const { return m_state; }
+    /// The warning shown while the connection goes over the network unencrypted.
+    QLabel *plainTextPanel() const { return m_plainText; }
     /// The open choice between two versions, if any.
     ConflictDialog *conflictDialog() const { return m_conflict; }
     /// "正在保存到团队数据库…", visible while a change waits for the server.
@@ -51,6 +53,7 @@ public:
     void setExitWait(int giveUpMs, int boundMs);
 
 private:
+    void showEncryption();
     void connectionLost();
     void reconnected();
     void stalled(bool stalled);
@@ -64,6 +67,7 @@ private:
     team::ServerKeeper *m_server = nullptr;
     QLabel *m_state = nullptr;
     QLabel *m_saving = nullptr;
+    QLabel *m_plainText = nullptr;
     QPointer<ConflictDialog> m_conflict;
     int m_giveUpMs = 3000;
     int m_exitBoundMs = 60000;

@@ -2,6 +2,7 @@
 #include "marks/Marks.h"
 
 #include "store/CustomerTable.h"
+#include "store/ReadCheck.h"
 #include "store/VisibleList.h"
 
 #include <QHash>
@@ -54,14 +55,21 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
 
     // Each marked view row takes every customer with its QQ number along. The
     // changes are the same for all of them, so one pass over the table serves
-    // all the view rows.
+    // all the view rows. A view's row is a copy, taken when the list was made:
+    // what it showed of its customer goes with the write, so that a status a
+    // colleague changed since is not overwritten unseen.
     std::vector<QString> numbers;
+    std::vector<qsizetype> marked;
+    store::ReadCells shown;
+    shown.reserve(qsizetype(selected.size()));
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        if (!viewCondition(list.cell(*it, Column::Status)))
+        const QStringView status = list.cell(*it, Column::Status);
+        if (!viewCondition(status))
             continue;
-        for (const CellChange &change : viewChange)
-            list.setCell(*it, change.column, change.text);
+        marked.push_back(*it);
         numbers.push_back(list.cell(*it, Column::Qq).toString());
+        if (const store::RowId own = list.customerId(*it); own != store::kNoRowId)
+            shown.add(own, Column::Status, status);
     }
     if (numbers.empty())
         return true;
@@ -69,7 +77,13 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
     for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
         if (wanted.count(table.cell(r, Column::Qq)))
             customers.push_back(r);
+    const store::ReadCheck check(table, std::move(shown));
     table.setCells(customers, asCellTexts(tableChange));
+    // A view row whose customer was held back keeps showing what it showed.
+    for (const qsizetype row : marked)
+        if (!check.isHeldBack(list.customerId(row)))
+            for (const CellChange &change : viewChange)
+                list.setCell(row, change.column, change.text);
     return true;
 }
 

@@ -30,7 +30,10 @@ using Condition = std::function<bool(QStringView status)>;
  * with that row's QQ number gets `tableChange`, whatever its own cells hold.
  * Customers are found through an index built once, not a pass per view row.
  * A view row never shows the stamp a mark gives its customers: its last two
- * columns hold the ratings the star and potential marks write there.
+ * columns hold the ratings the star and potential marks write there. The
+ * status a view row showed goes with the write: the customer it was taken from,
+ * when a colleague (or another window) changed that status since, is held back
+ * with its view row for the user to choose (store::ReadCheck).
  * Returns whether a view was walked.
  */
 bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,

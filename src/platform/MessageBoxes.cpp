@@ -35,7 +35,17 @@ QMessageBox::StandardButton QtMessageBoxes::choose(QWidget *parent, QMessageBox:
                                                    const QString &text, const Captions &buttons,
                                                    QMessageBox::StandardButton defaultButton)
 {
+    return chooseWithDetails(parent, icon, title, text, {}, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton QtMessageBoxes::chooseWithDetails(QWidget *parent, QMessageBox::Icon icon,
+                                                              const QString &title, const QString &text,
+                                                              const QString &details, const Captions &buttons,
+                                                              QMessageBox::StandardButton defaultButton)
+{
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     for (const auto &[button, caption] : buttons) {
         box.addButton(button);
         box.button(button)->setText(caption);

@@ -46,6 +46,17 @@ public:
         return show(parent, icon, title, text, all, defaultButton);
     }
 
+    /// choose(), with `details` (another program's own words, for whoever helps
+    /// the user) behind the box's 显示详细信息 button rather than in its text.
+    virtual QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon,
+                                                          const QString &title, const QString &text,
+                                                          const QString &details, const Captions &buttons,
+                                                          QMessageBox::StandardButton defaultButton)
+    {
+        return choose(parent, icon, title, details.isEmpty() ? text : text + QStringLiteral("\n\n") + details,
+                      buttons, defaultButton);
+    }
+
     void information(QWidget *parent, const QString &title, const QString &text)
     {
         show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -76,6 +87,10 @@ public:
     QMessageBox::StandardButton choose(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                        const QString &text, const Captions &buttons,
                                        QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                  const QString &text, const QString &details,
+                                                  const Captions &buttons,
+                                                  QMessageBox::StandardButton defaultButton) override;
 };
 
 } // namespace platform

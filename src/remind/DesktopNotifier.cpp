@@ -137,7 +137,12 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &action)
     if (action == kSnooze) {
         const std::vector<store::RowId> ids = *posted;
         m_posted.remove(id);
-        const qsizetype count = snooze(m_table, ids, snoozedUntil(m_clock.now(), kSnoozeMinutes), m_format);
+        // The notification told of reminders that rang: each cell then held "已提醒".
+        store::ReadCells seen;
+        for (const store::RowId row : ids)
+            seen.add(row, store::Column::RemindAt, u"已提醒");
+        const qsizetype count
+            = snooze(m_table, ids, snoozedUntil(m_clock.now(), kSnoozeMinutes), m_format, std::move(seen));
         Q_EMIT snoozed(count);
     } else if (action == kOpen) {
         Q_EMIT openRequested();

@@ -14,12 +14,14 @@
 
 namespace remind {
 
-bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text)
+bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text,
+                 store::ReadCells read)
 {
     using store::Column;
     const qsizetype row = list.currentRow();
     if (row < 0)
         return false;
+    const store::ReadCheck check(table, std::move(read));
     if (list.showsCustomerTable()) {
         table.setCell(row, Column::RemindAt, text);
         return true;
@@ -39,6 +41,7 @@ ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::Visible
     , m_table(table)
     , m_list(list)
     , m_format(std::move(format))
+    , m_loaded(store::ReadCells::ofCurrentRow(table, list, {store::Column::RemindAt}))
 {
     setObjectName(QStringLiteral("frmEditRemind"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -69,7 +72,7 @@ void ReminderEditor::confirm()
         return; // told why; the editor stays open
     // With no current row nothing is written; the dialog closes all the same.
     store::UserStep step(m_table, tr("编辑提醒"));
-    setReminder(m_table, m_list, store::generalDateTimeText(m_picker->dateTime(), m_format));
+    setReminder(m_table, m_list, store::generalDateTimeText(m_picker->dateTime(), m_format), m_loaded);
     accept();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/DateTimeText.h"
+#include "store/ReadCheck.h"
 
 #include <QDialog>
 
@@ -19,14 +20,18 @@ namespace remind {
 
 /// Writes `text` as the reminder time of the visible list's current row: the
 /// customer itself in the all-customers list, in a view every customer with the
-/// view row's QQ number (a view row has no reminder cell). Returns false when
-/// there is no current row.
-bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text);
+/// view row's QQ number (a view row has no reminder cell); a customer whose
+/// reminder was changed since `read` is held back (see store::ReadCheck: one that
+/// only rang is not). Returns false when there is no current row.
+bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text,
+                 store::ReadCells read = {});
 
 /**
  * Modeless. The picker starts at the present second each time the dialog is
  * made (not at the stored time); "确定" writes the picked moment into the row
- * current at that moment and closes. Deletes itself once closed.
+ * current at that moment and closes. The reminder the customer had when the
+ * dialog was made goes with the write: one a colleague set meanwhile is not
+ * overwritten unasked. Deletes itself once closed.
  */
 class ReminderEditor final : public QDialog
 {
@@ -48,6 +53,7 @@ private:
     const store::VisibleList &m_list;
     store::DateTimeFormat m_format;
     QDateTimeEdit *m_picker = nullptr;
+    store::ReadCells m_loaded;
 };
 
 } // namespace remind

@@ -112,7 +112,10 @@ void ReminderWindow::announce(const std::vector<qsizetype> &customers)
     }
     m_model->appendRows(std::move(rows), ids);
     fitColumns();
-    m_table.setCells(customers, {{Column::RemindAt, QStringLiteral("已提醒")}});
+    const QString reminded = QStringLiteral("已提醒");
+    m_table.setCells(customers, {{Column::RemindAt, reminded}});
+    for (const store::RowId id : ids)
+        m_reminderCells.insert(id, reminded);
     m_platform.sound.play(m_soundPath);
     panel(2)->setText(store::customerCountText(m_model->rowCount()));
     panel(2)->setMinimumWidth(panel(2)->sizeHint().width()); // the count is never cut off
@@ -173,7 +176,16 @@ void ReminderWindow::snooze(int minutes)
     for (const int r : rows)
         ids.push_back(m_model->customerId(r));
     const QDateTime at = snoozedUntil(m_platform.clock.now(), minutes);
-    const qsizetype changed = remind::snooze(m_table, ids, at, m_format);
+    store::ReadCells seen;
+    for (const store::RowId id : ids)
+        if (const auto cell = m_reminderCells.constFind(id); cell != m_reminderCells.cend())
+            seen.add(id, Column::RemindAt, *cell);
+    const qsizetype changed = remind::snooze(m_table, ids, at, m_format, std::move(seen));
+    // What this window wrote is what it knows from now on; a row held back is not.
+    const QString written = store::generalDateTimeText(at.addMSecs(-at.time().msec()), m_format);
+    for (const qsizetype r : m_table.rowsWithIds(ids))
+        if (m_table.cell(r, Column::RemindAt) == written)
+            m_reminderCells.insert(m_table.rowId(r), written);
     // Said where the selected row is shown: the list itself stays as it came.
     panel(3)->setText(changed > 0 ? tr("%1 位客户将于 %2 再提醒").arg(changed).arg(store::generalDateTimeText(at, m_format))
                                   : tr("这些客户已被删除"));

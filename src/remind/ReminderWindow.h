@@ -1,9 +1,11 @@
 // frmRemind: the customers whose reminders have come due.
 #pragma once
 
+#include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 
 #include <QDialog>
+#include <QHash>
 
 #include <vector>
 
@@ -59,6 +61,9 @@ private:
     store::DateTimeFormat m_format;
     reportlist::ReportList *m_list = nullptr;
     reportlist::ViewRowModel *m_model = nullptr;
+    // What each listed customer's reminder cell holds as far as this window
+    // knows: "已提醒" once it rang, the time this window put it off to since.
+    QHash<store::RowId, QString> m_reminderCells;
     QLabel *m_panels[4] = {};
     Qt::SortOrder m_order = Qt::AscendingOrder;
 };

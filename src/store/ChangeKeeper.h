@@ -1,6 +1,8 @@
 // Where the table's changes are kept: the data file, or the team's server.
 #pragma once
 
+#include "store/CustomerTable.h"
+
 #include <QObject>
 #include <QString>
 
@@ -34,6 +36,13 @@ public:
     {
         Q_UNUSED(why);
         return true;
+    }
+    /// Who last changed the customer elsewhere, where the keeper knows (the
+    /// colleague's login in team mode); empty where it does not.
+    virtual QString changedBy(RowId row) const
+    {
+        Q_UNUSED(row);
+        return {};
     }
 
 Q_SIGNALS:

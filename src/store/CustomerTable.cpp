@@ -1,6 +1,7 @@
 // The customer table and its compact row storage.
 #include "store/CustomerTable.h"
 
+#include "store/ReadCheck.h"
 #include "store/RunBeside.h"
 #include "store/TextCollator.h"
 
@@ -198,11 +199,20 @@ void CustomerTable::recordRow(TableChange &change, qsizetype row, QStringView ne
     change.after.append(newLine);
 }
 
+bool CustomerTable::takes(qsizetype row, QStringView line)
+{
+    if (line == rowText(row))
+        return false;
+    return !m_readCheck || m_readCheck->admits(rowId(row), rowText(row), line);
+}
+
 void CustomerTable::setCell(qsizetype row, Column column, QStringView text)
 {
+    const QString line = CustomerRow::replaceCell(rowText(row), columnIndex(column), text);
+    if (!takes(row, line))
+        return;
     const bool record = recording();
     TableChange change = newChange(TableChange::Kind::Cells);
-    const QString line = CustomerRow::replaceCell(rowText(row), columnIndex(column), text);
     if (record)
         recordRow(change, row, line);
     replaceRow(row, line);
@@ -222,15 +232,24 @@ void CustomerTable::setCells(const std::vector<qsizetype> &rows, const std::vect
         change.rows.reserve(rows.size());
         change.ids.reserve(rows.size());
     }
+    qsizetype first = -1;
+    qsizetype last = -1;
     for (const qsizetype row : rows) {
         QString line = rowText(row).toString();
         for (const CellText &t : texts)
             line = CustomerRow::replaceCell(line, columnIndex(t.column), t.text);
+        if (!takes(row, line))
+            continue;
         if (record)
             recordRow(change, row, line);
         replaceRow(row, line);
+        if (first < 0)
+            first = row;
+        last = row;
     }
-    Q_EMIT rowsChanged(rows.front(), rows.back());
+    if (first < 0)
+        return;
+    Q_EMIT rowsChanged(first, last);
     if (record)
         Q_EMIT changed(change);
     compactIfMostlyStale();
@@ -243,6 +262,8 @@ void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
     const bool record = recording();
     TableChange change = newChange(TableChange::Kind::Cells);
     QString line;
+    qsizetype first = -1;
+    qsizetype last = -1;
     for (std::size_t i = 0; i < edits.size();) {
         const qsizetype row = edits[i].row;
         // Each row is written once, in one pass over its cells, whatever number
@@ -265,11 +286,18 @@ void CustomerTable::setCellTexts(const std::vector<CellEdit> &edits)
                 line += old.sliced(start, end - start);
             start = std::min(end + 1, old.size());
         }
+        if (!takes(row, line))
+            continue;
         if (record)
             recordRow(change, row, line);
         replaceRow(row, line);
+        if (first < 0)
+            first = row;
+        last = row;
     }
-    Q_EMIT rowsChanged(edits.front().row, edits.back().row);
+    if (first < 0)
+        return;
+    Q_EMIT rowsChanged(first, last);
     if (record)
         Q_EMIT changed(change);
     compactIfMostlyStale();

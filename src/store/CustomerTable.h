@@ -66,6 +66,7 @@ class TableSnapshot final
 public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     QStringView rowText(qsizetype row) const { return m_rows[std::size_t(row)].view(); }
+    RowId rowId(qsizetype row) const { return m_rows[std::size_t(row)].id; }
 
 private:
     friend class CustomerTable;
@@ -134,6 +135,18 @@ struct TableChange {
     qsizetype bytes() const;
 };
 
+/**
+ * A customer's change that a command did not write because a cell it had read
+ * was changed since (see ReadCheck): the command's line and the row's.
+ */
+struct HeldBackRow {
+    RowId id = kNoRowId;
+    QString mine; // the row's line as the command would have written it
+    QString theirs; // the row's line when the command came to write it
+};
+
+class ReadCheck;
+
 /// Takes the items at `sortedRows` (ascending, no repeats) out of `items`, the
 /// others keeping their order, and returns where each old item went.
 template<typename Vector> RowMapping removeSortedRows(Vector &items, const std::vector<qsizetype> &sortedRows)
@@ -196,7 +209,11 @@ public:
     QStringView cell(qsizetype row, Column column) const { return CustomerRow::cellOfLine(rowText(row), column); }
     CustomerRow row(qsizetype row) const { return CustomerRow::fromLine(rowText(row)); }
 
-    /// Replaces the cell's text; a tab, CR or LF in `text` becomes a blank.
+    /// Replaces the cell's text; a tab, CR or LF in `text` becomes a blank. The
+    /// three cell writers leave a row that would hold what it holds alone: no
+    /// notice and no record of a change that changes nothing, so nothing is sent
+    /// for it or kept in the history. While a ReadCheck lives, a row it holds back
+    /// is not written either.
     void setCell(qsizetype row, Column column, QStringView text);
     struct CellText {
         Column column;
@@ -329,8 +346,14 @@ Q_SIGNALS:
     /// The outermost user step begins and ends.
     void userStepBegun(const QString &text);
     void userStepEnded();
+    /// A command's ReadCheck held these rows back; told as the check ends.
+    void changesHeldBack(const std::vector<store::HeldBackRow> &rows);
 
 private:
+    friend class ReadCheck;
+    /// Whether row `row` is to take `line`: it changes the row, and no read check
+    /// holds it back.
+    bool takes(qsizetype row, QStringView line);
     RowRef store(QStringView normalizedLine);
     void release(const RowRef &ref);
     void compactIfMostlyStale();
@@ -366,6 +389,7 @@ private:
     int m_stepDepth = 0;
     int m_othersDepth = 0;
     std::function<bool()> m_changeGate;
+    ReadCheck *m_readCheck = nullptr;
 };
 
 } // namespace store

@@ -23,6 +23,7 @@ public:
     std::vector<qsizetype> selectedRows() const override { return {0}; }
     bool isTicked(qsizetype) const override { return false; }
     QStringView cell(qsizetype, Column column) const override { return m_table.cell(m_row, column); }
+    RowId customerId(qsizetype) const override { return m_table.rowId(m_row); }
     void setCell(qsizetype, Column, QStringView) override { }
     int columnCount() const override { return kColumnCount; }
     QString columnTitle(int) const override { return {}; }

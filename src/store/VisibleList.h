@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/Column.h"
+#include "store/CustomerTable.h"
 
 #include <QString>
 #include <QStringView>
@@ -37,6 +38,9 @@ public:
     virtual std::vector<qsizetype> selectedRows() const = 0;
     virtual bool isTicked(qsizetype row) const = 0;
     virtual QStringView cell(qsizetype row, Column column) const = 0;
+    /// The customer the row shows: in a view, the one its copy was taken from
+    /// (kNoRowId for a row given as text).
+    virtual RowId customerId(qsizetype row) const = 0;
     /// In a view, writes the view row only; in the all-customers list, the customer.
     virtual void setCell(qsizetype row, Column column, QStringView text) = 0;
 

@@ -49,6 +49,7 @@ namespace {
     X(PQsetNoticeProcessor) \
     X(PQsetnonblocking) \
     X(PQsocket) \
+    X(PQsslInUse) \
     X(PQstatus) \
     X(PQuser)
 
@@ -459,6 +460,11 @@ std::vector<PgConnection::Notification> PgConnection::takeNotifications()
         pq().PQfreemem(n);
     }
     return out;
+}
+
+bool PgConnection::sslInUse() const
+{
+    return m_conn && pq().PQsslInUse(m_conn) == 1;
 }
 
 QString PgConnection::lastError() const

@@ -105,6 +105,8 @@ public:
     std::vector<Notification> takeNotifications();
 
     QString lastError() const;
+    /// The connection is encrypted (TLS).
+    bool sslInUse() const;
     /// What the open connection was made with (libpq's defaults filled in); a
     /// host of a Unix-domain socket is its directory.
     QString user() const;

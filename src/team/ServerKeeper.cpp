@@ -161,13 +161,14 @@ void ServerKeeper::cancelOpen()
     m_stop->store(true);
 }
 
-void ServerKeeper::takeOpened(bool ok, const QString &error, bool readOnly, const QString &user,
+void ServerKeeper::takeOpened(bool ok, const QString &error, bool readOnly, bool plainText, const QString &user,
                               std::shared_ptr<LoadedRows> rows)
 {
     m_opened = true;
     m_openError = ok ? QString() : (error.isEmpty() ? QStringLiteral("无法连接团队数据库。") : error);
     m_connected = ok;
     m_readOnly = readOnly;
+    m_plainText = plainText;
     m_user = user;
     m_loaded = std::move(rows);
 }

@@ -101,6 +101,8 @@ public:
     QString userName() const { return m_user; }
     /// The user may read but not change the customers on the server.
     bool isReadOnly() const { return m_readOnly; }
+    /// The connection goes over the network unencrypted (as last connected).
+    bool isPlainText() const { return m_plainText; }
 
     /// Steps sent and not yet answered.
     bool hasUnanswered() const { return !m_inFlight.empty(); }
@@ -138,6 +140,8 @@ public:
     LocalCache *localCopy() const { return m_cache.get(); }
 
     ServerRef serverRef(store::RowId row) const;
+    /// The login of the colleague whose change of the customer this copy read last.
+    QString changedBy(store::RowId row) const override;
     /// Whether the customer's reminder rings on this copy: this user set it, or
     /// nobody is known to have (reminders from before the server recorded it).
     bool remindsHere(store::RowId row) const { return row >= m_remindElsewhere.size() || !m_remindElsewhere[row]; }
@@ -184,12 +188,12 @@ private:
     void startWorker();
 
     // The worker's answers, on the window's thread.
-    void takeOpened(bool ok, const QString &error, bool readOnly, const QString &user,
+    void takeOpened(bool ok, const QString &error, bool readOnly, bool plainText, const QString &user,
                     std::shared_ptr<LoadedRows> rows);
     void takeAnswer(StepAnswer answer);
     void takeConflict(quint64 step, std::vector<Conflict> conflicts);
     void takeLost();
-    void takeReconnected(bool readOnly, std::vector<std::pair<qint64, qint64>> versions);
+    void takeReconnected(bool readOnly, bool plainText, std::vector<std::pair<qint64, qint64>> versions);
     void takeRows(std::vector<qint64> asked, std::vector<Fetched> rows, bool afterRefresh);
     void takeUploaded(bool ok, const QString &error, std::vector<ServerRef> refs);
     void takeCount(qint64 count);
@@ -213,6 +217,7 @@ private:
     bool m_connected = false;
     bool m_readOnly = false;
     QString m_user;
+    bool m_plainText = false;
     bool m_applying = false; // putting others' rows in: not to be sent back
     Pending m_pending;
     quint64 m_nextStep = 1;
@@ -243,6 +248,7 @@ private:
     std::vector<ServerRef> m_uploadRefs;
     bool m_counted = false;
     qint64 m_count = -1;
+    std::unordered_map<store::RowId, QString> m_changedBy; // rows others changed, by row id
 };
 
 } // namespace team

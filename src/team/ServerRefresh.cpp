@@ -10,6 +10,12 @@ namespace team {
 
 using store::RowId;
 
+QString ServerKeeper::changedBy(RowId row) const
+{
+    const auto it = m_changedBy.find(row);
+    return it == m_changedBy.end() ? QString() : it->second;
+}
+
 void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vector<Fetched> &rows, bool force)
 {
     // Rows of a step still on its way, or held for the user's choice, wait for its
@@ -48,6 +54,7 @@ void ServerKeeper::applyFetched(const std::vector<qint64> &asked, const std::vec
         }
         setRef(m_table.rowId(r), {f.id, f.version});
         setRemindElsewhere(m_table.rowId(r), f.remindElsewhere);
+        m_changedBy[m_table.rowId(r)] = f.changedBy;
     }
     if (!edits.empty())
         m_table.setCellTexts(edits);
@@ -94,11 +101,12 @@ void ServerKeeper::takeLost()
     Q_EMIT connectionLost();
 }
 
-void ServerKeeper::takeReconnected(bool readOnly, std::vector<std::pair<qint64, qint64>> versions)
+void ServerKeeper::takeReconnected(bool readOnly, bool plainText, std::vector<std::pair<qint64, qint64>> versions)
 {
     // Every row's id and version, compared with what this copy read: only rows
     // that differ are read whole.
     m_readOnly = readOnly;
+    m_plainText = plainText;
     std::vector<qint64> differ;
     std::vector<bool> seen(m_refs.size(), false);
     for (const auto &[id, version] : versions) {

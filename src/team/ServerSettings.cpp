@@ -3,8 +3,12 @@
 
 #include "store/PrivateFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace team {
 
@@ -23,6 +27,21 @@ ServerSettings ServerSettings::load(const QString &iniPath)
     s.user = ini.value(QStringLiteral("user")).toString();
     s.sslmode = ini.value(QStringLiteral("sslmode")).toString();
     return s;
+}
+
+QString ServerSettings::rootCertificatePath()
+{
+    if (qEnvironmentVariableIsSet("PGSSLROOTCERT"))
+        return qEnvironmentVariable("PGSSLROOTCERT");
+    // libpq finds the home in the password database, not in $HOME.
+    const passwd *user = getpwuid(geteuid());
+    const QString home = user && user->pw_dir ? QString::fromLocal8Bit(user->pw_dir) : QDir::homePath();
+    return QDir(home).filePath(QStringLiteral(".postgresql/root.crt"));
+}
+
+QString ServerSettings::defaultSslMode(const QString &rootCertificate)
+{
+    return QFileInfo(rootCertificate).isFile() ? QStringLiteral("verify-full") : QStringLiteral("require");
 }
 
 void ServerSettings::save(const QString &iniPath) const
@@ -58,7 +77,9 @@ PgConnection::Params ServerSettings::connectionParams(const QByteArray &password
     add("port", port);
     add("dbname", database);
     add("user", user);
-    add("sslmode", sslmode);
+    // libpq's own default, "prefer", connects in plain text where the server has
+    // no TLS, with no sign of it: the program asks for encryption unless told not to.
+    add("sslmode", !sslmode.isEmpty() || !qEnvironmentVariableIsEmpty("PGSSLMODE") ? sslmode : defaultSslMode());
     if (!password.isEmpty())
         params.emplace_back(QByteArray("password"), password);
     // A server that does not answer within this is reported, not waited for.

@@ -3,6 +3,7 @@
 
 #include "store/CustomerRow.h"
 #include "team/Schema.h"
+#include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 
 #include <QSocketNotifier>
@@ -91,7 +92,7 @@ bool ServerWorker::connectAndPrepare(QString *error)
     if (!m_db.open(m_params, &reason)) {
         // libpq says why in English (refused, timed out, certificate not trusted):
         // the user sees our sentence, the administrator the reason after it.
-        *error = QStringLiteral("无法连接团队数据库。\n%1").arg(reason);
+        *error = describeServerError(reason).joined();
         return false;
     }
     if (!ensureSchema(m_db, error))
@@ -102,6 +103,7 @@ bool ServerWorker::connectAndPrepare(QString *error)
         return false;
     }
     m_readOnly = !rights.write;
+    m_plainText = !m_db.sslInUse() && !m_db.host().startsWith(u'/'); // a Unix socket stays on this machine
     // The server ends what takes too long, and a lock it cannot have soon is a
     // reason given to the user, not a window waiting; a transaction left open by a
     // copy that stalled is ended too. The first load and an upload set their own.
@@ -135,9 +137,13 @@ void ServerWorker::open(bool loadRows)
             error = QStringLiteral("已取消。");
     }
     const bool readOnly = m_readOnly;
+    const bool plainText = m_plainText;
     const QString user = m_db.user();
     QMetaObject::invokeMethod(
-        m_keeper, [k = m_keeper, ok, error, readOnly, user, loaded] { k->takeOpened(ok, error, readOnly, user, loaded); },
+        m_keeper,
+        [k = m_keeper, ok, error, readOnly, plainText, user, loaded] {
+            k->takeOpened(ok, error, readOnly, plainText, user, loaded);
+        },
         Qt::QueuedConnection);
 }
 
@@ -281,8 +287,8 @@ void ServerWorker::afterConnect()
     takeNotices();
     QMetaObject::invokeMethod(
         m_keeper,
-        [k = m_keeper, readOnly = m_readOnly, v = std::move(versions)]() mutable {
-            k->takeReconnected(readOnly, std::move(v));
+        [k = m_keeper, readOnly = m_readOnly, plainText = m_plainText, v = std::move(versions)]() mutable {
+            k->takeReconnected(readOnly, plainText, std::move(v));
         },
         Qt::QueuedConnection);
 }

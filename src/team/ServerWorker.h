@@ -194,6 +194,7 @@ private:
     PgConnection m_db;
     bool m_connected = false;
     bool m_readOnly = false;
+    bool m_plainText = false; // connected over the network without encryption
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_checkTimer = nullptr;

@@ -1,11 +1,17 @@
 // The field editors and the detail window, in each of the three lists.
 #include "entry/DetailWindow.h"
 #include "entry/FieldEditor.h"
+#include "history/UndoStack.h"
+#include "mainwin/ConflictDialog.h"
+#include "remind/ReminderEditor.h"
+#include "store/UserStep.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -84,6 +90,10 @@ private Q_SLOTS:
     void editor_opensReadyForTyping();
     void editor_writesTheRowCurrentAtConfirm();
     void editor_withoutCurrentRowWritesNothing();
+    void editor_customerChangedMeanwhile_isNotWrittenOverUnasked_data();
+    void editor_customerChangedMeanwhile_isNotWrittenOverUnasked();
+    void conflictChoice_keys_data();
+    void conflictChoice_keys();
     void remark_keepsToOneLine();
     void detail_fromAViewAndItsChatPicture();
     void detail_boxesHaveTheMenuColour();
@@ -145,6 +155,157 @@ void TestEditors::editor()
         QCOMPARE(list->model()->index(0, 7).data().toString(), QString()); // the view row is not stamped
     }
     QCOMPARE((QStringList {h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
+}
+
+void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("dialog"); // a Field, or 3 for the reminder editor
+    QTest::addColumn<QString>("meanwhile"); // colleague, window (another of this copy), other (cell), rang
+    QTest::addColumn<bool>("keepMine");
+    QTest::addColumn<bool>("asked");
+    const std::pair<MainWindow::View, const char *> views[] = {{MainWindow::View::All, "all"},
+                                                               {MainWindow::View::Todo, "todo"}};
+    const char *dialogs[] = {"备注", "分组", "收入", "提醒"};
+    for (const auto &[view, viewName] : views) {
+        for (int dialog = 0; dialog < 4; ++dialog) {
+            QTest::addRow("%s %s, a colleague's, 保留我的", viewName, dialogs[dialog])
+                << int(view) << dialog << "colleague" << true << true;
+            QTest::addRow("%s %s, a colleague's, 采用他们的", viewName, dialogs[dialog])
+                << int(view) << dialog << "colleague" << false << true;
+            QTest::addRow("%s %s, another cell changed", viewName, dialogs[dialog])
+                << int(view) << dialog << "other" << true << false;
+        }
+        QTest::addRow("%s 备注, another window's", viewName) << int(view) << 0 << "window" << false << true;
+        // The program's own "已提醒": the new time replaces it anyway.
+        QTest::addRow("%s 提醒, the reminder rang", viewName) << int(view) << 3 << "rang" << true << false;
+    }
+}
+
+void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked()
+{
+    // The dialog opens on what the customer holds; before 确定 the customer
+    // changes under it (a colleague's change reaching this copy, another window's
+    // command). The user's text is not written over it unasked.
+    QFETCH(int, view);
+    QFETCH(int, dialog);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, keepMine);
+    QFETCH(bool, asked);
+    const bool reminder = dialog == 3;
+    const Column column = reminder ? Column::RemindAt : entry::FieldEditor::columnOf(Field(dialog));
+    const bool view_ = MainWindow::View(view) != MainWindow::View::All;
+    Harness h(customers());
+    h.table.setCell(0, Column::RemindAt, u"2014-3-1 10:00:00");
+    h.window->undoStack().clear();
+    showView(h, MainWindow::View(view), 0); // A, 111
+    const QString mine = reminder ? QStringLiteral("2014-3-2 8:30:00") : QStringLiteral("我的");
+    QDialog *editor = reminder ? static_cast<QDialog *>(h.window->openReminderEditor())
+                               : h.window->openFieldEditor(Field(dialog));
+    QVERIFY(editor);
+
+    const Column changed = meanwhile == u"other" ? (column == Column::Group ? Column::Remark : Column::Group)
+        : meanwhile == u"rang"                   ? Column::RemindAt
+                                                 : column;
+    const QString theirs = meanwhile == u"rang" ? QStringLiteral("已提醒")
+        : reminder && changed == column         ? QStringLiteral("2014-3-1 11:00:00")
+                                                : QStringLiteral("同事的");
+    if (meanwhile == u"window") {
+        store::UserStep step(h.table, QStringLiteral("编辑"));
+        h.table.setCell(0, changed, theirs);
+    } else if (meanwhile == u"rang") {
+        h.table.setCell(0, changed, theirs); // as the reminder check writes it
+    } else {
+        const store::OthersChange others(h.table);
+        h.table.setCellTexts({{0, changed, theirs}, {0, Column::ModifiedAt, u"2014-3-1 9:01"}});
+    }
+    const QString rowBefore = h.table.rowText(0).toString();
+
+    if (reminder) {
+        static_cast<remind::ReminderEditor *>(editor)->picker()->setDateTime(QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
+        editor->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    } else {
+        setValue(static_cast<entry::FieldEditor *>(editor), Field(dialog), mine);
+        okButton(static_cast<entry::FieldEditor *>(editor), Field(dialog))->click();
+    }
+    // In a view, the other customer with the number, unchanged meanwhile, is written.
+    if (view_)
+        QCOMPARE(h.table.cell(2, column), mine);
+    if (!asked) {
+        QCOMPARE(h.table.cell(0, column), mine);
+        QCOMPARE(h.table.cell(0, changed), changed == column ? mine : theirs);
+        QTest::qWait(0);
+        QVERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
+        return;
+    }
+    QCOMPARE(h.table.rowText(0), rowBefore); // not a cell of it, the stamp neither
+    mainwin::ConflictDialog *choice = nullptr;
+    QTRY_VERIFY((choice = h.window->findChild<mainwin::ConflictDialog *>()) && choice->isVisible());
+    QCOMPARE(choice->objectName(), QStringLiteral("frmTeamConflict"));
+    QCOMPARE(choice->windowTitle(), QStringLiteral("与同事的修改冲突"));
+    const QTableWidget *cells = choice->cells();
+    QVERIFY(cells->rowCount() >= 1);
+    QCOMPARE(cells->item(0, 0)->text(), QStringLiteral("111 A"));
+    QCOMPARE(cells->item(0, 1)->text(), mainwin::CustomerListModel::columnHeaders().at(store::columnIndex(column)));
+    QCOMPARE(cells->item(0, 2)->text(), mine);
+    QCOMPARE(cells->item(0, 3)->text(), theirs);
+    QVERIFY(cells->isColumnHidden(4)); // nobody named in file mode
+    QTest::keyClick(choice, Qt::Key_Escape); // no choice
+    QVERIFY(choice->isVisible());
+    choice->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
+    QCOMPARE(h.table.cell(0, column), keepMine ? mine : theirs);
+    if (!keepMine) {
+        QCOMPARE(h.table.rowText(0), rowBefore);
+        return;
+    }
+    if (!reminder && Field(dialog) != Field::Revenue)
+        QCOMPARE(h.table.cell(0, Column::ModifiedAt), kStamp);
+    QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("保留我的修改"));
+    h.window->undo();
+    QCOMPARE(h.table.rowText(0), rowBefore);
+}
+
+void TestEditors::conflictChoice_keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("chooses"); // 采用他们的, which has the keyboard: no stray key overwrites theirs
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+Esc") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << false;
+}
+
+void TestEditors::conflictChoice_keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, chooses);
+    Harness h(customers());
+    showView(h, MainWindow::View::All, 1); // B
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Group);
+    {
+        const store::OthersChange colleague(h.table);
+        h.table.setCell(1, Column::Group, u"同事的");
+    }
+    setValue(editor, Field::Group, QStringLiteral("我的"));
+    okButton(editor, Field::Group)->click();
+    mainwin::ConflictDialog *choice = nullptr;
+    QTRY_VERIFY((choice = h.window->findChild<mainwin::ConflictDialog *>()) && choice->isVisible());
+    QVERIFY(waitActive(choice));
+    // Where the keyboard is when the choice comes up, as a user meets it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    choice->close(); // the close box chooses nothing either
+    QCOMPARE(!choice->isVisible(), chooses);
+    QCOMPARE(h.table.cell(1, Column::Group), QStringLiteral("同事的"));
+    if (!chooses)
+        choice->findChild<QPushButton *>(QStringLiteral("cmdTakeTheirs"))->click();
+    QTRY_VERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
+    QCOMPARE(h.table.cell(1, Column::Group), QStringLiteral("同事的"));
 }
 
 void TestEditors::editor_opensReadyForTyping_data()

@@ -203,6 +203,7 @@ public:
     {
         return cellText(row, store::columnIndex(column));
     }
+    store::RowId customerId(qsizetype) const override { return store::kNoRowId; }
     void setCell(qsizetype, store::Column, QStringView) override { }
     int columnCount() const override { return 3; }
     QString columnTitle(int column) const override { return QStringLiteral("列%1").arg(column + 1); }

@@ -201,6 +201,8 @@ private Q_SLOTS:
     void everyCommand_undoneAndRedoneByteForByte_data();
     void everyCommand_undoneAndRedoneByteForByte();
     void programsOwnReminded_survivesUndo();
+    void othersLaterChange_isNotTakenBack_data();
+    void othersLaterChange_isNotTakenBack();
     void history_keepsTheNewestWithinItsBounds();
 };
 
@@ -309,6 +311,64 @@ void TestUndo::programsOwnReminded_survivesUndo()
     trigger(h, "mnuRedo");
     QCOMPARE(h.table.cell(5, Column::Remark), u"先改备注");
     QCOMPARE(h.table.cell(5, Column::RemindAt), u"已提醒");
+}
+
+void TestUndo::othersLaterChange_isNotTakenBack_data()
+{
+    QTest::addColumn<int>("row"); // the customer the colleague changes
+    QTest::addColumn<int>("column"); // the cell she changes
+    QTest::addColumn<QString>("stamp"); // her 修改时间
+    QTest::addColumn<QString>("remark"); // 王五's after the undo
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("modified");
+    const int remark = store::columnIndex(Column::Remark);
+    const int group = store::columnIndex(Column::Group);
+    const QString mine = QStringLiteral("2014-3-1 9:05");
+    const QString old = QStringLiteral("2014-3-1"); // 王五's before the step
+    // clang-format off
+    QTest::newRow("another cell, in the same minute")  << 2 << group  << mine            << "" << "同事的" << mine;
+    QTest::newRow("the same cell, in the same minute") << 2 << remark << mine            << "同事的" << "广州" << mine;
+    QTest::newRow("another cell, later")               << 2 << group  << "2014-3-1 9:30" << "" << "同事的"
+                                                       << "2014-3-1 9:30";
+    QTest::newRow("another customer")                  << 3 << group  << mine            << "" << "广州" << old;
+    // clang-format on
+}
+
+void TestUndo::othersLaterChange_isNotTakenBack()
+{
+    // A colleague's change reaches this copy's table as team mode puts it there:
+    // the cells that differ, as others' change. Her stamp may read the very minute
+    // the user's step wrote; it is hers all the same.
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, stamp);
+    QFETCH(QString, remark);
+    QFETCH(QString, group);
+    QFETCH(QString, modified);
+    Harness h(fixture());
+    QCOMPARE(h.table.cell(2, Column::Nickname), u"王五");
+    QCOMPARE(h.table.cell(2, Column::ModifiedAt), u"2014-3-1");
+    select(h, "ListView1", {2});
+    editField(h, Field::Remark, QStringLiteral("我的"));
+    QCOMPARE(h.table.cell(2, Column::ModifiedAt), u"2014-3-1 9:05");
+    {
+        const store::OthersChange others(h.table);
+        std::vector<store::CustomerTable::CellEdit> edits {{row, store::columnAt(column), u"同事的"}};
+        if (h.table.cell(row, Column::ModifiedAt) != stamp)
+            edits.push_back({row, Column::ModifiedAt, stamp});
+        h.table.setCellTexts(edits);
+    }
+    QCOMPARE(h.window->undoStack().undoCount(), 1);
+    const QByteArray before = saved(h);
+    trigger(h, "mnuUndo");
+    QCOMPARE(h.table.cell(2, Column::Remark), remark);
+    QCOMPARE(h.table.cell(2, Column::Group), group);
+    QCOMPARE(h.table.cell(2, Column::ModifiedAt), modified);
+    if (!remark.isEmpty()) // nothing left to take back: no change made, nothing saved
+        QCOMPARE(saved(h), before);
+    trigger(h, "mnuRedo");
+    QCOMPARE(h.table.cell(2, Column::Remark), remark.isEmpty() ? QStringLiteral("我的") : remark);
+    QCOMPARE(h.table.cell(2, Column::Group), group);
 }
 
 void TestUndo::history_keepsTheNewestWithinItsBounds()

@@ -7,6 +7,7 @@
 #include "store/CustomerTable.h"
 #include "store/UserStep.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using importing::ColumnMapping;
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void apply_isOneStepThatUndoTakesBack();
     void apply_putsNewRowsAtTheirSortedPlaces();
     void apply_refusesATableThatChanged();
+    void apply_holdsBackCustomersChangedSinceTheCheck();
 };
 
 void TestImport::titles_nameTheirFields_data()
@@ -484,6 +486,42 @@ void TestImport::apply_refusesATableThatChanged()
     table.setCell(0, Column::Remark, QStringLiteral("改过的"));
     QVERIFY(!fill.plan->apply(table));
     QCOMPARE(table.cell(0, Column::Remark), QStringLiteral("改过的"));
+}
+
+void TestImport::apply_holdsBackCustomersChangedSinceTheCheck()
+{
+    // Between 检查 and 导入 the table is sorted and a colleague's change of 乙's
+    // remark reaches it: the plan's cells go to their customers, not to the rows
+    // that now stand where they stood, and 乙's remark is not written over unasked.
+    store::CustomerTable table;
+    fill(table, {{{}, QStringLiteral("甲"), QStringLiteral("10001"), QStringLiteral("旧甲")},
+                 {{}, QStringLiteral("乙"), QStringLiteral("10002"), QStringLiteral("旧乙")},
+                 {{}, QStringLiteral("丙"), QStringLiteral("10003"), QStringLiteral("旧丙")}});
+    const Run run = plan(table,
+                         {kTitles,
+                          {QStringLiteral("10001"), QString(), QStringLiteral("导入甲")},
+                          {QStringLiteral("10002"), QString(), QStringLiteral("导入乙")},
+                          {QStringLiteral("10004"), QStringLiteral("丁")}},
+                         MergeChoice::Overwrite);
+    QCOMPARE(run.plan->summary(), QStringLiteral("新增 1，更新 2，跳过 0，有问题 0"));
+    table.sortByColumn(Column::Qq, Qt::DescendingOrder); // 丙 乙 甲
+    {
+        const store::OthersChange colleague(table);
+        table.setCell(1, Column::Remark, u"同事的");
+        table.setCell(2, Column::Group, u"同事的分组"); // a cell the plan does not write
+    }
+    QSignalSpy heldBack(&table, &store::CustomerTable::changesHeldBack);
+    QVERIFY(run.plan->apply(table));
+    QCOMPARE(table.cell(table.lastRowWithQq(u"10003"), Column::Remark), QStringLiteral("旧丙"));
+    QCOMPARE(table.cell(table.lastRowWithQq(u"10002"), Column::Remark), QStringLiteral("同事的"));
+    QCOMPARE(table.cell(table.lastRowWithQq(u"10001"), Column::Remark), QStringLiteral("导入甲"));
+    QCOMPARE(table.cell(table.lastRowWithQq(u"10001"), Column::Group), QStringLiteral("同事的分组"));
+    QCOMPARE(table.cell(table.lastRowWithQq(u"10004"), Column::Nickname), QStringLiteral("丁"));
+    QCOMPARE(heldBack.size(), 1);
+    const auto rows = heldBack.at(0).at(0).value<std::vector<store::HeldBackRow>>();
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(store::CustomerRow::cellOfLine(rows.front().mine, Column::Remark), QStringLiteral("导入乙"));
+    QCOMPARE(store::CustomerRow::cellOfLine(rows.front().theirs, Column::Remark), QStringLiteral("同事的"));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

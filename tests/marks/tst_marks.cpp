@@ -1,8 +1,12 @@
 // The ten mark commands in the three lists, through the context menu's actions.
 #include "entry/FieldEditor.h"
+#include "mainwin/ConflictDialog.h"
+#include "store/UserStep.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QTableWidget>
 
 using namespace testing;
 using store::Column;
@@ -70,6 +74,8 @@ private Q_SLOTS:
     void command();
     void handledInTheTodoView_staysListedAndIsSkippedByRatings();
     void nothingSelected_changesNothing();
+    void inAView_aStatusChangedSinceIsNotMarkedOver_data();
+    void inAView_aStatusChangedSinceIsNotMarkedOver();
 };
 
 void TestMarks::command_data()
@@ -177,6 +183,59 @@ void TestMarks::nothingSelected_changesNothing()
         QCOMPARE(h.table.row(r), before[std::size_t(r)]);
     QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：1；待处理客户数：4"));
     QVERIFY(h.window->fieldEditor(entry::FieldEditor::Field::Revenue)); // opened all the same
+}
+
+void TestMarks::inAView_aStatusChangedSinceIsNotMarkedOver_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("column"); // what a colleague changes of 客A once the to-do list is made
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asked");
+    const int status = store::columnIndex(Column::Status);
+    QTest::newRow("已处理 over a status of its own") << "MnuHavedone" << status << "x" << true;
+    QTest::newRow("已处理 over one handled meanwhile") << "MnuHavedone" << status << "√" << false;
+    QTest::newRow("已处理, the remark changed") << "MnuHavedone" << store::columnIndex(Column::Remark) << "同事的"
+                                                << false;
+    QTest::newRow("☆ writes no status") << "mnu1star" << status << "x" << false;
+}
+
+void TestMarks::inAView_aStatusChangedSinceIsNotMarkedOver()
+{
+    // The to-do list's rows are copies: a colleague's change of a customer does
+    // not reach them. What the row showed goes with the mark.
+    QFETCH(QString, action);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(bool, asked);
+    Harness h(customers());
+    prepare(h, View::Todo, {0}); // 客A 111, which takes 客C 111 along
+    {
+        const store::OthersChange colleague(h.table);
+        h.table.setCell(0, store::columnAt(column), text);
+    }
+    const QString rowBefore = h.table.rowText(0).toString();
+    h.window->findChild<QAction *>(action)->trigger();
+    const bool status = action == u"MnuHavedone";
+    const Column written = status ? Column::Status : Column::Stars;
+    const QString mark = status ? QStringLiteral("√") : QStringLiteral("☆");
+    QCOMPARE(h.table.cell(2, written), mark); // 客C, unchanged since, is marked
+    if (!asked) {
+        QCOMPARE(h.table.cell(0, written), mark);
+        QCOMPARE(h.column("ListView3", 0).first(), status ? mark : QString());
+        QTest::qWait(0);
+        QVERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
+        return;
+    }
+    QCOMPARE(h.table.rowText(0), rowBefore);
+    QCOMPARE(h.column("ListView3", 0).first(), QString()); // the view row shows what it showed
+    mainwin::ConflictDialog *choice = nullptr;
+    QTRY_VERIFY((choice = h.window->findChild<mainwin::ConflictDialog *>()) && choice->isVisible());
+    QCOMPARE(choice->cells()->item(0, 1)->text(), QStringLiteral("状态"));
+    QCOMPARE(choice->cells()->item(0, 2)->text(), mark);
+    QCOMPARE(choice->cells()->item(0, 3)->text(), text);
+    choice->findChild<QPushButton *>("cmdKeepMine")->click();
+    QCOMPARE(h.table.cell(0, Column::Status), mark);
+    QCOMPARE(h.table.cell(0, Column::HandledAt), kStamp);
 }
 
 QTEST_MAIN(TestMarks)

@@ -8,6 +8,8 @@
 #include "remind/Snooze.h"
 #include "remind/TodayWindow.h"
 #include "history/UndoStack.h"
+#include "mainwin/ConflictDialog.h"
+#include "store/UserStep.h"
 #include "platform/Twips.h"
 #include "support/MainWindowHarness.h"
 #include "support/X11Properties.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace testing;
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void snooze_writesTheNewTimeAsOneStep();
     void window_snoozes_data();
     void window_snoozes();
+    void window_snoozeOverAReminderSetMeanwhile_asks();
     void reader_data();
     void reader();
     void today_listsByGroup();
@@ -425,6 +429,35 @@ void TestRemind::window_snoozes()
     QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(window->height() > platform::twips(2460));
+}
+
+void TestRemind::window_snoozeOverAReminderSetMeanwhile_asks()
+{
+    Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08"}));
+    tick(h, at(1, 9, 5, 8).addMSecs(700));
+    remind::ReminderWindow *window = h.window->reminderWindow();
+    QVERIFY(window);
+    // While the window is up a colleague gives the first customer a new time.
+    {
+        const store::OthersChange colleague(h.table);
+        h.table.setCell(0, Column::RemindAt, u"2014-3-1 11:00:00");
+    }
+    chooseSnooze(window, 10); // nothing selected: every customer of the window
+    QCOMPARE(reminderCells(h.table), (QStringList {"2014-3-1 11:00:00", "2014-3-1 9:15:08", "2014-3-1 9:15:08"}));
+    QVERIFY2(window->panel(3)->text().startsWith(u"2 位客户"), qPrintable(window->panel(3)->text()));
+    mainwin::ConflictDialog *choice = nullptr;
+    QTRY_VERIFY((choice = h.window->findChild<mainwin::ConflictDialog *>()) && choice->isVisible());
+    QCOMPARE(choice->cells()->item(0, 2)->text(), QStringLiteral("2014-3-1 9:15:08"));
+    QCOMPARE(choice->cells()->item(0, 3)->text(), QStringLiteral("2014-3-1 11:00:00"));
+    choice->findChild<QPushButton *>(QStringLiteral("cmdTakeTheirs"))->click();
+    QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2014-3-1 11:00:00"));
+    QTRY_VERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
+    // Putting off again what this window put off is no question.
+    selectRows(window->list(), {1});
+    chooseSnooze(window, 30);
+    QCOMPARE(reminderCells(h.table), (QStringList {"2014-3-1 11:00:00", "2014-3-1 9:35:08", "2014-3-1 9:15:08"}));
+    QTest::qWait(0);
+    QVERIFY(!h.window->findChild<mainwin::ConflictDialog *>());
 }
 
 void TestRemind::reader_data()

@@ -1,6 +1,7 @@
 // The customer table: cell writes, handled count, removals, sorting, date texts,
 // settings and the data directory rule.
 #include "store/CustomerTable.h"
+#include "store/ReadCheck.h"
 #include "store/TextCollator.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void handledCount_followsEveryChange();
     void removeRows_scatteredKeepsOrderAndReportsMapping();
     void manyRewrites_keepEveryRow();
+    void cellWriters_makeNoChangeThatChangesNothing_data();
+    void cellWriters_makeNoChangeThatChangesNothing();
+    void readCheck_holdsBackRowsChangedSinceTheyWereRead_data();
+    void readCheck_holdsBackRowsChangedSinceTheyWereRead();
     void sort_data();
     void sort();
     void sort_isStableInBothDirections();
@@ -166,6 +171,144 @@ void TestCustomerTable::manyRewrites_keepEveryRow()
         QCOMPARE(table.cell(i, Column::Nickname), QStringLiteral("客户%1").arg(i));
         QVERIFY(table.cell(i, Column::Remark).startsWith(u"第39轮"));
     }
+}
+
+void TestCustomerTable::cellWriters_makeNoChangeThatChangesNothing_data()
+{
+    QTest::addColumn<int>("writer"); // 0 setCell, 1 setCells, 2 setCellTexts
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text"); // written into rows 0, 1 and 2
+    QTest::addColumn<QList<int>>("changed"); // the rows a record names
+    // The rows' remarks are "旧", "新", "新"; each group is "a b".
+    const int remark = store::columnIndex(Column::Remark);
+    const int group = store::columnIndex(Column::Group);
+    const char *names[] = {"setCell", "setCells", "setCellTexts"};
+    for (int writer = 0; writer < 3; ++writer) {
+        QTest::addRow("%s, the first row changes", names[writer]) << writer << remark << "新" << QList<int> {0};
+        QTest::addRow("%s, the others change", names[writer]) << writer << remark << "旧" << QList<int> {1, 2};
+        QTest::addRow("%s, every row holds it", names[writer]) << writer << group << "a b" << QList<int> {};
+        QTest::addRow("%s, a tab stored as the blank each holds", names[writer])
+            << writer << group << "a\tb" << QList<int> {};
+    }
+}
+
+void TestCustomerTable::cellWriters_makeNoChangeThatChangesNothing()
+{
+    // A change record is what the history keeps and what goes to the team's
+    // server: one that changes nothing would write a history row of nothing.
+    QFETCH(int, writer);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, changed);
+    CustomerTable table;
+    fill(table, Column::Remark, {QStringLiteral("旧"), QStringLiteral("新"), QStringLiteral("新")});
+    for (qsizetype r = 0; r < 3; ++r)
+        table.setCell(r, Column::Group, u"a b");
+    QList<store::TableChange> records;
+    connect(&table, &CustomerTable::changed, this, [&records](const store::TableChange &c) { records.append(c); });
+    QSignalSpy cells(&table, &CustomerTable::cellChanged);
+    QSignalSpy rows(&table, &CustomerTable::rowsChanged);
+    const qsizetype stale = table.staleChars();
+    const Column c = store::columnAt(column);
+    switch (writer) {
+    case 0:
+        for (qsizetype r = 0; r < 3; ++r)
+            table.setCell(r, c, text);
+        break;
+    case 1:
+        table.setCells({0, 1, 2}, {{c, text}});
+        break;
+    case 2:
+        table.setCellTexts({{0, c, text}, {1, c, text}, {2, c, text}});
+        break;
+    }
+    QList<int> named;
+    for (const store::TableChange &record : std::as_const(records))
+        for (const qsizetype r : record.rows)
+            named.append(int(r));
+    QCOMPARE(named, changed);
+    QCOMPARE(cells.size() + rows.size(), changed.isEmpty() ? 0 : writer == 0 ? changed.size() : 1);
+    if (writer > 0 && !changed.isEmpty())
+        QCOMPARE(rows.at(0), (QList<QVariant> {qsizetype(changed.first()), qsizetype(changed.last())}));
+    if (changed.isEmpty())
+        QCOMPARE(table.staleChars(), stale); // no row was written anew
+}
+
+void TestCustomerTable::readCheck_holdsBackRowsChangedSinceTheyWereRead_data()
+{
+    QTest::addColumn<int>("readColumn");
+    QTest::addColumn<QString>("read"); // what the command read there
+    QTest::addColumn<QString>("since"); // what another change wrote there before the command writes
+    QTest::addColumn<QString>("mine"); // what the command writes there (and the stamp)
+    QTest::addColumn<bool>("heldBack");
+    const int remark = store::columnIndex(Column::Remark);
+    const int remind = store::columnIndex(Column::RemindAt);
+    QTest::newRow("nobody changed it") << remark << "起始" << "起始" << "我的" << false;
+    QTest::newRow("a colleague changed it") << remark << "起始" << "同事的" << "我的" << true;
+    QTest::newRow("the colleague wrote what I write") << remark << "起始" << "我的" << "我的" << false;
+    QTest::newRow("confirmed unchanged over a colleague's text") << remark << "起始" << "同事的" << "起始" << true;
+    QTest::newRow("the reminder rang meanwhile") << remind << "2014-3-1 10:00:00" << "已提醒" << "2014-3-2 8:00:00"
+                                                 << false;
+    QTest::newRow("a colleague set another reminder") << remind << "2014-3-1 10:00:00" << "2014-3-1 11:00:00"
+                                                      << "2014-3-2 8:00:00" << true;
+    QTest::newRow("a cell it did not read changed") << -1 << "" << "同事的分组" << "我的" << false;
+}
+
+void TestCustomerTable::readCheck_holdsBackRowsChangedSinceTheyWereRead()
+{
+    QFETCH(int, readColumn);
+    QFETCH(QString, read);
+    QFETCH(QString, since);
+    QFETCH(QString, mine);
+    QFETCH(bool, heldBack);
+    const Column column = readColumn < 0 ? Column::Remark : store::columnAt(readColumn);
+    const Column changedColumn = readColumn < 0 ? Column::Group : column;
+    CustomerTable table;
+    fill(table, Column::Nickname, {QStringLiteral("甲"), QStringLiteral("乙")});
+    table.setCell(0, column, readColumn < 0 ? QStringLiteral("起始") : read);
+    table.setCell(1, column, readColumn < 0 ? QStringLiteral("起始") : read);
+    store::ReadCells cells;
+    if (readColumn >= 0)
+        for (qsizetype r = 0; r < 2; ++r)
+            cells.addNow(table, r, {column});
+    table.setCell(0, changedColumn, since); // the other change, between reading and writing
+    const QString theirs = table.rowText(0).toString();
+
+    QList<std::vector<store::HeldBackRow>> told;
+    connect(&table, &CustomerTable::changesHeldBack, this,
+            [&told](const std::vector<store::HeldBackRow> &rows) { told.append(rows); });
+    QList<store::TableChange> records;
+    connect(&table, &CustomerTable::changed, this, [&records](const store::TableChange &c) { records.append(c); });
+    {
+        store::ReadCheck check(table, cells);
+        // Two writes of one command to each row, as the field editors make them.
+        for (qsizetype r = 0; r < 2; ++r) {
+            table.setCell(r, column, mine);
+            table.setCell(r, Column::ModifiedAt, u"2014-3-1 9:05");
+        }
+        QCOMPARE(check.isHeldBack(table.rowId(0)), heldBack);
+        QVERIFY(told.isEmpty()); // told once the command is through
+    }
+    // The other row, unchanged since it was read, is written either way.
+    QCOMPARE(table.cell(1, column), mine);
+    QCOMPARE(table.cell(1, Column::ModifiedAt), QStringLiteral("2014-3-1 9:05"));
+    if (!heldBack) {
+        QVERIFY(told.isEmpty());
+        QCOMPARE(table.cell(0, column), mine);
+        QCOMPARE(table.cell(0, Column::ModifiedAt), QStringLiteral("2014-3-1 9:05"));
+        return;
+    }
+    QCOMPARE(table.rowText(0), theirs); // not a cell of it written, the stamp neither
+    for (const store::TableChange &c : std::as_const(records))
+        QVERIFY(std::find(c.ids.begin(), c.ids.end(), table.rowId(0)) == c.ids.end());
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).size(), std::size_t(1));
+    const store::HeldBackRow &row = told.at(0).front();
+    QCOMPARE(row.id, table.rowId(0));
+    QCOMPARE(row.theirs, theirs);
+    QCOMPARE(CustomerRow::cellOfLine(row.mine, column), mine);
+    QCOMPARE(CustomerRow::cellOfLine(row.mine, Column::ModifiedAt), QStringLiteral("2014-3-1 9:05"));
+    QCOMPARE(CustomerRow::cellOfLine(row.mine, Column::Nickname), QStringLiteral("甲"));
 }
 
 void TestCustomerTable::sort_data()

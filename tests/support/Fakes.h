@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace testing {
 
@@ -23,6 +24,7 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QString details; // behind the box's 显示详细信息 button
     };
 
     /// The answer to the next box; without one, a box answers its default button.
@@ -32,10 +34,19 @@ public:
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton defaultButton) override
     {
-        boxes.append({icon, title, text, buttons});
+        boxes.append({icon, title, text, buttons, std::exchange(m_details, {})});
         if (onShow)
             onShow(boxes.last());
         return m_answers.isEmpty() ? defaultButton : m_answers.dequeue();
+    }
+
+    QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                  const QString &text, const QString &details,
+                                                  const Captions &buttons,
+                                                  QMessageBox::StandardButton defaultButton) override
+    {
+        m_details = details;
+        return choose(parent, icon, title, text, buttons, defaultButton);
     }
 
     QList<Box> boxes;
@@ -44,6 +55,7 @@ public:
 
 private:
     QQueue<QMessageBox::StandardButton> m_answers;
+    QString m_details; // of the box being shown
 };
 
 class FakeShell final : public platform::Shell

@@ -7,6 +7,7 @@
 #include "team/LocalCache.h"
 #include "team/PgConnection.h"
 #include "team/Schema.h"
+#include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
 
@@ -16,6 +17,12 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using store::Column;
 using store::CustomerRow;
@@ -97,6 +104,47 @@ void colleagueSets(team::PgConnection &db, const QString &qq, const char *column
     if (!r.ok() || r.affectedRows() != 1)
         qWarning() << sql << r.error();
 }
+/// A server on this machine that answers libpq's request for TLS with "no", as a
+/// PostgreSQL server without TLS does, for one connection; its port.
+class NoTlsServer final
+{
+public:
+    NoTlsServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_socket, 1) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char request[8];
+            if (::recv(peer, request, sizeof(request), MSG_WAITALL) == sizeof(request))
+                (void)::send(peer, "N", 1, 0);
+            while (::recv(peer, request, sizeof(request), 0) > 0) { } // until libpq gives up
+            ::close(peer);
+        });
+    }
+    ~NoTlsServer()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+    }
+    QByteArray port() const { return QByteArray::number(m_port); }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
 
 QStringList tableRows(const CustomerTable &t, const ServerKeeper &k)
 {
@@ -153,6 +201,126 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY2(m_super.open({{"dbname", "postgres"}}, &error), qPrintable(error));
+    }
+
+    void connectionFailure_isToldInChinese_data()
+    {
+        QTest::addColumn<QByteArray>("params"); // besides the login: key=value, blank between
+        QTest::addColumn<QByteArray>("sql"); // done first as the superuser, undone after
+        QTest::addColumn<QString>("told");
+        const QByteArray server = qgetenv("QQC_TEST_SERVER_CERT");
+        const QByteArray other = qgetenv("QQC_TEST_OTHER_CERT");
+        // clang-format off
+        QTest::newRow("wrong password")     << QByteArray("password=wrong") << QByteArray() << "用户名或密码不对";
+        QTest::newRow("no such database")   << QByteArray("dbname=nodb") << QByteArray() << "服务器上没有数据库“nodb”";
+        QTest::newRow("refused")            << QByteArray("host=127.0.0.1 port=1") << QByteArray() << "服务器拒绝连接";
+        QTest::newRow("no such host")       << QByteArray("host=nowhere.invalid") << QByteArray() << "找不到服务器“nowhere.invalid”";
+        QTest::newRow("no login")           << QByteArray() << QByteArray("NOLOGIN") << "用户“alice”不能登录";
+        QTest::newRow("too many for her")   << QByteArray() << QByteArray("CONNECTION LIMIT 0") << "团队数据库的连接数已满";
+        QTest::newRow("another name")       << "host=127.0.0.1 sslmode=verify-full sslrootcert=" + server << QByteArray()
+                                            << "服务器证书上的名称与所填的服务器地址不符";
+        QTest::newRow("not trusted")        << "sslmode=verify-full sslrootcert=" + other << QByteArray()
+                                            << "服务器的证书没有通过验证";
+        QTest::newRow("no root certificate") << QByteArray("sslmode=verify-full sslrootcert=/nonexistent/root.crt")
+                                             << QByteArray() << "这台电脑上没有用来验证服务器证书的根证书";
+        QTest::newRow("no TLS on the server") << QByteArray("host=127.0.0.1 sslmode=require port=") << QByteArray()
+                                              << "服务器不支持加密连接";
+        // clang-format on
+    }
+    void connectionFailure_isToldInChinese()
+    {
+        // The real failures, provoked: libpq's words become the details.
+        QFETCH(QByteArray, params);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, told);
+        if (m_db.isEmpty())
+            makeShop();
+        NoTlsServer noTls;
+        if (params.endsWith("port="))
+            params += noTls.port();
+        team::PgConnection::Params p = login("alice", m_db);
+        for (const QByteArray &pair : params.split(' ')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq < 0)
+                continue;
+            std::erase_if(p, [&](const auto &kv) { return kv.first == pair.left(eq); });
+            p.emplace_back(pair.left(eq), pair.mid(eq + 1));
+        }
+        p.emplace_back("connect_timeout", "5");
+        if (!sql.isEmpty())
+            QVERIFY(superExec(QByteArray("ALTER ROLE alice " + sql).constData()));
+        team::PgConnection db;
+        QString error;
+        const bool opened = db.open(p, &error);
+        if (!sql.isEmpty())
+            QVERIFY(superExec("ALTER ROLE alice LOGIN CONNECTION LIMIT -1"));
+        QVERIFY(!opened);
+        const team::ServerError said = team::describeServerError(error);
+        QVERIFY2(said.text.startsWith(told), qPrintable(said.text + u'|' + error));
+        QCOMPARE(said.details, error.trimmed());
+    }
+
+    void settings_encryptUnlessToldOtherwise_data()
+    {
+        QTest::addColumn<QString>("sslmode"); // in [team]
+        QTest::addColumn<QByteArray>("environment"); // PGSSLMODE
+        QTest::addColumn<QByteArray>("rootCertificate"); // PGSSLROOTCERT: the server's, another, none
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("asked"); // the sslmode given to libpq; empty: none
+        QTest::addColumn<int>("encrypted"); // 1 yes, 0 in plain text, -1 refused
+        // clang-format off
+        QTest::newRow("nothing said")             << "" << QByteArray() << QByteArray() << "" << "require" << 1;
+        QTest::newRow("a root certificate")       << "" << QByteArray() << QByteArray("server") << "" << "verify-full" << 1;
+        QTest::newRow("root certificate, other name") << "" << QByteArray() << QByteArray("server") << "127.0.0.1"
+                                                  << "verify-full" << -1;
+        QTest::newRow("another root certificate") << "" << QByteArray() << QByteArray("other") << "" << "verify-full" << -1;
+        QTest::newRow("[team] sslmode=disable")   << "disable" << QByteArray() << QByteArray() << "" << "disable" << 0;
+        QTest::newRow("PGSSLMODE=disable")        << "" << QByteArray("disable") << QByteArray() << "" << "" << 0;
+        QTest::newRow("[team] over PGSSLMODE")    << "require" << QByteArray("disable") << QByteArray() << "" << "require" << 1;
+        // clang-format on
+    }
+    void settings_encryptUnlessToldOtherwise()
+    {
+        QFETCH(QString, sslmode);
+        QFETCH(QByteArray, environment);
+        QFETCH(QByteArray, rootCertificate);
+        QFETCH(QString, host);
+        QFETCH(QString, asked);
+        QFETCH(int, encrypted);
+        if (m_db.isEmpty())
+            makeShop();
+        const QByteArray certificate = rootCertificate == "server" ? qgetenv("QQC_TEST_SERVER_CERT")
+            : rootCertificate == "other"                           ? qgetenv("QQC_TEST_OTHER_CERT")
+                                                                   : QByteArray("/nonexistent/root.crt");
+        const struct Environment {
+            QByteArray mode, root;
+            Environment(const QByteArray &m, const QByteArray &r)
+            {
+                m.isEmpty() ? qunsetenv("PGSSLMODE") : qputenv("PGSSLMODE", m);
+                qputenv("PGSSLROOTCERT", r);
+            }
+            ~Environment()
+            {
+                qunsetenv("PGSSLMODE");
+                qunsetenv("PGSSLROOTCERT");
+            }
+        } env(environment, certificate);
+        team::ServerSettings s;
+        s.enabled = true;
+        s.host = host;
+        s.database = QString::fromLatin1(m_db);
+        s.user = QStringLiteral("alice");
+        s.sslmode = sslmode;
+        const team::PgConnection::Params params = s.connectionParams("pw-alice");
+        const auto mode = std::find_if(params.begin(), params.end(), [](const auto &p) { return p.first == "sslmode"; });
+        QCOMPARE(mode == params.end() ? QString() : QString::fromLatin1(mode->second), asked);
+        team::PgConnection db;
+        QString error;
+        QCOMPARE(db.open(params, &error), encrypted >= 0);
+        if (encrypted >= 0)
+            QCOMPARE(db.sslInUse(), encrypted == 1);
+        else
+            QVERIFY2(team::describeServerError(error).text.contains(u"证书"), qPrintable(error));
     }
 
     void settings_neverHoldThePassword()
@@ -452,7 +620,8 @@ private Q_SLOTS:
         Copy late("alice", m_db);
         QString why;
         QVERIFY(!late.keeper->open(&why));
-        QVERIFY2(why.contains(QStringLiteral("无法连接团队数据库")), qPrintable(why));
+        QVERIFY2(why.startsWith(QStringLiteral("服务器拒绝连接")), qPrintable(why));
+        QVERIFY2(why.contains(u"Connection refused"), qPrintable(why)); // libpq's words kept as the details
         QVERIFY(team::LocalCache::read(late.table, cachePath, &why));
         QStringList cached;
         for (qsizetype r = 0; r < late.table.rowCount(); ++r)

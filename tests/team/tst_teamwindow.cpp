@@ -35,6 +35,7 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringEncoder>
@@ -220,6 +221,19 @@ private:
             qWarning() << sql << r.error();
         return r.ok();
     }
+
+    /// How many rows the server's history holds for the customer, and its version.
+    std::pair<qint64, qint64> historyOf(const QByteArray &qq)
+    {
+        team::PgConnection db;
+        QString error;
+        if (!db.open(login("qqc_admin", m_db), &error))
+            return {-1, -1};
+        team::PgResult r = db.exec("SELECT (SELECT count(*) FROM customer_history h WHERE h.customer_id = c.id),"
+                                   " c.version FROM customers c WHERE c.qq = $1",
+                                   {qq});
+        return r.ok() && r.rows() == 1 ? std::pair {r.number(0, 0), r.number(0, 1)} : std::pair<qint64, qint64> {-1, -1};
+    }
     QStringList shopRows()
     {
         team::PgConnection db;
@@ -312,6 +326,10 @@ private Q_SLOTS:
         superExec("ALTER ROLE alice LOGIN");
         const auto &first = boxes.boxes.front();
         QVERIFY2(first.text.contains(QStringLiteral("无法打开团队数据库")), qPrintable(first.text));
+        // Why, in Chinese; libpq's own words behind the box's details.
+        QVERIFY2(first.text.contains(QStringLiteral("用户“alice”不能登录")), qPrintable(first.text));
+        QVERIFY2(!first.text.contains(u"FATAL"), qPrintable(first.text));
+        QVERIFY2(first.details.contains(u"is not permitted to log in"), qPrintable(first.details));
         QCOMPARE(first.buttons, QMessageBox::Retry | QMessageBox::Open | QMessageBox::Close);
         QCOMPARE(began, opened != u"nothing");
         QCOMPARE(copy.start.quit, opened == u"nothing");
@@ -378,6 +396,35 @@ private Q_SLOTS:
         // And works again.
         bob.window->markHandled();
         QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("√\t客户10002")));
+    }
+
+    void plainTextConnection_isShownInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("sslmode");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("as by default") << QString() << false;
+        QTest::newRow("sslmode=disable") << QStringLiteral("disable") << true;
+    }
+    void plainTextConnection_isShownInTheStatusBar()
+    {
+        QFETCH(QString, sslmode);
+        QFETCH(bool, warned);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        team::ServerSettings s = team::ServerSettings::load(bob.dir.filePath(QStringLiteral("settings.ini")));
+        s.sslmode = sslmode;
+        s.save(bob.dir.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(bob.begin());
+        bob.window->show();
+        QLabel *panel = bob.window->teamMode()->plainTextPanel();
+        QCOMPARE(panel->objectName(), QStringLiteral("teamPlainText"));
+        QCOMPARE(panel->isVisible(), warned);
+        QCOMPARE(bob.server()->isPlainText(), warned);
+        if (warned) {
+            QCOMPARE(panel->text(), QStringLiteral("连接未加密"));
+            QVERIFY(panel->toolTip().contains(QStringLiteral("没有加密")));
+        }
     }
 
     void viewer_isReadOnlyWithAMessage()
@@ -457,6 +504,111 @@ private Q_SLOTS:
         QVERIFY(!bob.window->findChild<mainwin::ConflictDialog *>());
         QVERIFY(bob.fakes.messageBoxes.boxes.isEmpty());
         QVERIFY(bob.server()->mayChange());
+    }
+
+    void openEditor_colleagueChangesTheCustomer_isAskedAndTheirsStaysUntilChosen_data()
+    {
+        QTest::addColumn<bool>("keepMine");
+        QTest::newRow("保留我的") << true;
+        QTest::newRow("采用他们的") << false;
+    }
+    void openEditor_colleagueChangesTheCustomer_isAskedAndTheirsStaysUntilChosen()
+    {
+        // Bob opens 编辑备注 on "起始"; a colleague changes that remark and it is
+        // saved, and her change reaches Bob's copy while his dialog is open (so the
+        // server's version check would pass); Bob types and confirms.
+        QFETCH(bool, keepMine);
+        makeShop();
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
+            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("起始"));
+        }));
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10001"));
+        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        QVERIFY(editor);
+        QCOMPARE(editor->value(), QStringLiteral("起始"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
+            table.setCell(table.lastRowWithQq(u"10001"), Column::Remark, QStringLiteral("同事改的"));
+        }));
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("同事改的"));
+        QCOMPARE(editor->value(), QStringLiteral("起始"));
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("我的备注"));
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+
+        mainwin::ConflictDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = bob.window->findChild<mainwin::ConflictDialog *>()) && dialog->isVisible());
+        const QTableWidget *cells = dialog->cells();
+        QCOMPARE(cells->item(0, 1)->text(), QStringLiteral("备注"));
+        QCOMPARE(cells->item(0, 2)->text(), QStringLiteral("我的备注"));
+        QCOMPARE(cells->item(0, 3)->text(), QStringLiteral("同事改的"));
+        QCOMPARE(cells->item(0, 4)->text(), QStringLiteral("alice"));
+        // Until Bob chooses, the colleague's text is what the server and his list hold.
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("同事改的"));
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("同事改的")));
+        QVERIFY(!shopRows().join(u'\n').contains(QStringLiteral("我的备注")));
+        dialog->findChild<QPushButton *>(keepMine ? "cmdKeepMine" : "cmdTakeTheirs")->click();
+        const QString want = keepMine ? QStringLiteral("我的备注") : QStringLiteral("同事改的");
+        QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), want);
+        QTRY_VERIFY(shopRows().join(u'\n').contains(want));
+        QVERIFY(bob.server()->mayChange());
+        QVERIFY2(bob.fakes.messageBoxes.boxes.isEmpty(), qPrintable(bob.lastBox()));
+    }
+
+    void undo_afterAColleaguesChange_takesBackOnlyWhatIsStillBobs_data()
+    {
+        QTest::addColumn<bool>("sameCell"); // she changed the remark Bob wrote, or the group
+        QTest::newRow("another cell, in the same minute") << false;
+        QTest::newRow("the same cell, in the same minute") << true;
+    }
+    void undo_afterAColleaguesChange_takesBackOnlyWhatIsStillBobs()
+    {
+        QFETCH(bool, sameCell);
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10002"));
+        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("乙的备注"));
+        editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
+        const QString minute = bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt);
+        QCOMPARE(minute, QStringLiteral("2014-3-1 9:05"));
+        QVERIFY(colleagueChanges(QStringLiteral("编辑"), [sameCell, minute](store::CustomerTable &table) {
+            const qsizetype r = table.lastRowWithQq(u"10002");
+            table.setCell(r, sameCell ? Column::Remark : Column::Group, QStringLiteral("甲改的"));
+            table.setCell(r, Column::ModifiedAt, minute); // her stamp reads the same minute
+        }));
+        const Column hers = sameCell ? Column::Remark : Column::Group;
+        QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
+        const auto [historyBefore, versionBefore] = historyOf("10002");
+        bob.window->undo();
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), sameCell ? QStringLiteral("甲改的") : QString());
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
+        QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt), minute); // hers, not rewound
+        QTRY_VERIFY(shopRows().contains(bob.table.rowText(bob.rowOf(QStringLiteral("10002"))).toString()));
+        // The undo sent what it changed, and where it changed nothing, nothing.
+        const auto [historyAfter, versionAfter] = historyOf("10002");
+        QCOMPARE(historyAfter, historyBefore + (sameCell ? 0 : 1));
+        QCOMPARE(versionAfter, versionBefore + (sameCell ? 0 : 1));
+    }
+
+    void commandThatChangesNothing_sendsNothing()
+    {
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        bob.select(QStringLiteral("10002"));
+        bob.window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+        QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("☆☆")));
+        const auto before = historyOf("10002");
+        const int steps = bob.window->undoStack().undoCount();
+        // The same mark again, in the same minute: every cell holds it already.
+        bob.window->findChild<QAction *>(QStringLiteral("mnu2star"))->trigger();
+        QCOMPARE(historyOf("10002"), before);
+        QCOMPARE(bob.window->undoStack().undoCount(), steps); // no step of nothing either
     }
 
     void undo_passesOverOthersChanges()
@@ -603,15 +755,39 @@ private Q_SLOTS:
         field("txtPort")->setText(qEnvironmentVariable("PGPORT"));
         field("txtDatabase")->setText(QString::fromLatin1(m_db));
         field("txtUser")->setText(QStringLiteral("alice"));
+        // Encrypted unless told otherwise: the first choice, kept as no sslmode at all.
         auto *ssl = dialog->findChild<QComboBox *>(QStringLiteral("cboSslMode"));
-        ssl->setCurrentIndex(ssl->findData(QStringLiteral("prefer")));
+        QCOMPARE(ssl->currentIndex(), 0);
+        QCOMPARE(ssl->currentData().toString(), QString());
+        QVERIFY2(ssl->currentText().startsWith(QStringLiteral("自动：必须加密")), qPrintable(ssl->currentText()));
         const QString ini = copy.dir.filePath(QStringLiteral("settings.ini"));
-        // A wrong password: told in the dialog, nothing kept.
+        // A wrong password: told in the dialog in Chinese, libpq's words below, nothing kept.
         field("txtPassword")->setText(QStringLiteral("wrong:pw"));
         dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect"))->click();
         QVERIFY(dialog->isVisible());
-        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败")), qPrintable(dialog->resultText()));
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：用户名或密码不对")),
+                 qPrintable(dialog->resultText()));
+        const QLabel *details = dialog->findChild<QLabel *>(QStringLiteral("lblDetails"));
+        QVERIFY2(details->text().contains(u"password authentication failed"), qPrintable(details->text()));
         QVERIFY(!team::ServerSettings::load(ini).enabled);
+        // A port where nothing answers: said as such.
+        field("txtPort")->setText(QStringLiteral("1"));
+        field("txtHost")->setText(QStringLiteral("127.0.0.1"));
+        QVERIFY(!dialog->testConnection());
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：服务器拒绝连接")),
+                 qPrintable(dialog->resultText()));
+        QVERIFY2(details->text().contains(u"Connection refused"), qPrintable(details->text()));
+        field("txtHost")->setText(qEnvironmentVariable("PGHOST"));
+        field("txtPort")->setText(qEnvironmentVariable("PGPORT"));
+        // Without encryption it connects, and says so.
+        ssl->setCurrentIndex(ssl->findData(QStringLiteral("disable")));
+        field("txtPassword")->setText(QStringLiteral("pw-alice"));
+        QVERIFY(dialog->testConnection());
+        QVERIFY2(dialog->resultText().contains(QStringLiteral("没有加密")), qPrintable(dialog->resultText()));
+        ssl->setCurrentIndex(0);
+        QVERIFY(dialog->testConnection());
+        QVERIFY2(dialog->resultText().contains(QStringLiteral("连接已加密")), qPrintable(dialog->resultText()));
+        QVERIFY(details->isHidden());
         // The right one: kept, and the program asks to start again (not now).
         field("txtPassword")->setText(QStringLiteral("pw-alice"));
         copy.fakes.messageBoxes.setNextAnswer(QMessageBox::No);
@@ -623,7 +799,7 @@ private Q_SLOTS:
         QVERIFY(kept.enabled);
         QCOMPARE(kept.user, QStringLiteral("alice"));
         QCOMPARE(kept.database, QString::fromLatin1(m_db));
-        QCOMPARE(kept.sslmode, QStringLiteral("prefer"));
+        QCOMPARE(kept.sslmode, QString()); // decided at each connection
         QVERIFY(!fileBytes(ini).contains("pw-alice"));
         const QByteArray pass = fileBytes(pgpass);
         // Other lines stay; the one for this login is replaced, not added twice.
