@@ -269,6 +269,61 @@ private Q_SLOTS:
         QVERIFY(read.rows[1].endsWith(QStringLiteral(";1|5")));
     }
 
+    void csv_ownExportLosesItsFormulaGuard_data()
+    {
+        // The export guards a cell that would run as a formula with an apostrophe;
+        // a file with exactly its title row is this program's own, and reads back
+        // without it. Any other file keeps its apostrophes as they are.
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("ours");
+        const QString all = QStringLiteral("状态,昵称,QQ号码,备注,分组,收入,星级,潜力,提醒时间,处理时间,修改时间");
+        const QString view = QStringLiteral("QQ号码,状态,昵称,备注,分组,收入,处理时间,修改时间");
+        QTest::newRow("ours: formula") << all << QStringLiteral("'=1+2") << QStringLiteral("=1+2") << true;
+        QTest::newRow("ours: minus") << all << QStringLiteral("'-50") << QStringLiteral("-50") << true;
+        QTest::newRow("ours: quoted, CR") << all << QStringLiteral("\"'\r=1\"") << QStringLiteral("\r=1") << true;
+        QTest::newRow("ours: apostrophe of the cell kept") << all << QStringLiteral("''=1+2") << QStringLiteral("'=1+2") << true;
+        QTest::newRow("ours: apostrophe before text") << all << QStringLiteral("'abc") << QStringLiteral("'abc") << true;
+        QTest::newRow("ours, a view's columns dragged") << view << QStringLiteral("'@SUM(A1)")
+                                                        << QStringLiteral("@SUM(A1)") << true;
+        QTest::newRow("a title not ours") << QString(all).replace(QStringLiteral("QQ号码"), QStringLiteral("QQ号"))
+                                          << QStringLiteral("'=1+2") << QStringLiteral("'=1+2") << false;
+        QTest::newRow("a column more") << all + QStringLiteral(",备注2") << QStringLiteral("'=1+2")
+                                       << QStringLiteral("'=1+2") << false;
+        QTest::newRow("a title twice") << QString(all).replace(QStringLiteral("星级"), QStringLiteral("潜力"))
+                                       << QStringLiteral("'=1+2") << QStringLiteral("'=1+2") << false;
+        QTest::newRow("foreign") << QStringLiteral("QQ号,姓名,说明,备注") << QStringLiteral("'=1+2")
+                                 << QStringLiteral("'=1+2") << false;
+    }
+
+    void csv_ownExportLosesItsFormulaGuard()
+    {
+        QFETCH(QString, titles);
+        QFETCH(QString, field);
+        QFETCH(QString, cell);
+        QFETCH(bool, ours);
+        // The cell goes in the fourth column (备注 in ours), in a row a spreadsheet
+        // would have guarded from start to end.
+        const QString row = QStringLiteral("'-1,'+2,10001,%1").arg(field);
+        const QString path = m_dir.filePath(QStringLiteral("导出.csv"));
+        writeFile(path, "\xEF\xBB\xBF" + (titles + QStringLiteral("\r\n") + row + QStringLiteral("\r\n")).toUtf8());
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows.size(), 2);
+        QCOMPARE(read.rows[0], QString(titles).replace(u',', u'|'));
+        const QStringList cells = read.rows[1].split(u'|');
+        QCOMPARE(cells.value(3), cell);
+        QCOMPARE(cells.value(0), ours ? QStringLiteral("-1") : QStringLiteral("'-1"));
+        QCOMPARE(cells.value(1), ours ? QStringLiteral("+2") : QStringLiteral("'+2"));
+        // A second reading from the start is the same.
+        QVERIFY(source->rewind(0));
+        QCOMPARE(readAll(*source).rows, read.rows);
+    }
+
     void csv_badRecordsStopWithTheLine_data()
     {
         QTest::addColumn<QByteArray>("bytes");
