@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "remind/DesktopNotifier.h"
 #include "remind/OverdueNotice.h"
@@ -557,6 +558,7 @@ void MainWindow::buildFilter(QWidget *area)
     layout->setContentsMargins(2, 1, 2, 1);
     m_filterBox = new QLineEdit(m_filterBar);
     m_filterBox->setObjectName(QStringLiteral("txtFilter"));
+    platform::takeWholeLine(m_filterBox, m_platform.messageBoxes);
     m_filterBox->setPlaceholderText(tr("搜索 昵称 / 拼音 / QQ号 / 备注"));
     m_filterBox->setClearButtonEnabled(true);
     m_filterBox->setAccessibleName(tr("筛选"));
@@ -948,7 +950,7 @@ find::FindDialog *MainWindow::openFind()
 {
     m_allModel->clearTicks();
     return platform::openModeless(m_find, [this]() {
-        auto *dialog = new find::FindDialog(this);
+        auto *dialog = new find::FindDialog(m_platform.messageBoxes, this);
         connect(dialog, &find::FindDialog::searchRequested, this, &MainWindow::runFind);
         return dialog;
     });
