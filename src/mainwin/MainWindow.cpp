@@ -287,14 +287,15 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
 
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
     placeAsDesigned();
+    // Every window of the program, and Qt's boxes and dialogs, fit the screen.
+    platform::keepWindowsOnScreen();
 }
 
 void MainWindow::placeAsDesigned()
 {
     setWindowState(Qt::WindowNoState);
     resize(twips(kDesignedWidth), twips(kDesignedHeight));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::centreOnScreen(this); // smaller where the screen is
 }
 
 MainWindow::~MainWindow()
@@ -1550,16 +1551,11 @@ void MainWindow::rememberLayoutIn(const QString &path)
 {
     m_layoutPath = path;
     const WindowLayout layout = WindowLayout::read(path);
-    // restoreGeometry() moves a window that would lie off every screen of this
-    // desktop back onto one, but keeps a size larger than the screen it lands on,
-    // and full screen, which this window never is and could not leave.
-    if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
-        const QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
-        if (geometry().width() > room.width() || geometry().height() > room.height()
-            || windowState().testFlag(Qt::WindowFullScreen))
-            placeAsDesigned(); // from a larger desktop, or not ours: as at a first start
-    }
+    // As it was where it fits this desktop's screens, maximised or not; fitted
+    // into the screen where it does not (saved on a larger screen, or on one
+    // that is gone); never full screen, which this window could not leave.
+    if (!layout.geometry.isEmpty())
+        platform::restoreFitted(this, layout.geometry);
     for (const View view : {View::All, View::Found, View::Todo}) {
         ReportList *target = list(view);
         const ListLayout remembered = layout.lists.value(target->objectName());
