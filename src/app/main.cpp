@@ -4,6 +4,7 @@
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
+#include "platform/WindowFit.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app::setUpApplication(app);
+    platform::keepWindowsOnScreen(); // the boxes shown before the main window too
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();

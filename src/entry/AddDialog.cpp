@@ -6,6 +6,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
@@ -75,6 +76,7 @@ AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, 
     m_remark = makeEdit(this, "TextBeizhu");
     m_group = makeCombo(this, "CBoxFenzu");
     m_revenue = makeCombo(this, "CBoxRevenue");
+    platform::takeWholeLines(this, m_platform.messageBoxes);
     auto *ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("CmdAddItem"));
     ok->setDefault(true);

@@ -5,6 +5,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "services/ChatLink.h"
 #include "store/ShownText.h"
@@ -45,8 +46,10 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
         return label;
     };
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {
-        auto *edit = new QLineEdit(text(column), this);
+        auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
+        platform::takeWholeLine(edit, m_platform.messageBoxes); // the cell shown whole, up to the box's most
+        edit->setText(text(column));
         edit->setCursorPosition(0);
         m_boxes.append(edit);
         grid->addWidget(labelFor(label, edit), at, 0);

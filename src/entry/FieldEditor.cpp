@@ -5,6 +5,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
@@ -75,6 +76,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
         m_combo = new QComboBox(this);
         m_combo->setObjectName(QStringLiteral("Combo1"));
         m_combo->setEditable(true);
+        platform::takeWholeLines(m_combo, m_platform.messageBoxes); // before the cell goes in: it may be long
         m_combo->setInsertPolicy(QComboBox::NoInsert);
         m_combo->setCompleter(nullptr);
         m_combo->setFont(platform::songFont(10.5));

@@ -1,6 +1,7 @@
 // frmEditBeizhu, frmFenzu, frmEditRevenue: one field of the current row.
 #pragma once
 
+#include "platform/WholeLines.h"
 #include "store/Column.h"
 #include "store/ReadCheck.h"
 #include "store/Settings.h"
@@ -38,7 +39,7 @@ public:
     /// The longest cell an editor opens on: a box laying out more (a cell of a
     /// file whose line ends were lost) would hold the window up for minutes, and a
     /// box that showed only the beginning would write the rest away.
-    static constexpr qsizetype kMaxEditableChars = 100000;
+    static constexpr qsizetype kMaxEditableChars = platform::kMaxBoxChars;
 
     static store::Column columnOf(Field field);
 

@@ -6,6 +6,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
@@ -33,6 +34,7 @@ QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &
 
     m_line = new QLineEdit(this);
     m_line->setObjectName(QStringLiteral("Textqqhao"));
+    platform::takeWholeLine(m_line, m_platform.messageBoxes); // a line pasted from a chat can be long
     m_line->setMinimumWidth(platform::twips(4400));
     m_line->setPlaceholderText(tr("例如：张三 12345678 老客户"));
     platform::setSpokenName(m_line, tr("昵称+QQ号码+备注"));

@@ -1,6 +1,7 @@
 // The CSV writer.
 #include "export/CsvWriter.h"
 
+#include "store/FormulaGuard.h"
 #include "store/VisibleList.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,12 @@ constexpr qsizetype kChunk = 1 << 20;
 
 } // namespace
 
-void appendCsvField(QString &out, QStringView field)
+void appendCsvField(QString &out, QStringView cell)
 {
+    // The file is meant to be opened in a spreadsheet, which would run "=HYPERLINK(...)"
+    // or "@SUM(A1)" in a nickname; the apostrophe makes it text, and is not shown.
+    const QString guarded = store::runsAsFormula(cell) ? store::guardFormula(cell) : QString();
+    const QStringView field = guarded.isNull() ? cell : QStringView(guarded);
     const bool quoted = field.contains(u',') || field.contains(u'"') || field.contains(u'\r') || field.contains(u'\n');
     if (!quoted) {
         out += field;

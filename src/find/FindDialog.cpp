@@ -3,6 +3,7 @@
 
 #include "platform/Modeless.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,7 @@
 
 namespace find {
 
-FindDialog::FindDialog(QWidget *parent)
+FindDialog::FindDialog(platform::MessageBoxes &boxes, QWidget *parent)
     : QDialog(parent)
 {
     using platform::twips;
@@ -21,6 +22,7 @@ FindDialog::FindDialog(QWidget *parent)
 
     m_keyword = new QLineEdit(this);
     m_keyword->setObjectName(QStringLiteral("Text1"));
+    platform::takeWholeLine(m_keyword, boxes); // a keyword cut short would find other customers
     m_keyword->setMinimumWidth(twips(3375));
     m_keyword->setPlaceholderText(tr("昵称、QQ号码、备注、分组或收入中的文字"));
     platform::setSpokenName(m_keyword, tr("关键词"));

@@ -5,17 +5,22 @@
 
 class QLineEdit;
 
+namespace platform {
+class MessageBoxes;
+}
+
 namespace find {
 
 /// Modeless. "查找" and Enter in the box ask for a search with the box's text;
-/// the main window runs it. The dialog deletes itself once closed.
+/// the main window runs it. The dialog deletes itself once closed. A keyword too
+/// long for the box is refused through `boxes`.
 class FindDialog final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FindDialog)
 
 public:
-    explicit FindDialog(QWidget *parent = nullptr);
+    explicit FindDialog(platform::MessageBoxes &boxes, QWidget *parent = nullptr);
 
     QString keyword() const;
 

@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace history {
@@ -26,6 +27,15 @@ QString tr(const char *text)
 constexpr int kGzipWindow = 15 + 16; // zlib's window bits, plus 16: gzip framing
 constexpr int kAnyWindow = 15 + 32; // inflate: gzip or zlib framing, found from the header
 constexpr qsizetype kChunk = 1 << 20;
+
+// What a version's text may inflate to. The data file's rows compress three to
+// twelve times with gzip -1 (a million rows with nothing but their own QQ number
+// and one date: 11.5 times), so fifty times the file is no version: a "zip bomb".
+// Below kRatioFreeBytes any ratio is taken, and nothing is ever taken past
+// kMaxTextBytes, more than any data file this program keeps in memory.
+constexpr qint64 kMaxRatio = 50;
+constexpr qint64 kRatioFreeBytes = qint64(64) << 20;
+constexpr qint64 kMaxTextBytes = qint64(2) << 30;
 
 } // namespace
 
@@ -176,7 +186,8 @@ struct Inflater {
     ~Inflater() { inflateEnd(&z); }
 };
 
-/// Inflates one chunk of input into `bytes`; false with `error` on damage.
+/// Inflates one chunk of input into `bytes`, which never grow past `limit` + 1
+/// bytes; false with `error` on damage or past the limit.
 bool inflateChunk(Inflater &inflater, MappedBytes &bytes, qint64 limit, bool &ended, QString *error)
 {
     z_stream &z = inflater.z;
@@ -190,10 +201,12 @@ bool inflateChunk(Inflater &inflater, MappedBytes &bytes, qint64 limit, bool &en
             *error = tr("解压后的内容大得异常，不像是本程序保存的历史版本");
             return false;
         }
-        if (bytes.room() < kChunk)
-            bytes.reserve(std::max(bytes.size() * 2, bytes.size() + kChunk));
+        // The room grows with what really came out, never with what the stream
+        // says it holds, and never past the limit.
+        if (bytes.room() < kChunk && bytes.size() + bytes.room() <= limit)
+            bytes.reserve(std::min(std::max(bytes.size() * 2, bytes.size() + kChunk), limit + 1));
         z.next_out = reinterpret_cast<Bytef *>(bytes.data() + bytes.size());
-        z.avail_out = uInt(std::min<qsizetype>(bytes.room(), qsizetype(1) << 30));
+        z.avail_out = uInt(std::min<qsizetype>({bytes.room(), limit + 1 - bytes.size(), qsizetype(1) << 30}));
         const uInt offered = z.avail_out;
         const int status = inflate(&z, Z_NO_FLUSH);
         bytes.grow(qsizetype(offered - z.avail_out));
@@ -205,20 +218,6 @@ bool inflateChunk(Inflater &inflater, MappedBytes &bytes, qint64 limit, bool &en
         }
     }
     return true;
-}
-
-/// What the gzip trailer says the text's size is (modulo 4 GB), or 0.
-qint64 statedSize(QFile &file)
-{
-    const qint64 size = file.size();
-    if (size < 18 || !file.seek(size - 4))
-        return 0;
-    const QByteArray tail = file.read(4);
-    file.seek(0);
-    if (tail.size() != 4)
-        return 0;
-    const auto *b = reinterpret_cast<const uchar *>(tail.constData());
-    return qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
 }
 
 } // namespace
@@ -233,12 +232,21 @@ void MappedBytes::reserve(qsizetype capacity)
 {
     if (capacity <= m_capacity)
         return;
-    auto *fresh = static_cast<char *>(store::mapMemory(std::size_t(capacity)));
-    if (m_data) {
-        std::memcpy(fresh, m_data, std::size_t(m_size));
-        store::unmapMemory(m_data, std::size_t(m_capacity));
+    if (!m_data) {
+        m_data = static_cast<char *>(store::mapMemory(std::size_t(capacity)));
+        m_capacity = capacity;
+        return;
     }
-    m_data = fresh;
+    // The system moves the pages over instead of copying them: growing a hundred
+    // megabytes costs no second hundred megabytes on the way.
+    const auto pages = [](qsizetype bytes) {
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        return std::size_t((std::max<qsizetype>(bytes, 1) + page - 1) / page * page);
+    };
+    void *moved = mremap(m_data, pages(m_capacity), pages(capacity), MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        throw std::bad_alloc();
+    m_data = static_cast<char *>(moved);
     m_capacity = capacity;
 }
 
@@ -260,18 +268,17 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
         return false;
     }
     const qint64 size = std::max<qint64>(file.size(), 1);
-    // The data file's text compresses some three to twenty times: a file that
-    // swells far beyond that (a "zip bomb") is no version, and must not take all
-    // the memory there is on the way.
-    const qint64 limit = std::clamp(size * 200, qint64(256) << 20, qint64(8) << 30);
+    // A file that swells far beyond what rows compress to (a "zip bomb") is no
+    // version, and must not take the memory there is on the way.
+    const qint64 limit = std::clamp(size * kMaxRatio, kRatioFreeBytes, kMaxTextBytes);
     QByteArray chunk(kChunk, Qt::Uninitialized);
     bytes->clear();
     bool ended = false;
     try {
-        // Room for the size the trailer states, or for a text some five times
-        // the compressed size, at once: that spares copying a hundred megabytes
-        // again and again, and room never written costs nothing.
-        bytes->reserve(std::min(std::max(statedSize(file) + 1, size * 8), limit + kChunk));
+        // Room for a text some four times the compressed size to begin with (the
+        // trailer's size is only a claim: it is not believed); it grows as the
+        // text comes.
+        bytes->reserve(std::min(std::max(size * 4, kChunk), limit + 1));
         for (qint64 done = 0;;) {
             if (cancel && cancel->load())
                 return false;

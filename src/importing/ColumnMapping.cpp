@@ -63,6 +63,30 @@ std::optional<Column> ColumnMapping::fieldForTitle(QStringView title)
     return std::nullopt;
 }
 
+bool ColumnMapping::isOwnExportTitleRow(const QStringList &row)
+{
+    // The to-do and find-results lists show all but the stars, the potential and
+    // the reminder.
+    const auto inViews = [](Column field) {
+        return field != Column::Stars && field != Column::Potential && field != Column::RemindAt;
+    };
+    const bool views = row.size() == 8;
+    if (!views && row.size() != store::kColumnCount)
+        return false;
+    std::array<bool, store::kColumnCount> seen {};
+    for (const QString &title : row) {
+        bool found = false;
+        for (int c = 0; c < store::kColumnCount && !found; ++c) {
+            const Column field = store::columnAt(c);
+            if (title == fieldTitle(field) && !seen[std::size_t(c)] && (!views || inViews(field)))
+                found = seen[std::size_t(c)] = true;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
 ColumnMapping ColumnMapping::fromFirstRow(const QStringList &firstRow)
 {
     ColumnMapping mapping(int(firstRow.size()));

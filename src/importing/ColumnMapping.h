@@ -32,6 +32,12 @@ public:
     /// this program.
     static ColumnMapping customerColumns();
 
+    /// Whether `row` is the title row of this program's own export: every column
+    /// of the all-customers list, or of the to-do or find-results list, once
+    /// each, titled exactly as the lists title them, in any order (the user may
+    /// have dragged the columns). Another program's sheet seldom has exactly these.
+    static bool isOwnExportTitleRow(const QStringList &row);
+
     /// The field a column title names, in any case, full-width or not, with
     /// blanks or a colon around it: our own export's titles and their common
     /// synonyms (QQ号, 姓名, 说明, 金额 ...).

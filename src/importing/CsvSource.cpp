@@ -2,7 +2,9 @@
 // decoded a block at a time so that no copy of the whole file is held.
 #include "importing/CsvSource.h"
 
+#include "importing/ColumnMapping.h"
 #include "importing/FileProbe.h"
+#include "store/FormulaGuard.h"
 
 #include <QCoreApplication>
 
@@ -137,6 +139,8 @@ bool CsvSource::rewind(int sheet)
     m_line = 1;
     m_done = 0;
     m_eof = false;
+    m_records = 0;
+    m_ownExport = false;
     if (!fill())
         return false;
     if (m_buffer.startsWith(QChar(0xFEFF)))
@@ -187,6 +191,13 @@ bool CsvSource::next(QStringList &cells, qint64 &rowNumber)
     for (;;) {
         switch (parseRecord(cells, rowNumber)) {
         case Step::Row:
+            // Only a file of ours had its cells guarded; in any other, an
+            // apostrophe in front is the cell's own.
+            if (m_records++ == 0)
+                m_ownExport = ColumnMapping::isOwnExportTitleRow(cells);
+            else if (m_ownExport)
+                for (QString &cell : cells)
+                    store::unguardFormula(cell);
             return true;
         case Step::End:
         case Step::Fault:

@@ -35,6 +35,10 @@ public:
     qint64 total() const override { return std::max<qint64>(m_size, 1); }
     QString error() const override { return m_error; }
     std::optional<TextFormat> textFormat() const override { return m_format; }
+    /// Whether the first record is this program's export's title row: then the
+    /// apostrophe the export put before a cell that would run as a formula in a
+    /// spreadsheet comes off every later cell, so the file reads back as it was.
+    bool isOwnExport() const { return m_ownExport; }
 
 private:
     enum class Step { Row, More, End, Fault };
@@ -56,6 +60,8 @@ private:
     qint64 m_size = 0;
     qint64 m_done = 0;
     bool m_eof = false;
+    qint64 m_records = 0; ///< records read since the start
+    bool m_ownExport = false;
     QString m_error;
 };
 

@@ -90,16 +90,28 @@ qint64 XlsxSource::total() const
     return std::max<qint64>(m_zip.entryTotal(), 1);
 }
 
+qsizetype XlsxSource::sharedIndex(QStringView value) const
+{
+    // Digits by hand: this runs for most cells of a sheet, and toLongLong()
+    // makes a copy of the text first.
+    qsizetype index = value.isEmpty() || value.size() > 9 ? -1 : 0;
+    for (const QChar c : value)
+        index = index >= 0 && c.isDigit() && c.unicode() < 128 ? index * 10 + (c.unicode() - u'0') : -1;
+    return index < m_workbook.sharedStrings().size() ? index : -1;
+}
+
+qsizetype XlsxSource::sharedLength(QStringView value) const
+{
+    const qsizetype index = sharedIndex(value);
+    return index < 0 ? 0 : m_workbook.sharedStrings().at(index).size();
+}
+
 QString XlsxSource::cellText(QStringView type, int style, const QString &value, qint64 rowNumber)
 {
     if (type == u"s") {
-        // Digits by hand: this runs for most cells of a sheet, and toLongLong()
-        // makes a copy of the text first.
         const store::TextList &strings = m_workbook.sharedStrings();
-        qsizetype index = value.isEmpty() || value.size() > 9 ? -1 : 0;
-        for (const QChar c : value)
-            index = index >= 0 && c.isDigit() && c.unicode() < 128 ? index * 10 + (c.unicode() - u'0') : -1;
-        if (index < 0 || index >= strings.size()) {
+        const qsizetype index = sharedIndex(value);
+        if (index < 0) {
             fail(tr("文件已损坏：第 %1 行的一个格子引用了不存在的文字（编号 %2）。").arg(rowNumber).arg(value));
             return {};
         }
@@ -148,18 +160,26 @@ bool XlsxSource::readCell(QStringList &cells, int &nextColumn, qint64 rowNumber)
         if (r.name() == u"v" || r.name() == u"is") {
             if (!m_xml.readText(value, CsvSource::kMaxRecordChars))
                 return fail(m_xml.error());
-            m_rowChars += value.size();
-            if (m_rowChars > CsvSource::kMaxRecordChars)
-                return fail(tr("第 %1 行的文字超过 1 MB，不像是表格中的一行。").arg(rowNumber));
         } else if (!m_xml.skipElement()) {
             return fail(m_xml.error());
         }
     }
     if (!m_xml.error().isEmpty())
         return fail(m_xml.error());
+    // The row is bounded by the text its cells show, not by what the sheet spells
+    // out: a shared string's number of a few digits stands for up to a megabyte,
+    // and a row of 16,000 such cells would take gigabytes.
+    if (type == u"s") {
+        const qsizetype shared = sharedLength(value);
+        if (shared > CsvSource::kMaxRecordChars - m_rowChars)
+            return fail(tr("第 %1 行的文字超过 1 MB，不像是表格中的一行。").arg(rowNumber));
+    }
     const QString text = value.isEmpty() && type != u"inlineStr" ? value : cellText(type, style, value, rowNumber);
     if (!m_error.isEmpty())
         return false;
+    m_rowChars += text.size();
+    if (m_rowChars > CsvSource::kMaxRecordChars)
+        return fail(tr("第 %1 行的文字超过 1 MB，不像是表格中的一行。").arg(rowNumber));
     // Cells left out of the file are empty: the gap stays a gap.
     while (cells.size() < column)
         cells.append(QString());

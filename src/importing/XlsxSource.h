@@ -29,6 +29,10 @@ public:
 private:
     bool readCell(QStringList &cells, int &nextColumn, qint64 rowNumber);
     QString cellText(QStringView type, int style, const QString &value, qint64 rowNumber);
+    /// The shared string a cell's value names, or -1.
+    qsizetype sharedIndex(QStringView value) const;
+    /// The length of the shared string a cell's value names (0 for none).
+    qsizetype sharedLength(QStringView value) const;
     bool fail(const QString &text);
 
     ZipArchive m_zip;

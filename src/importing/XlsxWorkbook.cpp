@@ -48,6 +48,12 @@ bool XlsxWorkbook::readRelations(const QString &entry, const QString &baseDir, s
     }
     while (xml.next()) {
         if (xml.xml().isStartElement() && xml.xml().name() == u"Relationship") {
+            if (qsizetype(out.size()) >= kMaxRelations) {
+                m_error = tr("文件中的“%1”部分列出了超过 %2 个关系，不像是正常的表格，已停止读取。")
+                              .arg(entry)
+                              .arg(kMaxRelations);
+                return false;
+            }
             const QXmlStreamAttributes a = xml.xml().attributes();
             out.push_back({a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
                            resolveTarget(baseDir, a.value(QLatin1String("Target")).toString())});
@@ -64,6 +70,10 @@ bool XlsxWorkbook::readSheetList(const QString &entry, const std::vector<Relatio
         m_error = xml.error();
         return false;
     }
+    QHash<QString, QString> worksheets; // relation id to entry
+    for (const Relation &r : relations)
+        if (r.type.endsWith(u"/worksheet") && !worksheets.contains(r.id))
+            worksheets.insert(r.id, r.target);
     while (xml.next()) {
         if (xml.xml().isStartElement() && xml.xml().name() == u"workbookPr") {
             const QStringView date1904 = xml.xml().attributes().value(QLatin1String("date1904"));
@@ -80,9 +90,13 @@ bool XlsxWorkbook::readSheetList(const QString &entry, const std::vector<Relatio
                 id = a.value().toString();
         }
         // Chart sheets and the like have a relation of another type: no cells.
-        for (const Relation &r : relations)
-            if (r.id == id && r.type.endsWith(u"/worksheet"))
-                m_sheets.push_back({name, r.target});
+        if (const auto found = worksheets.constFind(id); found != worksheets.cend()) {
+            if (qsizetype(m_sheets.size()) >= kMaxRelations) {
+                m_error = tr("这个工作簿列出了超过 %1 个工作表，不像是正常的表格，已停止读取。").arg(kMaxRelations);
+                return false;
+            }
+            m_sheets.push_back({name, *found});
+        }
     }
     if (!xml.error().isEmpty()) {
         m_error = xml.error();
@@ -102,21 +116,46 @@ bool XlsxWorkbook::readSharedStrings(const QString &entry)
         m_error = xml.error();
         return false;
     }
-    qint64 bytes = 0;
+    // Bounded by what the part really takes from the file, never by the counts it
+    // states (which can say anything): the room grows as strings come, by steps
+    // made here, so that what is allocated never passes the bound.
+    const qint64 limit
+        = std::min(std::max(m_zip.entryPacked() * kSharedRatio, kSharedRatioFreeBytes), kMaxSharedBytes);
+    const auto cost = [](qint64 entries, qint64 chars) { return entries * kEntryBytes + chars * 2; };
+    qint64 chars = 0;
+    qint64 roomEntries = 0;
+    qint64 roomChars = 0;
     QString text;
     while (xml.next()) {
         if (!xml.xml().isStartElement() || xml.xml().name() != u"si")
             continue;
         if (!xml.readText(text, CsvSource::kMaxRecordChars))
             break;
-        bytes += kEntryBytes + 2 * text.size();
-        if (m_strings.size() >= kMaxSharedStrings || bytes > kMaxSharedBytes) {
-            m_error = tr("文件中的共享文字表过于庞大（超过 %1 条或 256 MB），不像是正常的表格，已停止读取。")
-                          .arg(kMaxSharedStrings);
-            m_strings = {};
-            return false;
+        const qint64 entries = m_strings.size() + 1;
+        if (entries > roomEntries || chars + text.size() > roomChars) {
+            // Half as much again of each (at least what this string needs), or
+            // what is left under the bound.
+            qint64 wantEntries = std::max(entries, roomEntries + std::max<qint64>(roomEntries / 2, 4096));
+            qint64 wantChars = std::max(chars + text.size(), roomChars + std::max<qint64>(roomChars / 2, 1 << 16));
+            if (cost(wantEntries, wantChars) > limit) {
+                wantEntries = std::max(entries, roomEntries);
+                wantChars = std::max(chars + text.size(), roomChars);
+                const qint64 spare = (limit - cost(wantEntries, wantChars)) / 2;
+                if (spare < 0) {
+                    m_error = tr("文件中的共享文字表过于庞大（超过 %1 MB），不像是正常的表格，已停止读取。")
+                                  .arg(limit >> 20);
+                    m_strings = {};
+                    return false;
+                }
+                wantEntries += spare / kEntryBytes;
+                wantChars += spare / 2;
+            }
+            m_strings.reserve(wantEntries, wantChars);
+            roomEntries = wantEntries;
+            roomChars = wantChars;
         }
         m_strings.append(text);
+        chars += text.size();
     }
     m_error = xml.error();
     return m_error.isEmpty();
@@ -179,11 +218,21 @@ bool XlsxWorkbook::load()
     std::vector<Relation> relations;
     if (!readRelations(relationsOf(workbook), folderOf(workbook), relations) || !readSheetList(workbook, relations))
         return false;
+    // A workbook has one table of shared strings and one of styles: the first
+    // named is read, once, however often it is named.
+    bool strings = false;
+    bool styles = false;
     for (const Relation &r : relations) {
-        if (r.type.endsWith(u"/sharedStrings") && !readSharedStrings(r.target))
-            return false;
-        if (r.type.endsWith(u"/styles") && !readStyles(r.target))
-            return false;
+        if (!strings && r.type.endsWith(u"/sharedStrings")) {
+            strings = true;
+            if (!readSharedStrings(r.target))
+                return false;
+        }
+        if (!styles && r.type.endsWith(u"/styles")) {
+            styles = true;
+            if (!readStyles(r.target))
+                return false;
+        }
     }
     return true;
 }

@@ -17,11 +17,18 @@ class XlsxWorkbook final
     Q_DISABLE_COPY_MOVE(XlsxWorkbook)
 
 public:
-    /// Bounds on the shared strings, which must be held while a sheet is read.
-    static constexpr qsizetype kMaxSharedStrings = 16 * 1024 * 1024;
-    /// Memory the shared strings may take, each entry's own cost counted.
-    static constexpr qint64 kMaxSharedBytes = qint64(256) << 20;
+    /// The memory the shared strings may take (they are held while a sheet is
+    /// read), their text and each entry's place counted as allocated: as many
+    /// bytes as kSharedRatio times the part's packed size, any amount up to
+    /// kSharedRatioFreeBytes, never more than kMaxSharedBytes. A sheet's strings
+    /// of 324 MB as XML take 231 MB from 14 MB packed (16.5 times); a bomb of
+    /// one-letter strings would take 300 times its packed size and more.
+    static constexpr qint64 kSharedRatio = 64;
+    static constexpr qint64 kSharedRatioFreeBytes = qint64(64) << 20;
+    static constexpr qint64 kMaxSharedBytes = qint64(1) << 30;
     static constexpr qint64 kEntryBytes = sizeof(qsizetype);
+    /// The most relations a part may list: a workbook has one a sheet and a few more.
+    static constexpr qsizetype kMaxRelations = 65536;
 
     struct Sheet {
         QString name;

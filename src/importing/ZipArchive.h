@@ -34,6 +34,9 @@ public:
     /// holds (for progress only: headers can lie).
     qint64 entryDone() const { return m_inflated; }
     qint64 entryTotal() const { return m_declared; }
+    /// The packed size of the open entry as its header states it, but never more
+    /// than the whole file: what a bound derived from the packed size may trust.
+    qint64 entryPacked() const { return m_packed; }
     void closeEntry();
 
     QString error() const { return m_error; }

@@ -22,6 +22,7 @@ bool ZipXmlStream::open(const QString &name)
     m_error.clear();
     m_xml.clear();
     m_entryEnded = false;
+    m_fedSinceToken = 0;
     if (!m_zip.openEntry(name)) {
         m_error = m_zip.error();
         return false;
@@ -40,6 +41,14 @@ bool ZipXmlStream::feed()
     if (got == 0) {
         m_entryEnded = true;
         return true;
+    }
+    m_fedSinceToken += got;
+    if (m_fedSinceToken > kMaxTokenBytes) {
+        m_error = tr("文件中的“%1”部分有一段连续的内容超过 16 MB（一个格子的文字最多 1 MB），不像是正常的表格，"
+                     "已停止读取。")
+                      .arg(m_name);
+        m_zip.closeEntry();
+        return false;
     }
     m_xml.addData(QByteArray(m_chunk.constData(), got));
     return true;
@@ -71,6 +80,7 @@ bool ZipXmlStream::next()
             m_error = tr("文件中的“%1”部分带有 DTD 声明，这不是正常的表格文件，为安全起见拒绝读取。").arg(m_name);
             return false;
         }
+        m_fedSinceToken = 0;
         if (token == QXmlStreamReader::EndDocument)
             return false;
         return true;

@@ -24,6 +24,12 @@ public:
     /// fault with error() set.
     bool next();
     QXmlStreamReader &xml() { return m_xml; }
+
+    /// The most bytes one token may span (a start tag with its attributes, a run
+    /// of text): QXmlStreamReader holds a token whole until its end has come, so
+    /// a text of gigabytes without a tag in it would be held whole. A cell's text
+    /// is at most a million characters, 16 MB even written as character references.
+    static constexpr qint64 kMaxTokenBytes = qint64(16) << 20;
     QString error() const { return m_error; }
 
     /// The text of the element just started, up to its end: its own, or that
@@ -41,6 +47,7 @@ private:
     QByteArray m_chunk;
     QString m_name;
     bool m_entryEnded = false;
+    qint64 m_fedSinceToken = 0; ///< bytes given to the reader since it last gave a token
     QString m_error;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
+#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "remind/DesktopNotifier.h"
 #include "remind/OverdueNotice.h"
@@ -294,14 +295,15 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
 
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
     placeAsDesigned();
+    // Every window of the program, and Qt's boxes and dialogs, fit the screen.
+    platform::keepWindowsOnScreen();
 }
 
 void MainWindow::placeAsDesigned()
 {
     setWindowState(Qt::WindowNoState);
     resize(twips(kDesignedWidth), twips(kDesignedHeight));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::centreOnScreen(this); // smaller where the screen is
 }
 
 MainWindow::~MainWindow()
@@ -565,6 +567,7 @@ void MainWindow::buildFilter(QWidget *area)
     layout->setContentsMargins(2, 1, 2, 1);
     m_filterBox = new QLineEdit(m_filterBar);
     m_filterBox->setObjectName(QStringLiteral("txtFilter"));
+    platform::takeWholeLine(m_filterBox, m_platform.messageBoxes);
     m_filterBox->setPlaceholderText(tr("搜索 昵称 / 拼音 / QQ号 / 备注"));
     m_filterBox->setClearButtonEnabled(true);
     m_filterBox->setAccessibleName(tr("筛选"));
@@ -959,7 +962,7 @@ find::FindDialog *MainWindow::openFind()
 {
     m_allModel->clearTicks();
     return platform::openModeless(m_find, [this]() {
-        auto *dialog = new find::FindDialog(this);
+        auto *dialog = new find::FindDialog(m_platform.messageBoxes, this);
         connect(dialog, &find::FindDialog::searchRequested, this, &MainWindow::runFind);
         return dialog;
     });
@@ -1579,16 +1582,11 @@ void MainWindow::rememberLayoutIn(const QString &path)
 {
     m_layoutPath = path;
     const WindowLayout layout = WindowLayout::read(path);
-    // restoreGeometry() moves a window that would lie off every screen of this
-    // desktop back onto one, but keeps a size larger than the screen it lands on,
-    // and full screen, which this window never is and could not leave.
-    if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
-        const QScreen *screen = QGuiApplication::screenAt(geometry().center());
-        const QRect room = (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
-        if (geometry().width() > room.width() || geometry().height() > room.height()
-            || windowState().testFlag(Qt::WindowFullScreen))
-            placeAsDesigned(); // from a larger desktop, or not ours: as at a first start
-    }
+    // As it was where it fits this desktop's screens, maximised or not; fitted
+    // into the screen where it does not (saved on a larger screen, or on one
+    // that is gone); never full screen, which this window could not leave.
+    if (!layout.geometry.isEmpty())
+        platform::restoreFitted(this, layout.geometry);
     for (const View view : {View::All, View::Found, View::Todo}) {
         ReportList *target = list(view);
         const ListLayout remembered = layout.lists.value(target->objectName());

@@ -3,6 +3,7 @@
 
 #include "mainwin/TeamConnectDialog.h"
 #include "platform/Platform.h"
+#include "platform/WholeLines.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -65,6 +66,7 @@ void MainWindow::connectTeam()
         return;
     }
     m_teamConnect = new TeamConnectDialog(settingsPath(), this);
+    platform::takeWholeLines(m_teamConnect, m_platform.messageBoxes);
     m_teamConnect->setAttribute(Qt::WA_DeleteOnClose);
     m_teamConnect->setWindowModality(Qt::WindowModal);
     connect(m_teamConnect, &QDialog::accepted, this, [this] {

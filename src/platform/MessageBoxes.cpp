@@ -2,6 +2,10 @@
 #include "platform/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 
 namespace platform {
@@ -20,11 +24,49 @@ QString standardButtonText(QMessageBox::StandardButton button)
     return text.remove(shortcut).trimmed();
 }
 
+namespace {
+
+/// Puts `text` in `box`, as much of it as the screen has room for: a box grows
+/// with its text and cannot be made smaller than it, so a text too long for the
+/// screen (a long list of names, a long path) shows its beginning, and the whole
+/// of it in the part that opens with 显示详细信息, which scrolls.
+void setFittingText(QMessageBox &box, const QString &text)
+{
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const QFontMetrics metrics(box.font());
+    const int lineHeight = std::max(1, metrics.lineSpacing());
+    // About the width a box's text takes before it wraps.
+    const int perLine = std::max(8, 420 / std::max(1, metrics.horizontalAdvance(QChar(0x4E2D))));
+    const int roomLines = screen ? std::max(4, (screen->availableGeometry().height() - 220) / lineHeight) : 20;
+    int lines = 0;
+    qsizetype cut = -1;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        lines += 1 + int((end - start) / perLine);
+        if (lines > roomLines && cut < 0)
+            cut = start + std::max<qsizetype>(0, std::min<qsizetype>(end - start, perLine * 2));
+        start = end + 1;
+    }
+    if (cut < 0) {
+        box.setText(text);
+        return;
+    }
+    box.setText(text.left(std::max<qsizetype>(cut, 1))
+                + QCoreApplication::translate("platform", "……\n\n（全文见“显示详细信息”。）"));
+    box.setDetailedText(text);
+}
+
+} // namespace
+
 QMessageBox::StandardButton QtMessageBoxes::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                  const QString &text, QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    QMessageBox box(icon, title, QString(), buttons, parent);
+    setFittingText(box, text);
     box.setDefaultButton(defaultButton);
     // Paths and addresses in a box can be selected and copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -43,9 +85,12 @@ QMessageBox::StandardButton QtMessageBoxes::chooseWithDetails(QWidget *parent, Q
                                                               const QString &details, const Captions &buttons,
                                                               QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, title, QString(), QMessageBox::NoButton, parent);
+    setFittingText(box, text);
+    // A text too tall for the screen is whole in the details already; the
+    // reason behind it comes after it there.
     if (!details.isEmpty())
-        box.setDetailedText(details);
+        box.setDetailedText(box.detailedText().isEmpty() ? details : box.detailedText() + QStringLiteral("\n\n") + details);
     for (const auto &[button, caption] : buttons) {
         box.addButton(button);
         box.button(button)->setText(caption);

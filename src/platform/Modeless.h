@@ -1,6 +1,8 @@
 // Opening a modeless window: made once, then only brought to the front.
 #pragma once
 
+#include "platform/WindowFit.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +21,5 @@ template<typename Window, typename Make> Window *openModeless(QPointer<Window> &
     slot->activateWindow();
     return slot;
 }
-
-/// Centres `window` on the screen it is on (the primary one before it is shown).
-void centreOnScreen(QWidget *window);
 
 } // namespace platform

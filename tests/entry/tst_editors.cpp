@@ -95,6 +95,7 @@ private Q_SLOTS:
     void conflictChoice_keys_data();
     void conflictChoice_keys();
     void remark_keepsToOneLine();
+    void editorAndDetail_keepALongCellWhole();
     void detail_fromAViewAndItsChatPicture();
     void detail_boxesHaveTheMenuColour();
 };
@@ -391,6 +392,28 @@ void TestEditors::remark_keepsToOneLine()
     QTest::keyClick(box, Qt::Key_Return); // Enter confirms instead of breaking the line
     QCOMPARE(h.table.cell(3, Column::Remark), QStringLiteral("第一行 第二行 末尾"));
     QTRY_VERIFY(!h.window->fieldEditor(Field::Remark));
+}
+
+void TestEditors::editorAndDetail_keepALongCellWhole()
+{
+    // A group and a nickname of 40,000 characters (a pasted chat): the editor
+    // opens on all of the group, so 确定 writes back what was there (a box that
+    // held only 32,767 of it would write the rest away), and the detail window
+    // shows all of the nickname.
+    Harness h(customers());
+    QString group(40000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < group.size(); ++i)
+        group[i] = QChar(char16_t(0x4E00 + i % 20000));
+    h.table.setCell(1, Column::Group, group);
+    h.table.setCell(1, Column::Nickname, group);
+    showView(h, MainWindow::View::All, 1);
+    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Group);
+    QCOMPARE(editor->value().size(), group.size());
+    okButton(editor, Field::Group)->click();
+    QCOMPARE(h.table.cell(1, Column::Group).size(), group.size());
+    QVERIFY(h.table.cell(1, Column::Group) == group);
+    entry::DetailWindow *detail = h.window->openDetailWindow();
+    QCOMPARE(detail->findChild<QLineEdit *>(QStringLiteral("Text1"))->text().size(), group.size());
 }
 
 void TestEditors::detail_fromAViewAndItsChatPicture()

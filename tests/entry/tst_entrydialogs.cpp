@@ -1,5 +1,7 @@
 // The add dialog, quick add and deleting, driven through the main window.
 #include "entry/AddDialog.h"
+#include "entry/FieldEditor.h"
+#include "find/FindDialog.h"
 #include "entry/QuickAddDialog.h"
 #include "support/MainWindowHarness.h"
 
@@ -39,6 +41,27 @@ template<typename W> W *child(QWidget *parent, const char *name)
     return parent->findChild<W *>(QLatin1String(name));
 }
 
+/// `length` Chinese characters, with no digit among them (quick add would take
+/// digits for numbers), different all along, so that a cut shows.
+QString longText(qsizetype length)
+{
+    QString text(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        text[i] = QChar(char16_t(0x4E00 + i % 20000));
+    return text;
+}
+
+/// Puts `text` on the system's clipboard and pastes it into `box` with `key`,
+/// as a user does.
+void paste(QLineEdit *box, const QString &text, const QKeySequence &key)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text().size(), text.size());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keySequence(box, key);
+}
+
 } // namespace
 
 class TestEntryDialogs : public QObject
@@ -56,6 +79,9 @@ private Q_SLOTS:
     void addDialog_historyFileProblemToldOnceAndNeverBlocks();
     void quickAdd_addsAndEmptiesTheBox();
     void quickAdd_neverDeletesOtherCustomers();
+    void quickAdd_takesAWholePastedLine();
+    void boxes_takeAWholeLineAndRefuseALongerOne_data();
+    void boxes_takeAWholeLineAndRefuseALongerOne();
     void addDialogs_showTheNewCustomer_data();
     void addDialogs_showTheNewCustomer();
     void delete_marksInEachView_data();
@@ -369,6 +395,83 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     QCOMPARE(qqColumn(h.table), (QStringList {"", "12345678", ""}));
     QCOMPARE(line->text(), QStringLiteral("又来了 12345678")); // kept for correction
     QCOMPARE(h.panel(2), QStringLiteral("before"));
+}
+
+void TestEntryDialogs::quickAdd_takesAWholePastedLine()
+{
+    // A line of 40,000 characters, pasted from a chat: the customer gets all of
+    // it (Qt's box would keep 32,767 and say nothing).
+    Harness h(fixture());
+    h.window->show();
+    entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+    auto *line = child<QLineEdit>(dialog, "Textqqhao");
+    const QString remark = longText(40000);
+    const QString pasted = QStringLiteral("张三 88888888 ") + remark;
+    paste(line, pasted, QKeySequence(Qt::ControlModifier | Qt::Key_V));
+    QCOMPARE(line->text().size(), pasted.size());
+    child<QPushButton>(dialog, "CmdQuickAdd")->click();
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+    QCOMPARE(h.table.cell(h.table.rowCount() - 1, Column::Qq), QStringLiteral("88888888"));
+    QCOMPARE(h.table.cell(h.table.rowCount() - 1, Column::Remark), remark);
+}
+
+void TestEntryDialogs::boxes_takeAWholeLineAndRefuseALongerOne_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QKeySequence>("key");
+    const QKeySequence ctrlV(Qt::ControlModifier | Qt::Key_V);
+    const QKeySequence shiftInsert(Qt::ShiftModifier | Qt::Key_Insert);
+    QTest::newRow("quick add, Ctrl+V") << "frmQuickAdd/Textqqhao" << ctrlV;
+    QTest::newRow("quick add, Shift+Insert") << "frmQuickAdd/Textqqhao" << shiftInsert;
+    QTest::newRow("add: QQ") << "frmAddItem/CBoxqqhao" << ctrlV;
+    QTest::newRow("add: nickname") << "frmAddItem/TextNicheng" << shiftInsert;
+    QTest::newRow("add: remark") << "frmAddItem/TextBeizhu" << ctrlV;
+    QTest::newRow("add: group") << "frmAddItem/CBoxFenzu" << ctrlV;
+    QTest::newRow("add: revenue") << "frmAddItem/CBoxRevenue" << shiftInsert;
+    QTest::newRow("group editor") << "frmFenzu/Combo1" << ctrlV;
+    QTest::newRow("revenue editor") << "frmEditRevenue/Combo1" << shiftInsert;
+    QTest::newRow("find") << "frmFind/Text1" << ctrlV;
+    QTest::newRow("filter box") << "frmMain/txtFilter" << shiftInsert;
+}
+
+void TestEntryDialogs::boxes_takeAWholeLineAndRefuseALongerOne()
+{
+    QFETCH(QString, box);
+    QFETCH(QKeySequence, key);
+    Harness h(fixture());
+    h.window->show();
+    h.list("ListView1")->makeCurrent(0);
+    const QString window = box.section(u'/', 0, 0);
+    QWidget *opened = window == u"frmMain"      ? static_cast<QWidget *>(h.window.get())
+        : window == u"frmQuickAdd"              ? static_cast<QWidget *>(h.window->openQuickAdd())
+        : window == u"frmAddItem"               ? static_cast<QWidget *>(h.window->openAddDialog())
+        : window == u"frmFind"                  ? static_cast<QWidget *>(h.window->openFind())
+        : window == u"frmFenzu"                 ? static_cast<QWidget *>(h.window->openFieldEditor(entry::FieldEditor::Field::Group))
+                                                : static_cast<QWidget *>(h.window->openFieldEditor(entry::FieldEditor::Field::Revenue));
+    QVERIFY(opened);
+    QCOMPARE(opened->objectName(), window);
+    QWidget *named = opened->findChild<QWidget *>(box.section(u'/', 1));
+    QVERIFY(named);
+    auto *combo = qobject_cast<QComboBox *>(named);
+    QLineEdit *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(named);
+    QVERIFY(edit);
+
+    // A whole line of 40,000 characters goes in.
+    const QString line = longText(40000);
+    paste(edit, line, key);
+    QCOMPARE(edit->text().size(), line.size());
+    QVERIFY(edit->text() == line);
+    QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
+
+    // One longer than any box holds is refused with a word, and the box keeps
+    // what it had: never a cut line.
+    paste(edit, longText(100001), key);
+    QTRY_COMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    QCOMPARE(h.fakes.messageBoxes.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(h.fakes.messageBoxes.boxes[0].text.contains(QStringLiteral("最多能放 100,000 个字符")),
+             qPrintable(h.fakes.messageBoxes.boxes[0].text));
+    QCOMPARE(edit->text().size(), line.size());
+    QVERIFY(edit->text() == line);
 }
 
 void TestEntryDialogs::addDialogs_showTheNewCustomer_data()

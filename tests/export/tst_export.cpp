@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -251,6 +252,8 @@ private Q_SLOTS:
     void menu_twoItemsAfterQuickAddAndImport();
     void xlsx_readsBackCellForCellAsTexts();
     void csv_readsBackCellForCell();
+    void csv_guardsCellsThatWouldRunAsFormulas_data();
+    void csv_guardsCellsThatWouldRunAsFormulas();
     void export_followsTheVisibleListInItsOrder();
     void failedWrite_showsTheReasonAndLeavesNoFile();
     void writers_cancelLeavesNoFile();
@@ -326,7 +329,11 @@ void TestExport::csv_readsBackCellForCell()
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
     const QString path = h.dir.filePath(QStringLiteral("导出.csv"));
     const QString text = readCsv(path);
-    QCOMPARE(parseCsv(text), shown(h));
+    // Every cell as shown, the one that would run as a formula with its guard.
+    Rows expected = shown(h);
+    QCOMPARE(expected[3][4], QStringLiteral("=1+2"));
+    expected[3][4] = QStringLiteral("'=1+2");
+    QCOMPARE(parseCsv(text), expected);
     // RFC 4180 quoting, exactly: only fields with a comma or a quote are quoted.
     QVERIFY(text.contains(QStringLiteral("\r\n,零零七,0012345,\"电话 010-88886666，备注a,b\",朋友,150元,☆,⊙,,,\r\n")));
     QVERIFY(text.contains(QStringLiteral("√,\"Tom \"\"小汤\"\"\",123456789012,\"他说\"\"你好\"\"\",,\"1,200\",")));
@@ -342,8 +349,42 @@ void TestExport::csv_readsBackCellForCell()
     QCOMPARE(readCsv(path), text);
     h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
     trigger(h, "mnuExportCsv");
-    QCOMPARE(parseCsv(readCsv(path)), shown(h));
-    QCOMPARE(parseCsv(readCsv(path)).value(1).value(1), QStringLiteral("改过"));
+    expected[1][1] = QStringLiteral("改过");
+    QCOMPARE(parseCsv(readCsv(path)), expected);
+}
+
+void TestExport::csv_guardsCellsThatWouldRunAsFormulas_data()
+{
+    // A cell a spreadsheet would run (a formula, a command, a sum) is written with
+    // an apostrophe in front, which the spreadsheet shows as the text itself.
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("link") << QStringLiteral("=HYPERLINK(\"http://x.example\",\"点我\")")
+                          << QStringLiteral("\"'=HYPERLINK(\"\"http://x.example\"\",\"\"点我\"\")\"");
+    QTest::newRow("command") << QStringLiteral("=cmd|' /C calc'!A0") << QStringLiteral("'=cmd|' /C calc'!A0");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+    QTest::newRow("plus, a phone number") << QStringLiteral("+86 138 0000 0000") << QStringLiteral("'+86 138 0000 0000");
+    QTest::newRow("minus, a revenue") << QStringLiteral("-50") << QStringLiteral("'-50");
+    QTest::newRow("tab first") << QStringLiteral("\t=1+2") << QStringLiteral("'\t=1+2");
+    QTest::newRow("CR first, quoted") << QStringLiteral("\r=1+2") << QStringLiteral("\"'\r=1+2\"");
+    QTest::newRow("apostrophe before a formula: one more")
+        << QStringLiteral("'=1+2") << QStringLiteral("''=1+2");
+    QTest::newRow("apostrophe before text stays") << QStringLiteral("'abc") << QStringLiteral("'abc");
+    QTest::newRow("formula sign later") << QStringLiteral("a=1+2") << QStringLiteral("a=1+2");
+    QTest::newRow("blank first") << QStringLiteral(" =1+2") << QStringLiteral(" =1+2");
+    QTest::newRow("full-width equals") << QStringLiteral("＝1+2") << QStringLiteral("＝1+2");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestExport::csv_guardsCellsThatWouldRunAsFormulas()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, field);
+    QTemporaryDir dir;
+    const GridList list(1, [&](qsizetype, int c) { return c == 1 ? cell : QStringLiteral("x"); });
+    const QString path = dir.filePath(QStringLiteral("a.csv"));
+    QVERIFY(exporting::writeCsv(list, path).ok());
+    QCOMPARE(readCsv(path), QStringLiteral("列1,列2,列3\r\nx,%1,x\r\n").arg(field));
 }
 
 void TestExport::export_followsTheVisibleListInItsOrder()
@@ -369,7 +410,11 @@ void TestExport::export_followsTheVisibleListInItsOrder()
     h.fakes.fileDialogs.nextSaveFile = h.dir.filePath(QStringLiteral("found.csv"));
     trigger(h, "mnuExportCsv");
     QVERIFY(h.fakes.fileDialogs.saveRequests.last()[1].endsWith(QStringLiteral("/查找结果.csv")));
-    QCOMPARE(parseCsv(readCsv(h.dir.filePath(QStringLiteral("found.csv")))), found);
+    Rows foundInFile = found; // the formula-like cell guarded
+    for (QStringList &row : foundInFile)
+        row.replaceInStrings(QRegularExpression(QStringLiteral("^=1\\+2$")), QStringLiteral("'=1+2"));
+    QVERIFY(foundInFile != found);
+    QCOMPARE(parseCsv(readCsv(h.dir.filePath(QStringLiteral("found.csv")))), foundInFile);
 
     // The to-do list: the pending customers, in the xlsx as well; the save dialog
     // now starts where the last export went.

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
+#include "support/Bombs.h"
 
 #include <QDir>
 #include <QProcess>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void bigChange_keepsTheTableFirst();
     void compare_matchesByQqNumber();
     void damagedFiles_areListedUnreadable();
+    void gzipBomb_isRefusedWithinABoundOfItsSize();
     void keepFailure_isReportedAndTheSaveGoesOn();
     void fullDisk_failsTheVersionNotTheSave();
     void versionBeforeASave_isWrittenOnlyAfterIt();
@@ -364,6 +366,54 @@ void TestVersions::damagedFiles_areListedUnreadable()
     none.events = none.daily = 0;
     history::thinVersions(folder, none, QString());
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // the two that are not gzip
+}
+
+void TestVersions::gzipBomb_isRefusedWithinABoundOfItsSize()
+{
+    QTemporaryDir dir;
+    // 4 MB of gzip that inflate to 4 GB: refused once the text passes what a
+    // version of that size could hold (50 times it, 200 MB), before the memory goes.
+    const QString bomb = dir.filePath(history::versionFileName(QDateTime(QDate(2026, 1, 1), QTime(9, 0)),
+                                                              VersionKind::Daily, 5));
+    QVERIFY(testing::writeGzip(bomb, testing::deflateRepeated({}, QByteArray(16 << 20, '\0'), 256, {})));
+    QVERIFY(QFileInfo(bomb).size() < 5 << 20);
+    QString error;
+    bool read = true;
+    const double peak = testing::peakMegabytesOf([&]() {
+        history::MappedBytes bytes;
+        read = history::gunzipFile(bomb, &bytes, &error);
+    });
+    QVERIFY(!read);
+    QCOMPARE(error, QStringLiteral("解压后的内容大得异常，不像是本程序保存的历史版本"));
+    if (testing::kMemoryMeasured)
+        QVERIFY2(peak < 260, qPrintable(QStringLiteral("%1 MB").arg(peak))); // it took 1,050 MB
+    // frmHistory's compare and restore read it through loadVersion: the same words.
+    QCOMPARE(history::loadVersion(bomb, "UTF-8").error, error);
+
+    // A version of honest rows that compress as well as rows ever do (each its own
+    // QQ number, the rest alike, gzip -1 as versions are written) still reads:
+    // 90 MB of text, past the part any ratio may take.
+    const QString honest = dir.filePath(QStringLiteral("honest.xls.gz"));
+    qint64 written = 0;
+    {
+        QFile file(honest);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        history::GzipWriter gzip(file);
+        QByteArray rows;
+        for (int r = 0; r < 3'000'000; ++r) {
+            rows += "\t\t" + QByteArray::number(100000 + r) + "\t\t\t\t\t\t\t\t2024-1-1 8:00\r\n";
+            if (rows.size() > 1 << 20 || r == 2'999'999) {
+                QCOMPARE(gzip.write(rows), rows.size());
+                written += rows.size();
+                rows.clear();
+            }
+        }
+        QVERIFY(gzip.finish());
+    }
+    QVERIFY(written > 80 << 20);
+    history::MappedBytes bytes;
+    QVERIFY2(history::gunzipFile(honest, &bytes, &error), qPrintable(error));
+    QCOMPARE(bytes.size(), written);
 }
 
 void TestVersions::keepFailure_isReportedAndTheSaveGoesOn()

@@ -3,6 +3,7 @@
 // and every kind of bad file refused with a message instead of a crash or a hang.
 #include "importing/ColumnMapping.h"
 #include "importing/SheetSource.h"
+#include "support/Bombs.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
+#include <zip.h>
 #include <unistd.h>
 
 using namespace importing;
@@ -185,6 +189,58 @@ void writeDateWorkbookParts(const QString &dir, int formatId, const QString &cod
             .arg(serial));
 }
 
+/// One part of a workbook written with minizip: plain bytes it deflates itself,
+/// or raw deflate data made beforehand, with the unpacked size its headers state.
+struct ZipPart {
+    QByteArray name;
+    QByteArray bytes;
+    std::optional<testing::Deflated> raw;
+    qint64 declared = -1; // the headers' size of a raw part; -1: its true size
+};
+
+bool writeZip(const QString &path, const QList<ZipPart> &parts)
+{
+    QFile::remove(path);
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const ZipPart &part : parts) {
+        zip_fileinfo info {};
+        const bool raw = part.raw.has_value();
+        const QByteArray &bytes = raw ? part.raw->bytes : part.bytes;
+        ok = ok
+            && zipOpenNewFileInZip2_64(zip, part.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       6, raw ? 1 : 0, 1)
+                == ZIP_OK;
+        for (qsizetype at = 0; ok && at < bytes.size(); at += 1 << 24)
+            ok = zipWriteInFileInZip(zip, bytes.constData() + at, unsigned(std::min<qsizetype>(1 << 24, bytes.size() - at)))
+                == ZIP_OK;
+        ok = ok
+            && (raw ? zipCloseFileInZipRaw64(zip, ZPOS64_T(part.declared >= 0 ? part.declared : part.raw->size),
+                                             part.raw->crc)
+                    : zipCloseFileInZip(zip))
+                == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+/// The parts of a workbook of one sheet, with shared strings and a sheet of the
+/// test's own.
+QList<ZipPart> workbookParts(const QByteArray &relations = {})
+{
+    const QByteArray rels = kRels.toUtf8();
+    return {{"xl/workbook.xml",
+             "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+             {}},
+            {"xl/_rels/workbook.xml.rels",
+             relations.isEmpty() ? "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels
+                     + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rels
+                     + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"
+                                 : relations,
+             {}}};
+}
+
 QByteArray gb18030(const QString &text)
 {
     return QStringEncoder("GB18030").encode(text);
@@ -312,6 +368,61 @@ private Q_SLOTS:
         QCOMPARE(read.rows.size(), 2);
         QVERIFY(read.rows[0].contains(QChar::ReplacementCharacter)); // GB18030 bytes read as UTF-8, as asked
         QVERIFY(read.rows[1].endsWith(QStringLiteral(";1|5")));
+    }
+
+    void csv_ownExportLosesItsFormulaGuard_data()
+    {
+        // The export guards a cell that would run as a formula with an apostrophe;
+        // a file with exactly its title row is this program's own, and reads back
+        // without it. Any other file keeps its apostrophes as they are.
+        QTest::addColumn<QString>("titles");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("ours");
+        const QString all = QStringLiteral("状态,昵称,QQ号码,备注,分组,收入,星级,潜力,提醒时间,处理时间,修改时间");
+        const QString view = QStringLiteral("QQ号码,状态,昵称,备注,分组,收入,处理时间,修改时间");
+        QTest::newRow("ours: formula") << all << QStringLiteral("'=1+2") << QStringLiteral("=1+2") << true;
+        QTest::newRow("ours: minus") << all << QStringLiteral("'-50") << QStringLiteral("-50") << true;
+        QTest::newRow("ours: quoted, CR") << all << QStringLiteral("\"'\r=1\"") << QStringLiteral("\r=1") << true;
+        QTest::newRow("ours: apostrophe of the cell kept") << all << QStringLiteral("''=1+2") << QStringLiteral("'=1+2") << true;
+        QTest::newRow("ours: apostrophe before text") << all << QStringLiteral("'abc") << QStringLiteral("'abc") << true;
+        QTest::newRow("ours, a view's columns dragged") << view << QStringLiteral("'@SUM(A1)")
+                                                        << QStringLiteral("@SUM(A1)") << true;
+        QTest::newRow("a title not ours") << QString(all).replace(QStringLiteral("QQ号码"), QStringLiteral("QQ号"))
+                                          << QStringLiteral("'=1+2") << QStringLiteral("'=1+2") << false;
+        QTest::newRow("a column more") << all + QStringLiteral(",备注2") << QStringLiteral("'=1+2")
+                                       << QStringLiteral("'=1+2") << false;
+        QTest::newRow("a title twice") << QString(all).replace(QStringLiteral("星级"), QStringLiteral("潜力"))
+                                       << QStringLiteral("'=1+2") << QStringLiteral("'=1+2") << false;
+        QTest::newRow("foreign") << QStringLiteral("QQ号,姓名,说明,备注") << QStringLiteral("'=1+2")
+                                 << QStringLiteral("'=1+2") << false;
+    }
+
+    void csv_ownExportLosesItsFormulaGuard()
+    {
+        QFETCH(QString, titles);
+        QFETCH(QString, field);
+        QFETCH(QString, cell);
+        QFETCH(bool, ours);
+        // The cell goes in the fourth column (备注 in ours), in a row a spreadsheet
+        // would have guarded from start to end.
+        const QString row = QStringLiteral("'-1,'+2,10001,%1").arg(field);
+        const QString path = m_dir.filePath(QStringLiteral("导出.csv"));
+        writeFile(path, "\xEF\xBB\xBF" + (titles + QStringLiteral("\r\n") + row + QStringLiteral("\r\n")).toUtf8());
+        QString error;
+        const auto source = openSheet(path, {}, &error);
+        QVERIFY2(source, qPrintable(error));
+        const Read read = readAll(*source);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows.size(), 2);
+        QCOMPARE(read.rows[0], QString(titles).replace(u',', u'|'));
+        const QStringList cells = read.rows[1].split(u'|');
+        QCOMPARE(cells.value(3), cell);
+        QCOMPARE(cells.value(0), ours ? QStringLiteral("-1") : QStringLiteral("'-1"));
+        QCOMPARE(cells.value(1), ours ? QStringLiteral("+2") : QStringLiteral("'+2"));
+        // A second reading from the start is the same.
+        QVERIFY(source->rewind(0));
+        QCOMPARE(readAll(*source).rows, read.rows);
     }
 
     void csv_badRecordsStopWithTheLine_data()
@@ -526,6 +637,162 @@ wb.save(sys.argv[1])
             error = readAll(*source).error;
         QVERIFY2(!error.isEmpty(), "a damaged workbook must be reported");
         QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    void xlsx_bombsRefusedWithinTheirBound_data()
+    {
+        // Each a small file that would unpack to gigabytes, or make the reader hold
+        // far more than it unpacks; each must be refused (or read, where it holds
+        // little) within a bound of memory, not only in the end.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // empty: the workbook reads
+        QTest::addColumn<double>("maxMegabytes");
+        QTest::newRow("a text of 3 GB in the sheet (3 MB file)") << "sheet text" << "已停止读取" << 120.0;
+        QTest::newRow("a text of 3 GB in the shared strings") << "string text" << "已停止读取" << 120.0;
+        QTest::newRow("90 million one-letter shared strings (4 MB file)")
+            << "tiny strings" << "共享文字表过于庞大" << 180.0;
+        QTest::newRow("one long shared string in 16,000 cells a row (10 KB file)")
+            << "amplified" << "第 1 行的文字超过 1 MB" << 120.0;
+        QTest::newRow("the shared strings named a thousand times") << "named again" << "" << 150.0;
+        QTest::newRow("ten million relations") << "relations" << "不像是正常的表格" << 120.0;
+        QTest::newRow("a zip inside a zip") << "nested" << "文件已损坏" << 60.0;
+        QTest::newRow("headers claiming 3 GB, a small sheet") << "declared" << "" << 60.0;
+        QTest::newRow("counts claiming four billion strings") << "counts" << "" << 60.0;
+    }
+
+    void xlsx_bombsRefusedWithinTheirBound()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(double, maxMegabytes);
+        using testing::deflateRepeated;
+        const QByteArray rels = kRels.toUtf8();
+        const QByteArray megabyte(1 << 20, 'a');
+        const QByteArray smallSheet
+            = "<worksheet><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c><c><v>12345</v></c></row></sheetData></worksheet>";
+        QList<ZipPart> parts = workbookParts();
+        ZipPart strings {"xl/sharedStrings.xml", "<sst><si><t>张三</t></si></sst>", {}};
+        ZipPart sheet {"xl/worksheets/sheet1.xml", smallSheet, {}};
+        if (kind == u"sheet text") {
+            sheet.raw = deflateRepeated("<worksheet><sheetData><row r=\"1\"><c t=\"inlineStr\"><is><t>", megabyte, 3000,
+                                        "</t></is></c></row></sheetData></worksheet>");
+        } else if (kind == u"string text") {
+            strings.raw = deflateRepeated("<sst><si><t>", megabyte, 3000, "</t></si></sst>");
+        } else if (kind == u"tiny strings") {
+            strings.raw = deflateRepeated("<sst>", QByteArray("<si><t>a</t></si>").repeated(100000), 900, "</sst>");
+        } else if (kind == u"amplified") {
+            strings.bytes = "<sst><si><t>" + QByteArray(1000000, 'a') + "</t></si></sst>";
+            sheet.bytes = "<worksheet><sheetData>"
+                + QByteArray("<row>" + QByteArray("<c t=\"s\"><v>0</v></c>").repeated(16000) + "</row>").repeated(10)
+                + "</sheetData></worksheet>";
+        } else if (kind == u"named again") {
+            QByteArray list = "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels
+                + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+            for (int i = 0; i < 1000; ++i)
+                list += "<Relationship Id=\"s" + QByteArray::number(i) + "\" Type=\"" + rels
+                    + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+            parts = workbookParts(list + "</Relationships>");
+            strings.bytes
+                = "<sst><si><t>张三</t></si>" + QByteArray("<si><t>一个不短的共享文字</t></si>").repeated(200000) + "</sst>";
+        } else if (kind == u"relations") {
+            parts[1].raw = deflateRepeated(
+                "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
+                QByteArray("<Relationship Id=\"x\" Type=\"y\" Target=\"z\"/>").repeated(100000), 100,
+                "</Relationships>");
+        } else if (kind == u"nested") {
+            const QString inner = m_dir.filePath(QStringLiteral("inner.xlsx"));
+            QList<ZipPart> innerParts = workbookParts();
+            innerParts << strings << sheet;
+            QVERIFY(writeZip(inner, innerParts));
+            QFile file(inner);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            sheet.bytes = file.readAll();
+        } else if (kind == u"declared") {
+            sheet.raw = deflateRepeated(smallSheet, {}, 0, {});
+            sheet.declared = qint64(3) << 30;
+        } else if (kind == u"counts") {
+            strings.bytes = "<sst count=\"4000000000\" uniqueCount=\"4000000000\"><si><t>张三</t></si></sst>";
+        }
+        parts << strings << sheet;
+        const QString path = m_dir.filePath(QStringLiteral("bomb.xlsx"));
+        QVERIFY(writeZip(path, parts));
+        QVERIFY2(QFileInfo(path).size() < 4 << 20, qPrintable(QString::number(QFileInfo(path).size())));
+
+        Read read;
+        const double peak = testing::peakMegabytesOf([&]() {
+            QString error;
+            const auto source = openSheet(path, {}, &error);
+            read = source ? readAll(*source) : Read {{}, {}, error};
+        });
+        if (message.isEmpty()) {
+            QCOMPARE(read.error, QString());
+            QCOMPARE(read.rows.value(0), QStringLiteral("张三|12345"));
+        } else {
+            QVERIFY2(read.error.contains(message), qPrintable(read.error));
+        }
+        qInfo("%.1f MB of file: %.0f MB at the peak", QFileInfo(path).size() / 1048576.0, peak);
+        if (testing::kMemoryMeasured)
+            QVERIFY2(peak < maxMegabytes, qPrintable(QStringLiteral("%1 MB").arg(peak)));
+    }
+
+    void xlsx_manyHonestSharedStringsRead()
+    {
+        // 300 MB of shared strings as a sheet of many customers has them: every one
+        // its own, alike in form, so they compress well; all of them must be held.
+        const QString path = m_dir.filePath(QStringLiteral("big.xlsx"));
+        qint64 xmlBytes = 0;
+        const int count = 5'500'000;
+        {
+            z_stream z {};
+            deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            testing::Deflated deflated;
+            QByteArray out(1 << 20, '\0');
+            uLong crc = crc32(0, nullptr, 0);
+            auto put = [&](const QByteArray &xml, int flush) {
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(xml.constData()), uInt(xml.size()));
+                xmlBytes += xml.size();
+                z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(xml.constData()));
+                z.avail_in = uInt(xml.size());
+                do {
+                    z.next_out = reinterpret_cast<Bytef *>(out.data());
+                    z.avail_out = uInt(out.size());
+                    deflate(&z, flush);
+                    deflated.bytes.append(out.constData(), out.size() - qsizetype(z.avail_out));
+                } while (z.avail_out == 0);
+            };
+            put("<sst count=\"" + QByteArray::number(count) + "\">", Z_NO_FLUSH);
+            QByteArray block;
+            for (int i = 0; i < count; ++i) {
+                block += "<si><t>老客户，每周都来下单，第" + QByteArray::number(i) + "位</t></si>";
+                if (block.size() > 1 << 20) {
+                    put(block, Z_NO_FLUSH);
+                    block.clear();
+                }
+            }
+            put(block + "</sst>", Z_FINISH);
+            deflateEnd(&z);
+            deflated.crc = quint32(crc);
+            deflated.size = xmlBytes;
+            QList<ZipPart> parts = workbookParts();
+            parts << ZipPart {"xl/sharedStrings.xml", {}, deflated}
+                  << ZipPart {"xl/worksheets/sheet1.xml",
+                              "<worksheet><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c></row><row r=\"2\"><c t=\"s\"><v>"
+                                  + QByteArray::number(count - 1) + "</v></c></row></sheetData></worksheet>",
+                              {}};
+            QVERIFY(writeZip(path, parts));
+        }
+        QVERIFY(xmlBytes > 300 << 20);
+        Read read;
+        const double peak = testing::peakMegabytesOf([&]() {
+            QString error;
+            const auto source = openSheet(path, {}, &error);
+            read = source ? readAll(*source) : Read {{}, {}, error};
+        });
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.rows, (QStringList {QStringLiteral("老客户，每周都来下单，第0位"),
+                                          QStringLiteral("老客户，每周都来下单，第%1位").arg(count - 1)}));
+        qInfo("%.0f MB of shared strings in %.1f MB of file: %.0f MB at the peak", xmlBytes / 1048576.0,
+              QFileInfo(path).size() / 1048576.0, peak);
     }
 
     void xls_sheetsAndCells()

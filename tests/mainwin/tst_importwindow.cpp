@@ -506,6 +506,28 @@ void TestImportWindow::ourOwnExport_importsBackCellForCell()
     // writes, and another data file, must read back as it was, every customer
     // into an empty table, with no column to map by hand.
     Harness from(fixture());
+    // Cells a spreadsheet would run as formulas, in every column but the QQ
+    // number's, and apostrophes of the customers' own: the CSV guards the first
+    // and must give back both exactly.
+    const QStringList formulas {QStringLiteral("=HYPERLINK(\"http://x.example\",\"点我\")"),
+                                QStringLiteral("@SUM(A1)"),
+                                QStringLiteral("+86 138 0000 0000"),
+                                QStringLiteral("-50"),
+                                QStringLiteral("=cmd|' /C calc'!A0"),
+                                QStringLiteral("'=1+2"),
+                                QStringLiteral("''@x"),
+                                QStringLiteral("'abc"),
+                                QStringLiteral("-"),
+                                QStringLiteral("=")};
+    for (const int qq : {20001, 20002}) {
+        if (action.isEmpty())
+            break; // another data file is read as it is on disk
+        store::CustomerRow row;
+        for (int c = 0, f = qq - 20001; c < store::kColumnCount; ++c)
+            row.setCell(store::columnAt(c),
+                        store::columnAt(c) == store::Column::Qq ? QString::number(qq) : formulas[f++ % formulas.size()]);
+        from.table.appendRow(row);
+    }
     from.fakes.fileDialogs.nextSaveFile = from.dir.filePath(file);
     if (!action.isEmpty())
         from.window->findChild<QAction *>(action)->trigger();

@@ -8,6 +8,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "support/Fakes.h"
+#include "platform/Twips.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -472,11 +473,22 @@ void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
     menu->hide();
 }
 
+/// Shows `window` at its designed size (994 x 525), which it takes on a screen
+/// that has room for it: offscreen the screen is narrower, and the window opens
+/// fitted to it.
+void showAsDesigned(MainWindow *window)
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QSize designed(platform::twips(14910), platform::twips(7875));
+    window->resize(designed);
+    QTRY_COMPARE(window->size(), designed);
+}
+
 void TestMainWindow::layout_followsTheWindowSize()
 {
     Harness h(fixture());
-    h.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    showAsDesigned(h.window.get());
     auto *stack = h.window->findChild<QStackedWidget *>(QStringLiteral("listStack"));
     auto *banner = h.window->findChild<QLabel *>(QStringLiteral("Image1"));
     QWidget *area = h.window->centralWidget();
@@ -504,8 +516,7 @@ void TestMainWindow::toolbar_neverUnderTheBanner()
 {
     Harness h(fixture());
     MainWindow *window = h.window.get();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    showAsDesigned(window);
     QWidget *area = window->centralWidget();
     auto *banner = window->findChild<QLabel *>(QStringLiteral("Image1"));
     const QList<QToolButton *> buttons = area->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
@@ -764,7 +775,7 @@ void TestMainWindow::layout_foreignValuesIgnored()
 void TestMainWindow::layout_placeOffTheScreensComesBack_data()
 {
     QTest::addColumn<QRect>("remembered");
-    QTest::addColumn<bool>("asDesigned"); // else where Qt brings it back onto the screen
+    QTest::addColumn<bool>("fitted"); // made as big as the screen, else only brought back onto it
     QTest::newRow("off every screen") << QRect(-5000, 4000, 700, 450) << false;
     QTest::newRow("larger than the screen") << QRect(0, 0, 100000, 100000) << true;
 }
@@ -772,7 +783,7 @@ void TestMainWindow::layout_placeOffTheScreensComesBack_data()
 void TestMainWindow::layout_placeOffTheScreensComesBack()
 {
     QFETCH(QRect, remembered);
-    QFETCH(bool, asDesigned);
+    QFETCH(bool, fitted);
     Harness h(fixture());
     const QSize designed = h.window->size();
     h.window->setGeometry(remembered); // a desktop that is gone
@@ -785,11 +796,19 @@ void TestMainWindow::layout_placeOffTheScreensComesBack()
     next.window->rememberLayoutIn(path);
     next.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
-    if (asDesigned) {
-        QCOMPARE(next.window->size(), designed);
+    const QRect screen = next.window->screen()->availableGeometry();
+    if (fitted) {
+        // Fitted into the screen, not the designed size of a first start.
+        QVERIFY(next.window->size() != designed);
+        QTRY_VERIFY2(screen.contains(next.window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                    .arg(next.window->width())
+                                    .arg(next.window->height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+        QVERIFY(next.window->width() >= std::min(designed.width(), screen.width() - 40));
     } else {
         QCOMPARE(next.window->size(), remembered.size());
-        const QRect screen = next.window->screen()->availableGeometry();
         // Whole on the screen, its title bar within reach.
         QTRY_VERIFY2(screen.contains(next.window->geometry()) && next.window->frameGeometry().top() >= screen.top(),
                      qPrintable(QStringLiteral("%1,%2 on %3x%4")

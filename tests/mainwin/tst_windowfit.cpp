@@ -1,0 +1,333 @@
+// Every window of the program on its screen, at the scale the desktop runs at
+// (the test runs at 1, 2 and 3 on a 1600 x 1000 display: at 3 the screen is
+// smaller than the main window's minimum): its frame within the screen's
+// available geometry. A remembered layout comes back exactly where it fits, and
+// fitted where it does not. A message box too long for the screen shows its
+// beginning. And every one-line box holds a whole line.
+#include "entry/FieldEditor.h"
+#include "importing/MemorySheet.h"
+#include "mainwin/ConflictDialog.h"
+#include "mainwin/WindowLayout.h"
+#include "platform/WholeLines.h"
+#include "support/MainWindowHarness.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+using namespace testing;
+using Field = entry::FieldEditor::Field;
+
+namespace {
+
+/// Customers, one of them with a reminder due a second after the fake clock's now.
+QByteArray customers()
+{
+    return gbLines({QStringLiteral("\t张三\t12345678\t老客户\t朋友\t150\t\t\t2014-3-1 9:05:08\t\t2014-3-1 9:00"),
+                    QStringLiteral("√\t李四\t87654321\t\t同事\t99\t\t\t\t\t2014-3-1 9:00")});
+}
+
+QRect roomOf(const QWidget *window)
+{
+    return window->screen()->availableGeometry();
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+/// Waits for `window` to be on the screen, framed by the window manager where
+/// there is one (offscreen there is none), and placed.
+void waitPlaced(QWidget *window)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QVERIFY(QTest::qWaitFor([window]() { return window->frameGeometry() != window->geometry(); }, 5000));
+}
+
+/// Opens the window `name` through the main window, as a user would.
+QWidget *openWindow(Harness &h, const QString &name)
+{
+    MainWindow &w = *h.window;
+    if (name == u"frmMain")
+        return &w;
+    if (name == u"frmAddItem")
+        return w.openAddDialog();
+    if (name == u"frmQuickAdd")
+        return w.openQuickAdd();
+    if (name == u"frmEditBeizhu")
+        return w.openFieldEditor(Field::Remark);
+    if (name == u"frmFenzu")
+        return w.openFieldEditor(Field::Group);
+    if (name == u"frmEditRevenue")
+        return w.openFieldEditor(Field::Revenue);
+    if (name == u"frmDetail")
+        return w.openDetailWindow();
+    if (name == u"frmFind")
+        return w.openFind();
+    if (name == u"frmEditRemind")
+        return w.openReminderEditor();
+    if (name == u"frmRemind") {
+        h.fakes.clock.advance(std::chrono::seconds(1));
+        w.CheckRemind();
+        return w.reminderWindow();
+    }
+    if (name == u"frmToday")
+        return w.openToday();
+    if (name == u"frmStats")
+        return w.openStats();
+    if (name == u"frmHistory")
+        return w.openHistory();
+    if (name == u"frmImport") {
+        w.setSheetOpener([](const QString &, const importing::OpenOptions &, QString *) {
+            return std::make_unique<MemorySheet>(
+                QList<QStringList> {{QStringLiteral("QQ号"), QStringLiteral("姓名")}, {QStringLiteral("10001"), QStringLiteral("甲")}});
+        });
+        return w.openImport(QStringLiteral("/客户.csv"));
+    }
+    if (name == u"frmAbout")
+        return w.openAbout();
+    if (name == u"frmHelp") {
+        h.fakes.shell.hasProgram = false; // no viewer: the help in a window of its own
+        w.openHelp();
+        return w.findChild<QWidget *>(QStringLiteral("frmHelp"));
+    }
+    if (name == u"frmTeamConnect") {
+        w.connectTeam();
+        return w.teamConnectDialog();
+    }
+    if (name == u"frmTeamConflict") {
+        team::Conflict conflict;
+        conflict.rowId = h.table.rowId(0);
+        conflict.serverId = 1;
+        conflict.mine = h.table.rowText(0).toString().split(u'\t');
+        conflict.theirs = conflict.mine;
+        conflict.theirs[3] = QStringLiteral("同事改过的备注");
+        conflict.changedBy = QStringLiteral("bob");
+        auto *dialog = new mainwin::ConflictDialog({conflict}, &w);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        return dialog;
+    }
+    if (name == u"frmUploadData")
+        return w.backupData();
+    if (name == u"frmSendMail")
+        return w.sendMail();
+    return nullptr;
+}
+
+const char *const kWindows[] = {"frmMain",        "frmAddItem",      "frmQuickAdd", "frmEditBeizhu", "frmFenzu",
+                                "frmEditRevenue", "frmDetail",       "frmFind",     "frmEditRemind", "frmRemind",
+                                "frmToday",       "frmStats",        "frmHistory",  "frmImport",     "frmAbout",
+                                "frmHelp",        "frmTeamConnect",  "frmTeamConflict", "frmUploadData",
+                                "frmSendMail"};
+
+/// The main window shown with its first customer current and selected.
+void showMain(Harness &h)
+{
+    h.window->show();
+    ReportList *list = h.list("ListView1");
+    list->makeCurrent(0);
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+/// The frame the window manager draws around a window here, as a layout saved
+/// on this desktop holds it.
+QMargins desktopFrame()
+{
+    QWidget probe;
+    probe.resize(300, 200);
+    probe.show();
+    waitPlaced(&probe);
+    const QRect f = probe.frameGeometry();
+    const QRect g = probe.geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+/// A geometry as QWidget::saveGeometry() writes it (version 3).
+QByteArray savedGeometry(const QRect &frame, const QRect &normal, bool maximized, int screenWidth)
+{
+    QByteArray blob;
+    QDataStream stream(&blob, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << normal << qint32(0) << quint8(maximized)
+           << quint8(0) << qint32(screenWidth) << normal;
+    return blob;
+}
+
+} // namespace
+
+class TestWindowFit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qInfo("screen %s, available %s, device pixel ratio %.1f",
+              qPrintable(describe(QGuiApplication::primaryScreen()->geometry())),
+              qPrintable(describe(QGuiApplication::primaryScreen()->availableGeometry())),
+              QGuiApplication::primaryScreen()->devicePixelRatio());
+    }
+
+    void everyWindow_fitsItsScreen_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : kWindows)
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyWindow_fitsItsScreen()
+    {
+        QFETCH(QString, name);
+        Harness h(customers());
+        showMain(h);
+        QWidget *window = openWindow(h, name);
+        QVERIFY(window);
+        QVERIFY(window->isWindow());
+        waitPlaced(window);
+        QTRY_VERIFY2(roomOf(window).contains(window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1: frame %2, room %3")
+                                    .arg(name, describe(window->frameGeometry()), describe(roomOf(window)))));
+        if (name != u"frmMain")
+            QTRY_VERIFY2(roomOf(h.window.get()).contains(h.window->frameGeometry()),
+                         qPrintable(QStringLiteral("frmMain: frame %1").arg(describe(h.window->frameGeometry()))));
+    }
+
+    void everyBox_holdsAWholeLine_data() { everyWindow_fitsItsScreen_data(); }
+
+    void everyBox_holdsAWholeLine()
+    {
+        // Qt's own 32,767 would cut a longer paste without a word.
+        QFETCH(QString, name);
+        Harness h(customers());
+        showMain(h);
+        QWidget *window = openWindow(h, name);
+        QVERIFY(window);
+        for (const QLineEdit *box : window->findChildren<QLineEdit *>()) {
+            if (qobject_cast<const QAbstractSpinBox *>(box->parentWidget()) || box->window() != window)
+                continue; // a date box checks its own text; another window's box is that window's
+            QVERIFY2(box->maxLength() == platform::kMaxBoxChars,
+                     qPrintable(QStringLiteral("%1/%2 (%3): %4")
+                                    .arg(name, box->objectName(), box->parentWidget()->objectName())
+                                    .arg(box->maxLength())));
+        }
+    }
+
+    void messageBox_withALongTextFitsItsScreen()
+    {
+        // The program's boxes, as the program shows them (modal): a text longer
+        // than the screen shows its beginning, the whole in 显示详细信息.
+        Harness h(customers());
+        showMain(h);
+        const QString text = QStringLiteral("很长的一段说明，").repeated(600) + QStringLiteral("最后一句。");
+        QRect frame;
+        QRect room;
+        QString shown;
+        QString detail;
+        QTimer::singleShot(0, [&]() {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            waitPlaced(box);
+            QTest::qWait(0);
+            frame = box->frameGeometry();
+            room = roomOf(box);
+            QTRY_VERIFY(roomOf(box).contains(box->frameGeometry()));
+            frame = box->frameGeometry();
+            shown = box->text();
+            detail = box->detailedText();
+            box->accept();
+        });
+        platform::QtMessageBoxes().warning(h.window.get(), MainWindow::title(), text);
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
+        QVERIFY(shown.size() < text.size());
+        QVERIFY(shown.contains(QStringLiteral("显示详细信息")));
+        QCOMPARE(detail, text);
+    }
+
+    void rememberedLayout_comesBackExactlyOrFitted_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("from a 2560x1440 screen") << "larger";
+        QTest::newRow("from a 2560x1440 screen, maximised") << "larger maximised";
+        QTest::newRow("fitting") << "fits";
+        QTest::newRow("fitting, maximised") << "fits maximised";
+        QTest::newRow("off every screen") << "off";
+    }
+
+    void rememberedLayout_comesBackExactlyOrFitted()
+    {
+        QFETCH(QString, kind);
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QMargins frame = desktopFrame();
+        QRect normal;
+        int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+        if (kind.startsWith(u"larger")) {
+            normal = QRect(101, 120, 2398, 1275);
+            screenWidth = 2560;
+        } else if (kind == u"off") {
+            normal = QRect(room.right() + 2000, room.bottom() + 1000, 700, 400);
+        } else {
+            Harness probe(customers());
+            const QSize least = probe.window->minimumSize();
+            normal = QRect(room.topLeft() + QPoint(40, 50),
+                           QSize(std::max(least.width(), room.width() * 3 / 4), std::max(least.height(), room.height() * 3 / 4)));
+            if (!room.contains(normal.marginsAdded(frame) + QMargins(0, 0, 12, 12)))
+                QSKIP("the main window's least size does not fit this screen: nothing saved here could");
+        }
+        const bool maximized = kind.endsWith(u"maximised");
+        QTemporaryDir config;
+        mainwin::WindowLayout saved;
+        saved.geometry = savedGeometry(normal.marginsAdded(frame), normal, maximized, screenWidth);
+        QVERIFY(saved.write(config.filePath(QStringLiteral("window.ini"))));
+
+        Harness h(customers());
+        h.window->rememberLayoutIn(config.filePath(QStringLiteral("window.ini")));
+        h.window->show();
+        waitPlaced(h.window.get());
+        QCOMPARE(h.window->isMaximized(), maximized);
+        // A maximised window is the window manager's to fill the screen with: its
+        // frame as Qt tells it may still be the normal window's, and at a scale
+        // that is not whole an odd number of the screen's pixels rounds up.
+        const auto fills = [&]() {
+            const QRect filled = QGuiApplication::primaryScreen()->devicePixelRatio() > 1 ? room.adjusted(0, 0, 1, 1) : room;
+            return maximized ? filled.contains(h.window->geometry()) : room.contains(h.window->frameGeometry());
+        };
+        QTRY_VERIFY2(fills(), qPrintable(describe(maximized ? h.window->geometry() : h.window->frameGeometry())));
+        const QRect back = h.window->normalGeometry();
+        if (kind.startsWith(u"fits")) {
+            QCOMPARE(back, normal); // exactly as it was
+            if (!maximized)
+                QCOMPARE(h.window->frameGeometry(), normal.marginsAdded(frame));
+        } else if (kind == u"larger") {
+            // Made as big as the room, not put back to the designed size.
+            QVERIFY2(h.window->frameGeometry().width() >= room.width() - 16
+                         && h.window->frameGeometry().height() >= room.height() - 40,
+                     qPrintable(describe(h.window->frameGeometry())));
+        } else if (kind == u"off" && room.size().expandedTo(normal.size().grownBy(frame)) == room.size()) {
+            QCOMPARE(h.window->size(), normal.size()); // moved onto the screen, its size kept
+        }
+        if (maximized) {
+            // What un-maximising gives back fits as well.
+            if (QGuiApplication::platformName() != QLatin1String("xcb"))
+                return; // offscreen keeps no size of its own for a window that opened maximised
+            const QSize filled = h.window->size();
+            h.window->showNormal();
+            QTRY_VERIFY(h.window->size() != filled);
+            QTRY_VERIFY2(room.contains(h.window->frameGeometry()), qPrintable(describe(h.window->frameGeometry())));
+            if (kind.startsWith(u"fits"))
+                QTRY_COMPARE(h.window->geometry(), normal);
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowFit)
+#include "tst_windowfit.moc"
