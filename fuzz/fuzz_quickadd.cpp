@@ -1,7 +1,7 @@
 // The quick-add line parser: any line parses without a crash; the number chosen
 // is one of the line's digit runs, the first of those of greatest value as the
-// C library reads them; nickname, number and remark together are the working
-// text up to the end of run 20.
+// C library reads them among runs 0 to 20; nickname, number and remark together
+// are the whole working text.
 #include "ScratchFile.h"
 
 #include "entry/QuickAddParser.h"
@@ -31,16 +31,16 @@ double valueOf(const QString &asciiRun)
     return std::strtod(asciiRun.toLatin1().constData(), nullptr);
 }
 
-/// The working text of a line, cut after its 21st run; and its digit runs.
-QString cutText(const QString &line, QStringList *digitRuns)
+/// The working text of a line; and its digit runs up to run 20, among which the
+/// number is chosen.
+QString workingText(const QString &line, QStringList *digitRuns)
 {
     QString working = line;
     working.remove(u'\r').remove(u'\n');
     working.remove(working.contains(u' ') ? u' ' : u'\t');
     int run = 0;
     bool digits = false;
-    qsizetype at = 0;
-    for (; at < working.size(); ++at) {
+    for (qsizetype at = 0; at < working.size(); ++at) {
         if (isDigit(working[at]) != digits) {
             digits = !digits;
             if (++run > 20)
@@ -51,7 +51,7 @@ QString cutText(const QString &line, QStringList *digitRuns)
         if (digits)
             digitRuns->last() += working[at];
     }
-    return working.left(at);
+    return working;
 }
 
 } // namespace
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
 
     QStringList digitRuns;
-    const QString cut = cutText(line, &digitRuns);
+    const QString working = workingText(line, &digitRuns);
     for (QString &run : digitRuns)
         run = asciiDigits(run);
     for (const QString &qq : std::as_const(asked))
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (result.outcome) {
     case entry::QuickAddResult::Outcome::Added: {
         FUZZ_CHECK(digitRuns.contains(result.qq));
-        FUZZ_CHECK(asciiDigits(result.nickname + result.qq + result.remark) == asciiDigits(cut));
+        FUZZ_CHECK(asciiDigits(result.nickname + result.qq + result.remark) == asciiDigits(working));
         FUZZ_CHECK(!asked.isEmpty() && asked.last() == result.qq);
         // Each provisional number is worth more than the one before it, and the
         // last is the first run of the greatest value.

@@ -47,8 +47,8 @@ double runValue(const QString &digits)
 QStringList quickAddRuns(const QString &workingText)
 {
     // Run 0 is the (maybe empty) non-digit start; runs alternate from there, so
-    // even runs are non-digits and odd runs digits. Only runs up to 20 are kept:
-    // nothing past them reaches a cell.
+    // even runs are non-digits and odd runs digits. Only runs up to 20 are cut:
+    // the number is chosen among them, and what follows goes to the remark whole.
     QStringList runs {QString()};
     bool digits = false;
     for (const QChar c : workingText) {
@@ -99,8 +99,15 @@ QuickAddResult parseQuickAddLine(const QString &line, const std::function<bool(c
     result.qq = asciiDigits(runs[chosen]);
     for (int i = 0; i < chosen; ++i)
         result.nickname += runs[i];
-    for (int i = chosen + 1; i < runs.size(); ++i)
-        result.remark += runs[i];
+    qsizetype cut = 0;
+    for (int i = 0; i < runs.size(); ++i) {
+        cut += runs[i].size();
+        if (i > chosen)
+            result.remark += runs[i];
+    }
+    // A remark made of many stretches of digits and other text (an address, a list
+    // of orders) is the user's as pasted: nothing of the line is dropped unseen.
+    result.remark += QStringView(working).sliced(cut);
     return result;
 }
 

@@ -25,8 +25,8 @@ struct QuickAddResult {
  * start, odd runs digits). Among runs 0 to 20, each digit run whose value exceeds
  * the number chosen so far becomes the provisional number, and is checked with
  * `isCustomer` at once; the last one standing is the QQ number. The runs before it
- * make the nickname, the runs after it up to run 20 the remark; runs past 20 are
- * dropped, however many there are.
+ * make the nickname, everything after it the remark: runs past 20 take no part in
+ * choosing the number, but the remark keeps them, however many there are.
  *
  * The line is used without CR and LF; if it holds a blank, every blank is removed,
  * otherwise every tab. Full-width digits count as digits; a number written with

@@ -21,7 +21,7 @@ private Q_SLOTS:
     void quickAdd_data();
     void quickAdd();
     void quickAdd_checksEveryProvisionalNumber();
-    void quickAdd_runsPastTwentyReachNoCell();
+    void quickAdd_runsPastTwentyStayInTheRemark();
     void historyFilter_data();
     void historyFilter();
     void history_confirmMovesToFrontAndKeepsItsLength();
@@ -129,16 +129,19 @@ void TestEntryLogic::quickAdd_checksEveryProvisionalNumber()
     QCOMPARE(asked, (QStringList {"5", "9", "100"}));
 }
 
-void TestEntryLogic::quickAdd_runsPastTwentyReachNoCell()
+void TestEntryLogic::quickAdd_runsPastTwentyStayInTheRemark()
 {
-    // Run 1 is the number; runs 2 to 20 make the remark; run 21 on is dropped,
-    // however long the line goes on (here far past 51 runs).
+    // Run 1 is the number; the remark is the rest of the line, however long it goes
+    // on (here far past 51 runs): runs past 20 once fell off without a word. They
+    // take no part in choosing the number: the larger 100000 in run 23 is remark.
     QString line = QStringLiteral("99999");
+    QString rest;
     for (int i = 0; i < 60; ++i)
-        line += QStringLiteral("x%1").arg(i % 10);
+        rest += i == 11 ? QStringLiteral("x100000") : QStringLiteral("x%1").arg(i % 10);
+    line += rest;
     const QuickAddResult r = entry::parseQuickAddLine(line, [](const QString &) { return false; });
     QCOMPARE(r.qq, QStringLiteral("99999"));
-    QCOMPARE(r.remark, QStringLiteral("x0x1x2x3x4x5x6x7x8x"));
+    QCOMPARE(r.remark, rest);
     QCOMPARE(entry::quickAddRuns(line).size(), 21);
 }
 
