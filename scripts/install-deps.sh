@@ -15,7 +15,7 @@ packages=(
     dpkg-dev file desktop-file-utils
     libxlsxwriter-dev python3-openpyxl
     libminizip-dev libfreexl-dev python3-xlwt
-    xvfb xauth openbox x11-utils
+    xvfb xauth openbox x11-utils xdotool
     dbus-daemon
     libpq-dev postgresql postgresql-common
     "$@"

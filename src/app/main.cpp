@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "platform/EndSignals.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "store/ChangeKeeper.h"
@@ -61,6 +62,12 @@ int main(int argc, char *argv[])
     // The embedded browser shares the window system's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // SIGTERM, SIGHUP and SIGINT no longer end the program where it stands. Before
+    // the window keeps the customers they end the start (a box up returns at
+    // once); from then on they end the program as the end of the session does.
+    platform::EndSignals endSignals;
+    const QMetaObject::Connection endStart
+        = QObject::connect(&endSignals, &platform::EndSignals::ending, &app, []() { QCoreApplication::exit(0); });
     app::setUpApplication(app);
     parser.process(app);
 
@@ -105,9 +112,13 @@ int main(int argc, char *argv[])
     // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
     app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
-    if (start.quit)
+    if (start.quit || endSignals.received())
         return 0;
     mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);
+    QObject::disconnect(endStart);
+    if (endSignals.received())
+        return 0; // during a box of the window's start: nothing has changed yet
+    QObject::connect(&endSignals, &platform::EndSignals::ending, &window, &mainwin::MainWindow::endSession);
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
@@ -134,6 +145,8 @@ int main(int argc, char *argv[])
     window.show();
     if (parser.isSet(importOption))
         window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
+    if (window.sessionEnded())
+        return 0; // while the import's box was up: exec() would not end
     const int exitCode = QApplication::exec();
     if (window.restartRequested()) {
         // The new start takes the data directory's lock as this one lets it go.

@@ -1503,6 +1503,19 @@ bool MainWindow::saveQuietly()
     return kept;
 }
 
+void MainWindow::endSession()
+{
+    if (m_sessionEnded)
+        return;
+    m_sessionEnded = true;
+    m_closed = true;
+    m_reminders->stop();
+    if (m_dataKeeper)
+        m_dataKeeper->setAutosave(false);
+    saveQuietly(); // after any autosave under way
+    Q_EMIT programEnding();
+}
+
 bool MainWindow::saveWithRetry()
 {
     for (;;) {

@@ -155,6 +155,13 @@ public:
     /// returns whether the table is kept: in the data file, or beside a data file
     /// that may not be overwritten unasked.
     bool saveQuietly();
+    /// The desktop session ends, or the system asks the program to end (SIGTERM,
+    /// SIGHUP, SIGINT): what closing does, without a question nobody is there to
+    /// answer. The customers are kept as saveQuietly() keeps them, then
+    /// programEnding(); a close or a box under way adds nothing after it.
+    void endSession();
+    /// Whether endSession() has run.
+    bool sessionEnded() const { return m_sessionEnded; }
 
     /// Where the table is kept (the data file, or the team's server).
     store::ChangeKeeper &keeper() const { return *m_keeper; }
@@ -428,6 +435,7 @@ private:
     bool m_exporting = false;
     bool m_closed = false;
     bool m_quitting = false;
+    bool m_sessionEnded = false;
 };
 
 } // namespace mainwin
