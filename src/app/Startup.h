@@ -1,10 +1,58 @@
 // What the program sets up before its first window.
 #pragma once
 
-class QApplication;
+#include <QApplication>
+
+#include <functional>
+
 class QString;
 
 namespace app {
+
+/**
+ * The program's application object: an allocation that fails in an event
+ * handler (memory used up: ulimit -v, a full machine) reaches outOfMemory()
+ * instead of ending the program where it stood, with nothing said.
+ */
+class Application final : public QApplication
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+
+public:
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+    /// What to do once memory ran out; called once, after the handler has unwound.
+    void setOutOfMemory(std::function<void()> handler) { m_outOfMemory = std::move(handler); }
+    /// Whether memory ran out in an event handler.
+    bool ranOut() const { return m_ranOut; }
+
+private:
+    std::function<void()> m_outOfMemory;
+    bool m_ranOut = false;
+};
+
+/// What the program says, in Chinese, when memory ran out.
+QString outOfMemoryText();
+
+/// Called first in main(), before any thread is made: the process reserves less
+/// address space per thread, so that a limit on it (ulimit -v) leaves room for
+/// the customers. See Startup.cpp.
+void reserveLessAddressSpace();
+
+/**
+ * Makes the threads of Qt's own pool, which the window's painting hands work to
+ * and waits for (large fills, scaled images), and keeps them for the program's
+ * life. Qt's pool loses a job whose thread it cannot make, and the painting then
+ * waits for ever: with the threads made at start, no paint needs a new one,
+ * however little memory is left later. False when not even one could be made.
+ */
+bool keepPaintingThreads();
+
+/// What the program says, in Chinese, when the system gives it no thread at all.
+QString noThreadText();
 
 /// The program's names and version, the desktop entry it belongs to, the
 /// process's signal handling, then the translations and the font below: what

@@ -10,6 +10,7 @@
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
 #include "store/Settings.h"
+#include "store/Threads.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,7 +21,10 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -37,8 +41,11 @@ bool asksForTextOnly(int argc, char *argv[])
 
 } // namespace
 
+// An allocation that fails outside any event handler (the window's making) ends
+// the start here, saying why; one in a handler goes to Application::notify().
 int main(int argc, char *argv[])
-{
+try {
+    app::reserveLessAddressSpace(); // before any thread is made
     QCommandLineParser parser;
     parser.setApplicationDescription(mainwin::MainWindow::title());
     parser.addHelpOption();
@@ -59,9 +66,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Before anything else takes the room: without these no window can be painted.
+    if (!app::keepPaintingThreads()) {
+        std::fputs(qPrintable(app::noThreadText() + QLatin1Char('\n')), stderr);
+        // Nothing is held yet; a pool thread that was asked for but never came
+        // would hold up the ordinary end for ever.
+        std::_Exit(1);
+    }
     // The embedded browser shares the window system's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    app::Application app(argc, argv);
     // SIGTERM, SIGHUP and SIGINT no longer end the program where it stands. Before
     // the window keeps the customers they end the start (a box up returns at
     // once); from then on they end the program as the end of the session does.
@@ -98,6 +112,11 @@ int main(int argc, char *argv[])
     }
     const store::AppSettings settings
         = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
+    // Qt's D-Bus connection runs on a thread Qt makes at its first use and waits
+    // for: made now, before the customers take the room, or not at all (no
+    // desktop notifications then).
+    const QDBusConnection sessionBus
+        = store::canMakeThread() ? QDBusConnection::sessionBus() : QDBusConnection(QStringLiteral("qqc-none"));
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;
@@ -112,19 +131,20 @@ int main(int argc, char *argv[])
     // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
     app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
-    if (start.quit || endSignals.received())
-        return 0;
+    if (start.quit || endSignals.received() || app.ranOut())
+        return app.ranOut() ? 1 : 0;
     mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);
     QObject::disconnect(endStart);
-    if (endSignals.received())
-        return 0; // during a box of the window's start: nothing has changed yet
+    if (endSignals.received() || app.ranOut())
+        return app.ranOut() ? 1 : 0; // during a box of the window's start: nothing has changed yet
     QObject::connect(&endSignals, &platform::EndSignals::ending, &window, &mainwin::MainWindow::endSession);
+    app.setOutOfMemory([&window]() { window.endForLackOfMemory(); });
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
         startCommand << QStringLiteral("--data-dir") << dataDir;
     window.setStartCommand(startCommand);
-    window.notifyOnDesktop(QDBusConnection::sessionBus());
+    window.notifyOnDesktop(sessionBus);
     // The program ends when the main window closes (programEnding), and only then:
     // kept in the tray it has no window shown, and closing the reminder window
     // must not end it unsaved.
@@ -154,4 +174,7 @@ int main(int argc, char *argv[])
         QProcess::startDetached(startCommand.constFirst(), startCommand.mid(1));
     }
     return exitCode;
+} catch (const std::bad_alloc &) {
+    std::fputs(qPrintable(app::outOfMemoryText() + QLatin1Char('\n')), stderr);
+    return 1;
 }

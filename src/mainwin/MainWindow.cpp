@@ -36,6 +36,7 @@
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
 #include "store/TableRowList.h"
+#include "store/Threads.h"
 #include "store/UserStep.h"
 
 #include <QAction>
@@ -67,6 +68,7 @@
 
 #include <array>
 #include <cerrno>
+#include <new>
 
 using platform::twips;
 
@@ -1505,14 +1507,45 @@ bool MainWindow::saveQuietly()
 
 void MainWindow::endSession()
 {
-    if (m_sessionEnded)
+    if (m_sessionEnded) {
+        Q_EMIT programEnding(); // a box of the way out still up
         return;
+    }
     m_sessionEnded = true;
     m_closed = true;
     m_reminders->stop();
     if (m_dataKeeper)
         m_dataKeeper->setAutosave(false);
     saveQuietly(); // after any autosave under way
+    Q_EMIT programEnding();
+}
+
+void MainWindow::endForLackOfMemory()
+{
+    // Also where it cut the way out short (the exit save ran out): this ends it.
+    if (std::exchange(m_outOfMemory, true))
+        return;
+    m_sessionEnded = true;
+    m_closed = true;
+    m_reminders->stop();
+    QString aside;
+    QString error;
+    bool kept = true;
+    if (m_dataKeeper) {
+        m_dataKeeper->setAutosave(false);
+        kept = m_dataKeeper->setAside(m_platform.clock.now(), &aside, &error);
+    }
+    QString text = tr("内存不足，程序无法继续运行，将会关闭。\n\n客户数据文件保存着最后一次保存的内容：\n%1")
+                       .arg(QDir::toNativeSeparators(m_keeper->location()));
+    if (!aside.isEmpty())
+        text += tr("\n\n此后的修改另存为：\n%1").arg(QDir::toNativeSeparators(aside));
+    else if (!kept)
+        text += tr("\n\n此后的修改没能另存：%1").arg(error);
+    try {
+        m_platform.messageBoxes.warning(this, title(), text);
+    } catch (const std::bad_alloc &) {
+        // Not even the box: said on the terminal already.
+    }
     Q_EMIT programEnding();
 }
 
@@ -1732,14 +1765,14 @@ void MainWindow::restoreVersion(const QString &path)
         return; // one at a time; versions are the data file's
     auto loaded = std::make_shared<history::LoadedVersion>();
     QThread *const windowThread = thread();
-    QThread *thread = QThread::create([loaded, path, format = m_dataKeeper->format(), windowThread]() {
+    auto *thread = new store::WorkThread([loaded, path, format = m_dataKeeper->format(), windowThread]() {
         *loaded = history::loadVersion(path, format);
         if (loaded->table)
             loaded->table->moveToThread(windowThread); // handed over to the window's thread
     });
     thread->setParent(this);
     m_restoreThread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, loaded, path]() {
+    connect(thread, &store::WorkThread::done, this, [this, thread, loaded, path]() {
         thread->deleteLater();
         m_restoreThread = nullptr;
         if (m_history)
@@ -1762,7 +1795,7 @@ void MainWindow::restoreVersion(const QString &path)
         }
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
     });
-    thread->start();
+    thread->startOrRunHere();
 }
 
 } // namespace mainwin

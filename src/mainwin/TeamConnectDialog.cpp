@@ -2,6 +2,7 @@
 #include "mainwin/TeamConnectDialog.h"
 
 #include "team/PasswordFile.h"
+#include "store/Threads.h"
 #include "team/PgConnection.h"
 
 #include <QComboBox>
@@ -14,8 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace mainwin {
 
@@ -132,12 +131,11 @@ bool TeamConnectDialog::testConnection()
     m_testing = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop waiting;
-    std::thread worker([&] {
-        ok = db.open(params, &error);
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    store::WorkThread worker([&] { ok = db.open(params, &error); });
+    connect(&worker, &store::WorkThread::done, &waiting, &QEventLoop::quit);
+    worker.startOrRunHere();
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    worker.wait();
     QGuiApplication::restoreOverrideCursor();
     m_testing = false;
     setEnabled(true);

@@ -2,6 +2,7 @@
 #include "store/DataKeeper.h"
 
 #include "store/CustomerTable.h"
+#include "store/Threads.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -130,14 +131,14 @@ void DataKeeper::runAutosave()
     auto result = std::make_shared<Result>();
     const quint64 changes = m_changes;
     // Taking the snapshot copies one reference per row; the rows' text is shared.
-    QThread *thread = QThread::create([rows = m_table.snapshot(), path = m_path, format = m_format, result]() {
+    auto *thread = new WorkThread([rows = m_table.snapshot(), path = m_path, format = m_format, result]() {
         result->ok = SaveDataSnapshot(rows, path, format, &result->error);
     });
     // A child of the keeper: a keeper that goes before the thread's finished notice
     // comes through (the program ending) still takes the finished thread along.
     thread->setParent(this);
     m_saving = thread;
-    connect(thread, &QThread::finished, this, [this, thread, result, changes]() {
+    connect(thread, &WorkThread::done, this, [this, thread, result, changes]() {
         thread->deleteLater();
         if (result->ok)
             m_savedChanges = std::max(m_savedChanges, changes);
@@ -146,7 +147,7 @@ void DataKeeper::runAutosave()
         if (!result->ok)
             Q_EMIT keepFailed(result->error);
     });
-    thread->start();
+    thread->startOrRunHere(); // saved here, now, where no thread can be made
 }
 
 void DataKeeper::waitForAutosave()
@@ -178,6 +179,11 @@ bool DataKeeper::flushOrSetAside(const QDateTime &now, QString *setAside, QStrin
 {
     if (m_mayOverwrite)
         return flush(error);
+    return this->setAside(now, setAside, error);
+}
+
+bool DataKeeper::setAside(const QDateTime &now, QString *path, QString *error)
+{
     m_timer->stop();
     waitForAutosave();
     if (!hasUnsavedChanges())
@@ -185,8 +191,8 @@ bool DataKeeper::flushOrSetAside(const QDateTime &now, QString *setAside, QStrin
     const QString aside = besideData(QStringLiteral("另存"), now);
     if (!SaveDataFile(m_table, aside, m_format, error))
         return false;
-    if (setAside)
-        *setAside = aside;
+    if (path)
+        *path = aside;
     return true;
 }
 

@@ -77,6 +77,10 @@ public:
     /// changes goes beside it ("data-另存-<yyyyMMdd-HHmmss>.xls", returned in
     /// `setAside`).
     bool flushOrSetAside(const QDateTime &now, QString *setAside = nullptr, QString *error = nullptr);
+    /// Never over the file: a table with changes since it was read or last saved
+    /// goes beside it ("data-另存-<yyyyMMdd-HHmmss>.xls", returned in `path`), as
+    /// when the program cannot trust its own state (memory ran out).
+    bool setAside(const QDateTime &now, QString *path = nullptr, QString *error = nullptr);
 
 Q_SIGNALS:
     /// A save of the data file is about to begin (autosave, flush): the file still

@@ -3,6 +3,7 @@
 
 #include "store/CustomerRow.h"
 #include "store/TextBuffer.h"
+#include "store/Threads.h"
 #include "team/Schema.h"
 
 #include <QEventLoop>
@@ -321,12 +322,11 @@ bool ServerKeeper::uploadFrom(const CustomerTable &rows, QString *error)
     QString why;
     bool sent = false;
     QEventLoop wait;
-    QThread *thread = QThread::create([&] { sent = copyRowsIn(rows, &refs, &why); });
-    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
-    thread->start();
+    store::WorkThread thread([&] { sent = copyRowsIn(rows, &refs, &why); });
+    connect(&thread, &store::WorkThread::done, &wait, &QEventLoop::quit);
+    thread.startOrRunHere(); // here, the windows still, where no thread can be made
     wait.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    delete thread;
+    thread.wait();
     if (m_notifier)
         m_notifier->setEnabled(true);
     if (!sent) {

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void endSignal_keepsAChangeAutosaveHasNotSaved();
     void endSignal_duringTheLoad_endsCleanly_data();
     void endSignal_duringTheLoad_endsCleanly();
+    void memoryLimit_windowWorksOrSaysSo_data();
+    void memoryLimit_windowWorksOrSaysSo();
 
 private:
     QTemporaryDir m_dir;
@@ -270,6 +272,49 @@ void TestProgram::endSignal_duringTheLoad_endsCleanly()
     QVERIFY2(program.waitForEnd(), "the program did not end");
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process().exitCode(), 0);
+    QVERIFY(readAll(data) == bytes);
+    QVERIFY(!QFile::exists(data + QStringLiteral(".lock")));
+}
+
+void TestProgram::memoryLimit_windowWorksOrSaysSo_data()
+{
+    QTest::addColumn<qint64>("kilobytes");
+    // 800 MB once hung for ever: a thread of Qt's painting could not be made and
+    // the window waited for it. Less leaves no room for the list (an empty one,
+    // said so), more leaves the threads the room a start takes.
+    QTest::newRow("500 MB") << qint64(500000);
+    QTest::newRow("800 MB") << qint64(800000);
+    QTest::newRow("1 GB") << qint64(1000000);
+}
+
+void TestProgram::memoryLimit_windowWorksOrSaysSo()
+{
+    QFETCH(qint64, kilobytes);
+    if (!canDriveTheWindow())
+        QSKIP("the window is looked for on a real X server (tst_program_x11)");
+    const QString dataDir = m_dir.filePath(QStringLiteral("limit-") + QString::number(kilobytes));
+    QVERIFY(QDir().mkpath(dataDir));
+    const QString data = dataDir + QStringLiteral("/data.xls");
+    const QByteArray bytes = customers(300000);
+    writeAll(data, bytes);
+
+    Program program(dataDir + QStringLiteral("-home"));
+    program.start(dataDir, kilobytes);
+    // Either a window of the program's (the main window, or a box telling what
+    // could not be read) or the program's end, with the reason.
+    const bool shown = !program.waitForWindow(kMainTitle).isEmpty();
+    if (!program.running()) {
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(QString::fromUtf8(program.errors()).contains(QStringLiteral("内存不足")), program.errors().constData());
+    } else {
+        QVERIFY2(shown, QByteArray("neither a window nor an end: " + program.errors()).constData());
+        // A window whose painting waits for ever takes no signal either: this one
+        // must end, as the end of the session ends it.
+        program.signal(SIGTERM);
+        QVERIFY2(program.waitForEnd(), QByteArray("the program hangs: " + program.errors()).constData());
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+    }
     QVERIFY(readAll(data) == bytes);
     QVERIFY(!QFile::exists(data + QStringLiteral(".lock")));
 }
