@@ -93,10 +93,15 @@ try {
         = store::resolveDataDirectory(parser.value(dataDirOption), executableDir, layout, userDataDir);
     QDir().mkpath(dataDir);
 
-    // One copy per data file: two would overwrite each other's changes.
+    // One copy per data file: two would overwrite each other's changes. Where the
+    // data directory cannot be written, the file is opened read-only, unlocked.
     store::DataLock lock;
+    QString readOnly;
     switch (lock.lock(QDir(dataDir).filePath(QLatin1String(store::kDataFileName)))) {
     case store::DataLock::Result::Locked:
+        break;
+    case store::DataLock::Result::ReadOnly:
+        readOnly = lock.error();
         break;
     case store::DataLock::Result::HeldByOther:
         platform::QtMessageBoxes().warning(
@@ -130,7 +135,7 @@ try {
     // team's server (its local copy in the data directory, which this copy has
     // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
-    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
+    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes, readOnly);
     if (start.quit || endSignals.received() || app.ranOut())
         return app.ranOut() ? 1 : 0;
     mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);

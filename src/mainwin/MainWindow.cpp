@@ -701,6 +701,14 @@ void MainWindow::openDataFile()
     m_dataKeeper->setAutosave(m_settings.autosave);
     connect(m_dataKeeper, &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
+    if (m_dataKeeper->isReadOnly()) {
+        // Said once, in the box at start; here for as long as it holds.
+        auto *state = new QLabel(tr("只读：数据目录不能写入"), statusBar());
+        state->setObjectName(QStringLiteral("readOnlyState"));
+        state->setToolTip(m_dataKeeper->readOnlyReason());
+        state->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+        statusBar()->addPermanentWidget(state);
+    }
     history::VersionLimits limits;
     limits.maxBytes = m_settings.historyMaxMegabytes << 20;
     m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);
@@ -711,6 +719,20 @@ void MainWindow::openDataFile()
 void MainWindow::reportOpen(const store::OpenReport &report)
 {
     const QString file = QDir::toNativeSeparators(dataFilePath());
+    if (m_dataKeeper->isReadOnly()) {
+        // One box, whatever else the load found: nothing is written here, ever.
+        QString text = tr("客户数据文件以只读方式打开：\n%1\n\n%2\n\n"
+                          "可以查看、查找、统计和导出客户，不能修改；程序不会在这个目录中写入任何文件。")
+                           .arg(file, m_dataKeeper->readOnlyReason());
+        if (!report.load.ok())
+            text += tr("\n\n这个文件也无法读取（%1），列表是空的。").arg(report.load.error);
+        else if (report.load.droppedText())
+            text += tr("\n\n文件中有些内容没能显示（不符合 %1 编码的字节显示为“\uFFFD”，或一行多于 11 个单元格），"
+                       "它们留在原文件中。")
+                        .arg(QString::fromLatin1(m_settings.encoding));
+        m_platform.messageBoxes.warning(this, title(), text);
+        return;
+    }
     if (!report.load.ok()) {
         // Keep going with an empty list, but never overwrite the file unasked.
         m_platform.messageBoxes.warning(this, title(),
@@ -742,6 +764,8 @@ bool MainWindow::askToOverwriteUnreadFile()
 {
     if (!m_dataKeeper || m_dataKeeper->mayOverwrite())
         return true; // the server keeps each change as it is made
+    if (m_dataKeeper->isReadOnly())
+        return false; // nothing to write, nobody to ask: opened read-only
     if (!m_dataKeeper->hasUnsavedChanges())
         return false; // the file still holds all it held: nothing to write, nothing to ask
     if (!m_platform.messageBoxes.confirm(

@@ -56,7 +56,8 @@ OpenReport DataKeeper::open(const QDateTime &now)
     OpenReport report;
     report.load = LoadDataFile(m_table, m_path, m_format);
     m_format.legacyEuro = report.load.legacyEuro;
-    if (!report.load.ok()) {
+    if (!report.load.ok() || isReadOnly()) {
+        // Read-only, what the table lacks stays in the file: it is never replaced.
         m_mayOverwrite = false;
     } else if (report.load.droppedText()) {
         // What the table cannot hold would be gone with the next save (autosave
@@ -80,7 +81,24 @@ void DataKeeper::changed()
 
 void DataKeeper::allowOverwrite()
 {
-    m_mayOverwrite = true;
+    m_mayOverwrite = !isReadOnly();
+}
+
+void DataKeeper::setReadOnly(const QString &why)
+{
+    m_readOnly = why;
+    m_mayOverwrite = false;
+}
+
+bool DataKeeper::mayChange(QString *why) const
+{
+    if (!isReadOnly())
+        return true;
+    if (why)
+        *why = tr("客户资料是只读打开的，不能修改：\n%1\n\n"
+                  "请把数据目录改为可以写入，或者把 data.xls 复制到可以写入的目录，再启动程序。")
+                   .arg(m_readOnly);
+    return false;
 }
 
 QString DataKeeper::besideData(const QString &label, const QDateTime &now) const
@@ -162,7 +180,7 @@ bool DataKeeper::flush(QString *error)
     waitForAutosave();
     if (!m_mayOverwrite) {
         if (error)
-            *error = tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
+            *error = isReadOnly() ? m_readOnly : tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
         return false;
     }
     Q_EMIT aboutToSave();
@@ -186,7 +204,9 @@ bool DataKeeper::setAside(const QDateTime &now, QString *path, QString *error)
 {
     m_timer->stop();
     waitForAutosave();
-    if (!hasUnsavedChanges())
+    // Read-only, the user changed nothing (what the program wrote of its own, a
+    // reminder's "已提醒", needs no keeping), and the folder takes no file.
+    if (!hasUnsavedChanges() || isReadOnly())
         return true; // the file holds what it held, and the table added nothing
     const QString aside = besideData(QStringLiteral("另存"), now);
     if (!SaveDataFile(m_table, aside, m_format, error))

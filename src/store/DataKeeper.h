@@ -58,6 +58,14 @@ public:
     bool mayOverwrite() const override { return m_mayOverwrite; }
     /// The user has agreed that the table replaces the file.
     void allowOverwrite();
+    /// Before open(): the file may only be read (its folder cannot be written,
+    /// `why` says so for the user). Nothing is ever written then, nothing asked:
+    /// every command that would change the customers is refused (mayChange()),
+    /// and saves keep nothing, the file as it was.
+    void setReadOnly(const QString &why);
+    bool isReadOnly() const { return !m_readOnly.isEmpty(); }
+    QString readOnlyReason() const { return m_readOnly; }
+    bool mayChange(QString *why = nullptr) const override;
     /// Whether the table changed since it was read or last saved whole.
     bool hasUnsavedChanges() const { return m_changes != m_savedChanges; }
 
@@ -104,6 +112,7 @@ private:
     QPointer<QThread> m_saving;
     bool m_autosave = true;
     bool m_mayOverwrite = true;
+    QString m_readOnly;
     quint64 m_changes = 0;
     quint64 m_savedChanges = 0;
 };

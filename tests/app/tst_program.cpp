@@ -16,6 +16,10 @@
 
 #include <csignal>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kDeadline = 60000; // ms: the longest any step may take on a busy machine
@@ -67,6 +71,21 @@ public:
         env.remove(QStringLiteral("QT_QTESTLIB_RUNNING")); // the program is not under Qt Test
         m_process.setProcessEnvironment(env);
     }
+    /// Runs the program as an ordinary user (root may write anywhere), its home
+    /// that user's.
+    void asOrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        for (const QString &sub : {QString(), QStringLiteral("/run")})
+            QVERIFY(::chown(QFile::encodeName(m_home + sub).constData(), kNobody, kNobody) == 0);
+        m_process.setChildProcessModifier([]() {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
+        });
+    }
+    static constexpr uid_t kNobody = 65534;
+
     ~Program()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -165,6 +184,8 @@ private Q_SLOTS:
     void endSignal_duringTheLoad_endsCleanly();
     void memoryLimit_windowWorksOrSaysSo_data();
     void memoryLimit_windowWorksOrSaysSo();
+    void readOnlyDirectory_opensReadOnly_data();
+    void readOnlyDirectory_opensReadOnly();
 
 private:
     QTemporaryDir m_dir;
@@ -184,6 +205,8 @@ bool canDriveTheWindow()
 void TestProgram::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // An ordinary user's program reaches its directories through this one.
+    QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
     if (canDriveTheWindow())
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
                  "xdotool is missing: scripts/install-deps.sh installs it");
@@ -317,6 +340,60 @@ void TestProgram::memoryLimit_windowWorksOrSaysSo()
     }
     QVERIFY(readAll(data) == bytes);
     QVERIFY(!QFile::exists(data + QStringLiteral(".lock")));
+}
+
+void TestProgram::readOnlyDirectory_opensReadOnly_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QByteArray>("leftoverLock");
+    QTest::newRow("a folder the user may not write in") << 0644 << QByteArray();
+    QTest::newRow("data.xls itself writable") << 0666 << QByteArray();
+    QTest::newRow("a garbage lock left there") << 0644 << QByteArray("\x00\xff garbage\n", 11);
+}
+
+void TestProgram::readOnlyDirectory_opensReadOnly()
+{
+    // The program once refused to start here. Now it shows the list, says once
+    // why it cannot change it, and ends without a question or a file written.
+    QFETCH(int, fileMode);
+    QFETCH(QByteArray, leftoverLock);
+    if (!canDriveTheWindow())
+        QSKIP("the window is driven on a real X server (tst_program_x11)");
+    const QString dataDir = m_dir.filePath(QStringLiteral("ro-") + QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(dataDir));
+    const QString data = dataDir + QStringLiteral("/data.xls");
+    const QByteArray bytes = customers(3);
+    writeAll(data, bytes);
+    QVERIFY(::chmod(QFile::encodeName(data).constData(), mode_t(fileMode)) == 0);
+    if (!leftoverLock.isNull())
+        writeAll(data + QStringLiteral(".lock"), leftoverLock);
+    QVERIFY(::chmod(QFile::encodeName(dataDir).constData(), 0555) == 0);
+    const QStringList files = QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    Program program(dataDir + QStringLiteral("-home"));
+    program.asOrdinaryUser();
+    program.start(dataDir);
+    const QString told = program.waitForWindow(kMainTitle); // the box at start
+    QVERIFY2(!told.isEmpty() && program.running(), program.errors().constData());
+    program.activate(told);
+    program.keys({QStringLiteral("Return")});
+    QString window;
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     window = program.shownWindow(kMainTitle);
+                     return (!window.isEmpty() && window != told) || !program.running();
+                 },
+                 kDeadline),
+             "the main window did not come");
+    QVERIFY2(program.running(), QByteArray("the program ended: " + program.errors()).constData());
+    program.activate(window);
+    program.keys({QStringLiteral("ctrl+q")}); // 保存并退出: nothing to keep, nobody asked
+    QVERIFY2(program.waitForEnd(), "the program did not end");
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QCOMPARE(QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+    QVERIFY(readAll(data) == bytes);
+    QVERIFY(::chmod(QFile::encodeName(dataDir).constData(), 0755) == 0);
 }
 
 QTEST_MAIN(TestProgram)
