@@ -4,6 +4,7 @@
 #include "store/Threads.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -40,12 +41,19 @@ void reserveLessAddressSpace()
         qputenv("LP_NUM_THREADS", "2");
 }
 
-bool keepPaintingThreads()
+bool keepQtThreads()
 {
     // Qt's painting splits a fill in at most as many parts as the pool has
     // threads; four are as good as more for the window's fills.
     const int wanted = std::clamp(QThread::idealThreadCount(), 1, 4);
-    return store::keepPoolThreads(*QThreadPool::globalInstance(), wanted) > 0;
+    if (store::keepPoolThreads(*QThreadPool::globalInstance(), wanted) == 0 || !store::canMakeThread())
+        return false;
+    // Asking for a connection to no bus makes the thread D-Bus's connections are
+    // made on, and nothing else: no bus is reached, none started.
+    const QString name = QStringLiteral("qqc-thread");
+    QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), name);
+    QDBusConnection::disconnectFromBus(name);
+    return true;
 }
 
 Application::Application(int &argc, char **argv)

@@ -43,13 +43,15 @@ QString outOfMemoryText();
 void reserveLessAddressSpace();
 
 /**
- * Makes the threads of Qt's own pool, which the window's painting hands work to
- * and waits for (large fills, scaled images), and keeps them for the program's
- * life. Qt's pool loses a job whose thread it cannot make, and the painting then
- * waits for ever: with the threads made at start, no paint needs a new one,
- * however little memory is left later. False when not even one could be made.
+ * Makes the threads of Qt's own that Qt waits for without end should they not
+ * come, and keeps them for the program's life: those of its pool, to which the
+ * window's painting hands work (large fills, scaled images), and D-Bus's, on
+ * which every D-Bus connection is made (the desktop notifications; on X11, the
+ * accessibility bridge as the first widget is made). Made first, before
+ * anything else takes the room, none is needed later, however little memory is
+ * left then. False when they could not be made.
  */
-bool keepPaintingThreads();
+bool keepQtThreads();
 
 /// What the program says, in Chinese, when the system gives it no thread at all.
 QString noThreadText();

@@ -10,7 +10,6 @@
 #include "store/DataDirectory.h"
 #include "store/DataLock.h"
 #include "store/Settings.h"
-#include "store/Threads.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,7 +66,7 @@ try {
     }
 
     // Before anything else takes the room: without these no window can be painted.
-    if (!app::keepPaintingThreads()) {
+    if (!app::keepQtThreads()) {
         std::fputs(qPrintable(app::noThreadText() + QLatin1Char('\n')), stderr);
         // Nothing is held yet; a pool thread that was asked for but never came
         // would hold up the ordinary end for ever.
@@ -117,11 +116,7 @@ try {
     }
     const store::AppSettings settings
         = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
-    // Qt's D-Bus connection runs on a thread Qt makes at its first use and waits
-    // for: made now, before the customers take the room, or not at all (no
-    // desktop notifications then).
-    const QDBusConnection sessionBus
-        = store::canMakeThread() ? QDBusConnection::sessionBus() : QDBusConnection(QStringLiteral("qqc-none"));
+    const QDBusConnection sessionBus = QDBusConnection::sessionBus(); // on D-Bus's thread, made at start
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;

@@ -303,9 +303,9 @@ void TestProgram::memoryLimit_windowWorksOrSaysSo_data()
 {
     QTest::addColumn<qint64>("kilobytes");
     // 800 MB once hung for ever: a thread of Qt's painting could not be made and
-    // the window waited for it. Less leaves no room for the list (an empty one,
-    // said so), more leaves the threads the room a start takes.
-    QTest::newRow("500 MB") << qint64(500000);
+    // the window waited for it. Less leaves no room for the list or the browser's
+    // OpenGL (an empty list, said so), more leaves the threads the room a start takes.
+    QTest::newRow("450 MB") << qint64(450000);
     QTest::newRow("800 MB") << qint64(800000);
     QTest::newRow("1 GB") << qint64(1000000);
 }
