@@ -315,6 +315,9 @@ void TestProgram::memoryLimit_windowWorksOrSaysSo()
     QFETCH(qint64, kilobytes);
     if (!canDriveTheWindow())
         QSKIP("the window is looked for on a real X server (tst_program_x11)");
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves terabytes of address space: no such limit leaves it room to start");
+#endif
     const QString dataDir = m_dir.filePath(QStringLiteral("limit-") + QString::number(kilobytes));
     QVERIFY(QDir().mkpath(dataDir));
     const QString data = dataDir + QStringLiteral("/data.xls");

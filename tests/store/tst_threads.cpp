@@ -50,6 +50,9 @@ private Q_SLOTS:
 
 void TestThreads::noThreadToBeHad_theWorkIsDoneHere()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer ends the process where its own allocation finds no room");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.xls"));
     store::CustomerTable table;
