@@ -1559,8 +1559,10 @@ void MainWindow::endForLackOfMemory()
         m_dataKeeper->setAutosave(false);
         kept = m_dataKeeper->setAside(m_platform.clock.now(), &aside, &error);
     }
-    QString text = tr("内存不足，程序无法继续运行，将会关闭。\n\n客户数据文件保存着最后一次保存的内容：\n%1")
-                       .arg(QDir::toNativeSeparators(m_keeper->location()));
+    QString text = m_dataKeeper
+        ? tr("内存不足，程序无法继续运行，将会关闭。\n\n客户数据文件保存着最后一次保存的内容：\n%1")
+              .arg(QDir::toNativeSeparators(m_keeper->location()))
+        : tr("内存不足，程序无法继续运行，将会关闭。\n\n已经保存到%1的修改不会丢失。").arg(m_keeper->location());
     if (!aside.isEmpty())
         text += tr("\n\n此后的修改另存为：\n%1").arg(QDir::toNativeSeparators(aside));
     else if (!kept)
