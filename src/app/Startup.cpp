@@ -37,7 +37,8 @@ void reserveLessAddressSpace()
     // cannot be made. Two are enough for the pages shown here; a value the
     // user set stays.
     rlimit space {};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY && qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY
+        && qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", "2");
 }
 

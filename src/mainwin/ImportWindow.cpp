@@ -390,8 +390,8 @@ void ImportWindow::check()
     // The snapshot is taken here, the table's rows indexed on the thread.
     importing::SheetSource &source = *m_source;
     auto *thread = new store::WorkThread([job, &source, sheet = m_sheet, rows = m_table.snapshot(), mapping = m_mapping,
-                                       choice = importing::MergeChoice(m_merge->currentIndex()),
-                                       stamp = store::minuteStamp(m_platform.clock.now(), m_dateTime)]() mutable {
+                                          choice = importing::MergeChoice(m_merge->currentIndex()),
+                                          stamp = store::minuteStamp(m_platform.clock.now(), m_dateTime)]() mutable {
         job->plan = std::make_unique<importing::ImportPlan>(std::move(rows), std::move(mapping), choice, stamp);
         job->outcome = importing::readSheet(
             source, sheet, *job->plan, &job->cancel,

@@ -1,8 +1,8 @@
 // frmTeamConnect: where the team's server is, tested before it is kept.
 #include "mainwin/TeamConnectDialog.h"
 
-#include "team/PasswordFile.h"
 #include "store/Threads.h"
+#include "team/PasswordFile.h"
 #include "team/PgConnection.h"
 
 #include <QComboBox>

@@ -43,10 +43,11 @@ QByteArray customers(int rows)
     QString text;
     text.reserve(qsizetype(rows) * 64);
     for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("√\t客户%1\t%2\t老客户，要发票\t上海\t%3元\t☆☆\t⊙\t\t2024-5-1 9:30:00\t2024-5-1 9:30\r\n")
-                    .arg(i)
-                    .arg(100000 + i)
-                    .arg(i % 1000);
+        text
+            += QStringLiteral("√\t客户%1\t%2\t老客户，要发票\t上海\t%3元\t☆☆\t⊙\t\t2024-5-1 9:30:00\t2024-5-1 9:30\r\n")
+                   .arg(i)
+                   .arg(100000 + i)
+                   .arg(i % 1000);
     return QStringEncoder("GB18030").encode(text);
 }
 
@@ -100,7 +101,8 @@ public:
         const QStringList arguments {QStringLiteral("--data-dir"), dataDir};
         if (kilobytes > 0)
             m_process.start(QStringLiteral("bash"),
-                            QStringList {QStringLiteral("-c"), QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kilobytes),
+                            QStringList {QStringLiteral("-c"),
+                                         QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kilobytes),
                                          QStringLiteral(QQC_PROGRAM)}
                                 + arguments);
         else
@@ -126,8 +128,9 @@ public:
     /// compared here: xdotool's own patterns do not match Chinese reliably.
     QString shownWindow(const QString &title) const
     {
-        const QString shown = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(pid())});
+        const QString shown
+            = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(pid())});
         for (const QString &window : shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (xdotool({QStringLiteral("getwindowname"), window}).trimmed() == title)
                 return window;
@@ -140,7 +143,10 @@ public:
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     }
     /// Keys to the window that has the keyboard, as a user presses them.
-    void keys(const QStringList &keys) const { xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys); }
+    void keys(const QStringList &keys) const
+    {
+        xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys);
+    }
     void type(const QString &text) const
     {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
@@ -331,7 +337,8 @@ void TestProgram::memoryLimit_windowWorksOrSaysSo()
     const bool shown = !program.waitForWindow(kMainTitle).isEmpty();
     if (!program.running()) {
         QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-        QVERIFY2(QString::fromUtf8(program.errors()).contains(QStringLiteral("内存不足")), program.errors().constData());
+        QVERIFY2(QString::fromUtf8(program.errors()).contains(QStringLiteral("内存不足")),
+                 program.errors().constData());
     } else {
         QVERIFY2(shown, QByteArray("neither a window nor an end: " + program.errors()).constData());
         // A window whose painting waits for ever takes no signal either: this one

@@ -35,7 +35,10 @@ struct ReadOnlyWindow {
         keeper->setReadOnly(kWhy);
         window = std::make_unique<MainWindow>(table, std::move(keeper), localSettings(), dir.path(), fakes.platform);
     }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList files() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
     QString rows() const
     {
         QString all;
@@ -44,8 +47,8 @@ struct ReadOnlyWindow {
         return all;
     }
 
-    const QByteArray bytes = gbLines({QStringLiteral("\t张三\t10001\t老客户\t\t\t\t\t\t\t"),
-                                      QStringLiteral("√\t李四\t10002\t\t\t\t\t\t\t\t")});
+    const QByteArray bytes = gbLines(
+        {QStringLiteral("\t张三\t10001\t老客户\t\t\t\t\t\t\t"), QStringLiteral("√\t李四\t10002\t\t\t\t\t\t\t\t")});
     QTemporaryDir dir;
     store::CustomerTable table;
     FakePlatform fakes;
@@ -87,18 +90,17 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason_data()
     using F = entry::FieldEditor::Field;
     QTest::newRow("添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openAddDialog()); });
     QTest::newRow("快捷添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openQuickAdd()); });
-    QTest::newRow("编辑备注")
-        << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openFieldEditor(F::Remark)); });
-    QTest::newRow("编辑提醒")
-        << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openReminderEditor()); });
+    QTest::newRow("编辑备注") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { QVERIFY(!w.openFieldEditor(F::Remark)); });
+    QTest::newRow("编辑提醒") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { QVERIFY(!w.openReminderEditor()); });
     QTest::newRow("已处理") << std::function<void(MainWindow &)>([](MainWindow &w) { w.markHandled(); });
     QTest::newRow("删除") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { w.deleteMarkedRows(MainWindow::DeleteFrom::Toolbar); });
-    QTest::newRow("导入…") << std::function<void(MainWindow &)>([](MainWindow &w) {
-        QVERIFY(!w.openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls"))));
-    });
-    QTest::newRow("恢复历史版本")
-        << std::function<void(MainWindow &)>([](MainWindow &w) { w.restoreVersion(w.dataFilePath()); });
+    QTest::newRow("导入…") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { QVERIFY(!w.openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls")))); });
+    QTest::newRow("恢复历史版本") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { w.restoreVersion(w.dataFilePath()); });
     // settings.ini, where the connection would be kept, lies there too.
     QTest::newRow("连接团队数据库…") << std::function<void(MainWindow &)>([](MainWindow &w) { w.connectTeam(); });
 }
