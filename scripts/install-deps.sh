@@ -16,7 +16,7 @@ packages=(
     libxlsxwriter-dev python3-openpyxl
     libminizip-dev libfreexl-dev python3-xlwt
     libxxhash-dev
-    xvfb xauth openbox x11-utils
+    xvfb xauth openbox x11-utils xdotool
     dbus-daemon
     libpq-dev postgresql postgresql-common openssl
     "$@"

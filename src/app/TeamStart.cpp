@@ -109,16 +109,18 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
 }
 
 TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory, const store::AppSettings &settings,
-                       platform::MessageBoxes &boxes)
+                       platform::MessageBoxes &boxes, const QString &readOnly)
 {
     const QDir dir(dataDirectory);
     const team::ServerSettings server
         = team::ServerSettings::load(dir.filePath(QLatin1String(store::kSettingsFileName)));
     if (server.enabled)
         return openTeamKeeper(table, dataDirectory, server, settings, boxes);
-    return {std::make_unique<store::DataKeeper>(table, dir.filePath(QLatin1String(store::kDataFileName)),
-                                                store::DataFormat(settings.encoding)),
-            false};
+    auto keeper = std::make_unique<store::DataKeeper>(table, dir.filePath(QLatin1String(store::kDataFileName)),
+                                                      store::DataFormat(settings.encoding));
+    if (!readOnly.isEmpty())
+        keeper->setReadOnly(readOnly);
+    return {std::move(keeper), false};
 }
 
 } // namespace app

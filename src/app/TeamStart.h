@@ -43,9 +43,10 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
  * Who keeps the customers, as settings.ini says: without `[team] enabled=true`
  * the data file (its keeper made but not yet read: the window reads it and tells
  * what it found), and nothing of team mode runs; with it, the team's server
- * (openTeamKeeper()).
+ * (openTeamKeeper()). A `readOnly` reason (the data directory cannot be written)
+ * opens the data file read-only; the team's server keeps its list all the same.
  */
 TeamStart chooseKeeper(store::CustomerTable &table, const QString &dataDirectory, const store::AppSettings &settings,
-                       platform::MessageBoxes &boxes);
+                       platform::MessageBoxes &boxes, const QString &readOnly = {});
 
 } // namespace app

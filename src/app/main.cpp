@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "platform/EndSignals.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/WindowFit.h"
@@ -21,7 +22,10 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -38,8 +42,11 @@ bool asksForTextOnly(int argc, char *argv[])
 
 } // namespace
 
+// An allocation that fails outside any event handler (the window's making) ends
+// the start here, saying why; one in a handler goes to Application::notify().
 int main(int argc, char *argv[])
-{
+try {
+    app::reserveLessAddressSpace(); // before any thread is made
     QCommandLineParser parser;
     parser.setApplicationDescription(mainwin::MainWindow::title());
     parser.addHelpOption();
@@ -60,9 +67,22 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Before anything else takes the room: without these no window can be painted.
+    if (!app::keepQtThreads()) {
+        std::fputs(qPrintable(app::noThreadText() + QLatin1Char('\n')), stderr);
+        // Nothing is held yet; a pool thread that was asked for but never came
+        // would hold up the ordinary end for ever.
+        std::_Exit(1);
+    }
     // The embedded browser shares the window system's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    app::Application app(argc, argv);
+    // SIGTERM, SIGHUP and SIGINT no longer end the program where it stands. Before
+    // the window keeps the customers they end the start (a box up returns at
+    // once); from then on they end the program as the end of the session does.
+    platform::EndSignals endSignals;
+    const QMetaObject::Connection endStart
+        = QObject::connect(&endSignals, &platform::EndSignals::ending, &app, []() { QCoreApplication::exit(0); });
     app::setUpApplication(app);
     platform::keepWindowsOnScreen(); // the boxes shown before the main window too
     parser.process(app);
@@ -76,10 +96,15 @@ int main(int argc, char *argv[])
     // A folder made here for the customers is the user's alone; one that exists keeps its mode.
     store::makePrivateFolder(dataDir);
 
-    // One copy per data file: two would overwrite each other's changes.
+    // One copy per data file: two would overwrite each other's changes. Where the
+    // data directory cannot be written, the file is opened read-only, unlocked.
     store::DataLock lock;
+    QString readOnly;
     switch (lock.lock(QDir(dataDir).filePath(QLatin1String(store::kDataFileName)))) {
     case store::DataLock::Result::Locked:
+        break;
+    case store::DataLock::Result::ReadOnly:
+        readOnly = lock.error();
         break;
     case store::DataLock::Result::HeldByOther:
         platform::QtMessageBoxes().warning(
@@ -95,6 +120,7 @@ int main(int argc, char *argv[])
     }
     const store::AppSettings settings
         = store::AppSettings::load(QDir(dataDir).filePath(QLatin1String(store::kSettingsFileName)));
+    const QDBusConnection sessionBus = QDBusConnection::sessionBus(); // on D-Bus's thread, made at start
 
     platform::QtMessageBoxes messageBoxes;
     platform::DesktopShell shell;
@@ -108,16 +134,21 @@ int main(int argc, char *argv[])
     // team's server (its local copy in the data directory, which this copy has
     // locked all the same). Without [team] nothing of team mode runs.
     store::CustomerTable table;
-    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes);
-    if (start.quit)
-        return 0;
+    app::TeamStart start = app::chooseKeeper(table, dataDir, settings, messageBoxes, readOnly);
+    if (start.quit || endSignals.received() || app.ranOut())
+        return app.ranOut() ? 1 : 0;
     mainwin::MainWindow window(table, std::move(start.keeper), settings, dataDir, platform);
+    QObject::disconnect(endStart);
+    if (endSignals.received() || app.ranOut())
+        return app.ranOut() ? 1 : 0; // during a box of the window's start: nothing has changed yet
+    QObject::connect(&endSignals, &platform::EndSignals::ending, &window, &mainwin::MainWindow::endSession);
+    app.setOutOfMemory([&window]() { window.endForLackOfMemory(); });
     // Started at login, the program comes back on the data directory it runs on now.
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
         startCommand << QStringLiteral("--data-dir") << dataDir;
     window.setStartCommand(startCommand);
-    window.notifyOnDesktop(QDBusConnection::sessionBus());
+    window.notifyOnDesktop(sessionBus);
     // The program ends when the main window closes (programEnding), and only then:
     // kept in the tray it has no window shown, and closing the reminder window
     // must not end it unsaved.
@@ -138,6 +169,8 @@ int main(int argc, char *argv[])
     window.show();
     if (parser.isSet(importOption))
         window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
+    if (window.sessionEnded())
+        return 0; // while the import's box was up: exec() would not end
     const int exitCode = QApplication::exec();
     if (window.restartRequested()) {
         // The new start takes the data directory's lock as this one lets it go.
@@ -145,4 +178,7 @@ int main(int argc, char *argv[])
         QProcess::startDetached(startCommand.constFirst(), startCommand.mid(1));
     }
     return exitCode;
+} catch (const std::bad_alloc &) {
+    std::fputs(qPrintable(app::outOfMemoryText() + QLatin1Char('\n')), stderr);
+    return 1;
 }

@@ -4,6 +4,7 @@
 #include "export/CsvWriter.h"
 #include "export/XlsxWriter.h"
 #include "platform/Platform.h"
+#include "store/Threads.h"
 #include "store/VisibleList.h"
 
 #include <QCoreApplication>
@@ -61,11 +62,11 @@ public:
             m_dialog.setLabelText(tr("正在生成文件…"));
         m_dialog.setRange(0, 0); // no steps to show: a busy bar
         QEventLoop loop;
-        std::unique_ptr<QThread> thread(QThread::create(work));
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        thread->start();
+        store::WorkThread thread(work);
+        QObject::connect(&thread, &store::WorkThread::done, &loop, &QEventLoop::quit);
+        thread.startOrRunHere();
         loop.exec();
-        thread->wait();
+        thread.wait();
         return !m_cancelled;
     }
 

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <system_error>
 
 namespace find {
 
@@ -42,7 +43,7 @@ void CustomerIndex::rebuild()
     auto rows = std::make_shared<store::TableSnapshot>(m_table.snapshot());
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancel = cancel;
-    m_builder = std::thread([this, rows, cancel, generation] {
+    auto build = [this, rows, cancel, generation] {
         auto keys = std::make_shared<std::vector<RowKey>>();
         keys->reserve(std::size_t(rows->rowCount()));
         for (qsizetype r = 0; r < rows->rowCount(); ++r) {
@@ -55,7 +56,12 @@ void CustomerIndex::rebuild()
         if (!cancel->load())
             QMetaObject::invokeMethod(this, [this, generation, keys] { buildDone(generation, keys); },
                                       Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_builder = std::thread(build);
+    } catch (const std::system_error &) {
+        build(); // no thread to be had: built here, told as from the thread
+    }
 }
 
 void CustomerIndex::buildDone(std::uint64_t generation, std::shared_ptr<std::vector<RowKey>> keys)
@@ -83,7 +89,7 @@ void CustomerIndex::onChange(const store::TableChange &change)
         return;
     }
     if (!m_ready) {
-        if (m_builder.joinable())
+        if (m_cancel) // a build runs, or its keys are on their way
             m_pending.push_back(change);
         return;
     }

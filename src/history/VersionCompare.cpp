@@ -6,6 +6,7 @@
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/TextBuffer.h"
+#include "store/Threads.h"
 
 #include <QHashFunctions>
 
@@ -235,11 +236,11 @@ Comparison compareVersion(const QString &path, const store::DataFormat &format, 
 {
     std::atomic<int> spare = 0; // where progress goes when nobody asks
     std::optional<RowIndex> index;
-    QThread *indexing = QThread::create([&]() { index.emplace(present, nullptr, cancel); });
-    indexing->start();
+    // Without a thread to be had, the index is made here, before the reading.
+    store::WorkThread indexing([&]() { index.emplace(present, nullptr, cancel); });
+    indexing.startOrRunHere();
     LoadedVersion version = loadVersion(path, format, progress ? &progress->reading : &spare, cancel);
-    indexing->wait();
-    delete indexing;
+    indexing.wait();
     Comparison result;
     if (!version.table || index->cancelled()) {
         *error = version.error;

@@ -9,6 +9,7 @@
 #include "store/FileErrors.h"
 #include "store/FileState.h"
 #include "store/PrivateFile.h"
+#include "store/Threads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -378,7 +379,10 @@ VersionKeeper::VersionKeeper(store::DataKeeper &keeper, store::CustomerTable &ta
     , m_dataPath(keeper.location())
     , m_folder(QFileInfo(m_dataPath).absoluteDir().filePath(QString::fromUtf8(kVersionFolder)))
 {
-    m_pool.setMaxThreadCount(1); // one version at a time, and thinning never races
+    // One version at a time, and thinning never races. The thread is made now and
+    // kept: later, memory may be too short to make it, and the pool would lose
+    // the job and the exit wait for it.
+    m_poolReady = store::keepPoolThreads(m_pool, 1) == 1;
     for (const VersionInfo &v : listVersions(m_folder)) {
         if (v.readable && v.kind == VersionKind::Daily && (m_lastDaily.isNull() || v.time.date() > m_lastDaily))
             m_lastDaily = v.time.date();
@@ -423,7 +427,7 @@ void VersionKeeper::waitForDone()
 
 template<typename Job> void VersionKeeper::run(Job job)
 {
-    m_pool.start([this, job = std::move(job), folder = m_folder, limits = m_limits]() {
+    auto work = [this, job = std::move(job), folder = m_folder, limits = m_limits]() {
         Outcome outcome;
         try {
             outcome = job();
@@ -444,7 +448,11 @@ template<typename Job> void VersionKeeper::run(Job job)
                     Q_EMIT versionKept(outcome.path);
             },
             Qt::QueuedConnection);
-    });
+    };
+    if (m_poolReady)
+        m_pool.start(std::move(work));
+    else
+        work(); // no thread to be had: here, the window waiting
 }
 
 bool VersionKeeper::makeFolder()

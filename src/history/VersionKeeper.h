@@ -97,6 +97,7 @@ private:
     QString m_dataPath;
     QString m_folder;
     QThreadPool m_pool;
+    bool m_poolReady = false;
     // The file before a save, linked: compressed once the save has ended, so that
     // a version never takes the room on the disk the save needs.
     struct Linked {

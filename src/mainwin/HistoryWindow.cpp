@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
+#include "store/Threads.h"
 
 #include <QBrush>
 #include <QDir>
@@ -222,16 +223,16 @@ void HistoryWindow::startCompare(const QString &path)
     m_progress->setValue(0);
     m_progress->show();
     m_progressTimer->start();
-    QThread *thread = QThread::create([job]() {
+    auto *thread = new store::WorkThread([job]() {
         job->result = history::compareVersion(job->path, job->format, job->present, &job->error, &job->progress,
                                               &job->cancel, kShown);
     });
     thread->setParent(this);
-    connect(thread, &QThread::finished, this, [this, thread, job]() {
+    connect(thread, &store::WorkThread::done, this, [this, thread, job]() {
         thread->deleteLater();
         compareEnded(job);
     });
-    thread->start();
+    thread->startOrRunHere();
 }
 
 void HistoryWindow::stopCompare()

@@ -4,6 +4,7 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
+#include "store/Threads.h"
 #include "store/UserStep.h"
 
 #include <QApplication>
@@ -399,9 +400,9 @@ void ImportWindow::check()
 
     // The snapshot is taken here, the table's rows indexed on the thread.
     importing::SheetSource &source = *m_source;
-    QThread *thread = QThread::create([job, &source, sheet = m_sheet, rows = m_table.snapshot(), mapping = m_mapping,
-                                       choice = importing::MergeChoice(m_merge->currentIndex()),
-                                       stamp = store::minuteStamp(m_platform.clock.now(), m_dateTime)]() mutable {
+    auto *thread = new store::WorkThread([job, &source, sheet = m_sheet, rows = m_table.snapshot(), mapping = m_mapping,
+                                          choice = importing::MergeChoice(m_merge->currentIndex()),
+                                          stamp = store::minuteStamp(m_platform.clock.now(), m_dateTime)]() mutable {
         job->plan = std::make_unique<importing::ImportPlan>(std::move(rows), std::move(mapping), choice, stamp);
         job->outcome = importing::readSheet(
             source, sheet, *job->plan, &job->cancel,
@@ -412,11 +413,11 @@ void ImportWindow::check()
             &job->error);
     });
     thread->setParent(this);
-    connect(thread, &QThread::finished, this, [this, thread, job]() {
+    connect(thread, &store::WorkThread::done, this, [this, thread, job]() {
         thread->deleteLater();
         checkEnded(job);
     });
-    thread->start();
+    thread->startOrRunHere();
 }
 
 void ImportWindow::checkEnded(const std::shared_ptr<Job> &job)

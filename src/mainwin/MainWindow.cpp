@@ -39,6 +39,7 @@
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
 #include "store/TableRowList.h"
+#include "store/Threads.h"
 #include "store/UserStep.h"
 
 #include <QAction>
@@ -70,6 +71,7 @@
 
 #include <array>
 #include <cerrno>
+#include <new>
 
 using platform::twips;
 
@@ -713,6 +715,14 @@ void MainWindow::openDataFile()
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
     // A file in an encoding of its own (UTF-8, UTF-16) says so in the status bar.
     statusBar()->addPermanentWidget(new EncodingNotice(*m_dataKeeper, m_platform.messageBoxes, statusBar()));
+    if (m_dataKeeper->isReadOnly()) {
+        // Said once, in the box at start; here for as long as it holds.
+        auto *state = new QLabel(tr("只读：数据目录不能写入"), statusBar());
+        state->setObjectName(QStringLiteral("readOnlyState"));
+        state->setToolTip(m_dataKeeper->readOnlyReason());
+        state->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+        statusBar()->addPermanentWidget(state);
+    }
     history::VersionLimits limits;
     limits.maxBytes = m_settings.historyMaxMegabytes << 20;
     m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);
@@ -723,6 +733,20 @@ void MainWindow::openDataFile()
 void MainWindow::reportOpen(const store::OpenReport &report)
 {
     const QString file = QDir::toNativeSeparators(dataFilePath());
+    if (m_dataKeeper->isReadOnly()) {
+        // One box, whatever else the load found: nothing is written here, ever.
+        QString text = tr("客户数据文件以只读方式打开：\n%1\n\n%2\n\n"
+                          "可以查看、查找、统计和导出客户，不能修改；程序不会在这个目录中写入任何文件。")
+                           .arg(file, m_dataKeeper->readOnlyReason());
+        if (!report.load.ok())
+            text += tr("\n\n这个文件也无法读取（%1），列表是空的。").arg(report.load.error);
+        else if (report.load.droppedText())
+            text += tr("\n\n文件中有些内容没能显示（不符合 %1 编码的字节显示为“\uFFFD”，或一行多于 11 个单元格），"
+                       "它们留在原文件中。")
+                        .arg(QString::fromLatin1(m_settings.encoding));
+        m_platform.messageBoxes.warning(this, title(), text);
+        return;
+    }
     if (!report.load.ok()) {
         // Keep going with an empty list, but never overwrite the file unasked.
         m_platform.messageBoxes.warning(this, title(),
@@ -754,6 +778,8 @@ bool MainWindow::askToOverwriteUnreadFile()
 {
     if (!m_dataKeeper || m_dataKeeper->mayOverwrite())
         return true; // the server keeps each change as it is made
+    if (m_dataKeeper->isReadOnly())
+        return false; // nothing to write, nobody to ask: opened read-only
     if (!m_dataKeeper->hasUnsavedChanges())
         return false; // the file still holds all it held: nothing to write, nothing to ask
     if (!m_platform.messageBoxes.confirm(
@@ -1529,6 +1555,52 @@ bool MainWindow::saveQuietly()
     return kept;
 }
 
+void MainWindow::endSession()
+{
+    if (m_sessionEnded) {
+        Q_EMIT programEnding(); // a box of the way out still up
+        return;
+    }
+    m_sessionEnded = true;
+    m_closed = true;
+    m_reminders->stop();
+    if (m_dataKeeper)
+        m_dataKeeper->setAutosave(false);
+    saveQuietly(); // after any autosave under way
+    Q_EMIT programEnding();
+}
+
+void MainWindow::endForLackOfMemory()
+{
+    // Also where it cut the way out short (the exit save ran out): this ends it.
+    if (std::exchange(m_outOfMemory, true))
+        return;
+    m_sessionEnded = true;
+    m_closed = true;
+    m_reminders->stop();
+    QString aside;
+    QString error;
+    bool kept = true;
+    if (m_dataKeeper) {
+        m_dataKeeper->setAutosave(false);
+        kept = m_dataKeeper->setAside(m_platform.clock.now(), &aside, &error);
+    }
+    QString text = m_dataKeeper
+        ? tr("内存不足，程序无法继续运行，将会关闭。\n\n客户数据文件保存着最后一次保存的内容：\n%1")
+              .arg(QDir::toNativeSeparators(m_keeper->location()))
+        : tr("内存不足，程序无法继续运行，将会关闭。\n\n已经保存到%1的修改不会丢失。").arg(m_keeper->location());
+    if (!aside.isEmpty())
+        text += tr("\n\n此后的修改另存为：\n%1").arg(QDir::toNativeSeparators(aside));
+    else if (!kept)
+        text += tr("\n\n此后的修改没能另存：%1").arg(error);
+    try {
+        m_platform.messageBoxes.warning(this, title(), text);
+    } catch (const std::bad_alloc &) {
+        // Not even the box: said on the terminal already.
+    }
+    Q_EMIT programEnding();
+}
+
 bool MainWindow::saveWithRetry()
 {
     for (;;) {
@@ -1748,14 +1820,14 @@ void MainWindow::restoreVersion(const QString &path)
         return; // one at a time; versions are the data file's
     auto loaded = std::make_shared<history::LoadedVersion>();
     QThread *const windowThread = thread();
-    QThread *thread = QThread::create([loaded, path, format = m_dataKeeper->format(), windowThread]() {
+    auto *thread = new store::WorkThread([loaded, path, format = m_dataKeeper->format(), windowThread]() {
         *loaded = history::loadVersion(path, format);
         if (loaded->table)
             loaded->table->moveToThread(windowThread); // handed over to the window's thread
     });
     thread->setParent(this);
     m_restoreThread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, loaded, path]() {
+    connect(thread, &store::WorkThread::done, this, [this, thread, loaded, path]() {
         thread->deleteLater();
         m_restoreThread = nullptr;
         if (m_history)
@@ -1778,7 +1850,7 @@ void MainWindow::restoreVersion(const QString &path)
         }
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
     });
-    thread->start();
+    thread->startOrRunHere();
 }
 
 } // namespace mainwin

@@ -157,6 +157,18 @@ public:
     /// returns whether the table is kept: in the data file, or beside a data file
     /// that may not be overwritten unasked.
     bool saveQuietly();
+    /// The desktop session ends, or the system asks the program to end (SIGTERM,
+    /// SIGHUP, SIGINT): what closing does, without a question nobody is there to
+    /// answer. The customers are kept as saveQuietly() keeps them, then
+    /// programEnding(); a close or a box under way adds nothing after it.
+    void endSession();
+    /// Whether endSession() or endForLackOfMemory() has run.
+    bool sessionEnded() const { return m_sessionEnded; }
+    /// Memory ran out in the middle of something (an allocation failed in an
+    /// event handler), which is then left half-done: the user is told, the data
+    /// file keeps what its last save wrote, and a table with changes since then
+    /// goes beside it, never over it; then programEnding().
+    void endForLackOfMemory();
 
     /// Where the table is kept (the data file, or the team's server).
     store::ChangeKeeper &keeper() const { return *m_keeper; }
@@ -449,6 +461,8 @@ private:
     bool m_exporting = false;
     bool m_closed = false;
     bool m_quitting = false;
+    bool m_sessionEnded = false;
+    bool m_outOfMemory = false;
 };
 
 } // namespace mainwin

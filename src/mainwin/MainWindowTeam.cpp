@@ -8,6 +8,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
+#include "store/DataKeeper.h"
 #include "team/ServerSettings.h"
 
 #include <QDir>
@@ -60,6 +61,13 @@ QString MainWindow::settingsPath() const
 
 void MainWindow::connectTeam()
 {
+    if (m_dataKeeper && m_dataKeeper->isReadOnly()) {
+        // settings.ini, where the connection is kept, lies in that directory.
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("无法连接团队数据库：连接的设置要写入数据目录中的 settings.ini，而%1")
+                                            .arg(m_dataKeeper->readOnlyReason()));
+        return;
+    }
     if (m_teamConnect) {
         m_teamConnect->raise();
         m_teamConnect->activateWindow();

@@ -1,6 +1,7 @@
 // frmTeamConnect: where the team's server is, tested before it is kept.
 #include "mainwin/TeamConnectDialog.h"
 
+#include "store/Threads.h"
 #include "team/PasswordFile.h"
 #include "team/PgConnection.h"
 #include "team/ServerErrors.h"
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace mainwin {
 
@@ -150,12 +149,11 @@ bool TeamConnectDialog::testConnection()
     m_testing = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop waiting;
-    std::thread worker([&] {
-        ok = db.open(params, &error);
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    store::WorkThread worker([&] { ok = db.open(params, &error); });
+    connect(&worker, &store::WorkThread::done, &waiting, &QEventLoop::quit);
+    worker.startOrRunHere();
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    worker.wait();
     QGuiApplication::restoreOverrideCursor();
     m_testing = false;
     setEnabled(true);

@@ -2,13 +2,13 @@
 #include "stats/Figures.h"
 
 #include "store/Column.h"
+#include "store/RunBeside.h"
 
 #include <QHash>
 #include <QTime>
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 namespace stats {
 
@@ -441,9 +441,8 @@ Figures computeFigures(const Scope &scope, QDate today, const store::DateTimeFor
     Part whole;
     if (count >= splitFrom) {
         Part second;
-        std::thread helper([&] { countPart(second, reader, count / 2, count, today, format); });
-        countPart(whole, reader, 0, count / 2, today, format);
-        helper.join();
+        store::runBeside([&] { countPart(second, reader, count / 2, count, today, format); },
+                         [&] { countPart(whole, reader, 0, count / 2, today, format); });
         addPart(whole, second);
     } else {
         countPart(whole, reader, 0, count, today, format);

@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "stats/Charts.h"
+#include "store/Threads.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -180,17 +181,17 @@ void StatsWindow::recompute()
     auto result = std::make_shared<Figures>();
     const QDate today = m_platform.clock.now().date();
     m_state->setText(tr("正在计算…"));
-    QThread *thread = QThread::create(
+    auto *thread = new store::WorkThread(
         [scope, result, today, format = m_format]() { *result = computeFigures(*scope, today, format); });
     m_thread = thread;
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, result]() {
+    connect(thread, &store::WorkThread::done, thread, &QObject::deleteLater);
+    connect(thread, &store::WorkThread::done, this, [this, result]() {
         m_thread = nullptr;
         showFigures(*result);
         if (m_again)
             recompute();
     });
-    thread->start();
+    thread->startOrRunHere();
 }
 
 void StatsWindow::showFigures(const Figures &figures)

@@ -995,7 +995,13 @@ bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const Data
 bool SaveDataFile(const CustomerTable &table, const QString &path, const DataFormat &format, QString *error,
                   SaveCheck *check)
 {
-    return SaveDataSnapshot(table.snapshot(), path, format, error, check);
+    try {
+        return SaveDataSnapshot(table.snapshot(), path, format, error, check);
+    } catch (const std::bad_alloc &) {
+        // Not even room for the snapshot: the file stays as it was, and says why.
+        setError(error, tr("内存不足，无法保存"));
+        return false;
+    }
 }
 
 } // namespace store

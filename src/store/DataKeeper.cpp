@@ -4,6 +4,7 @@
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/PrivateFile.h"
+#include "store/Threads.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -113,7 +114,8 @@ OpenReport DataKeeper::open(const QDateTime &now)
     // Written back in the encoding it was read in, its byte order mark too.
     m_format.fileEncoding = report.load.fileEncoding;
     m_format.bom = report.load.bom;
-    if (!report.load.ok()) {
+    if (!report.load.ok() || isReadOnly()) {
+        // Read-only, what the table lacks stays in the file: it is never replaced.
         m_mayOverwrite = false;
     } else if (report.load.droppedText()) {
         // What the table cannot hold would be gone with the next save (autosave
@@ -268,7 +270,24 @@ void DataKeeper::takeOutsideFile(const FileState &read)
 
 void DataKeeper::allowOverwrite()
 {
-    m_mayOverwrite = true;
+    m_mayOverwrite = !isReadOnly();
+}
+
+void DataKeeper::setReadOnly(const QString &why)
+{
+    m_readOnly = why;
+    m_mayOverwrite = false;
+}
+
+bool DataKeeper::mayChange(QString *why) const
+{
+    if (!isReadOnly())
+        return true;
+    if (why)
+        *why = tr("客户资料是只读打开的，不能修改：\n%1\n\n"
+                  "请把数据目录改为可以写入，或者把 data.xls 复制到可以写入的目录，再启动程序。")
+                   .arg(m_readOnly);
+    return false;
 }
 
 QString DataKeeper::besideData(const QString &label, const QDateTime &now) const
@@ -335,7 +354,7 @@ void DataKeeper::runAutosave()
     result->changes = m_changes;
     result->before = m_known.hash;
     m_changedSaving = std::exchange(m_changed, {});
-    QThread *thread = QThread::create([path = m_path, format = m_format, result]() {
+    auto *thread = new WorkThread([path = m_path, format = m_format, result]() {
         result->ok = SaveDataSnapshot(result->rows, path, format, &result->error, &result->check);
     });
     // A child of the keeper: a keeper that goes before the thread's finished notice
@@ -343,11 +362,11 @@ void DataKeeper::runAutosave()
     thread->setParent(this);
     m_saving = thread;
     m_autosaved = result;
-    connect(thread, &QThread::finished, this, [this, thread]() {
+    connect(thread, &WorkThread::done, this, [this, thread]() {
         thread->deleteLater();
         takeAutosaveResult();
     });
-    thread->start();
+    thread->startOrRunHere(); // saved here, now, where no thread can be made
 }
 
 void DataKeeper::takeAutosaveResult()
@@ -385,7 +404,7 @@ bool DataKeeper::flush(QString *error)
     waitForAutosave();
     if (!m_mayOverwrite) {
         if (error)
-            *error = tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
+            *error = isReadOnly() ? m_readOnly : tr("启动时没有完整读入这个文件，未经同意不能覆盖它");
         return false;
     }
     resolveLoadHash();
@@ -429,11 +448,20 @@ bool DataKeeper::flushOrSetAside(const QDateTime &now, QString *setAside, QStrin
         if (!m_outside)
             return false; // a save that failed: the caller tells why
     }
+    return this->setAside(now, setAside, error);
+}
+
+bool DataKeeper::setAside(const QDateTime &now, QString *path, QString *error)
+{
     m_timer->stop();
     waitForAutosave();
+    // Read-only, the user changed nothing (what the program wrote of its own, a
+    // reminder's "已提醒", needs no keeping), and the folder takes no file.
+    if (isReadOnly())
+        return true;
     // A file another program changed may lack what this run saved before: the
-    // whole table goes beside it. A file that was not read whole: what this run
-    // added to the table, if anything.
+    // whole table goes beside it. A file that was not read whole, or a state the
+    // program cannot trust (memory ran out): what this run changed, if anything.
     if (!m_outside && !hasUnsavedChanges())
         return true; // the file holds what it held, and the table added nothing
     if (m_asideChanges == m_changes)
@@ -442,8 +470,8 @@ bool DataKeeper::flushOrSetAside(const QDateTime &now, QString *setAside, QStrin
     if (!SaveDataFile(m_table, aside, m_format, error))
         return false;
     m_asideChanges = m_changes;
-    if (setAside)
-        *setAside = aside;
+    if (path)
+        *path = aside;
     return true;
 }
 

@@ -73,6 +73,14 @@ public:
     bool mayOverwrite() const override { return m_mayOverwrite; }
     /// The user has agreed that the table replaces the file.
     void allowOverwrite();
+    /// Before open(): the file may only be read (its folder cannot be written,
+    /// `why` says so for the user). Nothing is ever written then, nothing asked:
+    /// every command that would change the customers is refused (mayChange()),
+    /// and saves keep nothing, the file as it was.
+    void setReadOnly(const QString &why);
+    bool isReadOnly() const { return !m_readOnly.isEmpty(); }
+    QString readOnlyReason() const { return m_readOnly; }
+    bool mayChange(QString *why = nullptr) const override;
     /// Whether the table changed since it was read or last saved whole.
     bool hasUnsavedChanges() const { return m_changes != m_savedChanges; }
 
@@ -120,6 +128,10 @@ public:
     /// changes goes beside it ("data-另存-<yyyyMMdd-HHmmss>.xls", returned in
     /// `setAside`).
     bool flushOrSetAside(const QDateTime &now, QString *setAside = nullptr, QString *error = nullptr);
+    /// Never over the file: a table with changes since it was read or last saved
+    /// goes beside it ("data-另存-<yyyyMMdd-HHmmss>.xls", returned in `path`), as
+    /// when the program cannot trust its own state (memory ran out).
+    bool setAside(const QDateTime &now, QString *path = nullptr, QString *error = nullptr);
 
 Q_SIGNALS:
     /// A save of the data file is about to begin (autosave, flush): the file still
@@ -161,6 +173,7 @@ private:
     bool m_mayOverwrite = true;
     bool m_outside = false;
     bool m_lastSaveLeftTheBytes = true;
+    QString m_readOnly;
     quint64 m_changes = 0;
     quint64 m_savedChanges = 0;
     quint64 m_asideChanges = ~quint64(0);

@@ -48,10 +48,29 @@ DataLock::~DataLock()
     unlock();
 }
 
+namespace {
+
+/// Why this user may not make files in `folder`; empty when it may (or when the
+/// folder is not there, which the lock tells better).
+QString whyNotWritable(const QString &folder)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0)
+        return {};
+    const int err = errno;
+    if (err != EACCES && err != EPERM && err != EROFS)
+        return {};
+    return tr("不能在数据目录 %1 中写入：%2").arg(QDir::toNativeSeparators(folder), fileErrorReason(err));
+}
+
+} // namespace
+
 DataLock::Result DataLock::lock(const QString &dataFilePath)
 {
     unlock();
     m_path = resolvedFilePath(dataFilePath) + QStringLiteral(".lock");
+    m_error = whyNotWritable(QFileInfo(m_path).absolutePath());
+    if (!m_error.isEmpty())
+        return Result::ReadOnly;
     const QByteArray native = QFile::encodeName(m_path);
     // A copy that ends removes the lock file while it holds the lock; one that
     // opened the file just before that holds a lock on a file no longer in the
@@ -64,6 +83,13 @@ DataLock::Result DataLock::lock(const QString &dataFilePath)
             fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0 && errno != ENOENT)
                 err = errno;
+            if (fd < 0 && errno == ENOENT) {
+                // None there, and none can be made although the folder says it
+                // may be written (a file system that answers otherwise).
+                m_error = tr("不能在数据目录 %1 中建立文件：%2")
+                              .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()), fileErrorReason(err));
+                return Result::ReadOnly;
+            }
         }
         if (fd < 0) {
             m_error = tr("无法建立锁文件 %1：%2").arg(QDir::toNativeSeparators(m_path), fileErrorReason(err));

@@ -18,6 +18,12 @@ QString resolvedFilePath(const QString &path);
  * that holds it: a lock file left by a copy that crashed, whatever it holds (a
  * process number, nothing, garbage), is no lock, and neither is one that cannot be
  * removed. The file holds the process number for people who look.
+ *
+ * A folder this user cannot write in (its permissions, a read-only disk) takes
+ * no lock file, and no save could replace the data file there either: the copy
+ * may only read it (ReadOnly). Such a copy writes nothing, so it needs no lock,
+ * and it takes none, also where a lock file lies there already: it must not keep
+ * out a copy that may write the file.
  */
 class DataLock final
 {
@@ -26,6 +32,7 @@ public:
         Locked,
         HeldByOther, ///< a running copy holds it
         Failed, ///< the lock file cannot be made or opened: see error()
+        ReadOnly, ///< the folder cannot be written: open the file read-only; error() says why
     };
 
     DataLock() = default;

@@ -4,6 +4,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/PrivateFile.h"
+#include "store/Threads.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -64,16 +65,16 @@ void LocalCache::writeLater()
         return;
     auto error = std::make_shared<QString>();
     auto ok = std::make_shared<bool>(false);
-    QThread *thread = QThread::create([rows = m_table.snapshot(), path = m_path, error, ok] {
+    auto *thread = new store::WorkThread([rows = m_table.snapshot(), path = m_path, error, ok] {
         *ok = store::SaveDataSnapshot(rows, path, store::DataFormat(), error.get());
     });
     thread->setParent(this); // a cache that goes first still takes the finished thread along
-    connect(thread, &QThread::finished, this, [this, thread, error, ok] {
+    connect(thread, &store::WorkThread::done, this, [this, thread, error, ok] {
         thread->deleteLater();
         Q_EMIT written(*ok, *error);
     });
     m_writing = thread;
-    thread->start();
+    thread->startOrRunHere(); // written here, now, where no thread can be made
 }
 
 bool LocalCache::flush(QString *error)

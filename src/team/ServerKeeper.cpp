@@ -4,6 +4,7 @@
 
 #include "store/CustomerRow.h"
 #include "store/DataFile.h"
+#include "store/Threads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,16 +53,27 @@ ServerKeeper::~ServerKeeper()
         m_cache->flush();
 }
 
-void ServerKeeper::startWorker()
+bool ServerKeeper::startWorker()
 {
     if (m_thread)
-        return;
+        return true;
+    // Without a thread for the connection nothing would ever answer: asked first,
+    // as the system may have no thread left to give (ulimit -v, ulimit -u).
+    if (!store::canMakeThread())
+        return false;
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("team server"));
     m_worker = new ServerWorker(this, m_params, m_stop);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+    if (m_thread->isRunning())
+        return true;
+    delete m_worker;
+    m_worker = nullptr;
+    delete m_thread;
+    m_thread = nullptr;
+    return false;
 }
 
 void ServerKeeper::waitFor(const bool &done, bool userInput)
@@ -137,7 +149,11 @@ NoticeStats ServerKeeper::noticeStats() const
 
 bool ServerKeeper::open(QString *error)
 {
-    startWorker();
+    if (!startWorker()) {
+        if (error)
+            *error = QStringLiteral("内存不足：无法为团队数据库的连接建立线程。请关闭一些程序后再试。");
+        return false;
+    }
     m_opened = false;
     toWorker([w = m_worker] { w->open(true); });
     // The cancel button of the caller's progress box is a user's input.

@@ -185,7 +185,8 @@ private:
     }
     /// Runs the event loop until `done` holds (or the worker is stopped).
     void waitFor(const bool &done, bool userInput);
-    void startWorker();
+    /// False when the system gives no thread for the connection.
+    bool startWorker();
 
     // The worker's answers, on the window's thread.
     void takeOpened(bool ok, const QString &error, bool readOnly, bool plainText, const QString &user,

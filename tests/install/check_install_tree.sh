@@ -39,14 +39,18 @@ env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/qqcustomers" --ve
 data=$scratch/home/.local/share/lanqi/qqcustomers
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$scratch/home" "$usr/bin/qqcustomers" &
 pid=$!
+locked=
 for _ in $(seq 200); do
-    [ -f "$data/data.xls.lock" ] || [ -f "$usr/bin/data.xls.lock" ] && break
+    [ -f "$data/data.xls.lock" ] && locked=yes && break
+    [ -f "$usr/bin/data.xls.lock" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
+# SIGTERM ends it as logging out does: saved, its lock file removed.
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
-[ -f "$data/data.xls.lock" ] || fail "the installed program did not take the user's data directory $data"
+[ -n "$locked" ] || fail "the installed program did not take the user's data directory $data"
+[ ! -f "$data/data.xls.lock" ] || fail "the program ended by SIGTERM left its lock file"
 beside=$(ls -A "$usr/bin")
 [ "$beside" = qqcustomers ] || fail "files beside the installed program: $beside"
 echo "install tree OK: $scratch/root"

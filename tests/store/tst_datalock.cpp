@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void leftoverLockFile_neverLocksOut();
     void lockOfARunningCopy_holdsUntilItEnds();
     void lockThatCannotBeMade_saysWhy();
+    void folderThatCannotBeWritten_opensReadOnlyUnlocked_data();
+    void folderThatCannotBeWritten_opensReadOnlyUnlocked();
     void linkedDataFiles_shareOneLock();
 };
 
@@ -94,10 +97,9 @@ void TestDataLock::leftoverLockFile_neverLocksOut()
     if (readOnly) {
         QVERIFY(
             QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QVERIFY(QFile::setPermissions(dir.path(),
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                          | QFileDevice::ExeOther));
-        // Neither written nor removed by an ordinary user: it still locks.
+        // A folder everyone may write in, but not remove another's file from (as
+        // /tmp): neither written nor removed by an ordinary user, it still locks.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
         const int code = asOrdinaryUser([&]() {
             DataLock lock;
             return lock.lock(data) == DataLock::Result::Locked ? 0 : 1;
@@ -148,21 +150,54 @@ void TestDataLock::lockThatCannotBeMade_saysWhy()
     QCOMPARE(lock.lock(data), DataLock::Result::Failed);
     QVERIFY2(lock.error().contains(QStringLiteral("文件夹")), qPrintable(lock.error()));
 
-    // A folder the user may not write in: the reason, not "already running".
+    // A data directory that is not there (its parent may not be written).
+    QCOMPARE(lock.lock(dir.filePath(QStringLiteral("gone/data.xls"))), DataLock::Result::Failed);
+    QVERIFY2(lock.error().contains(QStringLiteral("不存在")), qPrintable(lock.error()));
+}
+
+void TestDataLock::folderThatCannotBeWritten_opensReadOnlyUnlocked_data()
+{
+    QTest::addColumn<QByteArray>("leftover");
+    QTest::addColumn<bool>("writableFile");
+    QTest::newRow("no lock file") << QByteArray() << false;
+    // No save could replace it there either, however its own mode reads.
+    QTest::newRow("data.xls itself writable") << QByteArray() << true;
+    // One left there: not taken, so that it keeps out no copy that may write.
+    QTest::newRow("garbage lock file") << QByteArray("\x00\xff garbage\n", 11) << false;
+}
+
+void TestDataLock::folderThatCannotBeWritten_opensReadOnlyUnlocked()
+{
+    QFETCH(QByteArray, leftover);
+    QFETCH(bool, writableFile);
     QTemporaryDir top;
-    const QString readOnly = top.filePath(QStringLiteral("ro"));
-    QVERIFY(QDir().mkpath(readOnly));
-    QVERIFY(QFile::setPermissions(
-        readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString folder = top.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString data = folder + QStringLiteral("/data.xls");
+    writeAll(data, "\t客户\t10001\r\n");
+    if (writableFile)
+        QVERIFY(::chmod(QFile::encodeName(data).constData(), 0666) == 0);
+    if (!leftover.isNull())
+        writeAll(data + QStringLiteral(".lock"), leftover);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
     QFile::setPermissions(top.path(), QFile::permissions(top.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    // The user may not write in it: the file is read, unlocked, with the reason.
     const int code = asOrdinaryUser([&]() {
         DataLock l;
-        if (l.lock(readOnly + QStringLiteral("/data.xls")) != DataLock::Result::Failed)
+        if (l.lock(data) != DataLock::Result::ReadOnly)
             return 1;
-        return l.error().contains(QStringLiteral("没有权限")) ? 0 : 2;
+        if (!l.error().contains(QStringLiteral("没有权限")) || !l.error().contains(QStringLiteral("ro")))
+            return 2;
+        return QFile::exists(data + QStringLiteral(".lock")) == !leftover.isNull() ? 0 : 3;
     });
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(code, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    if (geteuid() == 0) { // a copy that may write the file there still locks it
+        DataLock writer;
+        QCOMPARE(writer.lock(data), DataLock::Result::Locked);
+    }
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
 }
 
 void TestDataLock::linkedDataFiles_shareOneLock()

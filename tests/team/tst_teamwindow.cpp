@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -443,6 +444,23 @@ private Q_SLOTS:
         store::CustomerTable cached;
         QVERIFY(team::LocalCache::read(cached, app::teamCachePath(carol.dir.path()), nullptr));
         QCOMPARE(cached.rowCount(), 3);
+    }
+
+    void sessionEnd_sendsWhatWaits_thenEnds()
+    {
+        // SIGTERM, SIGHUP, SIGINT and logging out end team mode as closing does:
+        // what this copy changed is on the server before the program ends.
+        makeShop();
+        TeamCopy bob;
+        bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
+        QVERIFY(bob.begin());
+        QSignalSpy ending(bob.window.get(), &mainwin::MainWindow::programEnding);
+        bob.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("会话结束前改的"));
+        bob.window->endSession();
+        QCOMPARE(ending.count(), 1);
+        QVERIFY(shopRows().join(u'\n').contains(QStringLiteral("会话结束前改的")));
+        bob.window->endSession(); // a second signal: only the end again
+        QCOMPARE(ending.count(), 2);
     }
 
     void conflict_userChoosesEachSide_data()
