@@ -26,10 +26,20 @@ QString standardButtonText(QMessageBox::StandardButton button)
 
 namespace {
 
+/// The caption of a box's details button as Qt shows it ("显示详情"), without its dots.
+QString detailsButtonText()
+{
+    QString text = QCoreApplication::translate("QMessageBox", "Show Details...");
+    while (text.endsWith(u'.') || text.endsWith(u'\u2026'))
+        text.chop(1);
+    return text.trimmed();
+}
+
 /// Puts `text` in `box`, as much of it as the screen has room for: a box grows
 /// with its text and cannot be made smaller than it, so a text too long for the
 /// screen (a long list of names, a long path) shows its beginning, and the whole
-/// of it in the part that opens with 显示详细信息, which scrolls.
+/// of it in the part that opens with the details button, which scrolls. The box
+/// keeps room for that part below it: opened, it still fits the screen.
 void setFittingText(QMessageBox &box, const QString &text)
 {
     const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
@@ -37,7 +47,11 @@ void setFittingText(QMessageBox &box, const QString &text)
     const int lineHeight = std::max(1, metrics.lineSpacing());
     // About the width a box's text takes before it wraps.
     const int perLine = std::max(8, 420 / std::max(1, metrics.horizontalAdvance(QChar(0x4E2D))));
-    const int roomLines = screen ? std::max(4, (screen->availableGeometry().height() - 220) / lineHeight) : 20;
+    // The box's title, icon and buttons, the details part (a hundred pixels and
+    // its margins) and the lines that say where the rest is take about 300
+    // pixels; the text takes at most half the screen.
+    const int height = screen ? screen->availableGeometry().height() : 0;
+    const int roomLines = height > 0 ? std::max(3, std::min(height - 300, height / 2) / lineHeight) : 20;
     int lines = 0;
     qsizetype cut = -1;
     qsizetype start = 0;
@@ -55,7 +69,7 @@ void setFittingText(QMessageBox &box, const QString &text)
         return;
     }
     box.setText(text.left(std::max<qsizetype>(cut, 1))
-                + QCoreApplication::translate("platform", "……\n\n（全文见“显示详细信息”。）"));
+                + QCoreApplication::translate("platform", "……\n\n（全文见“%1”。）").arg(detailsButtonText()));
     box.setDetailedText(text);
 }
 

@@ -47,7 +47,7 @@ public:
     }
 
     /// choose(), with `details` (another program's own words, for whoever helps
-    /// the user) behind the box's 显示详细信息 button rather than in its text.
+    /// the user) behind the box's 显示详情 button rather than in its text.
     virtual QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon,
                                                           const QString &title, const QString &text,
                                                           const QString &details, const Captions &buttons,

@@ -11,12 +11,15 @@
 #include "platform/WholeLines.h"
 #include "support/MainWindowHarness.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -225,31 +228,52 @@ private Q_SLOTS:
     void messageBox_withALongTextFitsItsScreen()
     {
         // The program's boxes, as the program shows them (modal): a text longer
-        // than the screen shows its beginning, the whole in 显示详细信息.
+        // than the screen shows its beginning, the whole behind the box's details
+        // button, named as it is shown; opened, the details fit the screen too.
         Harness h(customers());
         showMain(h);
-        const QString text = QStringLiteral("很长的一段说明，").repeated(600) + QStringLiteral("最后一句。");
+        // A long paragraph, then a long list of short lines (as the customers a
+        // box names), which make the box taller than the paragraph does.
+        QString text = QStringLiteral("很长的一段说明，").repeated(100);
+        for (int i = 0; i < 400; ++i)
+            text += QStringLiteral("\n客户%1（%2）").arg(i + 1).arg(100000 + i);
+        text += QStringLiteral("\n最后一句。");
         QRect frame;
+        QRect opened;
         QRect room;
         QString shown;
         QString detail;
+        QString detailsButton;
         QTimer::singleShot(0, [&]() {
             QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            const auto done = qScopeGuard([box]() { box->accept(); });
             waitPlaced(box);
             QTest::qWait(0);
-            frame = box->frameGeometry();
             room = roomOf(box);
             QTRY_VERIFY(roomOf(box).contains(box->frameGeometry()));
             frame = box->frameGeometry();
             shown = box->text();
             detail = box->detailedText();
-            box->accept();
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole)
+                    detailsButton = b->text();
+            QVERIFY(!detailsButton.isEmpty());
+            const QSize closed = box->size();
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole)
+                    b->click();
+            QTRY_VERIFY(box->height() > closed.height());
+            QTest::qWait(50);
+            opened = box->frameGeometry();
         });
         platform::QtMessageBoxes().warning(h.window.get(), MainWindow::title(), text);
         QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
+        QVERIFY2(room.contains(opened),
+                 qPrintable(QStringLiteral("with its details: frame %1, room %2").arg(describe(opened), describe(room))));
         QVERIFY(shown.size() < text.size());
-        QVERIFY(shown.contains(QStringLiteral("显示详细信息")));
+        detailsButton.remove(QRegularExpression(QStringLiteral("[.\u2026]+$")));
+        QVERIFY2(shown.contains(QStringLiteral("“%1”").arg(detailsButton)), qPrintable(shown.right(40) + u" / " + detailsButton));
         QCOMPARE(detail, text);
     }
 

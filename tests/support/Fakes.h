@@ -24,7 +24,7 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
-        QString details; // behind the box's 显示详细信息 button
+        QString details; // behind the box's 显示详情 button
     };
 
     /// The answer to the next box; without one, a box answers its default button.
