@@ -286,6 +286,9 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
     m_reminderRows = new remind::ReminderRows(m_table, this);
 
+    // Placed before the load: a box the load shows stands over the window's place.
+    setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
+    placeAsDesigned();
     loadCustomers();
     new HeldBackChanges(*this); // what a command did not write over, for the user to choose
     // The dialogs ask the table before a change; the keeper may refuse.
@@ -295,8 +298,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     if (QSystemTrayIcon::isSystemTrayAvailable())
         showInTray();
 
-    setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
-    placeAsDesigned();
     // Every window of the program, and Qt's boxes and dialogs, fit the screen.
     platform::keepWindowsOnScreen();
 }

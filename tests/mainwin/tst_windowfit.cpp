@@ -9,6 +9,7 @@
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/WindowLayout.h"
 #include "platform/WholeLines.h"
+#include "store/DataKeeper.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAbstractButton>
@@ -275,6 +276,42 @@ private Q_SLOTS:
         detailsButton.remove(QRegularExpression(QStringLiteral("[.\u2026]+$")));
         QVERIFY2(shown.contains(QStringLiteral("“%1”").arg(detailsButton)), qPrintable(shown.right(40) + u" / " + detailsButton));
         QCOMPARE(detail, text);
+    }
+
+    void boxAtStart_standsWhereTheWindowWill()
+    {
+        // A box of the window's start (here: the data directory cannot be
+        // written) comes before the window is on the screen: it stands over the
+        // window's place, not in a corner of the screen.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("offscreen, nothing places a box over its window");
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("data.xls")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(customers()) > 0);
+        file.close();
+        store::CustomerTable table;
+        FakePlatform fakes;
+        platform::QtMessageBoxes boxes;
+        platform::Platform platform {boxes, fakes.shell, fakes.sound, fakes.clock, fakes.clipboard, fakes.fileDialogs};
+        auto keeper
+            = std::make_unique<store::DataKeeper>(table, file.fileName(), store::DataFormat(store::kDefaultEncoding));
+        keeper->setReadOnly(QStringLiteral("不能在数据目录中写入：磁盘或文件夹是只读的"));
+        QRect box;
+        QTimer::singleShot(0, [&]() {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            const auto done = qScopeGuard([shown]() { shown->accept(); });
+            waitPlaced(shown);
+            box = shown->geometry();
+        });
+        MainWindow window(table, std::move(keeper), localSettings(), dir.path(), platform);
+        QVERIFY(!box.isNull());
+        window.show();
+        waitPlaced(&window);
+        const QRect place = window.geometry();
+        QVERIFY2(std::abs(box.center().x() - place.center().x()) < place.width() / 4
+                     && std::abs(box.center().y() - place.center().y()) < place.height() / 4,
+                 qPrintable(QStringLiteral("box %1, window %2").arg(describe(box), describe(place))));
     }
 
     void rememberedLayout_comesBackExactlyOrFitted_data()
