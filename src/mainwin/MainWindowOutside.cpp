@@ -24,8 +24,12 @@ void MainWindow::buildOutsideState()
     m_outsideState->setObjectName(QStringLiteral("outsideState"));
     m_outsideState->setAutoRaise(true);
     m_outsideState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_outsideState->setText(tr("data.xls 已被别的程序修改，自动保存已暂停（点此选择）"));
-    m_outsideState->setToolTip(tr("为了不覆盖别的程序的修改，本程序暂不保存；你的修改都还在"));
+    // Short: beside the four panels on a screen 800 wide (a scale of 2), the
+    // panels' counts stay whole. A click opens the choice again.
+    m_outsideState->setText(tr("data.xls 被外部修改，自动保存已暂停"));
+    m_outsideState->setToolTip(tr("别的程序修改了 data.xls。为了不覆盖它的修改，本程序暂不保存，你的修改都还在。\n"
+                                  "单击这里选择：合并进来、用外部的版本或保留我的。"));
+    m_outsideState->setCursor(Qt::PointingHandCursor);
     m_outsideState->hide();
     connect(m_outsideState, &QToolButton::clicked, this, &MainWindow::openOutsideChange);
     statusBar()->addPermanentWidget(m_outsideState);

@@ -3,11 +3,16 @@
 
 #include "platform/Twips.h"
 
+#include <QEvent>
+#include <QHelpEvent>
 #include <QIcon>
-#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -31,15 +36,125 @@ QFont songFont(double points)
     return font;
 }
 
+StatusPanel::StatusPanel(QWidget *parent)
+    : QLabel(parent)
+{ }
+
+QRect StatusPanel::textRect() const
+{
+    // Where QLabel puts a plain text: inside the frame and the margin, indented
+    // by half an "x" when there is a frame and no indent of its own.
+    const int indent = this->indent() >= 0 ? this->indent()
+        : frameWidth() > 0                 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                                           : 0;
+    return contentsRect().adjusted(margin() + indent, margin(), -margin(), -margin());
+}
+
+QString StatusPanel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect().width()));
+}
+
+void StatusPanel::setKeepsText(bool keeps)
+{
+    if (keeps == m_keepsText)
+        return;
+    m_keepsText = keeps;
+    updateGeometry();
+}
+
+QSize StatusPanel::minimumSizeHint() const
+{
+    const QSize whole = QLabel::minimumSizeHint();
+    return m_keepsText ? whole : QSize(0, whole.height());
+}
+
+void StatusPanel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event); // the sunken frame, then the shortened text in it
+    QPainter painter(this);
+    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
+}
+
+bool StatusPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString shown = shownText();
+        if (shown != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+namespace {
+
+/// Tells a bar's panels whether the bar has room for every text in it, the
+/// panels' and the notices' beside them, each time what it holds or its width
+/// changes: the layout shares the bar by the panels' stretch, at least each
+/// panel's text where there is room, and the notices' before the panels' where
+/// there is not.
+class PanelRoom final : public QObject
+{
+public:
+    explicit PanelRoom(QStatusBar *bar)
+        : QObject(bar)
+        , m_bar(bar)
+    {
+        setObjectName(QStringLiteral("panelRoom"));
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            share();
+        return false;
+    }
+
+private:
+    void share()
+    {
+        QLayout *layout = m_bar->layout();
+        if (!layout)
+            return;
+        // What the bar's layout needs now, with the panels that keep their texts
+        // at those widths and the others at none, and those others' texts.
+        int needed = layout->minimumSize().width();
+        const QList<StatusPanel *> panels = m_bar->findChildren<StatusPanel *>(Qt::FindDirectChildrenOnly);
+        for (const StatusPanel *panel : panels)
+            if (!panel->isHidden() && panel->minimumSizeHint().width() == 0)
+                needed += panel->QLabel::minimumSizeHint().width();
+        const bool room = needed <= m_bar->width();
+        for (StatusPanel *panel : panels)
+            panel->setKeepsText(room);
+    }
+
+    QStatusBar *m_bar;
+};
+
+} // namespace
+
 QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stretch)
 {
+    if (!bar->findChild<PanelRoom *>(QStringLiteral("panelRoom"), Qt::FindDirectChildrenOnly))
+        new PanelRoom(bar);
     QList<QLabel *> panels;
     for (const int share : stretch) {
-        auto *label = new QLabel(bar);
+        auto *label = new StatusPanel(bar);
         label->setObjectName(QStringLiteral("Panel%1").arg(panels.size() + 1));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         bar->addWidget(label, share);
         panels.append(label);
     }

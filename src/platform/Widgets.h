@@ -2,9 +2,9 @@
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QList>
 
-class QLabel;
 class QStatusBar;
 class QToolButton;
 class QWidget;
@@ -14,8 +14,41 @@ namespace platform {
 /// 宋体 at `points`, or the nearest CJK serif face where 宋体 is missing.
 QFont songFont(double points);
 
-/// Sunken text panels in `bar`, one per `stretch`, sharing its width by them (a
-/// panel of stretch 0 keeps its own width); named Panel1, Panel2 and so on.
+/**
+ * A sunken text panel of a status bar (addStatusPanels()). While the bar has
+ * room for every panel's text and every notice beside them, no panel is made
+ * narrower than its text; where it has not (a small screen), the panels give
+ * way before the notices, and a panel too narrow for its text ends it in "…",
+ * the whole being its tooltip: a count or a sum is never shown cut short, as if
+ * it were smaller ("总客户数：2" for 22).
+ */
+class StatusPanel final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusPanel)
+
+public:
+    explicit StatusPanel(QWidget *parent = nullptr);
+
+    /// The text as it is shown at the panel's width.
+    QString shownText() const;
+    /// Whether the panel keeps at least its text's width (set by its bar).
+    void setKeepsText(bool keeps);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QRect textRect() const;
+
+    bool m_keepsText = true;
+};
+
+/// Sunken text panels (StatusPanel) in `bar`, one per `stretch`, sharing its
+/// width by them (a panel of stretch 0 keeps its own width); named Panel1,
+/// Panel2 and so on.
 QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stretch);
 
 /// A toolbar button of the classic layout: 855 twips square at the top of `area`,

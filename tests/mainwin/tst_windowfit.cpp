@@ -9,7 +9,9 @@
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/WindowLayout.h"
 #include "platform/WholeLines.h"
+#include "platform/Widgets.h"
 #include "store/DataKeeper.h"
+#include "team/LocalCache.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAbstractButton>
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -312,6 +315,90 @@ private Q_SLOTS:
         QVERIFY2(std::abs(box.center().x() - place.center().x()) < place.width() / 4
                      && std::abs(box.center().y() - place.center().y()) < place.height() / 4,
                  qPrintable(QStringLiteral("box %1, window %2").arg(describe(box), describe(place))));
+    }
+
+    void statusBar_showsItsNoticesAndPanelsWhole_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (const char *state : {"outside change", "UTF-8 file", "read-only", "team's local copy", "overdue reminder"})
+            QTest::newRow(state) << QString::fromLatin1(state);
+    }
+
+    void statusBar_showsItsNoticesAndPanelsWhole()
+    {
+        // The notices of the status bar beside its four panels, at the designed
+        // size or the screen's (800 wide at a scale of 2): each notice whole,
+        // and each panel's count whole where the screen has that room; where it
+        // has not, a panel shortens its text with "…", never cutting a number.
+        QFETCH(QString, state);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data.xls"));
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A shop's counts of four digits and a sum of seven.
+        QStringList lines;
+        for (int i = 0; i < 2400; ++i)
+            lines << QStringLiteral("%1\t客户%2\t%3\t\t\t%4").arg(i % 2 ? QStringLiteral("√") : QString()).arg(i).arg(100000 + i).arg(i);
+        QByteArray rows = customers() + gbLines(lines);
+        if (state == u"UTF-8 file")
+            file.write("\xEF\xBB\xBF" + decodeGb(rows).toUtf8());
+        else if (state == u"overdue reminder") // due the day before
+            file.write(rows.replace("2014-3-1 9:05:08", "2014-2-28 9:00:00"));
+        else
+            file.write(rows);
+        file.close();
+        store::CustomerTable table;
+        FakePlatform fakes;
+        std::unique_ptr<store::ChangeKeeper> keeper;
+        if (state == u"team's local copy") {
+            QString why;
+            QVERIFY2(team::LocalCache::read(table, data, &why), qPrintable(why));
+            keeper = std::make_unique<team::LocalCopyKeeper>(data);
+        } else {
+            auto file = std::make_unique<store::DataKeeper>(table, data, store::DataFormat(store::kDefaultEncoding));
+            if (state == u"read-only")
+                file->setReadOnly(QStringLiteral("不能在数据目录中写入：磁盘或文件夹是只读的"));
+            keeper = std::move(file);
+        }
+        MainWindow window(table, std::move(keeper), localSettings(), dir.path(), fakes.platform);
+        window.show();
+        waitPlaced(&window);
+        ReportList *list = window.findChild<ReportList *>(QStringLiteral("ListView1"));
+        list->makeCurrent(0);
+        window.ShowSelectedRecord(list);
+        if (state == u"outside change") {
+            table.setCell(0, store::Column::Stars, QStringLiteral("☆☆"));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(gbLines({QStringLiteral("\t外部添加的\t55555")}));
+            file.close();
+            window.runAutosave();
+            window.waitForAutosave();
+            QTRY_VERIFY(window.outsideChangeDialog());
+            window.outsideChangeDialog()->hide();
+        }
+        QApplication::processEvents();
+        const bool room = window.width() >= 780;
+        int notices = 0;
+        for (QWidget *w : window.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            if (auto *panel = qobject_cast<platform::StatusPanel *>(w)) {
+                const QString shown = panel->shownText();
+                QVERIFY2(shown == panel->text() || (!room && shown.endsWith(QChar(0x2026))),
+                         qPrintable(QStringLiteral("%1 (%2 wide): %3, shown as %4")
+                                        .arg(panel->objectName())
+                                        .arg(panel->width())
+                                        .arg(panel->text(), shown)));
+            } else if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)) {
+                ++notices;
+                QVERIFY2(w->width() >= w->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 wide, its text wants %3")
+                                        .arg(w->objectName())
+                                        .arg(w->width())
+                                        .arg(w->sizeHint().width())));
+            }
+        }
+        QCOMPARE(notices, 1);
     }
 
     void rememberedLayout_comesBackExactlyOrFitted_data()
