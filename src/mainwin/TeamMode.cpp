@@ -50,8 +50,12 @@ TeamMode::TeamMode(MainWindow &window, store::ChangeKeeper &keeper)
     connect(m_server, &team::ServerKeeper::reconnected, this, &TeamMode::reconnected);
     connect(m_server, &team::ServerKeeper::othersChanged, this, &TeamMode::othersChanged);
     // A quick answer shows nothing; one that takes a moment shows that the change
-    // is on its way, and one that takes seconds turns the panel red.
-    connect(m_server, &team::ServerKeeper::saving, m_saving, &QLabel::setVisible);
+    // is on its way, and one that takes seconds turns the panel red, which then
+    // says it alone (the status bar has no room for both on a small screen).
+    connect(m_server, &team::ServerKeeper::saving, this, [this](bool waiting) {
+        m_waiting = waiting;
+        showSaving();
+    });
     connect(m_server, &team::ServerKeeper::stalled, this, &TeamMode::stalled);
     showEncryption();
     // Told once the command that met them has ended: no box opens in the middle of
@@ -81,6 +85,11 @@ void TeamMode::showEncryption()
     m_plainText->setVisible(m_server->isConnected() && m_server->isPlainText());
 }
 
+void TeamMode::showSaving()
+{
+    m_saving->setVisible(m_waiting && !m_server->isStalled());
+}
+
 void TeamMode::connectionLost()
 {
     m_state->setText(tr("团队数据库已断开，正在重连…"));
@@ -97,6 +106,7 @@ void TeamMode::stalled(bool stalled)
         return; // the disconnect's panel says it
     m_state->setText(tr("团队数据库没有响应，正在等待…"));
     m_state->setVisible(stalled);
+    showSaving();
     if (!stalled)
         othersChanged();
 }

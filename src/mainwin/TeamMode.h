@@ -54,6 +54,7 @@ public:
 
 private:
     void showEncryption();
+    void showSaving();
     void connectionLost();
     void reconnected();
     void stalled(bool stalled);
@@ -69,6 +70,7 @@ private:
     QLabel *m_saving = nullptr;
     QLabel *m_plainText = nullptr;
     QPointer<ConflictDialog> m_conflict;
+    bool m_waiting = false; // a step has waited a moment for its answer
     int m_giveUpMs = 3000;
     int m_exitBoundMs = 60000;
 };

@@ -1059,6 +1059,7 @@ private Q_SLOTS:
         QVERIFY(confirmRemark(bob, QStringLiteral("10001"), QStringLiteral("服务器停着")) < 1000);
         QTRY_VERIFY(!bob.statePanel()->isHidden());
         QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
+        QVERIFY(bob.window->teamMode()->savingPanel()->isHidden()); // the red panel says it alone
         QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
         for (const qint64 pid : pids)
             ::kill(pid_t(pid), SIGCONT);
