@@ -129,6 +129,8 @@ void TeamMode::othersChanged()
 
 void TeamMode::keepFailed(const QString &text)
 {
+    if (m_setAside)
+        return; // at exit, the box that names what was set aside says it
     m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
     othersChanged();
 }
@@ -201,6 +203,7 @@ void TeamMode::finish()
     if (!m_server->hasUnanswered())
         return;
     // Nothing unconfirmed is dropped: it is written aside, and named.
+    m_setAside = true;
     const team::SetAside aside = m_server->setAside(m_window.platform().clock.now());
     QStringList names = aside.customers.mid(0, 10);
     if (aside.customers.size() > names.size())

@@ -71,6 +71,7 @@ private:
     QLabel *m_plainText = nullptr;
     QPointer<ConflictDialog> m_conflict;
     bool m_waiting = false; // a step has waited a moment for its answer
+    bool m_setAside = false; // at exit, what the server did not answer
     int m_giveUpMs = 3000;
     int m_exitBoundMs = 60000;
 };

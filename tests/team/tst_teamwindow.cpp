@@ -885,7 +885,7 @@ private Q_SLOTS:
                 auto *box = qobject_cast<QProgressDialog *>(w);
                 if (box && box->objectName() == u"frmTeamOpening" && box->isVisible() && !cancelled) {
                     cancelled = true;
-                    box->findChild<QPushButton *>()->click();
+                        box->findChild<QPushButton *>()->click();
                 }
             }
         });
@@ -1089,10 +1089,17 @@ private Q_SLOTS:
             }
         });
         click.start(20);
+        QSignalSpy failed(bob.server(), &team::ServerKeeper::keepFailed);
         bob.window->close();
         QVERIFY(clicked);
         const QString told = bob.lastBox();
         QVERIFY2(told.contains(QStringLiteral("客户10002（10002）")), qPrintable(told));
+        // The step's failure, once the connection is dropped, comes as no second
+        // box over that one ("团队数据库已断开，这次修改没有保存"): it says all.
+        if (failed.isEmpty())
+            failed.wait(3000);
+        QCoreApplication::processEvents();
+        QCOMPARE(bob.lastBox(), told);
         const QStringList aside = QDir(bob.dir.path()).entryList({QStringLiteral("team-未保存-*.xls")});
         QCOMPARE(aside.size(), 1);
         QVERIFY2(told.contains(aside.front()), qPrintable(told));
