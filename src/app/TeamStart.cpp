@@ -2,6 +2,7 @@
 #include "app/TeamStart.h"
 
 #include "platform/MessageBoxes.h"
+#include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
@@ -48,6 +49,7 @@ void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, 
     QProgressDialog progress(QStringLiteral("正在上传 %1 位客户到团队数据库…").arg(rows.rowCount()), QString(), 0, 0);
     progress.setObjectName(QStringLiteral("uploadProgress"));
     progress.setWindowTitle(title);
+    progress.setMinimumWidth(platform::kProgressBoxWidth);
     progress.setMinimumDuration(0);
     progress.show();
     QString error;
@@ -74,6 +76,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         QProgressDialog opening(QStringLiteral("正在连接团队数据库，读取客户资料…"), QStringLiteral("取消"), 0, 0);
         opening.setObjectName(QStringLiteral("frmTeamOpening"));
         opening.setWindowTitle(title);
+        opening.setMinimumWidth(platform::kProgressBoxWidth);
         opening.setMinimumDuration(500);
         QObject::connect(&opening, &QProgressDialog::canceled, keeper.get(), &team::ServerKeeper::cancelOpen);
         const bool opened = keeper->open(&error);

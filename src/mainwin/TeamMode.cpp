@@ -4,6 +4,7 @@
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
+#include "platform/Widgets.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -177,6 +178,7 @@ void TeamMode::finish()
     QProgressDialog box(tr("正在把修改保存到团队数据库…"), QString(), 0, 0, &m_window);
     box.setObjectName(QStringLiteral("frmTeamSaving"));
     box.setWindowTitle(MainWindow::title());
+    box.setMinimumWidth(platform::kProgressBoxWidth);
     box.setWindowModality(Qt::WindowModal);
     box.setMinimumDuration(300);
     QEventLoop loop;

@@ -11,6 +11,11 @@ class QWidget;
 
 namespace platform {
 
+/// The least width of the program's progress boxes, which have no parent to take
+/// a width from: the window manager's title bar shows their title whole
+/// ("澜栖QQ客户管理系统") beside its buttons.
+inline constexpr int kProgressBoxWidth = 360;
+
 /// 宋体 at `points`, or the nearest CJK serif face where 宋体 is missing.
 QFont songFont(double points);
 

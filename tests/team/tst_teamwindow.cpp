@@ -74,6 +74,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+/// Whether `box` is wide enough for a title bar to show its title whole beside
+/// the window manager's buttons (a progress box has no parent to take a width from).
+bool titleFits(const QWidget *box)
+{
+    return box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 150;
+}
+
 /// A copy of the program on a data directory of its own, started as main() starts it.
 struct TeamCopy {
     QTemporaryDir dir;
@@ -879,13 +886,15 @@ private Q_SLOTS:
         proxy.hold(true); // the server never answers the connection
         bob.fakes.messageBoxes.setNextAnswer(QMessageBox::Close);
         bool cancelled = false;
+        bool roomy = false;
         QTimer click;
         QObject::connect(&click, &QTimer::timeout, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *box = qobject_cast<QProgressDialog *>(w);
                 if (box && box->objectName() == u"frmTeamOpening" && box->isVisible() && !cancelled) {
                     cancelled = true;
-                        box->findChild<QPushButton *>()->click();
+                    roomy = titleFits(box);
+                    box->findChild<QPushButton *>()->click();
                 }
             }
         });
@@ -894,6 +903,7 @@ private Q_SLOTS:
         t.start();
         QVERIFY(!bob.begin());
         QVERIFY(cancelled);
+        QVERIFY(roomy);
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed()))); // not the connection's 10 s
         QVERIFY(bob.start.quit);
         QVERIFY2(bob.lastBox().contains(QStringLiteral("已取消")), qPrintable(bob.lastBox()));
@@ -1079,12 +1089,14 @@ private Q_SLOTS:
         QVERIFY(confirmRemark(bob, QStringLiteral("10002"), QStringLiteral("没来得及")) >= 0);
         // The box offers not to wait; the user takes it.
         bool clicked = false;
+        bool roomy = false;
         QTimer click;
         QObject::connect(&click, &QTimer::timeout, [&] {
             auto *box = bob.window->findChild<QProgressDialog *>(QStringLiteral("frmTeamSaving"));
             auto *stop = box ? box->findChild<QPushButton *>(QStringLiteral("cmdStopWaiting")) : nullptr;
             if (stop && stop->isVisible() && !clicked) {
                 clicked = true;
+                roomy = titleFits(box);
                 stop->click();
             }
         });
@@ -1092,6 +1104,7 @@ private Q_SLOTS:
         QSignalSpy failed(bob.server(), &team::ServerKeeper::keepFailed);
         bob.window->close();
         QVERIFY(clicked);
+        QVERIFY(roomy);
         const QString told = bob.lastBox();
         QVERIFY2(told.contains(QStringLiteral("客户10002（10002）")), qPrintable(told));
         // The step's failure, once the connection is dropped, comes as no second
