@@ -80,12 +80,20 @@ void MainWindow::describeOutsideChange(OutsideChangeDialog &dialog, const QStrin
                        .arg(QDir::toNativeSeparators(dataFilePath()), now);
     if (!note.isEmpty())
         text += note + QStringLiteral("\n\n");
-    text += tr("请选择：\n"
-               "• 合并进来：把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存；"
-               "本程序改过的客户保留本程序的；\n"
-               "• 用外部的版本：改用外部的文件，本程序现在的客户先存为“替换前”历史版本；\n"
-               "• 保留我的：用本程序的客户覆盖外部的文件。\n"
-               "无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
+    // Only the ways on that are offered now.
+    if (readable)
+        text += tr("请选择：\n"
+                   "• 合并进来：把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存；"
+                   "本程序改过的客户保留本程序的；\n"
+                   "• 用外部的版本：改用外部的文件，本程序现在的客户先存为“替换前”历史版本；\n"
+                   "• 保留我的：用本程序的客户覆盖外部的文件；\n"
+                   "• 稍后再说：暂不决定，自动保存继续暂停，单击状态栏中的红字可以再打开这个窗口。\n"
+                   "无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
+    else
+        text += tr("请选择：\n"
+                   "• 保留我的：用本程序的客户重新写入客户数据文件；\n"
+                   "• 稍后再说：暂不决定，自动保存继续暂停，单击状态栏中的红字可以再打开这个窗口。\n"
+                   "外部的文件可以读取时，才能选择合并进来或用外部的版本。");
     dialog.describe(text, readable);
 }
 

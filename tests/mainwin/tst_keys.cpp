@@ -2,6 +2,7 @@
 // (through the window system, shortcuts first): each key's command, moving between
 // rows, ticking, the menu bar, each dialog's Tab, Enter and Esc, the view buttons,
 // and the names a screen reader announces.
+#include "mainwin/OutsideChangeDialog.h"
 #include "remind/ReminderWindow.h"
 #include "support/MainWindowHarness.h"
 
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void keys_shownInTheMenusAndTooltips();
     void screenReader_namesEveryControlAndCountsTheRows();
     void reminderWindow_keysMoveAsClicksAndEscCloses();
+    void outsideChange_noKeyChooses_data();
+    void outsideChange_noKeyChooses();
 };
 
 void TestKeys::init()
@@ -624,6 +627,53 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：1"));
     press(window, QKeyCombination(Qt::Key_Escape));
     QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+}
+
+void TestKeys::outsideChange_noKeyChooses_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("closes"); // as 稍后再说, which has the keyboard
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+    QTest::newRow("Tab, then space") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+}
+
+void TestKeys::outsideChange_noKeyChooses()
+{
+    // frmOutsideChange opens by itself over the window the user types in: no key
+    // pressed without looking merges, takes or writes over a file. The keyboard
+    // is on 稍后再说; Tab goes from there to the first choice.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, closes);
+    Harness h(gbLines({QStringLiteral("\t甲\t10001\t\t\t\t\t\t\t\t")}));
+    QVERIFY(showActive(h.window.get()));
+    h.table.setCell(0, Column::Remark, u"我的");
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append));
+    f.write(gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")}));
+    f.close();
+    const QByteArray theirs = readAll(h.dataPath());
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QTRY_VERIFY(h.window->outsideChangeDialog() && h.window->outsideChangeDialog()->isVisible());
+    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    QVERIFY(waitActive(dialog));
+    press(dialog, QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)));
+    if (!closes) {
+        QCOMPARE(focusName(), QStringLiteral("cmdMerge"));
+        press(dialog, QKeyCombination(Qt::Key_Space)); // a choice the user made
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(h.table.rowCount(), qsizetype(2));
+        return;
+    }
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(h.table.rowCount(), qsizetype(1));
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    QVERIFY(!h.window->findChild<QToolButton *>(QStringLiteral("outsideState"))->isHidden());
 }
 
 QTEST_MAIN(TestKeys)
