@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,7 +63,7 @@ TeamConnectDialog::TeamConnectDialog(QString settingsPath, QWidget *parent)
     for (const auto &[mode, caption] : modes)
         m_sslmode->addItem(caption, QString::fromLatin1(mode));
     m_sslmode->setCurrentIndex(std::max(0, m_sslmode->findData(now.sslmode)));
-    m_password = lineEdit(this, "txtPassword", QString(), tr("留空则使用 ~/.pgpass 中已有的密码"));
+    m_password = lineEdit(this, "txtPassword", QString(), tr("留空则使用密码文件中已有的密码"));
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(tr("服务器(&H)："), m_host);
     form->addRow(tr("端口(&P)："), m_port);
@@ -131,7 +132,11 @@ void TeamConnectDialog::showResult(bool ok, const QString &text, const QString &
 {
     m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #c00000;"));
     m_result->setText(text);
-    m_details->setText(details.isEmpty() ? QString() : tr("详细信息：%1").arg(details));
+    // libpq indents its second lines with a tab, which a label shows as a gap.
+    QStringList lines = details.split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    m_details->setText(lines.isEmpty() ? QString() : tr("详细信息：%1").arg(lines.join(u'\n')));
     m_details->setVisible(!details.isEmpty());
 }
 
@@ -145,6 +150,8 @@ bool TeamConnectDialog::testConnection()
     const auto params = fields().connectionParams(m_password->text().toUtf8());
     bool ok = false;
     showResult(true, tr("正在连接…"));
+    // Disabled, the dialog lets go of the keyboard: it is given back after.
+    const QPointer<QWidget> focus = focusWidget();
     setEnabled(false);
     m_testing = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -157,9 +164,11 @@ bool TeamConnectDialog::testConnection()
     QGuiApplication::restoreOverrideCursor();
     m_testing = false;
     setEnabled(true);
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
     if (!ok) {
         const team::ServerError why = team::describeServerError(error);
-        showResult(false, tr("连接失败：%1").arg(why.text), why.details);
+        showResult(false, tr("连接失败。%1").arg(why.text), why.details);
         return false;
     }
     m_connected = {db.host(), db.port(), db.database(), db.user()};

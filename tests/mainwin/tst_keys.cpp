@@ -3,6 +3,7 @@
 // rows, ticking, the menu bar, each dialog's Tab, Enter and Esc, the view buttons,
 // and the names a screen reader announces.
 #include "mainwin/OutsideChangeDialog.h"
+#include "mainwin/TeamConnectDialog.h"
 #include "remind/ReminderWindow.h"
 #include "support/MainWindowHarness.h"
 
@@ -157,6 +158,7 @@ private Q_SLOTS:
     void reminderWindow_keysMoveAsClicksAndEscCloses();
     void outsideChange_noKeyChooses_data();
     void outsideChange_noKeyChooses();
+    void teamConnect_keyboardStaysWhereItWasAfterATest();
 };
 
 void TestKeys::init()
@@ -674,6 +676,26 @@ void TestKeys::outsideChange_noKeyChooses()
     QCOMPARE(h.table.rowCount(), qsizetype(1));
     QCOMPARE(readAll(h.dataPath()), theirs);
     QVERIFY(!h.window->findChild<QToolButton *>(QStringLiteral("outsideState"))->isHidden());
+}
+
+void TestKeys::teamConnect_keyboardStaysWhereItWasAfterATest()
+{
+    // The dialog takes no input while it connects; once the answer is shown, the
+    // keyboard is where the user left it, not nowhere.
+    Harness h(gbLines({QStringLiteral("\t甲\t10001")}));
+    QVERIFY(showActive(h.window.get()));
+    h.window->connectTeam();
+    mainwin::TeamConnectDialog *dialog = h.window->teamConnectDialog();
+    QVERIFY(dialog && waitActive(dialog));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtHost"))->setText(QStringLiteral("127.0.0.1"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtPort"))->setText(QStringLiteral("1")); // nothing listens
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdTest"))->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focusName(), QStringLiteral("cmdTest"));
+    press(dialog, QKeyCombination(Qt::Key_Space));
+    QTRY_VERIFY2(dialog->resultText().contains(QStringLiteral("连接失败")), qPrintable(dialog->resultText()));
+    QTRY_COMPARE(focusName(), QStringLiteral("cmdTest"));
+    press(dialog, QKeyCombination(Qt::Key_Escape));
+    QTRY_VERIFY(!h.window->teamConnectDialog());
 }
 
 QTEST_MAIN(TestKeys)

@@ -790,7 +790,7 @@ private Q_SLOTS:
         field("txtPassword")->setText(QStringLiteral("wrong:pw"));
         dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect"))->click();
         QVERIFY(dialog->isVisible());
-        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：用户名或密码不对")),
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败。用户名或密码不对")),
                  qPrintable(dialog->resultText()));
         const QLabel *details = dialog->findChild<QLabel *>(QStringLiteral("lblDetails"));
         QVERIFY2(details->text().contains(u"password authentication failed"), qPrintable(details->text()));
@@ -799,7 +799,7 @@ private Q_SLOTS:
         field("txtPort")->setText(QStringLiteral("1"));
         field("txtHost")->setText(QStringLiteral("127.0.0.1"));
         QVERIFY(!dialog->testConnection());
-        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败：服务器拒绝连接")),
+        QVERIFY2(dialog->resultText().startsWith(QStringLiteral("连接失败。服务器拒绝连接")),
                  qPrintable(dialog->resultText()));
         QVERIFY2(details->text().contains(u"Connection refused"), qPrintable(details->text()));
         field("txtHost")->setText(qEnvironmentVariable("PGHOST"));
