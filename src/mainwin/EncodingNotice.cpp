@@ -42,8 +42,8 @@ void EncodingNotice::choose()
     const QString why = format.bom
         ? tr("文件开头有 %1 的字节顺序标记（BOM）").arg(store::encodingDescription(format.written(), false))
         : tr("文件中的文字都是 %1 编码").arg(own);
-    const QString text = tr("客户数据文件 %1 是 %2 编码的，不是 settings.ini 中设定的 %4：%3。\n\n"
-                            "程序已按 %2 读入，保存时也照原样用 %2 写回。\n\n"
+    const QString text = tr("客户数据文件 %1 是 %2 编码的，不是 settings.ini 中设定的 %4。\n\n"
+                            "%3，所以程序按 %2 读入，保存时也照原样用 %2 写回。\n\n"
                             "要改用 %4 保存吗？改用后，这个文件就和本程序平常保存的一样，状态栏里的这条提示也会消失。")
                              .arg(QDir::toNativeSeparators(m_keeper.location()), own, why, configured);
     const QMessageBox::StandardButton answer = m_messageBoxes.choose(
