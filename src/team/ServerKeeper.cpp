@@ -158,7 +158,7 @@ bool ServerKeeper::open(QString *error)
     toWorker([w = m_worker] { w->open(true); });
     // The cancel button of the caller's progress box is a user's input.
     waitFor(m_opened, true);
-    QString reason = m_opened ? m_openError : QStringLiteral("已取消。");
+    QString reason = m_opened ? m_openError : QStringLiteral("你已取消连接。");
     bool ok = m_opened && m_openError.isEmpty() && m_loaded && loadRows(*m_loaded, &reason);
     m_loaded.reset();
     if (!ok) {

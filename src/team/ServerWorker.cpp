@@ -134,7 +134,7 @@ void ServerWorker::open(bool loadRows)
     if (!ok) {
         m_connected = false;
         if (m_stop->load())
-            error = QStringLiteral("已取消。");
+            error = QStringLiteral("你已取消连接。");
     }
     const bool readOnly = m_readOnly;
     const bool plainText = m_plainText;
