@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QIODevice>
 #include <QLayout>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -116,6 +117,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Resize && qobject_cast<QMessageBox *>(watched)
+            && static_cast<QWidget *>(watched)->isVisible()) {
+            // A box sizes itself to what it shows: its details opened, it grows
+            // downwards from where it was centred, and is moved in again.
+            auto *box = static_cast<QWidget *>(watched);
+            QMetaObject::invokeMethod(box, [box]() { fitOnScreen(box); }, Qt::QueuedConnection);
+            return false;
+        }
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);

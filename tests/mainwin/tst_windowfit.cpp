@@ -236,12 +236,13 @@ private Q_SLOTS:
         // button, named as it is shown; opened, the details fit the screen too.
         Harness h(customers());
         showMain(h);
-        // A long paragraph, then a long list of short lines (as the customers a
-        // box names), which make the box taller than the paragraph does.
-        QString text = QStringLiteral("很长的一段说明，").repeated(100);
+        waitPlaced(h.window.get()); // the box stands over the window's middle
+        // A sentence, then a long list of short lines (as the customers a box
+        // names at exit), then a last paragraph.
+        QString text = QStringLiteral("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：");
         for (int i = 0; i < 400; ++i)
-            text += QStringLiteral("\n客户%1（%2）").arg(i + 1).arg(100000 + i);
-        text += QStringLiteral("\n最后一句。");
+            text += QStringLiteral("\n客户%1（%2）").arg(i + 1).arg(100000 + i * 37);
+        text += QStringLiteral("\n\n") + QStringLiteral("最后一段说明，").repeated(20) + QStringLiteral("最后一句。");
         QRect frame;
         QRect opened;
         QRect room;
@@ -263,13 +264,18 @@ private Q_SLOTS:
                 if (box->buttonRole(b) == QMessageBox::ActionRole)
                     detailsButton = b->text();
             QVERIFY(!detailsButton.isEmpty());
+            // Opened as a user opens it, once the box is placed and read.
+            QTRY_VERIFY(std::none_of(box->children().cbegin(), box->children().cend(), [](const QObject *c) {
+                auto *timer = qobject_cast<const QTimer *>(c);
+                return timer && timer->objectName() == u"frameWatch" && timer->isActive();
+            }));
             const QSize closed = box->size();
             for (QAbstractButton *b : box->buttons())
                 if (box->buttonRole(b) == QMessageBox::ActionRole)
                     b->click();
             QTRY_VERIFY(box->height() > closed.height());
-            QTest::qWait(50);
             opened = box->frameGeometry();
+            QTRY_VERIFY((opened = box->frameGeometry(), room.contains(opened)));
         });
         platform::QtMessageBoxes().warning(h.window.get(), MainWindow::title(), text);
         QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
