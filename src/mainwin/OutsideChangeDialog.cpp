@@ -55,6 +55,10 @@ OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
 void OutsideChangeDialog::describe(const QString &text, bool readable)
 {
     m_text->setText(text);
+    // A wrapped text's height depends on its width, which the dialog's size does
+    // not ask for: given here for the width the label has (its least before it is
+    // shown), so that adjustSize() shows the whole text, longer or shorter.
+    m_text->setMinimumHeight(m_text->heightForWidth(isVisible() ? m_text->width() : m_text->minimumWidth()));
     m_merge->setEnabled(readable);
     m_takeOutside->setEnabled(readable);
     // The dialog comes up by itself over a window the user types in: the keyboard

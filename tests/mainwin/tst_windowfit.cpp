@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 using namespace testing;
@@ -405,6 +406,48 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(notices, 1);
+    }
+
+    void outsideChange_showsItsWholeText()
+    {
+        // frmOutsideChange's text, long and wrapped, is whole when the dialog
+        // opens, and again each time it says something else (the file gone, the
+        // file back): nothing cut at the bottom, where the choices are told.
+        Harness h(customers());
+        showMain(h);
+        waitPlaced(h.window.get());
+        const QByteArray ours = readAll(h.dataPath());
+        h.table.setCell(0, store::Column::Stars, QStringLiteral("☆☆"));
+        QFile file(h.dataPath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(gbLines({QStringLiteral("\t外部添加的\t55555")}));
+        file.close();
+        h.window->runAutosave();
+        h.window->waitForAutosave();
+        QTRY_VERIFY(h.window->outsideChangeDialog() && h.window->outsideChangeDialog()->isVisible());
+        mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+        auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("outsideState"));
+        const auto whole = [&](const char *when) {
+            waitPlaced(dialog);
+            QApplication::processEvents();
+            const QLabel *text = dialog->findChild<QLabel *>(QStringLiteral("lblOutsideChange"));
+            if (dialog->frameGeometry().height() >= roomOf(dialog).height() - 2)
+                return; // a screen smaller than the dialog: fitted, it scrolls nothing
+            QVERIFY2(text->heightForWidth(text->width()) <= text->height(),
+                     qPrintable(QStringLiteral("%1: %2 high, its text wants %3")
+                                    .arg(QLatin1String(when))
+                                    .arg(text->height())
+                                    .arg(text->heightForWidth(text->width()))));
+        };
+        whole("opened");
+        QVERIFY(QFile::remove(h.dataPath()));
+        notice->click();
+        whole("the file gone");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ours) > 0);
+        file.close();
+        dialog->hide();
+        notice->click();
+        whole("the file back");
     }
 
     void rememberedLayout_comesBackExactlyOrFitted_data()
