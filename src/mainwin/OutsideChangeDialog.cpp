@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@ OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("lblOutsideChange"));
     m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop); // beside the sign, as a box's text
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setMinimumWidth(420);
     top->addWidget(m_text, 1);
@@ -58,7 +60,9 @@ void OutsideChangeDialog::describe(const QString &text, bool readable)
     // A wrapped text's height depends on its width, which the dialog's size does
     // not ask for: given here for the width the label has (its least before it is
     // shown), so that adjustSize() shows the whole text, longer or shorter.
+    m_text->setMinimumHeight(0); // which the label's height for a width takes as its least
     m_text->setMinimumHeight(m_text->heightForWidth(isVisible() ? m_text->width() : m_text->minimumWidth()));
+    layout()->activate(); // the new least height taken before the size
     m_merge->setEnabled(readable);
     m_takeOutside->setEnabled(readable);
     // The dialog comes up by itself over a window the user types in: the keyboard
