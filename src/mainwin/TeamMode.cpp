@@ -210,7 +210,7 @@ void TeamMode::finish()
     QStringList names = aside.customers.mid(0, 10);
     if (aside.customers.size() > names.size())
         names << tr("等共 %1 位客户").arg(aside.customers.size());
-    QString text = tr("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：\n%1\n\n")
+    QString text = tr("团队数据库没有响应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：\n%1\n\n")
                        .arg(names.join(QLatin1Char('\n')));
     if (!aside.path.isEmpty())
         text += tr("这些客户现在的资料已另存为：\n%1\n").arg(QDir::toNativeSeparators(aside.path));

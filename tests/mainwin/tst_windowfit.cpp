@@ -240,7 +240,7 @@ private Q_SLOTS:
         waitPlaced(h.window.get()); // the box stands over the window's middle
         // A sentence, then a long list of short lines (as the customers a box
         // names at exit), then a last paragraph.
-        QString text = QStringLiteral("团队数据库没有回应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：");
+        QString text = QStringLiteral("团队数据库没有响应，以下客户的修改没有得到服务器的确认，可能没有保存到服务器：");
         for (int i = 0; i < 400; ++i)
             text += QStringLiteral("\n客户%1（%2）").arg(i + 1).arg(100000 + i * 37);
         text += QStringLiteral("\n\n") + QStringLiteral("最后一段说明，").repeated(20) + QStringLiteral("最后一句。");
