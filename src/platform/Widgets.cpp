@@ -63,10 +63,16 @@ void StatusPanel::setKeepsText(bool keeps)
     updateGeometry();
 }
 
+QSize StatusPanel::sizeHint() const
+{
+    const QSize whole = QLabel::sizeHint();
+    return text().isEmpty() ? QSize(0, whole.height()) : whole;
+}
+
 QSize StatusPanel::minimumSizeHint() const
 {
     const QSize whole = QLabel::minimumSizeHint();
-    return m_keepsText ? whole : QSize(0, whole.height());
+    return m_keepsText && !text().isEmpty() ? whole : QSize(0, whole.height());
 }
 
 void StatusPanel::paintEvent(QPaintEvent *event)

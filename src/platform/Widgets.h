@@ -39,6 +39,9 @@ public:
     QString shownText() const;
     /// Whether the panel keeps at least its text's width (set by its bar).
     void setKeepsText(bool keeps);
+    /// Its text's width; none while it has no text, as a panel of stretch 0
+    /// then takes no room.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
