@@ -84,8 +84,8 @@ void StatusPanel::paintEvent(QPaintEvent *event)
     }
     QFrame::paintEvent(event); // the sunken frame, then the shortened text in it
     QPainter painter(this);
-    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
-                          palette(), isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), shown, foregroundRole());
 }
 
 bool StatusPanel::event(QEvent *event)

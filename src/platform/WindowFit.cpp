@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QDataStream>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QLayout>
 #include <QMessageBox>
@@ -122,7 +122,8 @@ protected:
             // A box sizes itself to what it shows: its details opened, it grows
             // downwards from where it was centred, and is moved in again.
             auto *box = static_cast<QWidget *>(watched);
-            QMetaObject::invokeMethod(box, [box]() { fitOnScreen(box); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                box, [box]() { fitOnScreen(box); }, Qt::QueuedConnection);
             return false;
         }
         if (event->type() != QEvent::Show || !watched->isWidgetType())

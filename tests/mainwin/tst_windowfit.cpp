@@ -11,8 +11,8 @@
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/DataKeeper.h"
-#include "team/LocalCache.h"
 #include "support/MainWindowHarness.h"
+#include "team/LocalCache.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -280,11 +280,13 @@ private Q_SLOTS:
         });
         platform::QtMessageBoxes().warning(h.window.get(), MainWindow::title(), text);
         QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
-        QVERIFY2(room.contains(opened),
-                 qPrintable(QStringLiteral("with its details: frame %1, room %2").arg(describe(opened), describe(room))));
+        QVERIFY2(
+            room.contains(opened),
+            qPrintable(QStringLiteral("with its details: frame %1, room %2").arg(describe(opened), describe(room))));
         QVERIFY(shown.size() < text.size());
         detailsButton.remove(QRegularExpression(QStringLiteral("[.\u2026]+$")));
-        QVERIFY2(shown.contains(QStringLiteral("“%1”").arg(detailsButton)), qPrintable(shown.right(40) + u" / " + detailsButton));
+        QVERIFY2(shown.contains(QStringLiteral("“%1”").arg(detailsButton)),
+                 qPrintable(shown.right(40) + u" / " + detailsButton));
         QCOMPARE(detail, text);
     }
 
@@ -345,7 +347,11 @@ private Q_SLOTS:
         // A shop's counts of four digits and a sum of seven.
         QStringList lines;
         for (int i = 0; i < 2400; ++i)
-            lines << QStringLiteral("%1\t客户%2\t%3\t\t\t%4").arg(i % 2 ? QStringLiteral("√") : QString()).arg(i).arg(100000 + i).arg(i);
+            lines << QStringLiteral("%1\t客户%2\t%3\t\t\t%4")
+                         .arg(i % 2 ? QStringLiteral("√") : QString())
+                         .arg(i)
+                         .arg(100000 + i)
+                         .arg(i);
         QByteArray rows = customers() + gbLines(lines);
         if (state == u"UTF-8 file")
             file.write("\xEF\xBB\xBF" + decodeGb(rows).toUtf8());
