@@ -132,11 +132,7 @@ void TeamConnectDialog::showResult(bool ok, const QString &text, const QString &
 {
     m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;") : QStringLiteral("color: #c00000;"));
     m_result->setText(text);
-    // libpq indents its second lines with a tab, which a label shows as a gap.
-    QStringList lines = details.split(u'\n', Qt::SkipEmptyParts);
-    for (QString &line : lines)
-        line = line.trimmed();
-    m_details->setText(lines.isEmpty() ? QString() : tr("详细信息：%1").arg(lines.join(u'\n')));
+    m_details->setText(details.isEmpty() ? QString() : tr("详细信息：%1").arg(details));
     m_details->setVisible(!details.isEmpty());
 }
 

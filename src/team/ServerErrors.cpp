@@ -125,7 +125,12 @@ ServerError ServerError::split(const QString &text)
 
 ServerError describeServerError(const QString &message, const QByteArray &sqlState)
 {
-    const QString details = message.trimmed();
+    // libpq indents a message's later lines with a tab, which a box shows as a gap.
+    QStringList lines = message.split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    const QString details = lines.join(u'\n');
     return {sentence(details, sqlState), details};
 }
 

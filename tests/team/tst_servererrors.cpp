@@ -108,7 +108,9 @@ void ServerErrorsTest::libpqMessage_isToldInChinese()
     QFETCH(QString, told);
     const ServerError error = team::describeServerError(message, sqlState);
     QVERIFY2(error.text.startsWith(told), qPrintable(error.text));
-    QCOMPARE(error.details, message.trimmed()); // libpq's own words, whole
+    // libpq's own words, whole, its lines without the tab it indents them with
+    // (a box showed it as a gap).
+    QCOMPARE(error.details, message.trimmed().replace(QStringLiteral("\n\t"), QStringLiteral("\n")));
 }
 
 void ServerErrorsTest::joined_splitsAgain()
