@@ -5,11 +5,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mainwin {
+
+namespace {
+
+constexpr int kTextWidth = 420;
+/// The title bar, the margins and the row of buttons: the height around the text.
+constexpr int kAroundText = 130;
+
+/// A scroll area as large as describe() makes it least: its text's width and
+/// height, not a guess from the label's own.
+class TextScroll final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return minimumSize(); }
+};
+
+} // namespace
 
 OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
     : QDialog(parent)
@@ -22,13 +44,21 @@ OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
-    m_text = new QLabel(this);
+    // The text scrolls where the screen is lower than it (a scale of 3), rather
+    // than run under the buttons.
+    m_scroll = new TextScroll(this);
+    m_scroll->setObjectName(QStringLiteral("scrOutsideChange"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text = new QLabel;
     m_text->setObjectName(QStringLiteral("lblOutsideChange"));
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop); // beside the sign, as a box's text
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setMinimumWidth(420);
-    top->addWidget(m_text, 1);
+    m_scroll->setWidget(m_text);
+    m_scroll->setMinimumWidth(kTextWidth);
+    top->addWidget(m_scroll, 1);
     layout->addLayout(top);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -58,10 +88,17 @@ void OutsideChangeDialog::describe(const QString &text, bool readable)
 {
     m_text->setText(text);
     // A wrapped text's height depends on its width, which the dialog's size does
-    // not ask for: given here for the width the label has (its least before it is
-    // shown), so that adjustSize() shows the whole text, longer or shorter.
-    m_text->setMinimumHeight(0); // which the label's height for a width takes as its least
-    m_text->setMinimumHeight(m_text->heightForWidth(isVisible() ? m_text->width() : m_text->minimumWidth()));
+    // not ask for: the text's height at the width it has (its least before it is
+    // shown) is the scroll area's, as far as the screen has room, so that
+    // adjustSize() shows the whole text, longer or shorter.
+    const int width = isVisible() ? m_scroll->viewport()->width() : kTextWidth;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - kAroundText : QWIDGETSIZE_MAX;
+    const int height = m_text->heightForWidth(width);
+    m_scroll->setMinimumHeight(std::clamp(height, 0, std::max(room, 60)));
+    // A Tab stop only where there is something to scroll with the keys.
+    m_scroll->setFocusPolicy(height > m_scroll->minimumHeight() ? Qt::StrongFocus : Qt::NoFocus);
+    m_text->resize(width, height); // now, not once the scroll area hears of it
     layout()->activate(); // the new least height taken before the size
     m_merge->setEnabled(readable);
     m_takeOutside->setEnabled(readable);

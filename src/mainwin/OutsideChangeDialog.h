@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace mainwin {
 
@@ -34,6 +35,7 @@ Q_SIGNALS:
     void chosen(mainwin::OutsideChangeDialog::Choice choice);
 
 private:
+    QScrollArea *m_scroll = nullptr;
     QLabel *m_text = nullptr;
     QPushButton *m_merge = nullptr;
     QPushButton *m_takeOutside = nullptr;

@@ -21,9 +21,12 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -437,13 +440,22 @@ private Q_SLOTS:
             waitPlaced(dialog);
             QApplication::processEvents();
             const QLabel *text = dialog->findChild<QLabel *>(QStringLiteral("lblOutsideChange"));
-            if (dialog->frameGeometry().height() >= roomOf(dialog).height() - 2)
-                return; // a screen smaller than the dialog: fitted, it scrolls nothing
-            QVERIFY2(text->heightForWidth(text->width()) <= text->height(),
-                     qPrintable(QStringLiteral("%1: %2 high, its text wants %3")
-                                    .arg(QLatin1String(when))
-                                    .arg(text->height())
-                                    .arg(text->heightForWidth(text->width()))));
+            const auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("scrOutsideChange"));
+            const QWidget *buttons = dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->parentWidget();
+            const QString where = QStringLiteral("%1: the text %2 high in %3, wanting %4, the buttons at %5")
+                                      .arg(QLatin1String(when))
+                                      .arg(text->height())
+                                      .arg(describe(scroll->geometry()))
+                                      .arg(text->heightForWidth(text->width()))
+                                      .arg(describe(buttons->geometry()));
+            QVERIFY2(text->heightForWidth(text->width()) <= text->height(), qPrintable(where));
+            QVERIFY2(!scroll->geometry().intersects(buttons->geometry()), qPrintable(where)); // nothing under the buttons
+            // The whole text in view; where the screen is lower than it, the rest
+            // a scroll away.
+            QVERIFY2(scroll->viewport()->height() >= text->height() || scroll->verticalScrollBar()->isVisible(),
+                     qPrintable(where));
+            if (roomOf(dialog).height() >= 480)
+                QVERIFY2(scroll->viewport()->height() >= text->height(), qPrintable(where));
         };
         whole("opened");
         QVERIFY(QFile::remove(h.dataPath()));
