@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(!opened);
         const team::ServerError said = team::describeServerError(error);
         QVERIFY2(said.text.startsWith(told), qPrintable(said.text + u'|' + error));
-        QCOMPARE(said.details, error.trimmed());
+        QCOMPARE(said.details, error.trimmed().replace(QStringLiteral("\n\t"), QStringLiteral("\n"))); // libpq's words, unindented
     }
 
     void settings_encryptUnlessToldOtherwise_data()
