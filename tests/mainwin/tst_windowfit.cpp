@@ -59,8 +59,9 @@ QString describe(const QRect &r)
 void waitPlaced(QWidget *window)
 {
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The bound is for a loaded machine, where the window manager takes its time.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QVERIFY(QTest::qWaitFor([window]() { return window->frameGeometry() != window->geometry(); }, 5000));
+        QVERIFY(QTest::qWaitFor([window]() { return window->frameGeometry() != window->geometry(); }, 20000));
 }
 
 /// Opens the window `name` through the main window, as a user would.
