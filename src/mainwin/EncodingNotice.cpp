@@ -17,6 +17,7 @@ EncodingNotice::EncodingNotice(store::DataKeeper &keeper, platform::MessageBoxes
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &EncodingNotice::choose);
+    connect(&keeper, &store::DataKeeper::formatChanged, this, &EncodingNotice::refresh);
     refresh();
 }
 
@@ -54,7 +55,6 @@ void EncodingNotice::choose()
         return;
     store::DataFormat chosen(format.encoding);
     m_keeper.setFormat(chosen);
-    refresh();
     // Saved now, so that the file is what the user chose; a file that may not
     // be overwritten yet takes it at its first save.
     QString error;

@@ -152,7 +152,7 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             ShowHandledCounts();
             ShowTotalRevenue();
         }
-        m_dataKeeper->takeOutsideFile(now);
+        m_dataKeeper->takeOutsideFile(now, read);
         done = tr("已改用外部的文件，共 %1 位客户；本程序原来的客户存为“替换前”历史版本").arg(rows);
         break;
     }

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void outsideChange_backupAndSessionEnd();
     void ownEncoding_isToldAndKeptUnlessChanged_data();
     void ownEncoding_isToldAndKeptUnlessChanged();
+    void outsideVersionTaken_keepsItsEncoding_data();
+    void outsideVersionTaken_keepsItsEncoding();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -549,6 +551,67 @@ void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged()
     MainWindow next(again, localSettings(), h.dir.path(), fakes.platform);
     QCOMPARE(again.cell(0, Column::Nickname), QStringLiteral("张三"));
     QVERIFY(!next.findChild<QToolButton *>(QStringLiteral("encodingNotice"))->isVisibleTo(&next));
+}
+
+void TestKeeping::outsideVersionTaken_keepsItsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QString>("told"); // the notice's encoding afterwards; empty: none
+
+    const auto utf16 = [](const QString &text) -> QByteArray {
+        return "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+    };
+    const auto utf8Bom = [](const QString &text) -> QByteArray { return "\xEF\xBB\xBF" + text.toUtf8(); };
+    const auto gb = [](const QString &text) -> QByteArray { return QByteArray(QStringEncoder("GB18030").encode(text)); };
+    const QString rows = twoCustomers();
+    const QString more = rows + u"\t王五\t24680" + QString(8, u'\t') + u"\r\n";
+    // Another program saved the file in an encoding of its own; the user takes it.
+    QTest::newRow("UTF-16 over, UTF-8 taken") << utf16(rows) << utf8Bom(more) << u"UTF-8（带 BOM）"_qs;
+    QTest::newRow("GB18030 over, UTF-16 taken") << gb(rows) << utf16(more) << u"UTF-16 LE"_qs;
+    QTest::newRow("UTF-8 over, GB18030 taken") << utf8Bom(rows) << gb(more) << QString();
+}
+
+void TestKeeping::outsideVersionTaken_keepsItsEncoding()
+{
+    QFETCH(QByteArray, ours);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QString, told);
+
+    // 用外部的版本 takes the other program's file as it is: its customers, and
+    // the encoding it is written in, which that program reads. Saving them
+    // in the encoding this run had read would turn its file into noise for it.
+    Harness h(ours);
+    QCOMPARE(h.table.rowCount(), qsizetype(2));
+    h.table.setCell(0, Column::Remark, u"我的");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QFile f(h.dir.filePath(QStringLiteral("data.xls.tmp")));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+    f.close();
+    QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(h.dataPath()).constData()) == 0);
+    h.table.setCell(1, Column::Remark, u"又改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    QWidget *dialog = outsideDialog();
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdTakeOutside"))->click();
+    QCOMPARE(h.table.rowCount(), qsizetype(3));
+    auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("encodingNotice"));
+    QCOMPARE(notice->isVisibleTo(h.window.get()), !told.isEmpty());
+    if (!told.isEmpty())
+        QCOMPARE(notice->text(), QStringLiteral("文件编码：%1").arg(told));
+
+    // The next change is written in the other program's encoding, its mark too.
+    h.table.setCell(2, Column::Remark, u"之后");
+    h.window->close();
+    const QByteArray saved = readAll(h.dataPath());
+    const QString want = twoCustomers() + u"\t王五\t24680\t之后" + QString(7, u'\t') + u"\r\n";
+    const QByteArray wanted = theirs.startsWith("\xFF\xFE")
+        ? "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(want))
+        : theirs.startsWith("\xEF") ? "\xEF\xBB\xBF" + want.toUtf8() : QByteArray(QStringEncoder("GB18030").encode(want));
+    QCOMPARE(saved, wanted);
 }
 
 QTEST_MAIN(TestKeeping)

@@ -248,9 +248,10 @@ void TestOutsideChange::settling_keepMineOrTakeTheirs()
     QVERIFY(appendTo(data, line("外来", "20002")));
     QVERIFY(keeper.checkForOutsideChange());
     auto fresh = std::make_unique<CustomerTable>();
-    QVERIFY(keeper.readFileNow(*fresh, &seen).ok());
+    const store::LoadResult taken = keeper.readFileNow(*fresh, &seen);
+    QVERIFY(taken.ok());
     table.takeRowsOf(*fresh);
-    keeper.takeOutsideFile(seen);
+    keeper.takeOutsideFile(seen, taken);
     QVERIFY(!keeper.outsideChanged() && !keeper.hasUnsavedChanges());
     bool everything = true;
     QCOMPARE(keeper.changedSinceSaved(&everything), QSet<QString>());
