@@ -37,6 +37,13 @@ void EncodingNotice::refresh()
 
 void EncodingNotice::choose()
 {
+    // Read-only, no save will ever write the file in another encoding: the
+    // notice would go as if it had.
+    QString refused;
+    if (!m_keeper.mayChange(&refused)) {
+        m_messageBoxes.warning(window(), tr("客户数据文件的编码"), refused);
+        return;
+    }
     const store::DataFormat format = m_keeper.format();
     const QString own = store::encodingDescription(format.written(), format.bom);
     const QString configured = QString::fromLatin1(format.encoding);
