@@ -135,8 +135,10 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             if (merge.plan->problemCount() > 0)
                 done += tr("；%1 行没有有效的 QQ 号码或号码重复，没有合并（在“外部修改”历史版本中）")
                             .arg(merge.plan->problemCount());
-        } else {
+        } else if (now.identity.isRegular()) {
             done = tr("已保留本程序的客户资料；外部的文件存为“外部修改”历史版本");
+        } else {
+            done = tr("已保留本程序的客户资料"); // a folder, a pipe, a link to nothing: no file to keep
         }
         break;
     }
