@@ -132,6 +132,9 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             done = tr("已合并外部的修改：新增 %1 位，更新 %2 位").arg(merge.plan->added()).arg(merge.plan->updated());
             if (merge.keptOurs > 0)
                 done += tr("；本程序上次保存后改过的 %1 位客户保留本程序的内容").arg(merge.keptOurs);
+            if (merge.sharedNumber > 0)
+                done += tr("；%1 行的 QQ 号码有不止一位客户在用，分不清是哪一位，没有合并（在“外部修改”历史版本中）")
+                            .arg(merge.sharedNumber);
             if (merge.plan->problemCount() > 0)
                 done += tr("；%1 行没有有效的 QQ 号码或号码重复，没有合并（在“外部修改”历史版本中）")
                             .arg(merge.plan->problemCount());
