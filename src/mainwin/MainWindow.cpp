@@ -1605,18 +1605,26 @@ bool MainWindow::saveWithRetry()
 {
     for (;;) {
         // Another program's change to the file: the user chooses, or this run's
-        // table goes beside it.
-        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow())
-            return setAsideAtExit();
+        // table goes beside it; a copy that cannot be written is asked about as
+        // a failed save is, never dropped with the program's end.
         QString error;
-        if (m_keeper->flush(&error))
+        QString failure;
+        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow()) {
+            if (setAsideAtExit(&error))
+                return true;
+            failure = tr("客户数据文件 %1 被别的程序修改过，没有覆盖它；本次的客户资料也没能另存到它旁边。\n\n原因：%2\n")
+                          .arg(QDir::toNativeSeparators(dataFilePath()), error);
+        } else if (m_keeper->flush(&error)) {
             return true;
-        if (m_dataKeeper && m_dataKeeper->outsideChanged())
+        } else if (m_dataKeeper && m_dataKeeper->outsideChanged()) {
             continue;
+        } else {
+            failure = saveFailureText(error);
+        }
         // The buttons are named as the box shows them.
         const auto answer = m_platform.messageBoxes.show(
             this, QMessageBox::Critical, title(),
-            saveFailureText(error)
+            failure
                 + tr("\n请解决问题后点“%1”；点“%2”则不保存直接退出，尚未保存的修改将会丢失。")
                       .arg(platform::standardButtonText(QMessageBox::Retry),
                            platform::standardButtonText(QMessageBox::Discard)),

@@ -184,19 +184,16 @@ bool MainWindow::settleOutsideChangeNow()
     return !m_dataKeeper->outsideChanged();
 }
 
-bool MainWindow::setAsideAtExit()
+bool MainWindow::setAsideAtExit(QString *error)
 {
     QString aside;
-    QString error;
-    const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error);
+    const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, error);
     if (!aside.isEmpty())
         m_platform.messageBoxes.message(this, title(),
                                         tr("客户数据文件 %1 被别的程序修改过，没有覆盖它。\n\n"
                                            "本次的客户资料已另存为：\n%2")
                                             .arg(QDir::toNativeSeparators(dataFilePath()),
                                                  QDir::toNativeSeparators(aside)));
-    else if (!kept)
-        m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     return kept;
 }
 

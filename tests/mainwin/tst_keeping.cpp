@@ -99,6 +99,7 @@ private Q_SLOTS:
     void ownEncoding_isToldAndKeptUnlessChanged();
     void outsideVersionTaken_keepsItsEncoding_data();
     void outsideVersionTaken_keepsItsEncoding();
+    void outsideChange_setAsideFailing_asksBeforeTheExit();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -612,6 +613,39 @@ void TestKeeping::outsideVersionTaken_keepsItsEncoding()
         ? "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(want))
         : theirs.startsWith("\xEF") ? "\xEF\xBB\xBF" + want.toUtf8() : QByteArray(QStringEncoder("GB18030").encode(want));
     QCOMPARE(saved, wanted);
+}
+
+void TestKeeping::outsideChange_setAsideFailing_asksBeforeTheExit()
+{
+    // Nobody chose at exit, so this run's customers go beside the other
+    // program's file; when that copy cannot be written either (a full disk, a
+    // file-size limit, here the folder gone) the program once said so and ended,
+    // the changes lost. Now it asks, as for any save at exit: 重试 or 不保存退出.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    QVERIFY(outsideDialog());
+    outsideDialog()->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
+
+    const QString dir = h.dir.path();
+    QVERIFY(QDir().rename(dir, dir + QStringLiteral(".away")));
+    answerOutsideDialogSoon(QStringLiteral("cmdLater"));
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Discard);
+    h.window->close();
+    QDir().rename(dir + QStringLiteral(".away"), dir);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const auto box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Discard);
+    QVERIFY2(box.text.contains(QStringLiteral("没能另存")) && box.text.contains(QStringLiteral("文件夹不存在")),
+             qPrintable(box.text));
+    for (const auto button : {QMessageBox::Retry, QMessageBox::Discard})
+        QVERIFY2(box.text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))), qPrintable(box.text));
 }
 
 QTEST_MAIN(TestKeeping)
