@@ -1548,9 +1548,16 @@ QString MainWindow::saveFailureText(const QString &error) const
 bool MainWindow::saveQuietly()
 {
     QString aside;
-    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside) : m_keeper->flush();
+    QString error;
+    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error)
+                                   : m_keeper->flush(&error);
+    // Nobody to ask: the terminal or the session's log is the one place to say it.
     if (!aside.isEmpty())
-        qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
+        qWarning("The data file may not be overwritten (not read whole at start, or changed by another program);"
+                 " the customers went beside it: %s",
+                 qPrintable(aside));
+    else if (!kept)
+        qWarning("The customers could not be saved at the end of the session: %s", qPrintable(error));
     saveLayout();
     return kept;
 }
