@@ -35,9 +35,11 @@ void MainWindow::outsideChangeFound()
 {
     m_outsideState->show();
     m_autosaveState->hide(); // not a failure: the notice says what waits
-    // After what found it (an autosave's end, a save on demand) has returned.
+    // After what found it (an autosave's end, a save on demand) has returned; the
+    // dialog stays made once settled, hidden, and comes again for the next change.
     QTimer::singleShot(0, this, [this]() {
-        if (!m_closed && m_dataKeeper && m_dataKeeper->outsideChanged() && !m_outsideDialog)
+        if (!m_closed && m_dataKeeper && m_dataKeeper->outsideChanged()
+            && !(m_outsideDialog && m_outsideDialog->isVisible()))
             openOutsideChange();
     });
 }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void outsideVersionTaken_keepsItsEncoding_data();
     void outsideVersionTaken_keepsItsEncoding();
     void outsideChange_setAsideFailing_asksBeforeTheExit();
+    void outsideChange_secondOne_asksAgain();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -646,6 +647,28 @@ void TestKeeping::outsideChange_setAsideFailing_asksBeforeTheExit()
              qPrintable(box.text));
     for (const auto button : {QMessageBox::Retry, QMessageBox::Discard})
         QVERIFY2(box.text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))), qPrintable(box.text));
+}
+
+void TestKeeping::outsideChange_secondOne_asksAgain()
+{
+    // Settled once, another program changes the file again later in the run:
+    // the dialog comes again (it once stayed away, only the red notice showing).
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    for (const char *qq : {"20001", "20002"}) {
+        const QByteArray outsider = gbLines({QStringLiteral("\t外来\t%1\t\t\t\t\t\t\t\t").arg(QLatin1String(qq))});
+        QFile f(h.dataPath());
+        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+        f.close();
+        h.table.setCell(0, Column::Remark, QString::fromLatin1(qq));
+        h.window->runAutosave();
+        h.window->waitForAutosave();
+        QCoreApplication::processEvents();
+        QVERIFY2(outsideDialog(), qq);
+        outsideDialog()->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
+        QVERIFY(!outsideDialog());
+        QVERIFY(decodeGb(readAll(h.dataPath())).contains(QLatin1String(qq)));
+    }
+    QCOMPARE(h.table.rowCount(), qsizetype(3));
 }
 
 QTEST_MAIN(TestKeeping)
