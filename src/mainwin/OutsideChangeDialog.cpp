@@ -44,11 +44,11 @@ OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
                         tr("改用外部的文件；本程序现在的客户先存为“替换前”历史版本（也可以撤销）"), Choice::TakeOutside);
     m_keepMine = add(tr("保留我的"), "cmdKeepMine", tr("用本程序的客户覆盖外部的文件；外部的文件先存为“外部修改”历史版本"),
                      Choice::KeepMine);
-    QPushButton *later = buttons->addButton(tr("稍后再说"), QDialogButtonBox::RejectRole);
-    later->setObjectName(QStringLiteral("cmdLater"));
-    later->setToolTip(tr("暂不决定：自动保存继续暂停，点状态栏中的红字可以再打开这个窗口"));
-    later->setDefault(true); // a stray Enter writes over nothing
-    connect(later, &QPushButton::clicked, this, &QDialog::reject);
+    m_later = buttons->addButton(tr("稍后再说"), QDialogButtonBox::RejectRole);
+    m_later->setObjectName(QStringLiteral("cmdLater"));
+    m_later->setToolTip(tr("暂不决定：自动保存继续暂停，点状态栏中的红字可以再打开这个窗口"));
+    m_later->setDefault(true); // a stray Enter writes over nothing
+    connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
 
@@ -57,6 +57,9 @@ void OutsideChangeDialog::describe(const QString &text, bool readable)
     m_text->setText(text);
     m_merge->setEnabled(readable);
     m_takeOutside->setEnabled(readable);
+    // The dialog comes up by itself after an edit, while the user may be typing:
+    // the keyboard starts on 稍后再说, so a space meant for the list chooses nothing.
+    m_later->setFocus();
     adjustSize();
 }
 

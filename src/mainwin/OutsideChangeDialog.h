@@ -38,6 +38,7 @@ private:
     QPushButton *m_merge = nullptr;
     QPushButton *m_takeOutside = nullptr;
     QPushButton *m_keepMine = nullptr;
+    QPushButton *m_later = nullptr;
 };
 
 } // namespace mainwin

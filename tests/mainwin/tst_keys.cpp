@@ -3,6 +3,7 @@
 // rows, ticking, the menu bar, each dialog's Tab, Enter and Esc, the view buttons,
 // and the names a screen reader announces.
 #include "remind/ReminderWindow.h"
+#include "store/DataKeeper.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAccessible>
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void keys_shownInTheMenusAndTooltips();
     void screenReader_namesEveryControlAndCountsTheRows();
     void reminderWindow_keysMoveAsClicksAndEscCloses();
+    void outsideChange_noStrayKeyChooses_data();
+    void outsideChange_noStrayKeyChooses();
 };
 
 void TestKeys::init()
@@ -624,6 +627,48 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：1"));
     press(window, QKeyCombination(Qt::Key_Escape));
     QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+}
+
+void TestKeys::outsideChange_noStrayKeyChooses_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // The dialog comes up by itself two seconds after an edit, while the user may
+    // be typing in the list (space ticks) or a box: no key meant for them chooses
+    // (at most it puts the choice off, 稍后再说).
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("Shift+space") << int(Qt::Key_Space) << int(Qt::ShiftModifier);
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier);
+}
+
+void TestKeys::outsideChange_noStrayKeyChooses()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    QVERIFY(showActive(h.window.get()));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    const QByteArray theirs = readAll(h.dataPath());
+    h.table.setCell(0, Column::Remark, u"我的");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    mainwin::OutsideChangeDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = h.window->outsideChangeDialog()) && dialog->isVisible());
+    QVERIFY(waitActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(h.table.rowCount(), qsizetype(1));
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    QVERIFY(h.window->dataKeeper()->outsideChanged());
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
 }
 
 QTEST_MAIN(TestKeys)
