@@ -103,9 +103,22 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
         describeOutsideChange(dialog, tr("外部的文件刚才又有了变化（见上），请重新选择。"));
         return false;
     }
-    // Whatever is chosen, nothing of the other program's file is lost.
-    if (now.identity.isRegular())
-        m_versions->keepDataFile(history::VersionKind::Outside);
+    // Whatever is chosen, nothing of the other program's file is lost: where it
+    // cannot be kept as a version first, nothing is written over it.
+    if (now.identity.isRegular()) {
+        QString notKept;
+        const QMetaObject::Connection why = connect(m_versions.get(), &history::VersionKeeper::keepFailed, this,
+                                                    [&notKept](const QString &reason) { notKept = reason; });
+        const bool kept = m_versions->keepDataFile(history::VersionKind::Outside);
+        disconnect(why);
+        if (!kept && choice != Choice::TakeOutside) {
+            describeOutsideChange(dialog, tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
+                                             "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
+                                             "或者选择“用外部的版本”。")
+                                              .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
+            return false;
+        }
+    }
     QString done;
     switch (choice) {
     case Choice::KeepMine:

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void outsideVersionTaken_keepsItsEncoding();
     void outsideChange_setAsideFailing_asksBeforeTheExit();
     void outsideChange_secondOne_asksAgain();
+    void outsideChange_notKeptAsAVersion_isNotWrittenOver_data();
+    void outsideChange_notKeptAsAVersion_isNotWrittenOver();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -669,6 +671,49 @@ void TestKeeping::outsideChange_secondOne_asksAgain()
         QVERIFY(decodeGb(readAll(h.dataPath())).contains(QLatin1String(qq)));
     }
     QCOMPARE(h.table.rowCount(), qsizetype(3));
+}
+
+void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("carriedOut");
+    // The dialog promises the other program's file is kept as a version first;
+    // where it cannot be (here a file named 历史版本 in the folder's place; a full
+    // disk without hard links), nothing is written over it. Taking it up writes
+    // nothing over it, so that may go on.
+    QTest::newRow("保留我的") << QStringLiteral("cmdKeepMine") << false;
+    QTest::newRow("合并进来") << QStringLiteral("cmdMerge") << false;
+    QTest::newRow("用外部的版本") << QStringLiteral("cmdTakeOutside") << true;
+}
+
+void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, carriedOut);
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    QVERIFY(QDir(h.dir.filePath(QStringLiteral("历史版本"))).removeRecursively());
+    QFile blocker(h.dir.filePath(QStringLiteral("历史版本")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t别的程序的\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    const QByteArray theirs = readAll(h.dataPath());
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QPushButton *>(answer)->click();
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    QCOMPARE(dialog->isVisible(), !carriedOut);
+    QCOMPARE(h.window->dataKeeper()->outsideChanged(), !carriedOut);
+    if (!carriedOut)
+        QVERIFY2(dialog->text().contains(QStringLiteral("没能先存为“外部修改”历史版本"))
+                     && dialog->text().contains(QStringLiteral("不是文件夹")),
+                 qPrintable(dialog->text()));
 }
 
 QTEST_MAIN(TestKeeping)
