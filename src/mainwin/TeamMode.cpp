@@ -4,6 +4,7 @@
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
+#include "team/ServerErrors.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -119,7 +120,11 @@ void TeamMode::othersChanged()
 
 void TeamMode::keepFailed(const QString &text)
 {
-    m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
+    // The reason in Chinese; the server's own words behind the box's details.
+    const team::ServerError reason = team::ServerError::split(text);
+    m_window.platform().messageBoxes.chooseWithDetails(&m_window, QMessageBox::Warning, MainWindow::title(),
+                                                       reason.text, reason.details,
+                                                       {{QMessageBox::Ok, QStringLiteral("确定")}}, QMessageBox::Ok);
     othersChanged();
 }
 

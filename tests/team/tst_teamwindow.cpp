@@ -999,13 +999,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a lock held by another session") << "lock" << "锁住";
-        QTest::newRow("a rule of the server's") << "check" << "check constraint";
+        QTest::addColumn<QString>("serverWords"); // behind the box's 显示详细信息, never in its text
+        QTest::newRow("a lock held by another session") << "lock" << "锁住" << "lock timeout";
+        QTest::newRow("a rule of the server's") << "check" << "规则不允许" << "check constraint";
     }
     void refusedByTheServer_takenBackWithTheReason()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
+        QFETCH(QString, serverWords);
         makeShop();
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
@@ -1029,6 +1031,9 @@ private Q_SLOTS:
         // Taken back, with the reason; the list shows the server's row.
         QTRY_VERIFY2(bob.lastBox().contains(reason), qPrintable(bob.lastBox()));
         QVERIFY2(bob.lastBox().contains(QStringLiteral("没有保存")), qPrintable(bob.lastBox()));
+        QVERIFY2(!bob.lastBox().contains(serverWords), qPrintable(bob.lastBox()));
+        QVERIFY2(bob.fakes.messageBoxes.boxes.last().details.contains(serverWords),
+                 qPrintable(bob.fakes.messageBoxes.boxes.last().details));
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString());
         QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
         if (how == u"lock")
