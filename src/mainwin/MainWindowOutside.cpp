@@ -82,8 +82,10 @@ void MainWindow::describeOutsideChange(OutsideChangeDialog &dialog, const QStrin
                "• 合并进来：把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存；"
                "本程序改过的客户保留本程序的；\n"
                "• 用外部的版本：改用外部的文件，本程序现在的客户先存为“替换前”历史版本；\n"
-               "• 保留我的：用本程序的客户覆盖外部的文件。\n"
-               "无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
+               "• 保留我的：用本程序的客户覆盖外部的文件。");
+    // A folder, a pipe or a link to nothing in its place holds no customers to keep.
+    if (m_outsideSeen.identity.isRegular())
+        text += tr("\n无论选哪一项，外部的文件都先存为“外部修改”历史版本。");
     dialog.describe(text, readable);
 }
 
