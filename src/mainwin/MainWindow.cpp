@@ -1073,6 +1073,8 @@ services::UploadDataWindow *MainWindow::backupData()
         else
             m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     }
+    if (m_closed)
+        return nullptr; // the session ended while it asked: no browser on the way out
     return platform::openModeless(m_upload, [this]() {
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void outsideChange_secondOne_asksAgain();
     void outsideChange_notKeptAsAVersion_isNotWrittenOver_data();
     void outsideChange_notKeptAsAVersion_isNotWrittenOver();
+    void outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -714,6 +715,27 @@ void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
         QVERIFY2(dialog->text().contains(QStringLiteral("没能先存为“外部修改”历史版本"))
                      && dialog->text().contains(QStringLiteral("不是文件夹")),
                  qPrintable(dialog->text()));
+}
+
+void TestKeeping::outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser()
+{
+    // 备份 asks about another program's change first; the session ends while it
+    // asks (SIGTERM: the box returns at once). The program is ending: the backup's
+    // browser window must not open on the way out.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    QTimer::singleShot(0, [&h]() {
+        h.window->endSession();
+        if (QWidget *dialog = outsideDialog())
+            dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
+    });
+    h.click("cmduploaddata");
+    QVERIFY(!h.window->uploadWindow());
+    QVERIFY(decodeGb(readAll(h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls")))).contains(QStringLiteral("我的修改")));
 }
 
 QTEST_MAIN(TestKeeping)
