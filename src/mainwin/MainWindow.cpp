@@ -1621,8 +1621,9 @@ bool MainWindow::saveWithRetry()
         if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow()) {
             if (setAsideAtExit(&error))
                 return true;
-            failure = tr("客户数据文件 %1 被别的程序修改过，没有覆盖它；本次的客户资料也没能另存到它旁边。\n\n原因：%2\n")
-                          .arg(QDir::toNativeSeparators(dataFilePath()), error);
+            failure
+                = tr("客户数据文件 %1 被别的程序修改过，没有覆盖它；本次的客户资料也没能另存到它旁边。\n\n原因：%2\n")
+                      .arg(QDir::toNativeSeparators(dataFilePath()), error);
         } else if (m_keeper->flush(&error)) {
             return true;
         } else if (m_dataKeeper && m_dataKeeper->outsideChanged()) {

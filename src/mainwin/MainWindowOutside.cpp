@@ -114,10 +114,11 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
         const bool kept = m_versions->keepDataFile(history::VersionKind::Outside);
         disconnect(why);
         if (!kept && choice != Choice::TakeOutside) {
-            describeOutsideChange(dialog, tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
-                                             "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
-                                             "或者选择“用外部的版本”。")
-                                              .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
+            describeOutsideChange(dialog,
+                                  tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
+                                     "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
+                                     "或者选择“用外部的版本”。")
+                                      .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
             return false;
         }
     }
@@ -206,11 +207,11 @@ bool MainWindow::setAsideAtExit(QString *error)
     QString aside;
     const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, error);
     if (!aside.isEmpty())
-        m_platform.messageBoxes.message(this, title(),
-                                        tr("客户数据文件 %1 被别的程序修改过，没有覆盖它。\n\n"
-                                           "本次的客户资料已另存为：\n%2")
-                                            .arg(QDir::toNativeSeparators(dataFilePath()),
-                                                 QDir::toNativeSeparators(aside)));
+        m_platform.messageBoxes.message(
+            this, title(),
+            tr("客户数据文件 %1 被别的程序修改过，没有覆盖它。\n\n"
+               "本次的客户资料已另存为：\n%2")
+                .arg(QDir::toNativeSeparators(dataFilePath()), QDir::toNativeSeparators(aside)));
     return kept;
 }
 

@@ -67,14 +67,16 @@ QString failureText(const QString &reason, const QByteArray &state)
 {
     QString text;
     if (state == "55P03") // lock_not_available: lock_timeout
-        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
-                              "请稍后再试。");
+        text = QStringLiteral(
+            "保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
+            "请稍后再试。");
     else if (state == "57014") // query_canceled: statement_timeout
         text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。");
     else if (state == "23514" || state == "23502" || state == "23P01") // check, not null, exclusion
         text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
     else
-        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
+        text
+            = QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
     return ServerError {text, reason.trimmed()}.joined();
 }
 

@@ -568,7 +568,8 @@ void TestKeeping::outsideVersionTaken_keepsItsEncoding_data()
         return "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
     };
     const auto utf8Bom = [](const QString &text) -> QByteArray { return "\xEF\xBB\xBF" + text.toUtf8(); };
-    const auto gb = [](const QString &text) -> QByteArray { return QByteArray(QStringEncoder("GB18030").encode(text)); };
+    const auto gb
+        = [](const QString &text) -> QByteArray { return QByteArray(QStringEncoder("GB18030").encode(text)); };
     const QString rows = twoCustomers();
     const QString more = rows + u"\t王五\t24680" + QString(8, u'\t') + u"\r\n";
     // Another program saved the file in an encoding of its own; the user takes it.
@@ -615,7 +616,8 @@ void TestKeeping::outsideVersionTaken_keepsItsEncoding()
     const QString want = twoCustomers() + u"\t王五\t24680\t之后" + QString(7, u'\t') + u"\r\n";
     const QByteArray wanted = theirs.startsWith("\xFF\xFE")
         ? "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(want))
-        : theirs.startsWith("\xEF") ? "\xEF\xBB\xBF" + want.toUtf8() : QByteArray(QStringEncoder("GB18030").encode(want));
+        : theirs.startsWith("\xEF") ? "\xEF\xBB\xBF" + want.toUtf8()
+                                    : QByteArray(QStringEncoder("GB18030").encode(want));
     QCOMPARE(saved, wanted);
 }
 
@@ -649,7 +651,8 @@ void TestKeeping::outsideChange_setAsideFailing_asksBeforeTheExit()
     QVERIFY2(box.text.contains(QStringLiteral("没能另存")) && box.text.contains(QStringLiteral("文件夹不存在")),
              qPrintable(box.text));
     for (const auto button : {QMessageBox::Retry, QMessageBox::Discard})
-        QVERIFY2(box.text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))),
+                 qPrintable(box.text));
 }
 
 void TestKeeping::outsideChange_secondOne_asksAgain()
@@ -735,7 +738,8 @@ void TestKeeping::outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser()
     });
     h.click("cmduploaddata");
     QVERIFY(!h.window->uploadWindow());
-    QVERIFY(decodeGb(readAll(h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls")))).contains(QStringLiteral("我的修改")));
+    QVERIFY(decodeGb(readAll(h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"))))
+                .contains(QStringLiteral("我的修改")));
 }
 
 QTEST_MAIN(TestKeeping)

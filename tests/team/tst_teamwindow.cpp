@@ -1038,8 +1038,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("serverWords"); // behind the box's 显示详细信息, never in its text
-        QTest::newRow("a lock held by another session") << "lock" << "锁住" << "lock timeout";
-        QTest::newRow("a rule of the server's") << "check" << "规则不允许" << "check constraint";
+        QTest::newRow("a lock held by another session") << "lock"
+                                                        << "锁住"
+                                                        << "lock timeout";
+        QTest::newRow("a rule of the server's") << "check"
+                                                << "规则不允许"
+                                                << "check constraint";
     }
     void refusedByTheServer_takenBackWithTheReason()
     {
