@@ -22,6 +22,7 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,10 @@ try {
         return 0;
     }
 
+    // A file-size limit must fail writes, not end the program: the OpenGL driver
+    // writes its shader cache while QApplication sets up the window system, before
+    // setUpApplication() (which says why for the saves).
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before anything else takes the room: without these no window can be painted.
     if (!app::keepQtThreads()) {
         std::fputs(qPrintable(app::noThreadText() + QLatin1Char('\n')), stderr);

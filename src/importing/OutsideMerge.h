@@ -17,6 +17,11 @@ struct OutsideMerge {
     /// this run changed since the file was last read or written: this run's cells
     /// stay (the other program's are in the version kept of its file).
     qsizetype keptOurs = 0;
+    /// Rows of the other program's file left out because more than one customer
+    /// has their QQ number (in this table, or in that file beside one here): the
+    /// number cannot say which customer they are, and a merge by it would write
+    /// over one that neither side changed (they are in the version kept of the file).
+    qsizetype sharedNumber = 0;
 };
 
 /**
@@ -28,6 +33,7 @@ struct OutsideMerge {
  * was last read or written (with `everythingHere`, every customer this table
  * has). A customer left alone here holds what the file held then, so what
  * differs is the other program's doing, and nothing this run did is taken back.
+ * A row whose number more than one customer has (see sharedNumber) is left out.
  */
 OutsideMerge planOutsideMerge(const store::TableSnapshot &ours, const store::TableSnapshot &outside,
                               const QSet<QString> &changedHere, bool everythingHere, const QString &stamp);

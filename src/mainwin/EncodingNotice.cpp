@@ -17,6 +17,7 @@ EncodingNotice::EncodingNotice(store::DataKeeper &keeper, platform::MessageBoxes
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &EncodingNotice::choose);
+    connect(&keeper, &store::DataKeeper::formatChanged, this, &EncodingNotice::refresh);
     refresh();
 }
 
@@ -36,6 +37,13 @@ void EncodingNotice::refresh()
 
 void EncodingNotice::choose()
 {
+    // Read-only, no save will ever write the file in another encoding: the
+    // notice would go as if it had.
+    QString refused;
+    if (!m_keeper.mayChange(&refused)) {
+        m_messageBoxes.warning(window(), tr("客户数据文件的编码"), refused);
+        return;
+    }
     const store::DataFormat format = m_keeper.format();
     const QString own = store::encodingDescription(format.written(), format.bom);
     const QString configured = QString::fromLatin1(format.encoding);
@@ -54,7 +62,6 @@ void EncodingNotice::choose()
         return;
     store::DataFormat chosen(format.encoding);
     m_keeper.setFormat(chosen);
-    refresh();
     // Saved now, so that the file is what the user chose; a file that may not
     // be overwritten yet takes it at its first save.
     QString error;

@@ -1074,6 +1074,8 @@ services::UploadDataWindow *MainWindow::backupData()
         else
             m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     }
+    if (m_closed)
+        return nullptr; // the session ended while it asked: no browser on the way out
     return platform::openModeless(m_upload, [this]() {
         auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
         connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
@@ -1549,9 +1551,16 @@ QString MainWindow::saveFailureText(const QString &error) const
 bool MainWindow::saveQuietly()
 {
     QString aside;
-    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside) : m_keeper->flush();
+    QString error;
+    const bool kept = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error)
+                                   : m_keeper->flush(&error);
+    // Nobody to ask: the terminal or the session's log is the one place to say it.
     if (!aside.isEmpty())
-        qWarning("The data file was not read whole at start; the customers went beside it: %s", qPrintable(aside));
+        qWarning("The data file may not be overwritten (not read whole at start, or changed by another program);"
+                 " the customers went beside it: %s",
+                 qPrintable(aside));
+    else if (!kept)
+        qWarning("The customers could not be saved at the end of the session: %s", qPrintable(error));
     saveLayout();
     return kept;
 }
@@ -1606,18 +1615,27 @@ bool MainWindow::saveWithRetry()
 {
     for (;;) {
         // Another program's change to the file: the user chooses, or this run's
-        // table goes beside it.
-        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow())
-            return setAsideAtExit();
+        // table goes beside it; a copy that cannot be written is asked about as
+        // a failed save is, never dropped with the program's end.
         QString error;
-        if (m_keeper->flush(&error))
+        QString failure;
+        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow()) {
+            if (setAsideAtExit(&error))
+                return true;
+            failure
+                = tr("客户数据文件 %1 被别的程序修改过，没有覆盖它；本次的客户资料也没能另存到它旁边。\n\n原因：%2\n")
+                      .arg(QDir::toNativeSeparators(dataFilePath()), error);
+        } else if (m_keeper->flush(&error)) {
             return true;
-        if (m_dataKeeper && m_dataKeeper->outsideChanged())
+        } else if (m_dataKeeper && m_dataKeeper->outsideChanged()) {
             continue;
+        } else {
+            failure = saveFailureText(error);
+        }
         // The buttons are named as the box shows them.
         const auto answer = m_platform.messageBoxes.show(
             this, QMessageBox::Critical, title(),
-            saveFailureText(error)
+            failure
                 + tr("\n请解决问题后点“%1”；点“%2”则不保存直接退出，尚未保存的修改将会丢失。")
                       .arg(platform::standardButtonText(QMessageBox::Retry),
                            platform::standardButtonText(QMessageBox::Discard)),

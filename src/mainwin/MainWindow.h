@@ -370,8 +370,8 @@ private:
     /// Asks now, modally (exit, 备份, hiding in the tray); false when put off.
     bool settleOutsideChangeNow();
     /// At exit, an outside change not settled: this run's table goes beside the
-    /// file, and the user is told where.
-    bool setAsideAtExit();
+    /// file, and the user is told where; false with the reason when it cannot.
+    bool setAsideAtExit(QString *error);
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();

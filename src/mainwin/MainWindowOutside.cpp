@@ -39,9 +39,11 @@ void MainWindow::outsideChangeFound()
 {
     m_outsideState->show();
     m_autosaveState->hide(); // not a failure: the notice says what waits
-    // After what found it (an autosave's end, a save on demand) has returned.
+    // After what found it (an autosave's end, a save on demand) has returned; the
+    // dialog stays made once settled, hidden, and comes again for the next change.
     QTimer::singleShot(0, this, [this]() {
-        if (!m_closed && m_dataKeeper && m_dataKeeper->outsideChanged() && !m_outsideDialog)
+        if (!m_closed && m_dataKeeper && m_dataKeeper->outsideChanged()
+            && !(m_outsideDialog && m_outsideDialog->isVisible()))
             openOutsideChange();
     });
 }
@@ -113,9 +115,23 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
         describeOutsideChange(dialog, tr("外部的文件刚才又有了变化（见上），请重新选择。"));
         return false;
     }
-    // Whatever is chosen, nothing of the other program's file is lost.
-    if (now.identity.isRegular())
-        m_versions->keepDataFile(history::VersionKind::Outside);
+    // Whatever is chosen, nothing of the other program's file is lost: where it
+    // cannot be kept as a version first, nothing is written over it.
+    if (now.identity.isRegular()) {
+        QString notKept;
+        const QMetaObject::Connection why = connect(m_versions.get(), &history::VersionKeeper::keepFailed, this,
+                                                    [&notKept](const QString &reason) { notKept = reason; });
+        const bool kept = m_versions->keepDataFile(history::VersionKind::Outside);
+        disconnect(why);
+        if (!kept && choice != Choice::TakeOutside) {
+            describeOutsideChange(dialog,
+                                  tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
+                                     "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
+                                     "或者选择“用外部的版本”。")
+                                      .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
+            return false;
+        }
+    }
     QString done;
     switch (choice) {
     case Choice::KeepMine:
@@ -144,11 +160,16 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             done = tr("已合并外部的修改：新增 %1 位，更新 %2 位").arg(merge.plan->added()).arg(merge.plan->updated());
             if (merge.keptOurs > 0)
                 done += tr("；本程序上次保存后改过的 %1 位客户保留本程序的内容").arg(merge.keptOurs);
+            if (merge.sharedNumber > 0)
+                done += tr("；%1 行的 QQ 号码有不止一位客户在用，分不清是哪一位，没有合并（在“外部修改”历史版本中）")
+                            .arg(merge.sharedNumber);
             if (merge.plan->problemCount() > 0)
                 done += tr("；%1 行没有有效的 QQ 号码或号码重复，没有合并（在“外部修改”历史版本中）")
                             .arg(merge.plan->problemCount());
-        } else {
+        } else if (now.identity.isRegular()) {
             done = tr("已保留本程序的客户资料；外部的文件存为“外部修改”历史版本");
+        } else {
+            done = tr("已保留本程序的客户资料"); // a folder, a pipe, a link to nothing: no file to keep
         }
         break;
     }
@@ -164,7 +185,7 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             ShowHandledCounts();
             ShowTotalRevenue();
         }
-        m_dataKeeper->takeOutsideFile(now);
+        m_dataKeeper->takeOutsideFile(now, read);
         done = tr("已改用外部的文件，共 %1 位客户；本程序原来的客户存为“替换前”历史版本").arg(rows);
         break;
     }
@@ -191,19 +212,16 @@ bool MainWindow::settleOutsideChangeNow()
     return !m_dataKeeper->outsideChanged();
 }
 
-bool MainWindow::setAsideAtExit()
+bool MainWindow::setAsideAtExit(QString *error)
 {
     QString aside;
-    QString error;
-    const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error);
+    const bool kept = m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, error);
     if (!aside.isEmpty()) // where this run's customers are now: a box with the sign that says so
         m_platform.messageBoxes.information(
             this, title(),
             tr("客户数据文件 %1 被别的程序修改过，没有覆盖它。\n\n"
                "本次的客户资料已另存为：\n%2")
                 .arg(QDir::toNativeSeparators(dataFilePath()), QDir::toNativeSeparators(aside)));
-    else if (!kept)
-        m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     return kept;
 }
 

@@ -5,6 +5,7 @@
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
+#include "team/ServerErrors.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -132,7 +133,11 @@ void TeamMode::keepFailed(const QString &text)
 {
     if (m_setAside)
         return; // at exit, the box that names what was set aside says it
-    m_window.platform().messageBoxes.warning(&m_window, MainWindow::title(), text);
+    // The reason in Chinese; the server's own words behind the box's details.
+    const team::ServerError reason = team::ServerError::split(text);
+    m_window.platform().messageBoxes.chooseWithDetails(&m_window, QMessageBox::Warning, MainWindow::title(),
+                                                       reason.text, reason.details,
+                                                       {{QMessageBox::Ok, QStringLiteral("确定")}}, QMessageBox::Ok);
     othersChanged();
 }
 

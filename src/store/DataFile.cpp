@@ -956,6 +956,8 @@ bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const Data
         const QFileInfo existing(path);
         if (existing.exists() && existing.isFile() && !existing.isWritable())
             setError(error, tr("文件是只读的，或者没有写入它的权限"));
+        else if (existing.isDir()) // QSaveFile leaves errno as its own look for the file left it
+            setError(error, fileErrorReason(EISDIR));
         else
             setError(error, fileErrorReason(err, file.errorString()));
         return false;

@@ -258,9 +258,21 @@ bool DataKeeper::keepMineOver(const FileState &seen)
     return true;
 }
 
-void DataKeeper::takeOutsideFile(const FileState &read)
+void DataKeeper::setFormat(DataFormat format)
+{
+    m_format = std::move(format);
+    Q_EMIT formatChanged();
+}
+
+void DataKeeper::takeOutsideFile(const FileState &read, const LoadResult &load)
 {
     m_timer->stop();
+    // Written back as the other program wrote it, which that program reads: as
+    // at start, the encoding its bytes showed, its mark, its single-byte "€".
+    m_format.fileEncoding = load.fileEncoding;
+    m_format.bom = load.bom;
+    m_format.legacyEuro = load.legacyEuro;
+    Q_EMIT formatChanged();
     m_known = read;
     m_loadHash = {};
     m_outside = false;

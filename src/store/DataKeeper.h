@@ -68,7 +68,7 @@ public:
     QString location() const override { return m_path; }
     const DataFormat &format() const { return m_format; }
     /// How the saves from now on write the file (the user chose another encoding).
-    void setFormat(DataFormat format) { m_format = std::move(format); }
+    void setFormat(DataFormat format);
 
     bool mayOverwrite() const override { return m_mayOverwrite; }
     /// The user has agreed that the table replaces the file.
@@ -106,8 +106,9 @@ public:
     /// again since `seen` (it is then still to be settled).
     bool keepMineOver(const FileState &seen);
     /// The table now holds the file as `read` found it (the owner took it up
-    /// whole): nothing to save, and autosave goes on from here.
-    void takeOutsideFile(const FileState &read);
+    /// whole, as `load` read it): nothing to save, and autosave goes on from
+    /// here, writing the file in the encoding the other program wrote it in.
+    void takeOutsideFile(const FileState &read, const LoadResult &load);
     /// After a save: whether the file holds the same bytes as before it (the save
     /// failed, or wrote what was there): no version of the old file is needed.
     bool lastSaveLeftTheBytes() const { return m_lastSaveLeftTheBytes; }
@@ -145,6 +146,9 @@ Q_SIGNALS:
     /// Another program changed the file since this run last read or wrote it
     /// (once, until it is settled).
     void outsideChangeFound();
+    /// The encoding the saves write in changed (the user chose one, or the
+    /// other program's file was taken up in its own).
+    void formatChanged();
 
 private:
     void changed();

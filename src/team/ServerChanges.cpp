@@ -3,6 +3,7 @@
 #include "team/ServerWorker.h"
 
 #include "store/CustomerRow.h"
+#include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 
 #include <algorithm>
@@ -60,16 +61,23 @@ QString disconnectedText()
     return QStringLiteral("团队数据库已断开，这次修改没有保存到服务器。连接恢复后，列表将以服务器上的内容为准。");
 }
 
-/// libpq's and the server's reasons a user meets while saving, in a sentence of ours.
+/// libpq's and the server's reasons a user meets while saving, in a sentence of
+/// ours; their own words go behind the box's details (ServerError::joined()).
 QString failureText(const QString &reason, const QByteArray &state)
 {
+    QString text;
     if (state == "55P03") // lock_not_available: lock_timeout
-        return QStringLiteral("保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
-                              "请稍后再试。\n%1")
-            .arg(reason);
-    if (state == "57014") // query_canceled: statement_timeout
-        return QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。\n%1").arg(reason);
-    return QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(reason);
+        text = QStringLiteral(
+            "保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
+            "请稍后再试。");
+    else if (state == "57014") // query_canceled: statement_timeout
+        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。");
+    else if (state == "23514" || state == "23502" || state == "23P01") // check, not null, exclusion
+        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
+    else
+        text
+            = QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
+    return ServerError {text, reason.trimmed()}.joined();
 }
 
 } // namespace

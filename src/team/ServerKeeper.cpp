@@ -86,8 +86,16 @@ void ServerKeeper::waitFor(const bool &done, bool userInput)
             loop.quit();
     });
     poll.start(10);
-    while (!done && !m_stop->load())
-        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    while (!done && !m_stop->load()) {
+        // The program is ending (an end signal during the start called
+        // QCoreApplication::exit): every loop returns at once from now on, so
+        // waiting would spin until the server's timeouts. The work is given up,
+        // as by 取消.
+        if (loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) < 0) {
+            m_stop->store(true);
+            break;
+        }
+    }
 }
 
 void ServerKeeper::keepLocalCopy(const QString &path)

@@ -95,14 +95,15 @@ public:
         }
     }
 
-    /// Starts the program on `dataDir`; `kilobytes` limits its address space (ulimit -v).
-    void start(const QString &dataDir, qint64 kilobytes = 0)
+    /// Starts the program on `dataDir`; `kilobytes` limits its address space
+    /// (ulimit -v), or with `limit` "-f" the size of the files it writes.
+    void start(const QString &dataDir, qint64 kilobytes = 0, const QString &limit = QStringLiteral("-v"))
     {
         const QStringList arguments {QStringLiteral("--data-dir"), dataDir};
         if (kilobytes > 0)
             m_process.start(QStringLiteral("bash"),
                             QStringList {QStringLiteral("-c"),
-                                         QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kilobytes),
+                                         QStringLiteral("ulimit %1 %2 && exec \"$0\" \"$@\"").arg(limit).arg(kilobytes),
                                          QStringLiteral(QQC_PROGRAM)}
                                 + arguments);
         else
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void memoryLimit_windowWorksOrSaysSo();
     void readOnlyDirectory_opensReadOnly_data();
     void readOnlyDirectory_opensReadOnly();
+    void fileSizeLimit_startsAndSaves();
 
 private:
     QTemporaryDir m_dir;
@@ -404,6 +406,37 @@ void TestProgram::readOnlyDirectory_opensReadOnly()
     QCOMPARE(QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
     QVERIFY(readAll(data) == bytes);
     QVERIFY(::chmod(QFile::encodeName(dataDir).constData(), 0755) == 0);
+}
+
+void TestProgram::fileSizeLimit_startsAndSaves()
+{
+    // Under ulimit -f the program once ended at start without a word: the OpenGL
+    // driver made its shader cache (over a megabyte) in a fresh home while the
+    // window system was set up, before the program ignored SIGXFSZ, and the signal
+    // ended it. A save that does not fit fails with a reason; this one fits.
+    if (!canDriveTheWindow())
+        QSKIP("the window is driven on a real X server (tst_program_x11)");
+    const QString dataDir = m_dir.filePath(QStringLiteral("fsize"));
+    QVERIFY(QDir().mkpath(dataDir));
+    const QString data = dataDir + QStringLiteral("/data.xls");
+    writeAll(data, customers(3));
+    writeAll(dataDir + QStringLiteral("/settings.ini"), "[data]\nautosave=false\n");
+    Program program(dataDir + QStringLiteral("-home"));
+    program.start(dataDir, 64, QStringLiteral("-f"));
+    const QString window = program.waitForWindow(kMainTitle);
+    QVERIFY2(!window.isEmpty(), QByteArray("the main window did not come: " + program.errors()).constData());
+    program.activate(window);
+    program.keys({QStringLiteral("ctrl+shift+n")});
+    QVERIFY2(!program.waitForWindow(QStringLiteral("快捷添加")).isEmpty(), "快捷添加 did not open");
+    program.type(QStringLiteral("abc 87654321"));
+    program.keys({QStringLiteral("Return"), QStringLiteral("Escape")});
+    QVERIFY(QTest::qWaitFor([&]() { return program.shownWindow(QStringLiteral("快捷添加")).isEmpty(); }, kDeadline));
+    program.signal(SIGTERM);
+    QVERIFY2(program.waitForEnd(), "the program did not end");
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    const QString text = QStringDecoder("GB18030").decode(readAll(data));
+    QVERIFY2(text.contains(QStringLiteral("\tabc\t87654321\t")), qPrintable(text));
 }
 
 QTEST_MAIN(TestProgram)

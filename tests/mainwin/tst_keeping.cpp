@@ -97,6 +97,13 @@ private Q_SLOTS:
     void outsideChange_backupAndSessionEnd();
     void ownEncoding_isToldAndKeptUnlessChanged_data();
     void ownEncoding_isToldAndKeptUnlessChanged();
+    void outsideVersionTaken_keepsItsEncoding_data();
+    void outsideVersionTaken_keepsItsEncoding();
+    void outsideChange_setAsideFailing_asksBeforeTheExit();
+    void outsideChange_secondOne_asksAgain();
+    void outsideChange_notKeptAsAVersion_isNotWrittenOver_data();
+    void outsideChange_notKeptAsAVersion_isNotWrittenOver();
+    void outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser();
 };
 
 void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked_data()
@@ -549,6 +556,190 @@ void TestKeeping::ownEncoding_isToldAndKeptUnlessChanged()
     MainWindow next(again, localSettings(), h.dir.path(), fakes.platform);
     QCOMPARE(again.cell(0, Column::Nickname), QStringLiteral("张三"));
     QVERIFY(!next.findChild<QToolButton *>(QStringLiteral("encodingNotice"))->isVisibleTo(&next));
+}
+
+void TestKeeping::outsideVersionTaken_keepsItsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("ours");
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QString>("told"); // the notice's encoding afterwards; empty: none
+
+    const auto utf16 = [](const QString &text) -> QByteArray {
+        return "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+    };
+    const auto utf8Bom = [](const QString &text) -> QByteArray { return "\xEF\xBB\xBF" + text.toUtf8(); };
+    const auto gb
+        = [](const QString &text) -> QByteArray { return QByteArray(QStringEncoder("GB18030").encode(text)); };
+    const QString rows = twoCustomers();
+    const QString more = rows + u"\t王五\t24680" + QString(8, u'\t') + u"\r\n";
+    // Another program saved the file in an encoding of its own; the user takes it.
+    QTest::newRow("UTF-16 over, UTF-8 taken") << utf16(rows) << utf8Bom(more) << u"UTF-8（带 BOM）"_qs;
+    QTest::newRow("GB18030 over, UTF-16 taken") << gb(rows) << utf16(more) << u"UTF-16 LE"_qs;
+    QTest::newRow("UTF-8 over, GB18030 taken") << utf8Bom(rows) << gb(more) << QString();
+}
+
+void TestKeeping::outsideVersionTaken_keepsItsEncoding()
+{
+    QFETCH(QByteArray, ours);
+    QFETCH(QByteArray, theirs);
+    QFETCH(QString, told);
+
+    // 用外部的版本 takes the other program's file as it is: its customers, and
+    // the encoding it is written in, which that program reads. Saving them
+    // in the encoding this run had read would turn its file into noise for it.
+    Harness h(ours);
+    QCOMPARE(h.table.rowCount(), qsizetype(2));
+    h.table.setCell(0, Column::Remark, u"我的");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QFile f(h.dir.filePath(QStringLiteral("data.xls.tmp")));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
+    f.close();
+    QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(h.dataPath()).constData()) == 0);
+    h.table.setCell(1, Column::Remark, u"又改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    QWidget *dialog = outsideDialog();
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdTakeOutside"))->click();
+    QCOMPARE(h.table.rowCount(), qsizetype(3));
+    auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("encodingNotice"));
+    QCOMPARE(notice->isVisibleTo(h.window.get()), !told.isEmpty());
+    if (!told.isEmpty())
+        QCOMPARE(notice->text(), QStringLiteral("文件编码：%1").arg(told));
+
+    // The next change is written in the other program's encoding, its mark too.
+    h.table.setCell(2, Column::Remark, u"之后");
+    h.window->close();
+    const QByteArray saved = readAll(h.dataPath());
+    const QString want = twoCustomers() + u"\t王五\t24680\t之后" + QString(7, u'\t') + u"\r\n";
+    const QByteArray wanted = theirs.startsWith("\xFF\xFE")
+        ? "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(want))
+        : theirs.startsWith("\xEF") ? "\xEF\xBB\xBF" + want.toUtf8()
+                                    : QByteArray(QStringEncoder("GB18030").encode(want));
+    QCOMPARE(saved, wanted);
+}
+
+void TestKeeping::outsideChange_setAsideFailing_asksBeforeTheExit()
+{
+    // Nobody chose at exit, so this run's customers go beside the other
+    // program's file; when that copy cannot be written either (a full disk, a
+    // file-size limit, here the folder gone) the program once said so and ended,
+    // the changes lost. Now it asks, as for any save at exit: 重试 or 不保存退出.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    QVERIFY(outsideDialog());
+    outsideDialog()->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
+
+    const QString dir = h.dir.path();
+    QVERIFY(QDir().rename(dir, dir + QStringLiteral(".away")));
+    answerOutsideDialogSoon(QStringLiteral("cmdLater"));
+    h.fakes.messageBoxes.setNextAnswer(QMessageBox::Discard);
+    h.window->close();
+    QDir().rename(dir + QStringLiteral(".away"), dir);
+    QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
+    const auto box = h.fakes.messageBoxes.boxes.at(0);
+    QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Discard);
+    QVERIFY2(box.text.contains(QStringLiteral("没能另存")) && box.text.contains(QStringLiteral("文件夹不存在")),
+             qPrintable(box.text));
+    for (const auto button : {QMessageBox::Retry, QMessageBox::Discard})
+        QVERIFY2(box.text.contains(QStringLiteral("点“%1”").arg(platform::standardButtonText(button))),
+                 qPrintable(box.text));
+}
+
+void TestKeeping::outsideChange_secondOne_asksAgain()
+{
+    // Settled once, another program changes the file again later in the run:
+    // the dialog comes again (it once stayed away, only the red notice showing).
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    for (const char *qq : {"20001", "20002"}) {
+        const QByteArray outsider = gbLines({QStringLiteral("\t外来\t%1\t\t\t\t\t\t\t\t").arg(QLatin1String(qq))});
+        QFile f(h.dataPath());
+        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+        f.close();
+        h.table.setCell(0, Column::Remark, QString::fromLatin1(qq));
+        h.window->runAutosave();
+        h.window->waitForAutosave();
+        QCoreApplication::processEvents();
+        QVERIFY2(outsideDialog(), qq);
+        outsideDialog()->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
+        QVERIFY(!outsideDialog());
+        QVERIFY(decodeGb(readAll(h.dataPath())).contains(QLatin1String(qq)));
+    }
+    QCOMPARE(h.table.rowCount(), qsizetype(3));
+}
+
+void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("carriedOut");
+    // The dialog promises the other program's file is kept as a version first;
+    // where it cannot be (here a file named 历史版本 in the folder's place; a full
+    // disk without hard links), nothing is written over it. Taking it up writes
+    // nothing over it, so that may go on.
+    QTest::newRow("保留我的") << QStringLiteral("cmdKeepMine") << false;
+    QTest::newRow("合并进来") << QStringLiteral("cmdMerge") << false;
+    QTest::newRow("用外部的版本") << QStringLiteral("cmdTakeOutside") << true;
+}
+
+void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, carriedOut);
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    QVERIFY(QDir(h.dir.filePath(QStringLiteral("历史版本"))).removeRecursively());
+    QFile blocker(h.dir.filePath(QStringLiteral("历史版本")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t别的程序的\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    const QByteArray theirs = readAll(h.dataPath());
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    h.window->runAutosave();
+    h.window->waitForAutosave();
+    QCoreApplication::processEvents();
+    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QPushButton *>(answer)->click();
+    QCOMPARE(readAll(h.dataPath()), theirs);
+    QCOMPARE(dialog->isVisible(), !carriedOut);
+    QCOMPARE(h.window->dataKeeper()->outsideChanged(), !carriedOut);
+    if (!carriedOut)
+        QVERIFY2(dialog->text().contains(QStringLiteral("没能先存为“外部修改”历史版本"))
+                     && dialog->text().contains(QStringLiteral("不是文件夹")),
+                 qPrintable(dialog->text()));
+}
+
+void TestKeeping::outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser()
+{
+    // 备份 asks about another program's change first; the session ends while it
+    // asks (SIGTERM: the box returns at once). The program is ending: the backup's
+    // browser window must not open on the way out.
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
+    QFile f(h.dataPath());
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+    f.close();
+    h.table.setCell(0, Column::Remark, u"我的修改");
+    QTimer::singleShot(0, [&h]() {
+        h.window->endSession();
+        if (QWidget *dialog = outsideDialog())
+            dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
+    });
+    h.click("cmduploaddata");
+    QVERIFY(!h.window->uploadWindow());
+    QVERIFY(decodeGb(readAll(h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"))))
+                .contains(QStringLiteral("我的修改")));
 }
 
 QTEST_MAIN(TestKeeping)

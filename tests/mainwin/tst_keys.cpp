@@ -5,6 +5,7 @@
 #include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "remind/ReminderWindow.h"
+#include "store/DataKeeper.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAccessible>
@@ -156,8 +157,8 @@ private Q_SLOTS:
     void keys_shownInTheMenusAndTooltips();
     void screenReader_namesEveryControlAndCountsTheRows();
     void reminderWindow_keysMoveAsClicksAndEscCloses();
-    void outsideChange_noKeyChooses_data();
-    void outsideChange_noKeyChooses();
+    void outsideChange_noStrayKeyChooses_data();
+    void outsideChange_noStrayKeyChooses();
     void teamConnect_keyboardStaysWhereItWasAfterATest();
 };
 
@@ -631,51 +632,57 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
 }
 
-void TestKeys::outsideChange_noKeyChooses_data()
+void TestKeys::outsideChange_noStrayKeyChooses_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<bool>("closes"); // as 稍后再说, which has the keyboard
-    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
-    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
-    QTest::newRow("Tab, then space") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+    QTest::addColumn<bool>("tabFirst"); // Tab from 稍后再说 to the first choice, then the key
+    // The dialog comes up by itself two seconds after an edit, while the user may
+    // be typing in the list (space ticks) or a box: no key meant for them chooses
+    // (at most it puts the choice off, 稍后再说). A choice the user moved to is one.
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
+    QTest::newRow("Shift+space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+    QTest::newRow("Tab, then space: 合并进来") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
 }
 
-void TestKeys::outsideChange_noKeyChooses()
+void TestKeys::outsideChange_noStrayKeyChooses()
 {
-    // frmOutsideChange opens by itself over the window the user types in: no key
-    // pressed without looking merges, takes or writes over a file. The keyboard
-    // is on 稍后再说; Tab goes from there to the first choice.
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(bool, closes);
-    Harness h(gbLines({QStringLiteral("\t甲\t10001\t\t\t\t\t\t\t\t")}));
+    QFETCH(bool, tabFirst);
+    Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     QVERIFY(showActive(h.window.get()));
-    h.table.setCell(0, Column::Remark, u"我的");
+    const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
     QFile f(h.dataPath());
-    QVERIFY(f.open(QIODevice::Append));
-    f.write(gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")}));
+    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
     f.close();
     const QByteArray theirs = readAll(h.dataPath());
+    h.table.setCell(0, Column::Remark, u"我的");
     h.window->runAutosave();
     h.window->waitForAutosave();
-    QTRY_VERIFY(h.window->outsideChangeDialog() && h.window->outsideChangeDialog()->isVisible());
-    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = h.window->outsideChangeDialog()) && dialog->isVisible());
     QVERIFY(waitActive(dialog));
-    press(dialog, QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)));
-    if (!closes) {
+    if (tabFirst) {
+        press(dialog, QKeyCombination(Qt::Key_Tab));
         QCOMPARE(focusName(), QStringLiteral("cmdMerge"));
-        press(dialog, QKeyCombination(Qt::Key_Space)); // a choice the user made
+        press(dialog, QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key)));
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(h.table.rowCount(), qsizetype(2));
         return;
     }
-    QTRY_VERIFY(!dialog->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(h.table.rowCount(), qsizetype(1));
     QCOMPARE(readAll(h.dataPath()), theirs);
-    QVERIFY(!h.window->findChild<QToolButton *>(QStringLiteral("outsideState"))->isHidden());
+    QVERIFY(h.window->dataKeeper()->outsideChanged());
+    dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
 }
 
 void TestKeys::teamConnect_keyboardStaysWhereItWasAfterATest()

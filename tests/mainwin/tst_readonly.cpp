@@ -24,8 +24,10 @@ namespace {
 const QString kWhy = QStringLiteral("不能在数据目录 /media/光盘 中写入：磁盘或文件夹是只读的");
 
 struct ReadOnlyWindow {
-    ReadOnlyWindow()
+    explicit ReadOnlyWindow(const QByteArray &file = {})
     {
+        if (!file.isEmpty())
+            bytes = file;
         QFile f(dir.filePath(QStringLiteral("data.xls")));
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
@@ -47,7 +49,7 @@ struct ReadOnlyWindow {
         return all;
     }
 
-    const QByteArray bytes = gbLines(
+    QByteArray bytes = gbLines(
         {QStringLiteral("\t张三\t10001\t老客户\t\t\t\t\t\t\t"), QStringLiteral("√\t李四\t10002\t\t\t\t\t\t\t\t")});
     QTemporaryDir dir;
     store::CustomerTable table;
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void changingCommand_isRefusedWithTheReason();
     void everyWayOut_writesNothingAndAsksNothing_data();
     void everyWayOut_writesNothingAndAsksNothing();
+    void otherEncoding_isNotChangedWhereNothingIsWritten();
 };
 
 void TestReadOnly::start_showsTheListSaysWhyOnce()
@@ -151,6 +154,25 @@ void TestReadOnly::everyWayOut_writesNothingAndAsksNothing()
     QCOMPARE(w.fakes.messageBoxes.boxes.size(), way == u"out of memory" ? 2 : 1);
     QCOMPARE(w.files(), files);
     QVERIFY(readAll(w.dir.filePath(QStringLiteral("data.xls"))) == w.bytes);
+}
+
+void TestReadOnly::otherEncoding_isNotChangedWhereNothingIsWritten()
+{
+    // The notice of a UTF-8 file offers to save it in GB18030: read-only, that
+    // save can never happen, so the offer is refused with the reason instead of
+    // the notice going as if the file had been saved so.
+    ReadOnlyWindow w("\xEF\xBB\xBF" + QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t\r\n").toUtf8());
+    auto *notice = w.window->findChild<QToolButton *>(QStringLiteral("encodingNotice"));
+    QVERIFY(notice && notice->isVisibleTo(w.window.get()));
+    w.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
+    notice->click();
+    QCOMPARE(w.fakes.messageBoxes.boxes.size(), 2);
+    const QString told = w.fakes.messageBoxes.boxes.last().text;
+    QVERIFY2(told.contains(kWhy), qPrintable(told));
+    QVERIFY(notice->isVisibleTo(w.window.get()));
+    QCOMPARE(w.window->dataKeeper()->format().written(), QByteArray("UTF-8"));
+    w.window->close();
+    QCOMPARE(w.files(), QStringList {QStringLiteral("data.xls")});
 }
 
 QTEST_MAIN(TestReadOnly)

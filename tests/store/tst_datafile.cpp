@@ -79,6 +79,7 @@ private Q_SLOTS:
     void failedWrite_keepsOldFileWhole_data();
     void failedWrite_keepsOldFileWhole();
     void unwritableDirectory_reportsAndKeepsOldFile();
+    void directoryInTheFilesPlace_isNamedSo();
     void fullFileSystem_reportsAndKeepsOldFile();
     void unknownEncoding_isReported();
     void notARegularFile_isRefusedWithoutWaiting_data();
@@ -351,6 +352,21 @@ void TestDataFile::unwritableDirectory_reportsAndKeepsOldFile()
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(readAll(path), old);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestDataFile::directoryInTheFilesPlace_isNamedSo()
+{
+    // Another program left a folder where data.xls was: the save cannot replace
+    // it, and says why in words that fit (once "文件夹不存在", the folder being there).
+    QTemporaryDir top;
+    const QString path = top.filePath(QStringLiteral("data.xls"));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    CustomerTable table;
+    table.appendRow(store::CustomerRow::fromCells({QStringLiteral("new")}));
+    QString error;
+    QVERIFY(!store::SaveDataFile(table, path, store::kDefaultEncoding, &error));
+    QCOMPARE(error, QStringLiteral("这是一个文件夹，不是文件"));
+    QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
 }
 
 void TestDataFile::fullFileSystem_reportsAndKeepsOldFile()

@@ -248,9 +248,10 @@ void TestOutsideChange::settling_keepMineOrTakeTheirs()
     QVERIFY(appendTo(data, line("外来", "20002")));
     QVERIFY(keeper.checkForOutsideChange());
     auto fresh = std::make_unique<CustomerTable>();
-    QVERIFY(keeper.readFileNow(*fresh, &seen).ok());
+    const store::LoadResult taken = keeper.readFileNow(*fresh, &seen);
+    QVERIFY(taken.ok());
     table.takeRowsOf(*fresh);
-    keeper.takeOutsideFile(seen);
+    keeper.takeOutsideFile(seen, taken);
     QVERIFY(!keeper.outsideChanged() && !keeper.hasUnsavedChanges());
     bool everything = true;
     QCOMPARE(keeper.changedSinceSaved(&everything), QSet<QString>());
@@ -415,6 +416,7 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly_data()
     QTest::addColumn<QStringList>("changedHere");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("keptOurs");
+    QTest::addColumn<int>("sharedNumber"); // rows of theirs left out: more than one customer has the number
 
     // Each row "qq remark"; the file as last saved held 1 and 2 with remark "a".
     // keptOurs: rows of theirs that differ from this table where this run changed
@@ -422,26 +424,34 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly_data()
     const QStringList saved {QStringLiteral("1 a"), QStringLiteral("2 a")};
     // clang-format off
     QTest::newRow("they added one") << saved << (saved + QStringList {QStringLiteral("3 新")}) << QStringList()
-                                    << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 0;
+                                    << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 0 << 0;
     QTest::newRow("they changed one") << saved << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")} << QStringList()
-                                      << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")} << 0;
+                                      << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")} << 0 << 0;
     QTest::newRow("both changed one: ours stays")
         << QStringList {QStringLiteral("1 a"), QStringLiteral("2 我改")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")}
-        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 我改")} << 1;
+        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 我改")} << 1 << 0;
     QTest::newRow("we removed one: not brought back")
-        << QStringList {QStringLiteral("1 a")} << saved << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1;
+        << QStringList {QStringLiteral("1 a")} << saved << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1 << 0;
     QTest::newRow("we removed one they changed: stays removed")
         << QStringList {QStringLiteral("1 a")} << QStringList {QStringLiteral("1 a"), QStringLiteral("2 他们改")}
-        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1;
+        << QStringList {QStringLiteral("2")} << QStringList {QStringLiteral("1 a")} << 1 << 0;
     QTest::newRow("both added the same number: ours stays")
         << (saved + QStringList {QStringLiteral("3 我加")}) << (saved + QStringList {QStringLiteral("3 他们加")})
-        << QStringList {QStringLiteral("3")} << (saved + QStringList {QStringLiteral("3 我加")}) << 1;
+        << QStringList {QStringLiteral("3")} << (saved + QStringList {QStringLiteral("3 我加")}) << 1 << 0;
     QTest::newRow("we changed one, they added one")
         << QStringList {QStringLiteral("1 我改"), QStringLiteral("2 a")} << (saved + QStringList {QStringLiteral("3 新")})
-        << QStringList {QStringLiteral("1")} << QStringList {QStringLiteral("1 我改"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1;
+        << QStringList {QStringLiteral("1")} << QStringList {QStringLiteral("1 我改"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1 << 0;
     QTest::newRow("everything changed here (a restore): only new numbers")
         << saved << QStringList {QStringLiteral("1 他们改"), QStringLiteral("2 a"), QStringLiteral("3 新")} << QStringList {QStringLiteral("*")}
-        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1;
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("3 新")} << 1 << 0;
+    // Two customers with one number (a file may hold them): matched by the number,
+    // their change once went into both, or the one they added over the one there.
+    QTest::newRow("two of ours share a number, they changed one: neither is overwritten")
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("2 b")}
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("2 他们改")} << QStringList()
+        << QStringList {QStringLiteral("1 a"), QStringLiteral("2 a"), QStringLiteral("2 b")} << 0 << 1;
+    QTest::newRow("they added one with a number in use: ours is not overwritten")
+        << saved << (saved + QStringList {QStringLiteral("2 新")}) << QStringList() << saved << 0 << 1;
     // clang-format on
 }
 
@@ -452,6 +462,7 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly()
     QFETCH(QStringList, changedHere);
     QFETCH(QStringList, expected);
     QFETCH(int, keptOurs);
+    QFETCH(int, sharedNumber);
 
     auto fill = [](CustomerTable &table, const QStringList &rows) {
         for (const QString &r : rows) {
@@ -471,6 +482,7 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly()
     importing::OutsideMerge merge
         = importing::planOutsideMerge(table.snapshot(), theirs.snapshot(), numbers, everything, QStringLiteral("2026-1-1 9:00"));
     QCOMPARE(merge.keptOurs, qsizetype(keptOurs));
+    QCOMPARE(merge.sharedNumber, qsizetype(sharedNumber));
     QVERIFY(merge.plan->apply(table));
     QStringList got;
     for (qsizetype r = 0; r < table.rowCount(); ++r)

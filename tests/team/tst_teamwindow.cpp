@@ -909,6 +909,44 @@ private Q_SLOTS:
         QVERIFY2(bob.lastBox().contains(QStringLiteral("已取消")), qPrintable(bob.lastBox()));
         proxy.hold(false);
     }
+    void start_stalledServer_endedByAnEndSignal()
+    {
+        // SIGTERM, SIGHUP or SIGINT while the start waits for a server that never
+        // answers: the end signals end the start (QCoreApplication::exit), and the
+        // wait for the connection ends with it. It once went on waiting for the
+        // connection's timeouts (over half a minute with the server stopped), every
+        // nested loop returning at once meanwhile.
+        makeShop();
+        testing::StallingProxy proxy(qEnvironmentVariableIntValue("PGPORT"));
+        TeamCopy bob;
+        configureThroughProxy(bob, proxy);
+        proxy.hold(true);
+        bob.fakes.messageBoxes.setNextAnswer(QMessageBox::NoButton); // what a box returns once exit() was called
+        bool ended = false;
+        QTimer signal;
+        QObject::connect(&signal, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (box && box->objectName() == u"frmTeamOpening" && box->isVisible() && !ended) {
+                    ended = true;
+                    QCoreApplication::exit(0);
+                }
+            }
+        });
+        signal.start(20);
+        QElapsedTimer t;
+        t.start();
+        const bool began = bob.begin();
+        signal.stop();
+        // The loops of this test run again (exec() takes the end back).
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        QVERIFY(ended);
+        QVERIFY(!began);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(bob.start.quit);
+        proxy.hold(false);
+    }
     /// The remark of the current customer written by its editor's 确定; how long
     /// the click held the window's thread.
     qint64 confirmRemark(TeamCopy &copy, const QString &qq, const QString &text)
@@ -1009,13 +1047,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a lock held by another session") << "lock" << "锁住";
-        QTest::newRow("a rule of the server's") << "check" << "check constraint";
+        QTest::addColumn<QString>("serverWords"); // behind the box's 显示详细信息, never in its text
+        QTest::newRow("a lock held by another session") << "lock"
+                                                        << "锁住"
+                                                        << "lock timeout";
+        QTest::newRow("a rule of the server's") << "check"
+                                                << "规则不允许"
+                                                << "check constraint";
     }
     void refusedByTheServer_takenBackWithTheReason()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
+        QFETCH(QString, serverWords);
         makeShop();
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
@@ -1039,6 +1083,9 @@ private Q_SLOTS:
         // Taken back, with the reason; the list shows the server's row.
         QTRY_VERIFY2(bob.lastBox().contains(reason), qPrintable(bob.lastBox()));
         QVERIFY2(bob.lastBox().contains(QStringLiteral("没有保存")), qPrintable(bob.lastBox()));
+        QVERIFY2(!bob.lastBox().contains(serverWords), qPrintable(bob.lastBox()));
+        QVERIFY2(bob.fakes.messageBoxes.boxes.last().details.contains(serverWords),
+                 qPrintable(bob.fakes.messageBoxes.boxes.last().details));
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), QString());
         QVERIFY2(beat.longestGapMs() < 1000, qPrintable(QString::number(beat.longestGapMs())));
         if (how == u"lock")
