@@ -11,6 +11,9 @@ bin=build-release/bin
 mkdir -p build-release/bench-data
 file=build-release/bench-data/data-$rows.xls
 [ -f "$file" ] || "$bin/make_data_file" "$rows" "$file"
-# The cluster is made in a locale every machine has. As root, pg_virtualenv makes
-# it under one fixed name: the benchmark takes turns with the team tests.
-LANG=C.UTF-8 flock /tmp/qqc-pg.lock pg_virtualenv -- "$bin/bench_team" "$file" "$@"
+# The cluster is made in a locale every machine has, in a directory of the run's
+# own (-t: also as root, where pg_virtualenv would otherwise refuse while a killed
+# run's cluster is left behind). The benchmark takes turns with the team tests for
+# a free port, and so that neither is timed beside the other.
+LANG=C.UTF-8 flock /tmp/qqc-pg.lock sh -c 'PGPORT=$(bash tests/team/cluster-port.sh) exec pg_virtualenv -t -- "$@"' sh \
+    "$bin/bench_team" "$file" "$@"

@@ -15,7 +15,7 @@ out="${1:-/tmp/state-pictures}"
 dir="${BUILD_DIR:-build}"
 scripts/build.sh
 for scale in 1 2; do
-    # As root, pg_virtualenv makes its cluster under one fixed name: one at a time.
+    # One cluster at a time, beside the team tests: each takes the first free port.
     QT_SCALE_FACTOR=$scale QTWEBENGINE_DISABLE_SANDBOX=1 flock /tmp/qqc-pg.lock \
         bash tests/team/ssl-cluster.sh tests/run-on-x.sh \
         "$dir/tools/take_state_pictures" docs/sample/data.xls "$out/scale$scale"

@@ -21,9 +21,14 @@ else
     chmod 600 "$dir/server.key"
 fi
 export QQC_TEST_SERVER_CERT="$dir/server.crt" QQC_TEST_OTHER_CERT="$dir/other.crt"
+# As root, pg_virtualenv keeps its cluster in /etc/postgresql under one fixed name
+# and refuses to start while a run that was killed left that behind: -t keeps the
+# cluster in a directory of this run's own, on a port no other server holds.
+PGPORT=$(bash "$(dirname "$0")/cluster-port.sh")
+export PGPORT
 # The cluster is made in a locale every machine has; the test runs in Chinese.
 # pg_createcluster keeps "ssl" to itself (on only with the system's snakeoil
 # certificate), so TLS is switched on once the cluster runs; a reload takes it.
-LANG=C.UTF-8 pg_virtualenv -o "ssl_cert_file=$dir/server.crt" -o "ssl_key_file=$dir/server.key" -- sh -c '
+LANG=C.UTF-8 pg_virtualenv -t -o "ssl_cert_file=$dir/server.crt" -o "ssl_key_file=$dir/server.key" -- sh -c '
     psql -qX -c "ALTER SYSTEM SET ssl = on" -c "SELECT pg_reload_conf()" >/dev/null &&
     psql -qXAt -c "SELECT 1" "sslmode=require" >/dev/null && exec env LANG=zh_CN.UTF-8 "$@"' sh "$@"
