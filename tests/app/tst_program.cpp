@@ -153,6 +153,22 @@ public:
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
     }
 
+    /// Adds a customer through 快捷添加 by keys, as a user does; says what went
+    /// wrong, or nothing once the dialog has taken the line and gone.
+    QByteArray quickAdd(const QString &window, const QString &line)
+    {
+        activate(window);
+        keys({QStringLiteral("ctrl+shift+n")});
+        if (waitForWindow(QStringLiteral("快捷添加")).isEmpty())
+            return "快捷添加 did not open";
+        type(line);
+        keys({QStringLiteral("Return"), QStringLiteral("Escape")});
+        // Keys are taken in order: once the dialog has gone, the customer was added.
+        if (!QTest::qWaitFor([&]() { return shownWindow(QStringLiteral("快捷添加")).isEmpty(); }, kDeadline))
+            return "快捷添加 did not go";
+        return {};
+    }
+
     void signal(int number) { ::kill(pid_t(pid()), number); }
     /// Waits for the program to end by itself; false when it did not within the deadline.
     bool waitForEnd(int ms = kDeadline) { return m_process.waitForFinished(ms) || !running(); }
@@ -251,13 +267,8 @@ void TestProgram::endSignal_keepsAChangeAutosaveHasNotSaved()
     program.start(dataDir);
     const QString window = program.waitForWindow(kMainTitle);
     QVERIFY2(!window.isEmpty(), QByteArray("the main window did not come: " + program.errors()).constData());
-    program.activate(window);
-    program.keys({QStringLiteral("ctrl+shift+n")});
-    QVERIFY2(!program.waitForWindow(QStringLiteral("快捷添加")).isEmpty(), "快捷添加 did not open");
-    program.type(QStringLiteral("abc 87654321"));
-    program.keys({QStringLiteral("Return"), QStringLiteral("Escape")});
-    // Keys are taken in order: once the dialog has gone, the customer was added.
-    QVERIFY(QTest::qWaitFor([&]() { return program.shownWindow(QStringLiteral("快捷添加")).isEmpty(); }, kDeadline));
+    const QByteArray added = program.quickAdd(window, QStringLiteral("abc 87654321"));
+    QVERIFY2(added.isEmpty(), added.constData());
     QVERIFY2(!readAll(data).contains("87654321"), "autosave is off: the file must not hold the change yet");
 
     if (when == QLatin1String("box")) {
@@ -425,12 +436,8 @@ void TestProgram::fileSizeLimit_startsAndSaves()
     program.start(dataDir, 64, QStringLiteral("-f"));
     const QString window = program.waitForWindow(kMainTitle);
     QVERIFY2(!window.isEmpty(), QByteArray("the main window did not come: " + program.errors()).constData());
-    program.activate(window);
-    program.keys({QStringLiteral("ctrl+shift+n")});
-    QVERIFY2(!program.waitForWindow(QStringLiteral("快捷添加")).isEmpty(), "快捷添加 did not open");
-    program.type(QStringLiteral("abc 87654321"));
-    program.keys({QStringLiteral("Return"), QStringLiteral("Escape")});
-    QVERIFY(QTest::qWaitFor([&]() { return program.shownWindow(QStringLiteral("快捷添加")).isEmpty(); }, kDeadline));
+    const QByteArray added = program.quickAdd(window, QStringLiteral("abc 87654321"));
+    QVERIFY2(added.isEmpty(), added.constData());
     program.signal(SIGTERM);
     QVERIFY2(program.waitForEnd(), "the program did not end");
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
