@@ -2,12 +2,12 @@
 #include "entry/AddDialog.h"
 
 #include "entry/AddedNote.h"
-#include "entry/QqNumber.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
+#include "qqnumber/QqNumber.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 #include "store/UserStep.h"

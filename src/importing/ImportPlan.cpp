@@ -1,8 +1,8 @@
 // The merge of a file's rows into the customer table, by QQ number.
 #include "importing/ImportPlan.h"
 
-#include "entry/QqNumber.h"
 #include "importing/SheetSource.h"
+#include "qqnumber/QqNumber.h"
 #include "store/CustomerRow.h"
 #include "store/ReadCheck.h"
 #include "store/UserStep.h"

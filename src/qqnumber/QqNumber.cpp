@@ -1,5 +1,5 @@
 // The QQ-number rules.
-#include "entry/QqNumber.h"
+#include "qqnumber/QqNumber.h"
 
 #include <algorithm>
 
