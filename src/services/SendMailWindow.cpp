@@ -2,8 +2,8 @@
 #include "services/SendMailWindow.h"
 
 #include "platform/Modeless.h"
-#include "platform/WebBrowser.h"
 #include "services/MailCompose.h"
+#include "webbrowser/WebBrowser.h"
 
 #include <QCloseEvent>
 #include <QIcon>

@@ -3,8 +3,8 @@
 
 #include "platform/Platform.h"
 #include "platform/Twips.h"
-#include "platform/WebBrowser.h"
 #include "platform/Widgets.h"
+#include "webbrowser/WebBrowser.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The QQ Mail and cloud-backup windows in the real browser engine, against pages
 // served on 127.0.0.1.
 #include "LocalWebServer.h"
-#include "platform/WebBrowser.h"
 #include "services/MailCompose.h"
 #include "support/MainWindowHarness.h"
+#include "webbrowser/WebBrowser.h"
 
 #include <QAction>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // The embedded browser on Qt WebEngine.
-#include "platform/WebBrowser.h"
+#include "webbrowser/WebBrowser.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
