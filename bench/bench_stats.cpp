@@ -2,7 +2,7 @@
 // customers and over a list of half of them, beside the status bar's revenue total.
 #include "BenchSupport.h"
 
-#include "stats/Figures.h"
+#include "statsfigures/Figures.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "store/Statistics.h"

@@ -1,7 +1,7 @@
 // The four small charts of the statistics window, drawn with QPainter.
 #pragma once
 
-#include "stats/Figures.h"
+#include "statsfigures/Figures.h"
 
 #include <QImage>
 #include <QWidget>

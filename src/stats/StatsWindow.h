@@ -1,7 +1,7 @@
 // frmStats (统计): the business at a glance, in four charts.
 #pragma once
 
-#include "stats/Figures.h"
+#include "statsfigures/Figures.h"
 
 #include <QPointer>
 #include <QThread>

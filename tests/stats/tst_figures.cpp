@@ -1,6 +1,6 @@
 // The statistics window's figures over small tables: revenue by group, statuses,
 // ratings and months, each checked against the status bar's own rules.
-#include "stats/Figures.h"
+#include "statsfigures/Figures.h"
 #include "store/CustomerTable.h"
 #include "store/Statistics.h"
 

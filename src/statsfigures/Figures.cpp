@@ -1,5 +1,5 @@
 // The statistics window's figures: one pass over the customers in scope.
-#include "stats/Figures.h"
+#include "statsfigures/Figures.h"
 
 #include "store/Column.h"
 #include "store/RunBeside.h"
