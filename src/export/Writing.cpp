@@ -1,7 +1,7 @@
 // What the writers share: which file they replace, and why they fail.
 #include "export/Writing.h"
 
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +36,7 @@ QString replaceRefusal(const QString &target)
     if (!file.exists())
         return {};
     if (file.isDir())
-        return store::fileErrorReason(EISDIR);
+        return fileerrors::fileErrorReason(EISDIR);
     if (!file.isWritable())
         return tr("文件“%1”是只读的，不能替换").arg(QDir::toNativeSeparators(file.absoluteFilePath()));
     return {};
@@ -49,12 +49,12 @@ QString cannotCreateReason(const QString &path, int errnoValue, const QString &s
         return tr("文件夹“%1”不存在").arg(QDir::toNativeSeparators(folder.filePath()));
     if (!folder.isWritable())
         return tr("没有在文件夹“%1”中写入的权限").arg(QDir::toNativeSeparators(folder.filePath()));
-    return tr("无法创建文件：%1").arg(store::fileErrorReason(errnoValue, systemText));
+    return tr("无法创建文件：%1").arg(fileerrors::fileErrorReason(errnoValue, systemText));
 }
 
 QString writeFailedReason(int errnoValue, const QString &systemText)
 {
-    return tr("写入失败：%1").arg(store::fileErrorReason(errnoValue, systemText));
+    return tr("写入失败：%1").arg(fileerrors::fileErrorReason(errnoValue, systemText));
 }
 
 } // namespace exporting

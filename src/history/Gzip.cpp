@@ -1,7 +1,7 @@
 // gzip through zlib: deflate as the rows are encoded, inflate a whole file.
 #include "history/Gzip.h"
 
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 #include "store/TextBuffer.h"
 
 #include <QCoreApplication>
@@ -255,7 +255,7 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = store::fileErrorReason(errno, file.errorString());
+        *error = fileerrors::fileErrorReason(errno, file.errorString());
         return false;
     }
     if (!looksLikeGzip(path)) {
@@ -284,7 +284,7 @@ bool gunzipFile(const QString &path, MappedBytes *bytes, QString *error, std::at
                 return false;
             const qint64 got = file.read(chunk.data(), chunk.size());
             if (got < 0) {
-                *error = store::fileErrorReason(errno, file.errorString());
+                *error = fileerrors::fileErrorReason(errno, file.errorString());
                 return false;
             }
             if (got == 0)

@@ -2,11 +2,11 @@
 // thread once the save has ended, thinning.
 #include "history/VersionKeeper.h"
 
+#include "fileerrors/FileErrors.h"
 #include "history/Gzip.h"
 #include "platform/Clock.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
-#include "store/FileErrors.h"
 #include "store/FileState.h"
 #include "store/PrivateFile.h"
 #include "store/Threads.h"
@@ -155,7 +155,7 @@ struct Outcome {
 
 QString failure(int err, const QString &systemText)
 {
-    return store::fileErrorReason(err, systemText);
+    return fileerrors::fileErrorReason(err, systemText);
 }
 
 /// A hidden file in `folder` that becomes the version once whole.

@@ -1,7 +1,7 @@
 // Opening a file to import safely and looking at its first bytes.
 #include "importing/FileProbe.h"
 
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +56,7 @@ QString openFailedReason(int err, const QString &path)
     case ELOOP:
         return tr("这个链接指向它自己，找不到文件。");
     default:
-        return tr("无法打开文件：%1").arg(store::fileErrorReason(err));
+        return tr("无法打开文件：%1").arg(fileerrors::fileErrorReason(err));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
+#include "fileerrors/FileErrors.h"
 #include "find/Finder.h"
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
@@ -36,7 +37,6 @@
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
 #include "store/DateTimeText.h"
-#include "store/FileErrors.h"
 #include "store/Statistics.h"
 #include "store/TableRowList.h"
 #include "store/Threads.h"
@@ -1210,7 +1210,7 @@ void MainWindow::openHelp()
     // No program on this desktop opens text files: the help shows in a window of ours.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        const QString reason = store::fileErrorReason(errno, file.errorString());
+        const QString reason = fileerrors::fileErrorReason(errno, file.errorString());
         m_platform.messageBoxes.warning(
             this, title(), tr("无法读取帮助文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), reason));
         return;

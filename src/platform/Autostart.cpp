@@ -1,8 +1,8 @@
 // The autostart entry.
 #include "platform/Autostart.h"
 
+#include "fileerrors/FileErrors.h"
 #include "platform/MessageBoxes.h"
-#include "store/FileErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,14 +98,14 @@ bool Autostart::turnOn(const QStringList &command, QString *error)
     errno = 0;
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("无法创建文件夹 %1：%2")
-                     .arg(QDir::toNativeSeparators(folder), store::fileErrorReason(errno));
+                     .arg(QDir::toNativeSeparators(folder), fileerrors::fileErrorReason(errno));
         return false;
     }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(entryText(command)) < 0 || !file.commit()) {
         *error = QStringLiteral("无法写入 %1：%2")
-                     .arg(QDir::toNativeSeparators(path), store::fileErrorReason(errno, file.errorString()));
+                     .arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
         return false;
     }
     return true;
@@ -121,7 +121,7 @@ bool Autostart::turnOff(QString *error)
     if (file.remove())
         return true;
     *error = QStringLiteral("无法删除 %1：%2")
-                 .arg(QDir::toNativeSeparators(path), store::fileErrorReason(errno, file.errorString()));
+                 .arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
     return false;
 }
 

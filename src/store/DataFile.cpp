@@ -2,9 +2,9 @@
 // QSaveFile so that a failed save never leaves a half-written file.
 #include "store/DataFile.h"
 
+#include "fileerrors/FileErrors.h"
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
-#include "store/FileErrors.h"
 #include "store/Gb18030.h"
 #include "store/PrivateFile.h"
 #include "store/RunBeside.h"
@@ -33,6 +33,8 @@
 #include <unistd.h>
 
 namespace store {
+
+using fileerrors::fileErrorReason;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The data file's lock: a kernel lock on an open file, gone with its process.
 #include "store/DataLock.h"
 
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 namespace store {
+
+using fileerrors::fileErrorReason;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // replaced file's mode, owner and group carried over to its replacement.
 #include "store/PrivateFile.h"
 
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 namespace store {
+
+using fileerrors::fileErrorReason;
 
 namespace {
 

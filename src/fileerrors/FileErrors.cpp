@@ -1,12 +1,12 @@
 // Chinese reasons for the usual file errors.
-#include "store/FileErrors.h"
+#include "fileerrors/FileErrors.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
 #include <cstring>
 
-namespace store {
+namespace fileerrors {
 
 namespace {
 
@@ -46,4 +46,4 @@ QString fileErrorReason(int errnoValue, const QString &systemText)
     return system.isEmpty() ? tr("未知错误") : tr("系统错误：%1").arg(system);
 }
 
-} // namespace store
+} // namespace fileerrors

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace store {
+namespace fileerrors {
 
 /**
  * The reason for a failed file operation, from the `errno` value the system gave:
@@ -13,4 +13,4 @@ namespace store {
  */
 QString fileErrorReason(int errnoValue, const QString &systemText = {});
 
-} // namespace store
+} // namespace fileerrors
