@@ -90,19 +90,19 @@ bool LocalCache::read(CustomerTable &table, const QString &path, QString *error)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
-            *error = QStringLiteral("本机没有团队数据库的副本。");
+            *error = tr("本机没有团队数据库的副本。");
         return false;
     }
     const store::LoadResult result = store::LoadDataFile(table, path, store::DataFormat());
     if (!result.ok() && error)
-        *error = QStringLiteral("无法读取本机的副本：%1").arg(result.error);
+        *error = tr("无法读取本机的副本：%1").arg(result.error);
     return result.ok();
 }
 
 bool LocalCopyKeeper::mayChange(QString *why) const
 {
     if (why)
-        *why = QStringLiteral("无法连接团队数据库，现在显示的是这台电脑上次保存的本地副本（只读），"
+        *why = tr("无法连接团队数据库，现在显示的是这台电脑上次保存的本地副本（只读），"
                               "不能修改客户资料。\n请在服务器恢复后重新启动程序。");
     return false;
 }

@@ -1,6 +1,7 @@
 // The user's password file for libpq (~/.pgpass), where the team login's password is kept.
 #include "team/PasswordFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -9,6 +10,11 @@
 namespace team {
 
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PasswordFile", text);
+}
 
 QString escaped(QString field)
 {
@@ -44,14 +50,14 @@ bool storePassword(const QString &path, const PasswordEntry &entry, QString *err
 {
     const auto fail = [error, &path](const QString &why) {
         if (error)
-            *error = QStringLiteral("无法把密码保存到 %1：%2").arg(QDir::toNativeSeparators(path), why);
+            *error = tr("无法把密码保存到 %1：%2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
     // A line break would end the line early, and the rest would be read as another.
     for (const QString *field : {&entry.host, &entry.port, &entry.database, &entry.user, &entry.password}) {
         if (field->contains(u'\n') || field->contains(u'\r'))
-            return fail(field == &entry.password ? QStringLiteral("密码中不能有换行。")
-                                                 : QStringLiteral("服务器、端口、数据库和用户名中不能有换行。"));
+            return fail(field == &entry.password ? tr("密码中不能有换行。")
+                                                 : tr("服务器、端口、数据库和用户名中不能有换行。"));
     }
     const QString host = entry.host.isEmpty() || entry.host.startsWith(u'/') ? QStringLiteral("localhost") : entry.host;
     const QStringList key {host, entry.port, entry.database, entry.user};
@@ -75,7 +81,7 @@ bool storePassword(const QString &path, const PasswordEntry &entry, QString *err
         return fail(file.errorString());
     // Before a byte of it is written: nobody else ever reads the new file.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(QStringLiteral("无法设置文件权限"));
+        return fail(tr("无法设置文件权限"));
     file.write((lines.join(u'\n') + u'\n').toUtf8());
     if (!file.commit())
         return fail(file.errorString());

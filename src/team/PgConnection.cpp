@@ -1,6 +1,7 @@
 // One connection to the team's PostgreSQL server, through libpq.
 #include "team/PgConnection.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
 
 #include <libpq-fe.h>
@@ -14,6 +15,11 @@
 namespace team {
 
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PgConnection", text);
+}
 
 // The libpq functions the program calls, each through a pointer to it.
 #define QQC_PQ_FUNCTIONS(X) \
@@ -71,13 +77,13 @@ const Pq &pq()
         Pq p;
         QLibrary library(QStringLiteral("pq"), 5); // stays loaded: QLibrary never unloads on its own
         if (!library.load()) {
-            p.error = QStringLiteral("无法载入 PostgreSQL 的客户端库（libpq5）：%1").arg(library.errorString());
+            p.error = tr("无法载入 PostgreSQL 的客户端库（libpq5）：%1").arg(library.errorString());
             return p;
         }
 #define QQC_PQ_RESOLVE(name)                                                                                  \
     p.name = reinterpret_cast<decltype(p.name)>(library.resolve(#name));                                      \
     if (!p.name) {                                                                                             \
-        p.error = QStringLiteral("PostgreSQL 的客户端库（libpq5）太旧，缺少 %1").arg(QLatin1String(#name)); \
+        p.error = tr("PostgreSQL 的客户端库（libpq5）太旧，缺少 %1").arg(QLatin1String(#name)); \
         return p;                                                                                              \
     }
         QQC_PQ_FUNCTIONS(QQC_PQ_RESOLVE)
@@ -222,7 +228,7 @@ bool PgConnection::waitSocket(bool forWrite, qint64 deadline)
 {
     for (;;) {
         if (interrupted()) {
-            m_failure = QStringLiteral("已中断");
+            m_failure = tr("已中断");
             close();
             return false;
         }

@@ -113,13 +113,13 @@ bool ServerKeeper::mayChange(QString *why) const
 {
     QString text;
     if (!m_connected)
-        text = QStringLiteral("团队数据库已断开，正在重连…\n连接恢复之前不能修改客户资料。");
+        text = tr("团队数据库已断开，正在重连…\n连接恢复之前不能修改客户资料。");
     else if (m_stalled)
-        text = QStringLiteral("团队数据库没有响应，刚才的修改还在等待服务器确认…\n服务器响应之前不能修改客户资料。");
+        text = tr("团队数据库没有响应，刚才的修改还在等待服务器确认…\n服务器响应之前不能修改客户资料。");
     else if (m_readOnly)
-        text = QStringLiteral("你的用户只能查看团队数据库，不能修改客户资料。");
+        text = tr("你的用户只能查看团队数据库，不能修改客户资料。");
     else if (!m_conflicts.empty())
-        text = QStringLiteral("请先处理与同事的修改冲突，然后再修改客户资料。");
+        text = tr("请先处理与同事的修改冲突，然后再修改客户资料。");
     if (why)
         *why = text;
     return text.isEmpty();
@@ -149,7 +149,7 @@ QString ServerKeeper::location() const
     }
     if (host == u"localhost" && qEnvironmentVariableIsSet("PGHOST"))
         host = qEnvironmentVariable("PGHOST");
-    return QStringLiteral("团队数据库 %1%2").arg(host, db.isEmpty() ? QString() : u'/' + db);
+    return tr("团队数据库 %1%2").arg(host, db.isEmpty() ? QString() : u'/' + db);
 }
 
 NoticeStats ServerKeeper::noticeStats() const
@@ -161,14 +161,14 @@ bool ServerKeeper::open(QString *error)
 {
     if (!startWorker()) {
         if (error)
-            *error = QStringLiteral("内存不足：无法为团队数据库的连接建立线程。请关闭一些程序后再试。");
+            *error = tr("内存不足：无法为团队数据库的连接建立线程。请关闭一些程序后再试。");
         return false;
     }
     m_opened = false;
     toWorker([w = m_worker] { w->open(true); });
     // The cancel button of the caller's progress box is a user's input.
     waitFor(m_opened, true);
-    QString reason = m_opened ? m_openError : QStringLiteral("你已取消连接。");
+    QString reason = m_opened ? m_openError : tr("你已取消连接。");
     bool ok = m_opened && m_openError.isEmpty() && m_loaded && loadRows(*m_loaded, &reason);
     m_loaded.reset();
     if (!ok) {
@@ -191,7 +191,7 @@ void ServerKeeper::takeOpened(bool ok, const QString &error, bool readOnly, bool
                               std::shared_ptr<LoadedRows> rows)
 {
     m_opened = true;
-    m_openError = ok ? QString() : (error.isEmpty() ? QStringLiteral("无法连接团队数据库。") : error);
+    m_openError = ok ? QString() : (error.isEmpty() ? tr("无法连接团队数据库。") : error);
     m_connected = ok;
     m_readOnly = readOnly;
     m_plainText = plainText;
@@ -206,12 +206,12 @@ bool ServerKeeper::loadRows(LoadedRows &loaded, QString *error)
         m_table.loadLines(std::move(loaded.text));
     } catch (const std::exception &) {
         m_applying = false;
-        *error = QStringLiteral("团队数据库里有一行太长，无法读入。");
+        *error = tr("团队数据库里有一行太长，无法读入。");
         return false;
     }
     m_applying = false;
     if (m_table.rowCount() != qsizetype(loaded.refs.size())) {
-        *error = QStringLiteral("读取团队数据库失败：行数不符。");
+        *error = tr("读取团队数据库失败：行数不符。");
         return false;
     }
     m_refs.clear();
@@ -285,7 +285,7 @@ bool ServerKeeper::uploadFrom(const CustomerTable &rows, QString *error)
     // A million rows take half a minute, while the caller's windows go on painting.
     if (!m_connected || !m_worker) {
         if (error)
-            *error = QStringLiteral("团队数据库已断开。");
+            *error = tr("团队数据库已断开。");
         return false;
     }
     m_uploaded = false;
@@ -380,7 +380,7 @@ void ServerKeeper::record(const TableChange &change)
     case TableChange::Kind::Reset:
         // Replacing the whole list (restoring a version) is not a change of rows by
         // id; the server's rows are put back.
-        Q_EMIT keepFailed(QStringLiteral("团队模式下不能整体替换客户列表，列表已恢复为服务器上的内容。"));
+        Q_EMIT keepFailed(tr("团队模式下不能整体替换客户列表，列表已恢复为服务器上的内容。"));
         m_pending = {};
         refresh();
         return;
@@ -565,9 +565,9 @@ bool ServerKeeper::flush(QString *error)
         return true;
     if (error)
         *error = m_conflicts.empty()
-            ? QStringLiteral("团队数据库没有响应，%1 位客户的修改还没有得到服务器的确认。")
+            ? tr("团队数据库没有响应，%1 位客户的修改还没有得到服务器的确认。")
                   .arg(qsizetype(m_inFlightRows.size()))
-            : QStringLiteral("与同事的修改冲突还没有处理，这次修改没有保存。");
+            : tr("与同事的修改冲突还没有处理，这次修改没有保存。");
     return false;
 }
 
@@ -582,7 +582,7 @@ SetAside ServerKeeper::setAside(const QDateTime &now)
     for (const auto &[row, count] : m_inFlightRows)
         ids.push_back(row);
     const auto name = [](QStringView line) {
-        return QStringLiteral("%1（%2）")
+        return tr("%1（%2）")
             .arg(store::CustomerRow::cellOfLine(line, store::Column::Nickname),
                  store::CustomerRow::cellOfLine(line, store::Column::Qq));
     };
@@ -592,7 +592,7 @@ SetAside ServerKeeper::setAside(const QDateTime &now)
     }
     for (const InFlight &f : m_inFlight)
         for (const QString &line : f.removed)
-            out.customers << QStringLiteral("删除：") + name(line);
+            out.customers << tr("删除：") + name(line);
     if (m_cache && rows.rowCount() > 0) {
         const QString dir = QFileInfo(m_cache->path()).absolutePath();
         const QString path = QDir(dir).filePath(
@@ -601,7 +601,7 @@ SetAside ServerKeeper::setAside(const QDateTime &now)
             out.path = path;
     }
     if (m_cache && !m_cache->flush(&out.cacheError) && out.cacheError.isEmpty())
-        out.cacheError = QStringLiteral("无法写入本机的副本。");
+        out.cacheError = tr("无法写入本机的副本。");
     return out;
 }
 

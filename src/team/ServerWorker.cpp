@@ -110,7 +110,7 @@ QStringList cellList(QStringView line)
 
 QString disconnectedText()
 {
-    return QStringLiteral("团队数据库已断开，这次修改没有保存到服务器。连接恢复后，列表将以服务器上的内容为准。");
+    return ServerWorker::tr("团队数据库已断开，这次修改没有保存到服务器。连接恢复后，列表将以服务器上的内容为准。");
 }
 
 /// libpq's and the server's reasons a user meets while saving, in a sentence of
@@ -119,16 +119,16 @@ QString failureText(const QString &reason, const QByteArray &state)
 {
     QString text;
     if (state == "55P03") // lock_not_available: lock_timeout
-        text = QStringLiteral(
+        text = ServerWorker::tr(
             "保存到团队数据库失败，这次修改没有保存：这些客户正被别人（另一个连接）锁住，等了 5 秒仍未放开。"
             "请稍后再试。");
     else if (state == "57014") // query_canceled: statement_timeout
-        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。");
+        text = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。");
     else if (state == "23514" || state == "23502" || state == "23P01") // check, not null, exclusion
-        text = QStringLiteral("保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
+        text = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
     else
         text
-            = QStringLiteral("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
+            = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
     return ServerError {text, reason.trimmed()}.joined();
 }
 
@@ -165,7 +165,7 @@ bool ServerWorker::connectAndPrepare(QString *error)
         return false;
     const Rights rights = rightsOf(m_db);
     if (!rights.read) {
-        *error = QStringLiteral("这个用户没有读取客户资料的权限，请管理员用 team-server.sh 添加。");
+        *error = tr("这个用户没有读取客户资料的权限，请管理员用 team-server.sh 添加。");
         return false;
     }
     m_readOnly = !rights.write;
@@ -200,7 +200,7 @@ void ServerWorker::open(bool loadRows)
     if (!ok) {
         m_connected = false;
         if (m_stop->load())
-            error = QStringLiteral("你已取消连接。");
+            error = tr("你已取消连接。");
     }
     const bool readOnly = m_readOnly;
     const bool plainText = m_plainText;
@@ -222,7 +222,7 @@ bool ServerWorker::loadAll(LoadedRows &loaded, QString *error)
     m_db.exec("SET LOCAL statement_timeout = 0");
     PgResult head = m_db.exec("SELECT txid_current_snapshot()::text, pg_relation_size('customers')");
     if (!head.ok() || head.rows() != 1) {
-        *error = QStringLiteral("读取团队数据库失败：%1").arg(head.get() ? head.error() : m_db.lastError());
+        *error = tr("读取团队数据库失败：%1").arg(head.get() ? head.error() : m_db.lastError());
         m_db.exec("ROLLBACK");
         return false;
     }
@@ -256,7 +256,7 @@ bool ServerWorker::loadAll(LoadedRows &loaded, QString *error)
     const QByteArray sql
         = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
-        *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
+        *error = tr("读取团队数据库失败：%1").arg(*error);
         m_db.exec("ROLLBACK");
         return false;
     }
@@ -282,7 +282,7 @@ bool ServerWorker::readVersions(std::vector<std::pair<qint64, qint64>> &versions
     ok = ok && m_db.exec("COMMIT").ok();
     if (!ok) {
         m_db.exec("ROLLBACK");
-        *error = QStringLiteral("读取团队数据库失败：%1").arg(why.isEmpty() ? m_db.lastError() : why);
+        *error = tr("读取团队数据库失败：%1").arg(why.isEmpty() ? m_db.lastError() : why);
         return false;
     }
     m_seen = head.text(0, 0).toLatin1();
@@ -302,8 +302,7 @@ void ServerWorker::lost()
     if (m_held) {
         Held held = std::move(*m_held);
         m_held.reset();
-        refuse(std::move(held.step), held.upTo,
-               QStringLiteral("团队数据库已断开，这次修改没有保存到服务器。连接恢复后，列表将以服务器上的内容为准。"));
+        refuse(std::move(held.step), held.upTo, disconnectedText());
     }
     QMetaObject::invokeMethod(m_keeper, [k = m_keeper] { k->takeLost(); }, Qt::QueuedConnection);
     if (!m_stop->load() && m_reconnectTimer)
@@ -394,12 +393,12 @@ void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
     QString error;
     const auto fail = [&](const QString &why) {
         m_db.exec("ROLLBACK");
-        error = QStringLiteral("上传到团队数据库失败：%1").arg(why);
+        error = tr("上传到团队数据库失败：%1").arg(why);
         return false;
     };
     const auto send = [&] {
         if (!m_connected)
-            return fail(QStringLiteral("团队数据库已断开。"));
+            return fail(tr("团队数据库已断开。"));
         QByteArray lines;
         for (qsizetype r = 0; r < rows->rowCount(); ++r) {
             for (int c = 0; c < store::kColumnCount; ++c) {
@@ -417,7 +416,7 @@ void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
             return fail(m_db.lastError());
         PgResult count = m_db.exec("SELECT count(*) FROM customers");
         if (!count.ok() || count.number(0, 0) != 0)
-            return fail(count.ok() ? QStringLiteral("服务器上已经有客户资料。") : m_db.lastError());
+            return fail(count.ok() ? tr("服务器上已经有客户资料。") : m_db.lastError());
         QString why;
         const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
         if (!m_db.copyIn(copy.constData(), lines, &why))
@@ -429,7 +428,7 @@ void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
         if (!m_db.copyOut("COPY (SELECT id FROM customers ORDER BY id) TO STDOUT", row, &why))
             return fail(why);
         if (qsizetype(refs.size()) != rows->rowCount())
-            return fail(QStringLiteral("行数不符。"));
+            return fail(tr("行数不符。"));
         if (!m_db.exec("COMMIT").ok())
             return fail(m_db.lastError());
         return true;
@@ -605,7 +604,7 @@ void ServerWorker::takeStep(OutStep step)
         // Made on top of a change the server refused, before the window had taken
         // it back: what it holds of those rows is the refused change.
         refuse(std::move(step), number,
-               QStringLiteral("前一次修改没有保存到团队数据库，紧接着对同一位客户的这次修改也没有保存。"));
+               tr("前一次修改没有保存到团队数据库，紧接着对同一位客户的这次修改也没有保存。"));
         return;
     }
     if (!m_connected) {
@@ -613,7 +612,7 @@ void ServerWorker::takeStep(OutStep step)
         return;
     }
     if (m_readOnly) {
-        refuse(std::move(step), number, QStringLiteral("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"));
+        refuse(std::move(step), number, tr("你的用户只能查看团队数据库，不能修改，这次修改没有保存。"));
         return;
     }
     sendStep(std::move(step), number, {});
@@ -752,7 +751,7 @@ void ServerWorker::sendStep(OutStep step, quint64 upTo, StepAnswer a)
             return;
         }
     }
-    refuse(std::move(step), upTo, QStringLiteral("保存到团队数据库失败，这次修改没有保存。"), std::move(a));
+    refuse(std::move(step), upTo, tr("保存到团队数据库失败，这次修改没有保存。"), std::move(a));
 }
 
 ServerWorker::SendResult ServerWorker::send(OutStep &step, Sent &sent)
