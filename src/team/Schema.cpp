@@ -3,6 +3,8 @@
 
 #include "team/PgConnection.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace team {
@@ -216,6 +218,11 @@ int schemaVersion()
     return int(kSteps.size());
 }
 
+static QString tr(const char *text)
+{
+    return QCoreApplication::translate("Schema", text);
+}
+
 static int installedVersion(PgConnection &c, QString *error)
 {
     PgResult exists = c.exec("SELECT to_regclass('public.qqc_schema') IS NOT NULL");
@@ -227,7 +234,7 @@ static int installedVersion(PgConnection &c, QString *error)
         return 0;
     PgResult v = c.exec("SELECT version FROM qqc_schema");
     if (!v.ok() || v.rows() != 1) {
-        *error = v.ok() ? QStringLiteral("qqc_schema 表的内容不对。") : v.error();
+        *error = v.ok() ? tr("qqc_schema 表的内容不对。") : v.error();
         return -1;
     }
     return int(v.number(0, 0));
@@ -283,13 +290,13 @@ bool ensureSchema(PgConnection &c, QString *error, int target)
     if (version == target)
         return true;
     if (version > schemaVersion()) {
-        *error = QStringLiteral("服务器上的数据库比本程序新（结构版本 %1），请先升级本程序。").arg(version);
+        *error = tr("服务器上的数据库比本程序新（结构版本 %1），请先升级本程序。").arg(version);
         return false;
     }
     if (version < 0 || !mayUpgrade(c)) {
         *error = version < 0
-            ? QStringLiteral("无法读取团队数据库的结构：%1").arg(reason)
-            : QStringLiteral("团队数据库还没有建好或需要升级，请由管理员（qqc_owner 的成员）先连接一次。");
+            ? tr("无法读取团队数据库的结构：%1").arg(reason)
+            : tr("团队数据库还没有建好或需要升级，请由管理员（qqc_owner 的成员）先连接一次。");
         return false;
     }
     c.exec("BEGIN");
@@ -299,7 +306,7 @@ bool ensureSchema(PgConnection &c, QString *error, int target)
     const bool ok = version >= 0 && (version >= target || applySteps(c, version, target, &reason));
     if (!ok || !c.exec("COMMIT").ok()) {
         c.exec("ROLLBACK");
-        *error = QStringLiteral("无法建立或升级团队数据库的结构：%1").arg(reason);
+        *error = tr("无法建立或升级团队数据库的结构：%1").arg(reason);
         return false;
     }
     return true;
