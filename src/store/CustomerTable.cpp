@@ -3,6 +3,7 @@
 
 #include "store/ReadCheck.h"
 #include "store/RunBeside.h"
+#include "store/Status.h"
 #include "store/TextCollator.h"
 
 #include <QMetaMethod>
@@ -24,7 +25,6 @@ namespace store {
 
 namespace {
 constexpr std::size_t kMinBlockChars = 1 << 20;
-const QString kHandled = QStringLiteral("√");
 } // namespace
 
 qsizetype TableChange::bytes() const
@@ -47,7 +47,9 @@ CustomerTable::~CustomerTable() = default;
 
 bool CustomerTable::isHandled(QStringView line)
 {
-    return line.startsWith(kHandled) && line.size() > 1 && line[1] == u'\t';
+    // The status is what stands before the first tab (a row's line holds all ten).
+    const qsizetype tab = line.indexOf(u'\t');
+    return tab >= 0 && store::isHandled(line.first(tab));
 }
 
 QStringView CustomerTable::reminderOf(QStringView line)

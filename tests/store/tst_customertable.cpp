@@ -6,6 +6,7 @@
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
 #include "store/Settings.h"
+#include "store/Status.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void cellWriter_replacesTabCrLfByBlank();
     void rowIds_followTheirRowsAndAreNeverGivenAgain();
     void snapshot_keepsItsRowsWhileTheTableChanges();
+    void statusRule_data();
+    void statusRule();
     void handledCount_followsEveryChange();
     void removeRows_scatteredKeepsOrderAndReportsMapping();
     void manyRewrites_keepEveryRow();
@@ -119,6 +122,40 @@ void TestCustomerTable::snapshot_keepsItsRowsWhileTheTableChanges()
     QCOMPARE(before.rowCount(), 3);
     for (qsizetype r = 0; r < before.rowCount(); ++r)
         QCOMPARE(before.rowText(r), lines.at(r));
+}
+
+void TestCustomerTable::statusRule_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("tick") << QStringLiteral("√") << true << false;
+    QTest::newRow("empty") << QString() << false << true;
+    QTest::newRow("one blank") << QStringLiteral(" ") << false << true;
+    QTest::newRow("two blanks") << QStringLiteral("  ") << false << false;
+    QTest::newRow("tick and blank") << QStringLiteral("√ ") << false << false;
+    QTest::newRow("blank and tick") << QStringLiteral(" √") << false << false;
+    QTest::newRow("two ticks") << QStringLiteral("√√") << false << false;
+    QTest::newRow("check mark") << QStringLiteral("✓") << false << false;
+    QTest::newRow("other text") << QStringLiteral("已处理") << false << false;
+}
+
+void TestCustomerTable::statusRule()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, handled);
+    QFETCH(bool, pending);
+    QCOMPARE(store::isHandled(status), handled);
+    QCOMPARE(store::isPending(status), pending);
+    // The table counts by the same rule, whether a row is loaded, added or rewritten.
+    CustomerTable table;
+    table.loadLines(QString(status + QStringLiteral("\t昵称\t10001\r\n")));
+    QCOMPARE(table.handledCount(), qsizetype(handled));
+    fill(table, Column::Status, {status});
+    QCOMPARE(table.handledCount(), 2 * qsizetype(handled));
+    table.setCell(0, Column::Status, u"");
+    table.setCell(0, Column::Status, status);
+    QCOMPARE(table.handledCount(), 2 * qsizetype(handled));
 }
 
 void TestCustomerTable::handledCount_followsEveryChange()
