@@ -6,19 +6,11 @@
 #include "store/Status.h"
 #include "store/VisibleList.h"
 
-#include <QHash>
-
-#include <unordered_set>
-
 namespace marks {
 
 namespace {
 
 using store::Column;
-
-struct ViewHash {
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
 
 std::vector<store::CustomerTable::CellText> asCellTexts(const std::vector<CellChange> &changes)
 {
@@ -64,10 +56,7 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
     }
     if (numbers.empty())
         return true;
-    const std::unordered_set<QStringView, ViewHash> wanted(numbers.begin(), numbers.end());
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
-        if (wanted.count(table.cell(r, Column::Qq)))
-            customers.push_back(r);
+    customers = table.rowsWithQq(numbers);
     const store::ReadCheck check(table, std::move(shown));
     table.setCells(customers, asCellTexts(tableChange));
     // A view row whose customer was held back keeps showing what it showed.

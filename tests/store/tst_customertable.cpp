@@ -56,6 +56,8 @@ private Q_SLOTS:
     void statusRule_data();
     void statusRule();
     void handledCount_followsEveryChange();
+    void rowsWithQq_data();
+    void rowsWithQq();
     void removeRows_scatteredKeepsOrderAndReportsMapping();
     void manyRewrites_keepEveryRow();
     void cellWriters_makeNoChangeThatChangesNothing_data();
@@ -174,6 +176,33 @@ void TestCustomerTable::handledCount_followsEveryChange()
     QCOMPARE(table.handledCount(), 0);
     table.loadLines(QStringLiteral("√\r\n√\t\r\nx\r\n"));
     QCOMPARE(table.handledCount(), 2);
+}
+
+void TestCustomerTable::rowsWithQq_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<std::vector<qsizetype>>("rows");
+    QTest::newRow("none asked") << QStringList() << std::vector<qsizetype> {};
+    QTest::newRow("one number, every row of it") << QStringList {QStringLiteral("10001")} << std::vector<qsizetype> {0, 2, 5};
+    QTest::newRow("unknown") << QStringList {QStringLiteral("99")} << std::vector<qsizetype> {};
+    QTest::newRow("a number's start is not the number") << QStringList {QStringLiteral("1000")}
+                                                        << std::vector<qsizetype> {};
+    QTest::newRow("empty finds those without one") << QStringList {QString()} << std::vector<qsizetype> {3};
+    QTest::newRow("several, in table order") << QStringList {QStringLiteral("10002"), QStringLiteral("10001")}
+                                             << std::vector<qsizetype> {0, 1, 2, 5};
+    QTest::newRow("repeated, each row once")
+        << QStringList {QStringLiteral("10002"), QStringLiteral("10002"), QStringLiteral("10003")}
+        << std::vector<qsizetype> {1, 4};
+}
+
+void TestCustomerTable::rowsWithQq()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(std::vector<qsizetype>, rows);
+    CustomerTable table;
+    table.loadLines(QStringLiteral("\ta\t10001\r\n\tb\t10002\r\n\tc\t10001\r\n\td\t\r\n"
+                                   "\te\t10003\r\n\tf\t10001\r\n\tg\t100010\r\n"));
+    QCOMPARE(table.rowsWithQq(std::vector<QString>(numbers.begin(), numbers.end())), rows);
 }
 
 void TestCustomerTable::removeRows_scatteredKeepsOrderAndReportsMapping()
