@@ -75,6 +75,8 @@ private Q_SLOTS:
     void dateTimeText();
     void settings_defaultsAndOverrides();
     void dataDirectory_rule();
+    void documentsOrDataFolder_data();
+    void documentsOrDataFolder();
 };
 
 void TestCustomerTable::cellWriter_replacesTabCrLfByBlank()
@@ -596,6 +598,45 @@ void TestCustomerTable::dataDirectory_rule()
     // An installed program keeps its data in the user's directory even where it could
     // write beside itself (root, with the executable in /usr/bin).
     QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), Layout::Installed, userDir.path()), userDir.path());
+}
+
+void TestCustomerTable::documentsOrDataFolder_data()
+{
+    QTest::addColumn<QString>("documents"); // below a fresh folder; "-" for none known
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a folder") << QStringLiteral("文档") << true;
+    QTest::newRow("a link to a folder") << QStringLiteral("link") << true;
+    QTest::newRow("none known") << QStringLiteral("-") << false;
+    QTest::newRow("not there") << QStringLiteral("missing") << false;
+    QTest::newRow("a file") << QStringLiteral("file") << false;
+}
+
+void TestCustomerTable::documentsOrDataFolder()
+{
+    QFETCH(QString, documents);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("文档")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("文档")), dir.filePath(QStringLiteral("link"))));
+    QFile(dir.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
+    const QString data = QStringLiteral("/data/dir");
+    const QString given = documents == u"-" ? QString() : dir.filePath(documents);
+    QCOMPARE(store::documentsOrDataFolder(data, given), taken ? given : data);
+
+    // The user's own Documents folder: ~/Documents where no user-dirs file names another.
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    if (!given.isEmpty() && documents != u"missing")
+        QVERIFY(QFile::rename(given, dir.filePath(QStringLiteral("Documents"))));
+    const QString found = store::documentsOrDataFolder(data);
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(found, taken ? dir.filePath(QStringLiteral("Documents")) : data);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerTable)
