@@ -3,6 +3,7 @@
 #include "team/ServerWorker.h"
 
 #include "store/CustomerRow.h"
+#include "team/Schema.h"
 #include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 
@@ -349,17 +350,14 @@ bool ServerWorker::sendChanges(OutStep &step, Sent &sent)
             values.append(column.text());
         // A row is written only as this copy read it: a version raised by someone
         // else since then matches nothing here, and the row is not returned.
-        PgResult result = m_db.exec(
-            "UPDATE customers AS c SET status = v.status, nickname = v.nickname, qq = v.qq, remark = v.remark,"
-            " grp = v.grp, revenue = v.revenue, stars = v.stars, potential = v.potential, remind_at = v.remind_at,"
-            " handled_at = v.handled_at, modified_at = v.modified_at"
-            " FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
-            " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
-            " AS v (id, version, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
-            " handled_at, modified_at)"
-            " WHERE c.id = v.id AND c.version = v.version"
-            " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int",
-            values);
+        static const QByteArray update = "UPDATE customers AS c SET " + eachCell("%1 = v.%1")
+            + " FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+              " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
+              " AS v (id, version, "
+            + eachCell()
+            + ") WHERE c.id = v.id AND c.version = v.version"
+              " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int";
+        PgResult result = m_db.exec(update.constData(), values);
         if (!result.ok()) {
             sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;
@@ -433,15 +431,12 @@ bool ServerWorker::sendInserts(OutStep &step, Sent &sent)
         QList<QByteArray> values;
         for (const ArrayParam &column : columns)
             values.append(column.text());
-        PgResult result = m_db.exec(
-            "INSERT INTO customers (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
-            " handled_at, modified_at)"
-            " SELECT status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at"
-            " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
-            " $8::text[], $9::text[], $10::text[], $11::text[]) WITH ORDINALITY"
-            " AS v (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at,"
-            " n) ORDER BY n RETURNING id, version",
-            values);
+        static const QByteArray insert = "INSERT INTO customers (" + eachCell() + ") SELECT " + eachCell()
+            + " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+              " $8::text[], $9::text[], $10::text[], $11::text[]) WITH ORDINALITY"
+              " AS v ("
+            + eachCell() + ", n) ORDER BY n RETURNING id, version";
+        PgResult result = m_db.exec(insert.constData(), values);
         if (!result.ok() || qsizetype(result.rows()) != qsizetype(to - from)) {
             sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;

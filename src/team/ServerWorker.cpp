@@ -19,8 +19,6 @@ using store::RowId;
 
 namespace {
 
-constexpr char kCells[]
-    = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
 // Whether another user set the row's reminder (it rings on their copy, not here).
 constexpr char kRemindElsewhere[] = "(remind_by <> '' AND remind_by <> current_user)";
 
@@ -188,7 +186,7 @@ bool ServerWorker::loadAll(LoadedRows &loaded, QString *error)
     // In the order the rows lie on the server's disk: half the time of ORDER BY id,
     // which the table then sorts for itself.
     const QByteArray sql
-        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
+        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + eachCell() + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = QStringLiteral("读取团队数据库失败：%1").arg(*error);
         m_db.exec("ROLLBACK");
@@ -353,7 +351,7 @@ void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
         if (!count.ok() || count.number(0, 0) != 0)
             return fail(count.ok() ? QStringLiteral("服务器上已经有客户资料。") : m_db.lastError());
         QString why;
-        const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
+        const QByteArray copy = QByteArray("COPY customers (") + eachCell() + ") FROM STDIN";
         if (!m_db.copyIn(copy.constData(), lines, &why))
             return fail(why);
         refs.reserve(std::size_t(rows->rowCount()));
@@ -477,11 +475,9 @@ std::vector<Fetched> ServerWorker::fetch(const std::vector<qint64> &ids, bool *o
             array.append(QByteArray::number(ids[i]));
         }
         array.append('}');
-        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                               " potential, remind_at, handled_at, modified_at,"
-                               " (remind_by <> '' AND remind_by <> current_user)::int"
-                               " FROM customers WHERE id = ANY($1::bigint[])",
-                               {array});
+        static const QByteArray sql = "SELECT id, version, changed_by, " + eachCell() + ", " + kRemindElsewhere
+            + "::int FROM customers WHERE id = ANY($1::bigint[])";
+        PgResult r = m_db.exec(sql.constData(), {array});
         if (!r.ok()) {
             *ok = false;
             if (m_db.isBroken())
