@@ -2,6 +2,7 @@
 #include "entry/AddDialog.h"
 
 #include "entry/AddedNote.h"
+#include "entry/NewCustomer.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
@@ -9,7 +10,6 @@
 #include "platform/Widgets.h"
 #include "qqnumber/QqNumber.h"
 #include "store/CustomerTable.h"
-#include "store/DateTimeText.h"
 #include "store/UserStep.h"
 
 #include <QComboBox>
@@ -60,7 +60,7 @@ bool isTypingKey(const QKeyEvent &event)
 
 AddDialog::AddDialog(store::CustomerTable &table, platform::Platform &platform, const store::AppSettings &settings,
                      QString historyPath, HistoryFileProblems &problems, QWidget *parent)
-    : QDialog(parent)
+    : AddingDialog(parent)
     , m_table(table)
     , m_platform(platform)
     , m_settings(settings)
@@ -249,20 +249,22 @@ void AddDialog::confirm()
         m_history.confirm(qq);
         showHistory(qq);
         store::UserStep step(m_table, tr("添加客户 %1").arg(qq));
-        store::CustomerRow row;
-        row.setCell(store::Column::Nickname, m_nickname->text());
-        row.setCell(store::Column::Qq, qq);
-        row.setCell(store::Column::Remark, m_remark->text());
-        row.setCell(store::Column::Group, m_group->currentText());
-        row.setCell(store::Column::Revenue, m_revenue->currentText());
-        row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-        const qsizetype at = m_table.appendRow(row);
-        m_added->showCustomer(m_nickname->text(), qq);
+        const NewCustomer customer {m_nickname->text(), qq, m_remark->text(), m_group->currentText(),
+                                    m_revenue->currentText()};
+        const qsizetype at
+            = m_table.appendRow(newCustomerRow(customer, m_platform.clock.now(), m_settings.dateTime));
+        m_added->showCustomer(customer.nickname, qq);
         Q_EMIT customerAdded(at);
-        Q_EMIT customerCountChanged(); // within the step: undo gives the figures back too
+        tellFigures(); // within the step: undo gives the figures back too
         return;
     }
+    tellFigures();
+}
+
+void AddDialog::tellFigures()
+{
     Q_EMIT customerCountChanged();
+    Q_EMIT figuresChanged();
 }
 
 void AddDialog::reportHistoryProblem(const QString &what, const QString &error)

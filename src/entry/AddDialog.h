@@ -1,10 +1,9 @@
 // frmAddItem: adding one customer after checking the QQ number.
 #pragma once
 
+#include "entry/AddingDialog.h"
 #include "entry/QqHistory.h"
 #include "store/Settings.h"
-
-#include <QDialog>
 
 class QComboBox;
 class QInputMethodEvent;
@@ -39,7 +38,7 @@ struct HistoryFileProblems {
  * Modifier, navigation and shortcut keys (paste, cut, undo among them), Backspace
  * and Delete never complete.
  */
-class AddDialog final : public QDialog
+class AddDialog final : public AddingDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddDialog)
@@ -54,10 +53,8 @@ public:
     void confirm();
 
 Q_SIGNALS:
-    /// Panel 2 of the main window wants writing.
+    /// The former name of figuresChanged(), emitted with it.
     void customerCountChanged();
-    /// A customer went in at `row` of the table.
-    void customerAdded(qsizetype row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,6 +66,7 @@ private:
     void noteKeyPress(const QKeyEvent &event);
     void completeAfterInputMethod(const QInputMethodEvent &event);
     void tell(const QString &text);
+    void tellFigures();
     void reportHistoryProblem(const QString &what, const QString &error);
 
     store::CustomerTable &m_table;

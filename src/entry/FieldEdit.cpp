@@ -20,13 +20,12 @@ bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list,
             list.setCell(row, Column::ModifiedAt, *stamp);
         return true;
     }
-    const QString qq = list.cell(row, Column::Qq).toString();
-    for (qsizetype r = table.rowCount() - 1; r >= 0; --r) {
-        if (table.cell(r, Column::Qq) != qq)
-            continue;
-        table.setCell(r, column, value);
+    // Last customer first, each with its own write, as the edit has always gone.
+    const std::vector<qsizetype> customers = table.rowsWithQq({list.cell(row, Column::Qq).toString()});
+    for (auto r = customers.rbegin(); r != customers.rend(); ++r) {
+        table.setCell(*r, column, value);
         if (stamp)
-            table.setCell(r, Column::ModifiedAt, *stamp);
+            table.setCell(*r, Column::ModifiedAt, *stamp);
     }
     // The view row shows what its customer holds: the user's text only once it is written.
     if (!check.isHeldBack(list.customerId(row)))

@@ -2,6 +2,7 @@
 #include "entry/QuickAddDialog.h"
 
 #include "entry/AddedNote.h"
+#include "entry/NewCustomer.h"
 #include "entry/QuickAddParser.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
@@ -9,7 +10,6 @@
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
-#include "store/DateTimeText.h"
 #include "store/UserStep.h"
 
 #include <QGridLayout>
@@ -23,7 +23,7 @@ namespace entry {
 
 QuickAddDialog::QuickAddDialog(store::CustomerTable &table, platform::Platform &platform,
                                const store::AppSettings &settings, QWidget *parent)
-    : QDialog(parent)
+    : AddingDialog(parent)
     , m_table(table)
     , m_platform(platform)
     , m_settings(settings)
@@ -85,12 +85,9 @@ void QuickAddDialog::add()
             break;
         case QuickAddResult::Outcome::Added: {
             step.emplace(m_table, tr("快捷添加客户 %1").arg(found.qq));
-            store::CustomerRow row;
-            row.setCell(store::Column::Nickname, found.nickname);
-            row.setCell(store::Column::Qq, found.qq);
-            row.setCell(store::Column::Remark, found.remark);
-            row.setCell(store::Column::ModifiedAt, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-            const qsizetype at = m_table.appendRow(row);
+            const NewCustomer customer {found.nickname, found.qq, found.remark, {}, {}};
+            const qsizetype at
+                = m_table.appendRow(newCustomerRow(customer, m_platform.clock.now(), m_settings.dateTime));
             m_added->showCustomer(found.nickname, found.qq);
             Q_EMIT customerAdded(at);
             break;

@@ -1,9 +1,8 @@
 // frmQuickAdd: adding a customer from one line of free text.
 #pragma once
 
+#include "entry/AddingDialog.h"
 #include "store/Settings.h"
-
-#include <QDialog>
 
 class QLineEdit;
 
@@ -19,7 +18,7 @@ namespace entry {
 class AddedNote;
 
 /// Modeless; stays open with an empty box after each line. Deletes itself once closed.
-class QuickAddDialog final : public QDialog
+class QuickAddDialog final : public AddingDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuickAddDialog)
@@ -30,12 +29,6 @@ public:
 
     /// "添加": parses the line and adds the customer it names.
     void add();
-
-Q_SIGNALS:
-    /// Panels 2 and 3 of the main window want writing.
-    void figuresChanged();
-    /// A customer went in at `row` of the table.
-    void customerAdded(qsizetype row);
 
 protected:
     void done(int result) override;

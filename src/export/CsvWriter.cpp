@@ -48,7 +48,10 @@ Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *
 {
     // QSaveFile writes beside the target and renames over it on commit(); a file
     // not committed is removed. It never falls back to writing in place.
-    const QString target = exportTarget(path);
+    const store::LinkTarget link = exportTarget(path);
+    if (!link.ok())
+        return Outcome::failed(link.error);
+    const QString &target = link.path;
     if (const QString refusal = replaceRefusal(target); !refusal.isEmpty())
         return Outcome::failed(refusal);
     QSaveFile file(target);

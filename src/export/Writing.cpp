@@ -20,14 +20,13 @@ QString tr(const char *text)
 
 } // namespace
 
-QString exportTarget(const QString &path)
+store::LinkTarget exportTarget(const QString &path)
 {
-    // As QSaveFile resolves a link for the data file: a chain of links is followed
-    // to its end, even where that file does not exist yet.
-    QFileInfo file(path);
-    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? path : file.filePath();
+    // A name that is no link keeps its form, so that messages name the file as
+    // the user chose it.
+    if (!QFileInfo(path).isSymLink())
+        return {path, {}};
+    return store::followLinks(path);
 }
 
 QString replaceRefusal(const QString &target)

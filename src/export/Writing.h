@@ -1,6 +1,8 @@
 // What the writers share: how they report progress and how they end.
 #pragma once
 
+#include "store/LinkTarget.h"
+
 #include <QString>
 
 #include <functional>
@@ -39,11 +41,12 @@ struct Outcome {
 };
 
 /**
- * The file an export to `path` writes, by the rule the data file is saved by: a
- * symbolic link is followed to the file it points to, which is replaced while the
- * link stays a link; any other name is the file itself.
+ * The file an export to `path` writes, by the rule the data file's lock is found
+ * by (store::followLinks): a symbolic link is followed to the file it points to,
+ * which is replaced while the link stays a link; any other name is the file
+ * itself, as given. A chain of links that leads nowhere is refused with why.
  */
-QString exportTarget(const QString &path);
+store::LinkTarget exportTarget(const QString &path);
 
 /// Why the existing file at `target` may not be replaced (a folder, or a file that
 /// is not writable); empty when it may be, or when there is none.

@@ -136,7 +136,10 @@ Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QSt
     // over it only when whole: a failed or stopped export leaves no file behind. A
     // link is followed, so that it stays a link, and a read-only file is refused,
     // as the data file is saved.
-    const QFileInfo target(exportTarget(path));
+    const store::LinkTarget link = exportTarget(path);
+    if (!link.ok())
+        return Outcome::failed(link.error);
+    const QFileInfo target(link.path);
     if (const QString refusal = replaceRefusal(target.filePath()); !refusal.isEmpty())
         return Outcome::failed(refusal);
     QTemporaryFile temp(target.dir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));

@@ -3,31 +3,14 @@
 
 #include "store/CustomerTable.h"
 #include "store/ReadCheck.h"
+#include "store/Status.h"
 #include "store/VisibleList.h"
-
-#include <QHash>
-
-#include <unordered_set>
 
 namespace marks {
 
 namespace {
 
 using store::Column;
-
-struct ViewHash {
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-};
-
-bool isPending(QStringView status)
-{
-    return status.isEmpty() || status == u" ";
-}
-
-bool isHandled(QStringView status)
-{
-    return status == u"√";
-}
 
 std::vector<store::CustomerTable::CellText> asCellTexts(const std::vector<CellChange> &changes)
 {
@@ -73,10 +56,7 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
     }
     if (numbers.empty())
         return true;
-    const std::unordered_set<QStringView, ViewHash> wanted(numbers.begin(), numbers.end());
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
-        if (wanted.count(table.cell(r, Column::Qq)))
-            customers.push_back(r);
+    customers = table.rowsWithQq(numbers);
     const store::ReadCheck check(table, std::move(shown));
     table.setCells(customers, asCellTexts(tableChange));
     // A view row whose customer was held back keeps showing what it showed.
@@ -89,14 +69,14 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
 
 bool markHandled(store::CustomerTable &table, store::VisibleList &list, const QString &stamp)
 {
-    const QString done = QStringLiteral("√");
-    return MarkSelectedRows(table, list, isPending, isPending, {{Column::Status, done}},
+    const QString done = store::kHandledStatus.toString();
+    return MarkSelectedRows(table, list, store::isPending, store::isPending, {{Column::Status, done}},
                             {{Column::Status, done}, {Column::HandledAt, stamp}});
 }
 
 bool markPending(store::CustomerTable &table, store::VisibleList &list)
 {
-    return MarkSelectedRows(table, list, isHandled, isHandled, {{Column::Status, QString()}},
+    return MarkSelectedRows(table, list, store::isHandled, store::isHandled, {{Column::Status, QString()}},
                             {{Column::Status, QString()}, {Column::HandledAt, QString()}});
 }
 
@@ -121,7 +101,7 @@ void markRating(store::CustomerTable &table, store::VisibleList &list, Rating ra
     // clang-format on
     const Mark &mark = kMarks[int(rating)];
     const QString text = QString::fromUtf16(mark.text);
-    MarkSelectedRows(table, list, [](QStringView) { return true; }, isPending, {{mark.column, text}},
+    MarkSelectedRows(table, list, [](QStringView) { return true; }, store::isPending, {{mark.column, text}},
                      {{mark.column, text}, {mark.stampColumn, stamp}});
 }
 

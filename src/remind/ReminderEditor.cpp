@@ -26,12 +26,7 @@ bool setReminder(store::CustomerTable &table, const store::VisibleList &list, co
         table.setCell(row, Column::RemindAt, text);
         return true;
     }
-    const QString qq = list.cell(row, Column::Qq).toString();
-    std::vector<qsizetype> customers;
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
-        if (table.cell(r, Column::Qq) == qq)
-            customers.push_back(r);
-    table.setCells(customers, {{Column::RemindAt, text}});
+    table.setCells(table.rowsWithQq({list.cell(row, Column::Qq).toString()}), {{Column::RemindAt, text}});
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/Statistics.h"
+#include "store/Status.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -153,8 +154,8 @@ void ReminderWindow::toggleMark()
     const int row = m_list->currentRow();
     if (row < 0)
         return;
-    const bool marked = m_model->cellText(row, 0) == u"√";
-    m_model->setCell(row, 0, marked ? QStringLiteral(" ") : QStringLiteral("√"));
+    const bool marked = store::isHandled(m_model->cellText(row, 0));
+    m_model->setCell(row, 0, marked ? QStringLiteral(" ") : store::kHandledStatus.toString());
 }
 
 void ReminderWindow::sortByHeader(int column)

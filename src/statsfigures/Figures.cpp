@@ -3,6 +3,7 @@
 
 #include "store/Column.h"
 #include "store/RunBeside.h"
+#include "store/Status.h"
 
 #include <QHash>
 #include <QTime>
@@ -373,7 +374,7 @@ void countPart(Part &part, const Reader &reader, qsizetype begin, qsizetype end,
     reader.forEach(
         [&](const Cells &cells) {
             ++f.customers;
-            f.handled += cells[std::size_t(Column::Status)] == u"√";
+            f.handled += store::isHandled(cells[std::size_t(Column::Status)]);
             const QStringView group = cells[std::size_t(Column::Group)];
             auto at = part.groupAt.constFind(group);
             if (at == part.groupAt.cend()) {

@@ -3,6 +3,7 @@
 
 #include "store/ReadCheck.h"
 #include "store/RunBeside.h"
+#include "store/Status.h"
 #include "store/TextCollator.h"
 
 #include <QMetaMethod>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,7 +26,6 @@ namespace store {
 
 namespace {
 constexpr std::size_t kMinBlockChars = 1 << 20;
-const QString kHandled = QStringLiteral("√");
 } // namespace
 
 qsizetype TableChange::bytes() const
@@ -47,7 +48,9 @@ CustomerTable::~CustomerTable() = default;
 
 bool CustomerTable::isHandled(QStringView line)
 {
-    return line.startsWith(kHandled) && line.size() > 1 && line[1] == u'\t';
+    // The status is what stands before the first tab (a row's line holds all ten).
+    const qsizetype tab = line.indexOf(u'\t');
+    return tab >= 0 && store::isHandled(line.first(tab));
 }
 
 QStringView CustomerTable::reminderOf(QStringView line)
@@ -141,6 +144,29 @@ void CustomerTable::repack()
     m_blocks.push_back(std::move(block));
     m_storedChars = qsizetype(live);
     m_staleChars = 0;
+}
+
+std::vector<qsizetype> CustomerTable::rowsWithQq(const std::vector<QString> &numbers) const
+{
+    std::vector<qsizetype> rows;
+    if (numbers.empty())
+        return rows;
+    const qsizetype n = rowCount();
+    if (numbers.size() == 1) { // the current row's number: no set to build
+        const QStringView qq = numbers.front();
+        for (qsizetype r = 0; r < n; ++r)
+            if (cell(r, Column::Qq) == qq)
+                rows.push_back(r);
+        return rows;
+    }
+    struct ViewHash {
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    const std::unordered_set<QStringView, ViewHash> wanted(numbers.begin(), numbers.end());
+    for (qsizetype r = 0; r < n; ++r)
+        if (wanted.count(cell(r, Column::Qq)))
+            rows.push_back(r);
+    return rows;
 }
 
 qsizetype CustomerTable::lastRowWithQq(QStringView qq) const

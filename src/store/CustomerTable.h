@@ -268,6 +268,10 @@ public:
     /// do not (another program reordered or changed the file), nothing changes.
     bool resumeSort(Column column, Qt::SortOrder order);
 
+    /// The rows, ascending, whose QQ number is exactly one of `numbers`: the
+    /// customers a view row's change goes to. An empty number finds the customers
+    /// without one; a number given twice finds its rows once. One pass over the table.
+    std::vector<qsizetype> rowsWithQq(const std::vector<QString> &numbers) const;
     /// The last row whose QQ number is exactly `qq`, or -1.
     qsizetype lastRowWithQq(QStringView qq) const;
 

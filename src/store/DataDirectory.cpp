@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace store {
@@ -26,6 +27,16 @@ QString resolveDataDirectory(const QString &override, const QString &executableD
     if (layout == Layout::Portable && !executableDir.isEmpty() && canCreateFilesIn(executableDir))
         return QDir(executableDir).absolutePath();
     return QDir(userDataDir).absolutePath();
+}
+
+QString documentsOrDataFolder(const QString &dataDirectory)
+{
+    return documentsOrDataFolder(dataDirectory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString documentsOrDataFolder(const QString &dataDirectory, const QString &documents)
+{
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : dataDirectory;
 }
 
 } // namespace store

@@ -18,6 +18,13 @@ enum class Layout {
 QString resolveDataDirectory(const QString &override, const QString &executableDir, Layout layout,
                              const QString &userDataDir);
 
+/// Where a file dialog for the user's own files (an import, an export) opens while
+/// no folder has been chosen in it yet: the user's Documents folder when there is
+/// one, else the data directory.
+QString documentsOrDataFolder(const QString &dataDirectory);
+/// The same, for `documents` as the Documents folder (empty: none known).
+QString documentsOrDataFolder(const QString &dataDirectory, const QString &documents);
+
 inline constexpr auto kDataFileName = "data.xls";
 inline constexpr auto kSettingsFileName = "settings.ini";
 

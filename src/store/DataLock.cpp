@@ -2,6 +2,7 @@
 #include "store/DataLock.h"
 
 #include "fileerrors/FileErrors.h"
+#include "store/LinkTarget.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -30,21 +31,6 @@ QString tr(const char *text)
 
 } // namespace
 
-QString resolvedFilePath(const QString &path)
-{
-    QString at = QFileInfo(path).absoluteFilePath();
-    for (int hops = 0; hops < 40; ++hops) { // as many links as the system follows
-        const QFileInfo info(at);
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (!folder.isEmpty())
-            at = QDir(folder).filePath(info.fileName());
-        if (!QFileInfo(at).isSymLink())
-            return at;
-        at = QFileInfo(at).symLinkTarget();
-    }
-    return at;
-}
-
 DataLock::~DataLock()
 {
     unlock();
@@ -69,7 +55,16 @@ QString whyNotWritable(const QString &folder)
 DataLock::Result DataLock::lock(const QString &dataFilePath)
 {
     unlock();
-    m_path = resolvedFilePath(dataFilePath) + QStringLiteral(".lock");
+    // The lock lies beside the file the data file's name leads to, so that every
+    // name of one file shares one lock. A chain of links that leads nowhere is no
+    // file to keep customers in.
+    const LinkTarget target = followLinks(dataFilePath);
+    if (!target.ok()) {
+        m_path.clear();
+        m_error = target.error;
+        return Result::Failed;
+    }
+    m_path = target.path + QStringLiteral(".lock");
     m_error = whyNotWritable(QFileInfo(m_path).absolutePath());
     if (!m_error.isEmpty())
         return Result::ReadOnly;

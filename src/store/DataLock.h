@@ -5,13 +5,9 @@
 
 namespace store {
 
-/// `path` with every symbolic link on the way followed, also a last link whose
-/// target does not exist yet: the file a save through `path` really writes.
-QString resolvedFilePath(const QString &path);
-
 /**
  * A lock on the data file, held as long as this object lives: "<file>.lock" beside
- * the file that a data file path resolves to, so that two data directories whose
+ * the file that a data file path leads to (store::followLinks), so that two data directories whose
  * data.xls lead to one file cannot both write it.
  *
  * The lock is the system's lock on the open lock file, which ends with the process
@@ -31,7 +27,7 @@ public:
     enum class Result {
         Locked,
         HeldByOther, ///< a running copy holds it
-        Failed, ///< the lock file cannot be made or opened: see error()
+        Failed, ///< the lock file cannot be made or opened, or the data file's links lead nowhere: see error()
         ReadOnly, ///< the folder cannot be written: open the file read-only; error() says why
     };
 

@@ -213,6 +213,17 @@ END $$;
 
 } // namespace
 
+QByteArray eachCell(const char *pattern)
+{
+    QByteArray list;
+    for (const char *column : kCellColumns) {
+        if (!list.isEmpty())
+            list += ", ";
+        list += QByteArray(pattern).replace("%1", column);
+    }
+    return list;
+}
+
 int schemaVersion()
 {
     return int(kSteps.size());
@@ -315,12 +326,14 @@ bool ensureSchema(PgConnection &c, QString *error, int target)
 Rights rightsOf(PgConnection &c)
 {
     // Writing takes every cell (granted column by column) and removing rows.
-    PgResult r = c.exec("SELECT has_table_privilege('public.customers', 'SELECT'),"
-                        " (SELECT bool_and(has_column_privilege('public.customers', col, 'INSERT')"
-                        "                  AND has_column_privilege('public.customers', col, 'UPDATE'))"
-                        "  FROM unnest(ARRAY['status', 'nickname', 'qq', 'remark', 'grp', 'revenue', 'stars',"
-                        "                    'potential', 'remind_at', 'handled_at', 'modified_at']) AS col)"
-                        " AND has_table_privilege('public.customers', 'DELETE')");
+    static const QByteArray sql = "SELECT has_table_privilege('public.customers', 'SELECT'),"
+                                  " (SELECT bool_and(has_column_privilege('public.customers', col, 'INSERT')"
+                                  "                  AND has_column_privilege('public.customers', col, 'UPDATE'))"
+                                  "  FROM unnest(ARRAY["
+        + eachCell("'%1'")
+        + "]) AS col)"
+          " AND has_table_privilege('public.customers', 'DELETE')";
+    PgResult r = c.exec(sql.constData());
     if (!r.ok() || r.rows() != 1)
         return {};
     return {r.text(0, 0) == u"t", r.text(0, 1) == u"t"};

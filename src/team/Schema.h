@@ -1,7 +1,12 @@
 // The program's tables on the team server: made and upgraded by the program itself.
 #pragma once
 
+#include "store/Column.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <array>
 
 namespace team {
 
@@ -13,6 +18,17 @@ inline constexpr char kStaffRole[] = "qqc_staff";
 inline constexpr char kReaderRole[] = "qqc_readonly";
 /// The channel that carries the ids of changed customers.
 inline constexpr char kChangeChannel[] = "qqc_customers";
+
+/// The server's columns of the eleven cells, in the cells' order (store::Column).
+inline constexpr std::array<const char *, store::kColumnCount> kCellColumns = {
+    "status", "nickname", "qq", "remark", "grp", "revenue", "stars", "potential", "remind_at", "handled_at", "modified_at",
+};
+
+/// `pattern` once for each cell column, "%1" standing for its name, joined by
+/// ", ": eachCell("v.%1") is "v.status, v.nickname, …, v.modified_at". What the
+/// statements name the cells by; the schema's steps keep the names they were
+/// released with.
+QByteArray eachCell(const char *pattern = "%1");
 
 /// The schema version this program speaks.
 int schemaVersion();

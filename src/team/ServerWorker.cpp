@@ -21,8 +21,6 @@ using store::RowId;
 
 namespace {
 
-constexpr char kCells[]
-    = "status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at";
 // Whether another user set the row's reminder (it rings on their copy, not here).
 constexpr char kRemindElsewhere[] = "(remind_by <> '' AND remind_by <> current_user)";
 
@@ -254,7 +252,7 @@ bool ServerWorker::loadAll(LoadedRows &loaded, QString *error)
     // In the order the rows lie on the server's disk: half the time of ORDER BY id,
     // which the table then sorts for itself.
     const QByteArray sql
-        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + kCells + " FROM customers) TO STDOUT";
+        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + eachCell() + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = tr("读取团队数据库失败：%1").arg(*error);
         m_db.exec("ROLLBACK");
@@ -418,7 +416,7 @@ void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
         if (!count.ok() || count.number(0, 0) != 0)
             return fail(count.ok() ? tr("服务器上已经有客户资料。") : m_db.lastError());
         QString why;
-        const QByteArray copy = QByteArray("COPY customers (") + kCells + ") FROM STDIN";
+        const QByteArray copy = QByteArray("COPY customers (") + eachCell() + ") FROM STDIN";
         if (!m_db.copyIn(copy.constData(), lines, &why))
             return fail(why);
         refs.reserve(std::size_t(rows->rowCount()));
@@ -542,11 +540,9 @@ std::vector<Fetched> ServerWorker::fetch(const std::vector<qint64> &ids, bool *o
             array.append(QByteArray::number(ids[i]));
         }
         array.append('}');
-        PgResult r = m_db.exec("SELECT id, version, changed_by, status, nickname, qq, remark, grp, revenue, stars,"
-                               " potential, remind_at, handled_at, modified_at,"
-                               " (remind_by <> '' AND remind_by <> current_user)::int"
-                               " FROM customers WHERE id = ANY($1::bigint[])",
-                               {array});
+        static const QByteArray sql = "SELECT id, version, changed_by, " + eachCell() + ", " + kRemindElsewhere
+            + "::int FROM customers WHERE id = ANY($1::bigint[])";
+        PgResult r = m_db.exec(sql.constData(), {array});
         if (!r.ok()) {
             *ok = false;
             if (m_db.isBroken())
@@ -835,17 +831,14 @@ bool ServerWorker::sendChanges(OutStep &step, Sent &sent)
             values.append(column.text());
         // A row is written only as this copy read it: a version raised by someone
         // else since then matches nothing here, and the row is not returned.
-        PgResult result = m_db.exec(
-            "UPDATE customers AS c SET status = v.status, nickname = v.nickname, qq = v.qq, remark = v.remark,"
-            " grp = v.grp, revenue = v.revenue, stars = v.stars, potential = v.potential, remind_at = v.remind_at,"
-            " handled_at = v.handled_at, modified_at = v.modified_at"
-            " FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
-            " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
-            " AS v (id, version, status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
-            " handled_at, modified_at)"
-            " WHERE c.id = v.id AND c.version = v.version"
-            " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int",
-            values);
+        static const QByteArray update = "UPDATE customers AS c SET " + eachCell("%1 = v.%1")
+            + " FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+              " $8::text[], $9::text[], $10::text[], $11::text[], $12::text[], $13::text[])"
+              " AS v (id, version, "
+            + eachCell()
+            + ") WHERE c.id = v.id AND c.version = v.version"
+              " RETURNING c.id, c.version, (c.remind_by <> '' AND c.remind_by <> current_user)::int";
+        PgResult result = m_db.exec(update.constData(), values);
         if (!result.ok()) {
             sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;
@@ -919,15 +912,12 @@ bool ServerWorker::sendInserts(OutStep &step, Sent &sent)
         QList<QByteArray> values;
         for (const ArrayParam &column : columns)
             values.append(column.text());
-        PgResult result = m_db.exec(
-            "INSERT INTO customers (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at,"
-            " handled_at, modified_at)"
-            " SELECT status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at"
-            " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
-            " $8::text[], $9::text[], $10::text[], $11::text[]) WITH ORDINALITY"
-            " AS v (status, nickname, qq, remark, grp, revenue, stars, potential, remind_at, handled_at, modified_at,"
-            " n) ORDER BY n RETURNING id, version",
-            values);
+        static const QByteArray insert = "INSERT INTO customers (" + eachCell() + ") SELECT " + eachCell()
+            + " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[],"
+              " $8::text[], $9::text[], $10::text[], $11::text[]) WITH ORDINALITY"
+              " AS v ("
+            + eachCell() + ", n) ORDER BY n RETURNING id, version";
+        PgResult result = m_db.exec(insert.constData(), values);
         if (!result.ok() || qsizetype(result.rows()) != qsizetype(to - from)) {
             sent.error = failureText(result.get() ? result.error() : m_db.lastError(), result.sqlState());
             return false;

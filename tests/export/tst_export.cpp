@@ -261,6 +261,8 @@ private Q_SLOTS:
     void xlsx_refusesWhatAWorksheetCannotHold();
     void writers_followALinkAndRefuseAReadOnlyFile_data();
     void writers_followALinkAndRefuseAReadOnlyFile();
+    void writers_refuseALinkThatLeadsNowhere_data();
+    void writers_refuseALinkThatLeadsNowhere();
     void fullDisk_isNamedAndTheOldFileKept();
 };
 
@@ -609,6 +611,33 @@ void TestExport::writers_followALinkAndRefuseAReadOnlyFile()
         QVERIFY(QFileInfo(readOnly).isSymLink());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(real).fileName()});
+}
+
+void TestExport::writers_refuseALinkThatLeadsNowhere_data()
+{
+    writers_followALinkAndRefuseAReadOnlyFile_data();
+}
+
+void TestExport::writers_refuseALinkThatLeadsNowhere()
+{
+    // Two links pointing at each other: refused with why, both left as links and
+    // nothing written beside them (a writer that gave up following would replace
+    // the chosen link by a file).
+    QFETCH(int, format);
+    const auto f = exporting::Format(format);
+    const GridList list(2, [](qsizetype r, int c) { return QString::number(r * 10 + c); });
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("导出"));
+    const QString other = dir.filePath(QStringLiteral("另一个"));
+    QVERIFY(QFile::link(other, link));
+    QVERIFY(QFile::link(link, other));
+    const exporting::Outcome outcome = writeAs(f, list, link);
+    QCOMPARE(outcome.status, exporting::Outcome::Status::Failed);
+    QVERIFY2(outcome.error.contains(QStringLiteral("首尾相接")), qPrintable(outcome.error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo(other).isSymLink());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+             2);
 }
 
 void TestExport::fullDisk_isNamedAndTheOldFileKept()

@@ -6,6 +6,7 @@
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
 #include "store/Settings.h"
+#include "store/Status.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -52,7 +53,11 @@ private Q_SLOTS:
     void cellWriter_replacesTabCrLfByBlank();
     void rowIds_followTheirRowsAndAreNeverGivenAgain();
     void snapshot_keepsItsRowsWhileTheTableChanges();
+    void statusRule_data();
+    void statusRule();
     void handledCount_followsEveryChange();
+    void rowsWithQq_data();
+    void rowsWithQq();
     void removeRows_scatteredKeepsOrderAndReportsMapping();
     void manyRewrites_keepEveryRow();
     void cellWriters_makeNoChangeThatChangesNothing_data();
@@ -70,6 +75,8 @@ private Q_SLOTS:
     void dateTimeText();
     void settings_defaultsAndOverrides();
     void dataDirectory_rule();
+    void documentsOrDataFolder_data();
+    void documentsOrDataFolder();
 };
 
 void TestCustomerTable::cellWriter_replacesTabCrLfByBlank()
@@ -121,6 +128,40 @@ void TestCustomerTable::snapshot_keepsItsRowsWhileTheTableChanges()
         QCOMPARE(before.rowText(r), lines.at(r));
 }
 
+void TestCustomerTable::statusRule_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("tick") << QStringLiteral("√") << true << false;
+    QTest::newRow("empty") << QString() << false << true;
+    QTest::newRow("one blank") << QStringLiteral(" ") << false << true;
+    QTest::newRow("two blanks") << QStringLiteral("  ") << false << false;
+    QTest::newRow("tick and blank") << QStringLiteral("√ ") << false << false;
+    QTest::newRow("blank and tick") << QStringLiteral(" √") << false << false;
+    QTest::newRow("two ticks") << QStringLiteral("√√") << false << false;
+    QTest::newRow("check mark") << QStringLiteral("✓") << false << false;
+    QTest::newRow("other text") << QStringLiteral("已处理") << false << false;
+}
+
+void TestCustomerTable::statusRule()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, handled);
+    QFETCH(bool, pending);
+    QCOMPARE(store::isHandled(status), handled);
+    QCOMPARE(store::isPending(status), pending);
+    // The table counts by the same rule, whether a row is loaded, added or rewritten.
+    CustomerTable table;
+    table.loadLines(QString(status + QStringLiteral("\t昵称\t10001\r\n")));
+    QCOMPARE(table.handledCount(), qsizetype(handled));
+    fill(table, Column::Status, {status});
+    QCOMPARE(table.handledCount(), 2 * qsizetype(handled));
+    table.setCell(0, Column::Status, u"");
+    table.setCell(0, Column::Status, status);
+    QCOMPARE(table.handledCount(), 2 * qsizetype(handled));
+}
+
 void TestCustomerTable::handledCount_followsEveryChange()
 {
     CustomerTable table;
@@ -137,6 +178,33 @@ void TestCustomerTable::handledCount_followsEveryChange()
     QCOMPARE(table.handledCount(), 0);
     table.loadLines(QStringLiteral("√\r\n√\t\r\nx\r\n"));
     QCOMPARE(table.handledCount(), 2);
+}
+
+void TestCustomerTable::rowsWithQq_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<std::vector<qsizetype>>("rows");
+    QTest::newRow("none asked") << QStringList() << std::vector<qsizetype> {};
+    QTest::newRow("one number, every row of it") << QStringList {QStringLiteral("10001")} << std::vector<qsizetype> {0, 2, 5};
+    QTest::newRow("unknown") << QStringList {QStringLiteral("99")} << std::vector<qsizetype> {};
+    QTest::newRow("a number's start is not the number") << QStringList {QStringLiteral("1000")}
+                                                        << std::vector<qsizetype> {};
+    QTest::newRow("empty finds those without one") << QStringList {QString()} << std::vector<qsizetype> {3};
+    QTest::newRow("several, in table order") << QStringList {QStringLiteral("10002"), QStringLiteral("10001")}
+                                             << std::vector<qsizetype> {0, 1, 2, 5};
+    QTest::newRow("repeated, each row once")
+        << QStringList {QStringLiteral("10002"), QStringLiteral("10002"), QStringLiteral("10003")}
+        << std::vector<qsizetype> {1, 4};
+}
+
+void TestCustomerTable::rowsWithQq()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(std::vector<qsizetype>, rows);
+    CustomerTable table;
+    table.loadLines(QStringLiteral("\ta\t10001\r\n\tb\t10002\r\n\tc\t10001\r\n\td\t\r\n"
+                                   "\te\t10003\r\n\tf\t10001\r\n\tg\t100010\r\n"));
+    QCOMPARE(table.rowsWithQq(std::vector<QString>(numbers.begin(), numbers.end())), rows);
 }
 
 void TestCustomerTable::removeRows_scatteredKeepsOrderAndReportsMapping()
@@ -530,6 +598,45 @@ void TestCustomerTable::dataDirectory_rule()
     // An installed program keeps its data in the user's directory even where it could
     // write beside itself (root, with the executable in /usr/bin).
     QCOMPARE(store::resolveDataDirectory({}, exeDir.path(), Layout::Installed, userDir.path()), userDir.path());
+}
+
+void TestCustomerTable::documentsOrDataFolder_data()
+{
+    QTest::addColumn<QString>("documents"); // below a fresh folder; "-" for none known
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a folder") << QStringLiteral("文档") << true;
+    QTest::newRow("a link to a folder") << QStringLiteral("link") << true;
+    QTest::newRow("none known") << QStringLiteral("-") << false;
+    QTest::newRow("not there") << QStringLiteral("missing") << false;
+    QTest::newRow("a file") << QStringLiteral("file") << false;
+}
+
+void TestCustomerTable::documentsOrDataFolder()
+{
+    QFETCH(QString, documents);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("文档")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("文档")), dir.filePath(QStringLiteral("link"))));
+    QFile(dir.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
+    const QString data = QStringLiteral("/data/dir");
+    const QString given = documents == u"-" ? QString() : dir.filePath(documents);
+    QCOMPARE(store::documentsOrDataFolder(data, given), taken ? given : data);
+
+    // The user's own Documents folder: ~/Documents where no user-dirs file names another.
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    if (!given.isEmpty() && documents != u"missing")
+        QVERIFY(QFile::rename(given, dir.filePath(QStringLiteral("Documents"))));
+    const QString found = store::documentsOrDataFolder(data);
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(found, taken ? dir.filePath(QStringLiteral("Documents")) : data);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerTable)

@@ -1,6 +1,7 @@
 // The data file's lock: one copy per data file, and no lock file ever locks a
-// user out.
+// user out; the links a data file's name leads through.
 #include "store/DataLock.h"
+#include "store/LinkTarget.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void folderThatCannotBeWritten_opensReadOnlyUnlocked_data();
     void folderThatCannotBeWritten_opensReadOnlyUnlocked();
     void linkedDataFiles_shareOneLock();
+    void followLinks_data();
+    void followLinks();
 };
 
 void TestDataLock::oneCopyPerDataFile()
@@ -217,6 +220,83 @@ void TestDataLock::linkedDataFiles_shareOneLock()
     QCOMPARE(second.lock(b.filePath(QStringLiteral("data.xls"))), DataLock::Result::HeldByOther);
     QVERIFY(QFile::link(a.path(), b.filePath(QStringLiteral("dirlink"))));
     QCOMPARE(second.lock(b.filePath(QStringLiteral("dirlink/data.xls"))), DataLock::Result::HeldByOther);
+}
+
+void TestDataLock::followLinks_data()
+{
+    // In a fresh folder: the folders and files named, then the links ("name>target",
+    // made in that order), then the path followed. Where it leads, below the folder,
+    // or empty and the start of why it leads nowhere.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("leadsTo");
+    QTest::addColumn<QString>("why");
+    const QString none;
+    QTest::newRow("plain file") << QStringList {u"data.xls"_qs} << QStringList {} << u"data.xls"_qs << u"data.xls"_qs
+                                << none;
+    QTest::newRow("no file yet") << QStringList {} << QStringList {} << u"data.xls"_qs << u"data.xls"_qs << none;
+    QTest::newRow("link") << QStringList {u"real.xls"_qs} << QStringList {u"data.xls>real.xls"_qs} << u"data.xls"_qs
+                          << u"real.xls"_qs << none;
+    QTest::newRow("link to link") << QStringList {u"real.xls"_qs}
+                                  << QStringList {u"middle.xls>real.xls"_qs, u"data.xls>middle.xls"_qs}
+                                  << u"data.xls"_qs << u"real.xls"_qs << none;
+    QTest::newRow("dangling: its target's path") << QStringList {u"sub/"_qs} << QStringList {u"data.xls>sub/new.xls"_qs}
+                                                 << u"data.xls"_qs << u"sub/new.xls"_qs << none;
+    QTest::newRow("relative link in another folder")
+        << QStringList {u"a/"_qs, u"b/"_qs, u"b/real.xls"_qs} << QStringList {u"a/data.xls>../b/real.xls"_qs}
+        << u"a/data.xls"_qs << u"b/real.xls"_qs << none;
+    // "up/.." is read from the folder "up" really is, as the system reads it.
+    QTest::newRow("relative link in a folder reached by a link")
+        << QStringList {u"deep/"_qs, u"deep/in/"_qs, u"deep/real.xls"_qs}
+        << QStringList {u"up>deep/in"_qs, u"deep/in/data.xls>../real.xls"_qs} << u"up/data.xls"_qs
+        << u"deep/real.xls"_qs << none;
+    QTest::newRow("loop") << QStringList {} << QStringList {u"data.xls>other.xls"_qs, u"other.xls>data.xls"_qs}
+                          << u"data.xls"_qs << none << u"首尾相接"_qs;
+    QTest::newRow("link to itself") << QStringList {} << QStringList {u"data.xls>data.xls"_qs} << u"data.xls"_qs << none
+                                    << u"首尾相接"_qs;
+    QStringList chain;
+    for (int i = 0; i < store::kMaxLinkHops; ++i)
+        chain << QStringLiteral("l%1>l%2").arg(i).arg(i + 1);
+    QTest::newRow("as many links as the system follows") << QStringList {QStringLiteral("l%1").arg(store::kMaxLinkHops)}
+                                                          << chain << u"l0"_qs
+                                                          << QStringLiteral("l%1").arg(store::kMaxLinkHops) << none;
+    chain << QStringLiteral("l%1>l%2").arg(store::kMaxLinkHops).arg(store::kMaxLinkHops + 1);
+    QTest::newRow("one link more") << QStringList {QStringLiteral("l%1").arg(store::kMaxLinkHops + 1)} << chain
+                                   << u"l0"_qs << none << u"要经过 40 层以上的链接"_qs;
+}
+
+void TestDataLock::followLinks()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, links);
+    QFETCH(QString, path);
+    QFETCH(QString, leadsTo);
+    QFETCH(QString, why);
+    QTemporaryDir temp;
+    const QDir dir(QDir(temp.path()).canonicalPath());
+    for (const QString &name : files) {
+        if (name.endsWith(u'/'))
+            QVERIFY(dir.mkpath(name));
+        else
+            writeAll(dir.filePath(name), "x");
+    }
+    for (const QString &link : links) {
+        const QStringList parts = link.split(u'>');
+        QVERIFY(::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(dir.filePath(parts[0])).constData())
+                == 0);
+    }
+    const store::LinkTarget target = store::followLinks(dir.filePath(path));
+    QCOMPARE(target.path, leadsTo.isEmpty() ? QString() : dir.filePath(leadsTo));
+    QVERIFY2(why.isEmpty() ? target.ok() : target.error.contains(why), qPrintable(target.error));
+    if (!why.isEmpty()) {
+        // Such a name is no data file: no copy starts on it, and it says why.
+        QVERIFY(target.error.contains(QDir::toNativeSeparators(dir.filePath(path))));
+        DataLock lock;
+        QCOMPARE(lock.lock(dir.filePath(path)), DataLock::Result::Failed);
+        QCOMPARE(lock.error(), target.error);
+        QCOMPARE(dir.entryList({u"*.lock"_qs}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList {});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataLock)

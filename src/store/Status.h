@@ -1,0 +1,24 @@
+// The status cell's rule: which texts mean handled and which pending.
+#pragma once
+
+#include <QStringView>
+
+namespace store {
+
+/// What the handled mark writes into the status cell.
+inline constexpr QStringView kHandledStatus = u"√";
+
+/// Handled: the status is exactly "√".
+inline bool isHandled(QStringView status)
+{
+    return status == kHandledStatus;
+}
+
+/// Pending: the status is empty or one blank. Any other text is neither, and the
+/// handled and pending marks leave such a row alone.
+inline bool isPending(QStringView status)
+{
+    return status.isEmpty() || status == u" ";
+}
+
+} // namespace store
