@@ -19,9 +19,6 @@ namespace store {
 
 namespace {
 
-using Int128 = __int128;
-using UInt128 = unsigned __int128;
-
 /// An exact total counts in units of 10^-18.
 constexpr int kScale = 18;
 /// Significant digits a mantissa keeps: 10^38 still fits in 128 bits.
