@@ -22,16 +22,17 @@ if(MODE STREQUAL "format")
     return()
 endif()
 
-execute_process(COMMAND "${CLANG_FORMAT}" --dry-run --style=file ${files}
+execute_process(COMMAND "${CLANG_FORMAT}" --dry-run --Werror --style=file ${files}
     RESULT_VARIABLE failed ERROR_VARIABLE report)
-# One warning per place that drifts, each starting "file:line:column: warning:".
-string(REGEX MATCHALL "[^\n]+:[0-9]+:[0-9]+: warning:" places "${report}")
+# One error per place that drifts, each starting "file:line:column: error:" (--Werror
+# makes the drift fail clang-format itself too, whatever its words).
+string(REGEX MATCHALL "[^\n]+:[0-9]+:[0-9]+: (warning|error):" places "${report}")
 if(failed AND NOT places)
     message(FATAL_ERROR "clang-format failed:\n${report}")
 endif()
 set(drifting "")
 foreach(place IN LISTS places)
-    string(REGEX REPLACE ":[0-9]+:[0-9]+: warning:$" "" file "${place}")
+    string(REGEX REPLACE ":[0-9]+:[0-9]+: (warning|error):$" "" file "${place}")
     list(APPEND drifting "${file}")
 endforeach()
 list(LENGTH places placeCount)
@@ -42,5 +43,13 @@ if(fileCount EQUAL 0)
     return()
 endif()
 list(JOIN drifting "\n  " listed)
-message(FATAL_ERROR "${fileCount} files drift from .clang-format (${placeCount} places):\n  ${listed}\n"
+set(fileWord "files")
+if(fileCount EQUAL 1)
+    set(fileWord "file")
+endif()
+set(placeWord "places")
+if(placeCount EQUAL 1)
+    set(placeWord "place")
+endif()
+message(FATAL_ERROR "${fileCount} ${fileWord} drift from .clang-format (${placeCount} ${placeWord}):\n  ${listed}\n"
     "cmake --build <build folder> --target format lays them out again.")
