@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 rows="${1:-1000000}"
 shift || true # the rest goes to bench_team: --load-only or --saves-only
 scripts/install-deps.sh
-BUILD_DIR=build-release BUILD_TYPE=Release scripts/build.sh
+PRESET=release scripts/build.sh
 bin=build-release/bin
 mkdir -p build-release/bench-data
 file=build-release/bench-data/data-$rows.xls

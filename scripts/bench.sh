@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-BUILD_DIR=build-release BUILD_TYPE=Release scripts/build.sh
+PRESET=release scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 bin=build-release/bin
 mkdir -p build-release/bench-data

@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=build-package
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --preset package >/dev/null
 # Only what the package holds: the program, the chime and the icons.
-cmake --build "$dir" --parallel --target qqcustomers reminder_sound app_icons
+cmake --build --preset package --parallel --target qqcustomers reminder_sound app_icons
 rm -f "$dir"/qqcustomers_*.deb
 (cd "$dir" && cpack >cpack.log) || { cat "$dir/cpack.log"; exit 1; }
 realpath "$dir"/qqcustomers_*.deb

@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 tests=(tst_datafile tst_customertable tst_statistics tst_listfilter tst_figures)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQQC_TSAN=ON >/dev/null
-cmake --build build-tsan --parallel --target "${tests[@]}"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --parallel --target "${tests[@]}"
 export QT_QPA_PLATFORM=offscreen
 export QQC_FIXTURES="$PWD/tests/fixtures"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"

@@ -8,4 +8,4 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1 # the browser engine's sandbox refuses to run as root
 fi
-ctest --test-dir build --output-on-failure --parallel 2
+ctest --preset testing

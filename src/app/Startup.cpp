@@ -82,6 +82,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
     }
 }
 
+// These two are said when memory or threads ran out: literals, not tr(), so that
+// saying them takes no allocation of their own nor the translators' lock.
 QString outOfMemoryText()
 {
     return QStringLiteral("内存不足：澜栖QQ客户管理系统无法继续运行，将会关闭。");

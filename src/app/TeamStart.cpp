@@ -13,11 +13,21 @@
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 
 namespace app {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TeamStart", text);
+}
+
+} // namespace
 
 QString teamCachePath(const QString &dataDirectory)
 {
@@ -39,14 +49,14 @@ void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, 
     if (!read.ok() || rows.rowCount() == 0)
         return;
     const QString title = platform::applicationTitle();
-    if (!boxes.confirm(nullptr, QStringLiteral("提示"),
-                       QStringLiteral("团队数据库里还没有客户。\n\n"
-                                      "要把这台电脑上的客户数据文件（%1 位客户）上传到团队数据库吗？\n%2\n\n"
-                                      "上传一次完成：要么全部上传，要么一条也不上传；这个文件本身不会改变。")
+    if (!boxes.confirm(nullptr, tr("提示"),
+                       tr("团队数据库里还没有客户。\n\n"
+                          "要把这台电脑上的客户数据文件（%1 位客户）上传到团队数据库吗？\n%2\n\n"
+                          "上传一次完成：要么全部上传，要么一条也不上传；这个文件本身不会改变。")
                            .arg(rows.rowCount())
                            .arg(QDir::toNativeSeparators(dataFile))))
         return;
-    QProgressDialog progress(QStringLiteral("正在上传 %1 位客户到团队数据库…").arg(rows.rowCount()), QString(), 0, 0);
+    QProgressDialog progress(tr("正在上传 %1 位客户到团队数据库…").arg(rows.rowCount()), QString(), 0, 0);
     progress.setObjectName(QStringLiteral("uploadProgress"));
     progress.setWindowTitle(title);
     progress.setMinimumWidth(platform::kProgressBoxWidth);
@@ -56,9 +66,9 @@ void offerFirstUpload(team::ServerKeeper &keeper, const QString &dataDirectory, 
     const bool sent = keeper.uploadFrom(rows, &error);
     progress.close();
     if (sent)
-        boxes.information(nullptr, title, QStringLiteral("已把 %1 位客户上传到团队数据库。").arg(rows.rowCount()));
+        boxes.information(nullptr, title, tr("已把 %1 位客户上传到团队数据库。").arg(rows.rowCount()));
     else
-        boxes.warning(nullptr, title, error + QStringLiteral("\n\n团队数据库仍然是空的，可以以后再用“导入…”上传。"));
+        boxes.warning(nullptr, title, error + tr("\n\n团队数据库仍然是空的，可以以后再用“导入…”上传。"));
 }
 
 } // namespace
@@ -73,7 +83,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         QString error;
         // The connection and the first read are the worker's: this box shows while
         // they take more than a moment, and 取消 ends them.
-        QProgressDialog opening(QStringLiteral("正在连接团队数据库，读取客户资料…"), QStringLiteral("取消"), 0, 0);
+        QProgressDialog opening(tr("正在连接团队数据库，读取客户资料…"), tr("取消"), 0, 0);
         opening.setObjectName(QStringLiteral("frmTeamOpening"));
         opening.setWindowTitle(title);
         opening.setMinimumWidth(platform::kProgressBoxWidth);
@@ -89,15 +99,15 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         }
         // The reason in Chinese; libpq's own words behind the box's details.
         const team::ServerError reason = team::ServerError::split(error);
-        const QString text = QStringLiteral("无法打开%1。\n\n%2\n\n"
-                                            "请检查网络和服务器后点“重试”；"
-                                            "也可以只读打开这台电脑上次保存的本地副本，或者退出。")
+        const QString text = tr("无法打开%1。\n\n%2\n\n"
+                                "请检查网络和服务器后点“重试”；"
+                                "也可以只读打开这台电脑上次保存的本地副本，或者退出。")
                                  .arg(keeper->location(), reason.text);
         const QMessageBox::StandardButton answer
             = boxes.chooseWithDetails(nullptr, QMessageBox::Warning, title, text, reason.details,
-                                      {{QMessageBox::Retry, QStringLiteral("重试")},
-                                       {QMessageBox::Open, QStringLiteral("只读打开本地副本")},
-                                       {QMessageBox::Close, QStringLiteral("退出")}},
+                                      {{QMessageBox::Retry, tr("重试")},
+                                       {QMessageBox::Open, tr("只读打开本地副本")},
+                                       {QMessageBox::Close, tr("退出")}},
                                       QMessageBox::Retry);
         if (answer == QMessageBox::Retry)
             continue;
@@ -106,8 +116,7 @@ TeamStart openTeamKeeper(store::CustomerTable &table, const QString &dataDirecto
         QString why;
         if (team::LocalCache::read(table, cachePath, &why))
             return {std::make_unique<team::LocalCopyKeeper>(cachePath), false};
-        boxes.warning(nullptr, title,
-                      QStringLiteral("无法打开本地副本：%1\n%2").arg(QDir::toNativeSeparators(cachePath), why));
+        boxes.warning(nullptr, title, tr("无法打开本地副本：%1\n%2").arg(QDir::toNativeSeparators(cachePath), why));
     }
 }
 

@@ -30,6 +30,11 @@
 
 namespace {
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("main", text);
+}
+
 /// Whether the command line only asks for the help or the version text, which a
 /// terminal without a desktop must be able to show too.
 bool asksForTextOnly(int argc, char *argv[])
@@ -53,12 +58,11 @@ try {
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
-                                           QStringLiteral("数据目录：data.xls、qqhao.ini、settings.ini 所在的目录。"),
+                                           tr("数据目录：data.xls、qqhao.ini、settings.ini 所在的目录。"),
                                            QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
-    const QCommandLineOption importOption(QStringLiteral("import"),
-                                          QStringLiteral("启动后打开导入窗口，预览并导入这个文件中的客户。"),
-                                          QStringLiteral("FILE"));
+    const QCommandLineOption importOption(
+        QStringLiteral("import"), tr("启动后打开导入窗口，预览并导入这个文件中的客户。"), QStringLiteral("FILE"));
     parser.addOption(importOption);
     if (asksForTextOnly(argc, argv)) {
         QCoreApplication core(argc, argv);
@@ -114,13 +118,13 @@ try {
     case store::DataLock::Result::HeldByOther:
         platform::QtMessageBoxes().warning(
             nullptr, mainwin::MainWindow::title(),
-            QStringLiteral("澜栖QQ客户管理系统已经在运行，正在使用这个数据目录：\n%1\n\n请切换到已经打开的窗口。")
+            tr("澜栖QQ客户管理系统已经在运行，正在使用这个数据目录：\n%1\n\n请切换到已经打开的窗口。")
                 .arg(QDir::toNativeSeparators(dataDir)));
         return 0;
     case store::DataLock::Result::Failed:
         platform::QtMessageBoxes().warning(
             nullptr, mainwin::MainWindow::title(),
-            QStringLiteral("无法锁定客户数据文件，程序没有启动，以免两份程序同时改写它。\n\n%1").arg(lock.error()));
+            tr("无法锁定客户数据文件，程序没有启动，以免两份程序同时改写它。\n\n%1").arg(lock.error()));
         return 1;
     }
     const store::AppSettings settings

@@ -39,10 +39,10 @@ DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &p
         return row >= 0 ? store::shownText(list.cell(row, column), FieldEditor::kMaxEditableChars) : QString();
     };
     auto *grid = new QGridLayout(this);
-    auto labelFor = [this](const QString &text, QWidget *box) {
-        auto *label = new QLabel(text, this);
+    auto labelFor = [this](const QString &caption, QWidget *box) {
+        auto *label = new QLabel(caption, this);
         label->setBuddy(box);
-        platform::setSpokenName(box, text);
+        platform::setSpokenName(box, caption);
         return label;
     };
     auto addLine = [&](int at, const QString &label, const char *name, Column column) {

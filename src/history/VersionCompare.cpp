@@ -122,10 +122,10 @@ private:
 } // namespace
 
 struct RowIndex::Data {
-    explicit Data(const store::TableSnapshot &rows)
-        : rows(rows)
-        , slots(rows)
-        , chain(std::size_t(rows.rowCount()), -1)
+    explicit Data(const store::TableSnapshot &snapshot)
+        : rows(snapshot)
+        , slots(snapshot)
+        , chain(std::size_t(snapshot.rowCount()), -1)
     { }
     const store::TableSnapshot &rows;
     QqSlots slots;

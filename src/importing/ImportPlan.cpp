@@ -152,10 +152,10 @@ ImportPlan::ImportPlan(store::TableSnapshot table, ColumnMapping mapping, MergeC
 {
     // Backwards, so that each chain runs in table order; a batch of keys at a
     // time, their slots fetched while the next are worked out.
-    constexpr qsizetype kBatch = 16;
-    std::array<std::uint64_t, kBatch> keys {};
-    for (qsizetype end = m_table.rowCount(); end > 0; end -= kBatch) {
-        const qsizetype begin = std::max<qsizetype>(0, end - kBatch);
+    constexpr qsizetype kPrefetched = 16;
+    std::array<std::uint64_t, kPrefetched> keys {};
+    for (qsizetype end = m_table.rowCount(); end > 0; end -= kPrefetched) {
+        const qsizetype begin = std::max<qsizetype>(0, end - kPrefetched);
         for (qsizetype r = end - 1; r >= begin; --r) {
             keys[std::size_t(end - 1 - r)] = qqKey(CustomerRow::cellOfLine(m_table.rowText(r), kQq));
             m_index->prefetch(keys[std::size_t(end - 1 - r)]);

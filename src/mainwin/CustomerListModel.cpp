@@ -7,9 +7,8 @@ namespace mainwin {
 
 QStringList CustomerListModel::columnHeaders()
 {
-    return {QStringLiteral("状态"),     QStringLiteral("昵称"),     QStringLiteral("QQ号码"),  QStringLiteral("备注"),
-            QStringLiteral("分组"),     QStringLiteral("收入"),     QStringLiteral("星级"),    QStringLiteral("潜力"),
-            QStringLiteral("提醒时间"), QStringLiteral("处理时间"), QStringLiteral("修改时间")};
+    return {tr("状态"), tr("昵称"), tr("QQ号码"),   tr("备注"),     tr("分组"),    tr("收入"),
+            tr("星级"), tr("潜力"), tr("提醒时间"), tr("处理时间"), tr("修改时间")};
 }
 
 CustomerListModel::CustomerListModel(store::CustomerTable &table, QObject *parent)

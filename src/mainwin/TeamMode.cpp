@@ -136,8 +136,8 @@ void TeamMode::keepFailed(const QString &text)
     // The reason in Chinese; the server's own words behind the box's details.
     const team::ServerError reason = team::ServerError::split(text);
     m_window.platform().messageBoxes.chooseWithDetails(&m_window, QMessageBox::Warning, MainWindow::title(),
-                                                       reason.text, reason.details,
-                                                       {{QMessageBox::Ok, QStringLiteral("确定")}}, QMessageBox::Ok);
+                                                       reason.text, reason.details, {{QMessageBox::Ok, tr("确定")}},
+                                                       QMessageBox::Ok);
     othersChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "fileerrors/FileErrors.h"
 #include "platform/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,11 @@
 namespace platform {
 
 namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Autostart", text);
+}
 
 /// One argument of the Exec key. Arguments with a blank or a character the
 /// desktop gives a meaning are quoted; inside quotes ", `, $ and \ take a
@@ -77,7 +83,7 @@ QByteArray Autostart::entryText(const QStringList &command)
         QStringLiteral("[Desktop Entry]"),
         QStringLiteral("Type=Application"),
         QStringLiteral("Name=") + applicationTitle(),
-        QStringLiteral("Comment=登录时启动，按时提醒客户"),
+        QStringLiteral("Comment=") + tr("登录时启动，按时提醒客户"),
         QStringLiteral("Exec=") + execValue(command),
         QStringLiteral("Icon=qqcustomers"),
         QStringLiteral("Terminal=false"),
@@ -90,21 +96,20 @@ bool Autostart::turnOn(const QStringList &command, QString *error)
 {
     // A line break in a path cannot stand in the entry: it would end the key.
     if (command.isEmpty() || hasControlCharacter(command)) {
-        *error = QStringLiteral("程序或数据目录的路径中含有换行等控制字符，无法写入启动项。");
+        *error = tr("程序或数据目录的路径中含有换行等控制字符，无法写入启动项。");
         return false;
     }
     const QString path = filePath();
     const QString folder = QFileInfo(path).absolutePath();
     errno = 0;
     if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("无法创建文件夹 %1：%2")
-                     .arg(QDir::toNativeSeparators(folder), fileerrors::fileErrorReason(errno));
+        *error = tr("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), fileerrors::fileErrorReason(errno));
         return false;
     }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(entryText(command)) < 0 || !file.commit()) {
-        *error = QStringLiteral("无法写入 %1：%2")
+        *error = tr("无法写入 %1：%2")
                      .arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
         return false;
     }
@@ -120,8 +125,8 @@ bool Autostart::turnOff(QString *error)
     errno = 0;
     if (file.remove())
         return true;
-    *error = QStringLiteral("无法删除 %1：%2")
-                 .arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
+    *error
+        = tr("无法删除 %1：%2").arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
     return false;
 }
 

@@ -10,6 +10,11 @@
 
 namespace platform {
 
+QString applicationTitle()
+{
+    return QCoreApplication::translate("platform", "澜栖QQ客户管理系统");
+}
+
 QString standardButtonText(QMessageBox::StandardButton button)
 {
     QMessageBox box;

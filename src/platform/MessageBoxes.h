@@ -13,10 +13,7 @@ namespace platform {
 
 /// The program's title: the main window's caption, and the title of every message
 /// box that names no other.
-inline QString applicationTitle()
-{
-    return QStringLiteral("澜栖QQ客户管理系统");
-}
+QString applicationTitle();
 
 /// The caption a box gives one of its standard buttons ("重试", "丢弃" in Chinese),
 /// without its shortcut mark: a text that names a button names it as it is shown.

@@ -100,11 +100,11 @@ DataLock::Result DataLock::lock(const QString &dataFilePath)
             return Result::Failed;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
+            const int lockErr = errno;
             ::close(fd);
-            if (err == EWOULDBLOCK)
+            if (lockErr == EWOULDBLOCK)
                 return Result::HeldByOther;
-            m_error = tr("无法锁定 %1：%2").arg(QDir::toNativeSeparators(m_path), fileErrorReason(err));
+            m_error = tr("无法锁定 %1：%2").arg(QDir::toNativeSeparators(m_path), fileErrorReason(lockErr));
             return Result::Failed;
         }
         struct stat named {

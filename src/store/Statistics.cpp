@@ -5,6 +5,8 @@
 #include "store/CustomerTable.h"
 #include "store/RunBeside.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,8 +21,10 @@ namespace store {
 
 namespace {
 
-using Int128 = __int128;
-using UInt128 = unsigned __int128;
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Statistics", text);
+}
 
 /// An exact total counts in units of 10^-18.
 constexpr int kScale = 18;
@@ -387,28 +391,27 @@ QString formatRevenue(const RevenueTotal &total)
 
 QString selectedRecordText(qsizetype position)
 {
-    return QStringLiteral("所选记录：") + QString::number(position);
+    return tr("所选记录：") + QString::number(position);
 }
 
 QString customerCountText(qsizetype count)
 {
-    return QStringLiteral("总客户数：") + QString::number(count);
+    return tr("总客户数：") + QString::number(count);
 }
 
 QString handledCountsText(qsizetype handled, qsizetype pending)
 {
-    return QStringLiteral("已处理客户数：") + QString::number(handled) + QStringLiteral("；待处理客户数：")
-        + QString::number(pending);
+    return tr("已处理客户数：") + QString::number(handled) + tr("；待处理客户数：") + QString::number(pending);
 }
 
 QString foundCountText(qsizetype count)
 {
-    return QStringLiteral("查找到记录：") + QString::number(count);
+    return tr("查找到记录：") + QString::number(count);
 }
 
 QString totalRevenueText(const RevenueTotal &total)
 {
-    return QStringLiteral("总收入：") + formatRevenue(total);
+    return tr("总收入：") + formatRevenue(total);
 }
 
 } // namespace store

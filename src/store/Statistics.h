@@ -10,6 +10,10 @@ namespace store {
 
 class CustomerTable;
 
+// Exact revenue sums need 128 bits: a GCC and Clang extension, used on purpose.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
 /**
  * The number a text begins with: blanks (space, tab, line feed) anywhere are
  * skipped; then an optional sign, digits with at most one point and an optional
@@ -28,7 +32,7 @@ double leadingNumber(QStringView text);
  */
 struct RevenueTotal {
     bool exact = true;
-    __int128 units = 0; // when exact
+    Int128 units = 0; // when exact
     double approximate = 0; // when not exact
 };
 
@@ -49,8 +53,8 @@ public:
     RevenueTotal total() const;
 
 private:
-    unsigned __int128 m_positive = 0;
-    unsigned __int128 m_negative = 0;
+    UInt128 m_positive = 0;
+    UInt128 m_negative = 0;
     std::vector<double> m_inexact;
     bool m_overLimit = false;
 };

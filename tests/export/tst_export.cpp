@@ -230,8 +230,8 @@ exporting::Outcome writeAs(exporting::Format format, const store::VisibleList &l
 
 /// Stops the writing after `stopAt` rows.
 struct StoppingProgress final : exporting::Progress {
-    explicit StoppingProgress(qsizetype stopAt)
-        : stopAt(stopAt)
+    explicit StoppingProgress(qsizetype stopAfter)
+        : stopAt(stopAfter)
     { }
     bool rowsWritten(qsizetype done, qsizetype) override
     {

@@ -389,9 +389,9 @@ void TestKeeping::outsideChange_isNeverOverwrittenUnseen()
     const QString mine = QStringLiteral("√\t张三\t10001\t老客户\t\t\t☆☆\t⊙");
     const auto versions = versionTexts(h.dir.path());
     auto versionOf = [&](const QString &kind) {
-        for (const auto &[k, text] : versions)
+        for (const auto &[k, versionText] : versions)
             if (k == kind)
-                return text;
+                return versionText;
         return QString();
     };
     QVERIFY2(file.contains(QStringLiteral("外来客户")) || versionOf(QStringLiteral("外部修改")).contains(QStringLiteral("外来客户")),

@@ -372,10 +372,10 @@ private Q_SLOTS:
             QVERIFY2(team::LocalCache::read(table, data, &why), qPrintable(why));
             keeper = std::make_unique<team::LocalCopyKeeper>(data);
         } else {
-            auto file = std::make_unique<store::DataKeeper>(table, data, store::DataFormat(store::kDefaultEncoding));
+            auto local = std::make_unique<store::DataKeeper>(table, data, store::DataFormat(store::kDefaultEncoding));
             if (state == u"read-only")
-                file->setReadOnly(QStringLiteral("不能在数据目录中写入：磁盘或文件夹是只读的"));
-            keeper = std::move(file);
+                local->setReadOnly(QStringLiteral("不能在数据目录中写入：磁盘或文件夹是只读的"));
+            keeper = std::move(local);
         }
         MainWindow window(table, std::move(keeper), localSettings(), dir.path(), fakes.platform);
         window.show();

@@ -39,10 +39,10 @@ struct Copy {
     team::PgConnection db;
     QByteArray user;
     QByteArray database;
-    Copy(const QByteArray &user, const QByteArray &db)
-        : keeper(std::make_unique<ServerKeeper>(table, login(user, db)))
-        , user(user)
-        , database(db)
+    Copy(const QByteArray &loginName, const QByteArray &databaseName)
+        : keeper(std::make_unique<ServerKeeper>(table, login(loginName, databaseName)))
+        , user(loginName)
+        , database(databaseName)
     { }
     /// The server as this login sees it, asked on the test's own connection.
     team::PgConnection &sql()
