@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
 #include "platform/EndSignals.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
@@ -173,7 +174,7 @@ try {
                      [&window](QSessionManager &) { window.saveQuietly(); });
     window.show();
     if (parser.isSet(importOption))
-        window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
+        window.hub().openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
     if (window.sessionEnded())
         return 0; // while the import's box was up: exec() would not end
     const int exitCode = QApplication::exec();

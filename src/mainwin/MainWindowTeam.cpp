@@ -1,9 +1,8 @@
 // frmMain's commands of team mode and the data file's export.
 #include "mainwin/MainWindow.h"
 
-#include "mainwin/TeamConnectDialog.h"
+#include "mainwin/WindowHub.h"
 #include "platform/Platform.h"
-#include "platform/WholeLines.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -68,20 +67,7 @@ void MainWindow::connectTeam()
                                             .arg(m_dataKeeper->readOnlyReason()));
         return;
     }
-    if (m_teamConnect) {
-        m_teamConnect->raise();
-        m_teamConnect->activateWindow();
-        return;
-    }
-    m_teamConnect = new TeamConnectDialog(settingsPath(), this);
-    platform::takeWholeLines(m_teamConnect, m_platform.messageBoxes);
-    m_teamConnect->setAttribute(Qt::WA_DeleteOnClose);
-    m_teamConnect->setWindowModality(Qt::WindowModal);
-    connect(m_teamConnect, &QDialog::accepted, this, [this] {
-        askToRestart(tr("已连接团队数据库，设置已保存在 settings.ini 中（不含密码）。\n"
-                        "程序重新启动后使用团队数据库。"));
-    });
-    m_teamConnect->show();
+    m_hub->openTeamConnect(settingsPath());
 }
 
 void MainWindow::disconnectTeam()

@@ -220,8 +220,8 @@ void TestDesktop::notification_snoozeAndOpen()
     QTRY_COMPARE(clicked.size(), 1);
     QVERIFY(!h.window->isMinimized());
     QVERIFY(h.window->isVisible());
-    QVERIFY(h.window->todayWindow() && h.window->todayWindow()->isVisible());
-    h.window->todayWindow()->close();
+    QVERIFY(testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday") && testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->isVisible());
+    testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->close();
 
     sendAction(service, 101, QStringLiteral("snooze"));
     QTRY_COMPARE(snoozed.size(), 1);

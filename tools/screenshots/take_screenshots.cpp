@@ -11,7 +11,9 @@
 // a message box, which would wait for an answer nobody gives, fails the run.
 // Needs a window system: scripts/screenshots.sh runs it under Xvfb.
 #include "app/Startup.h"
+#include "entry/AddDialog.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
 #include "reportlist/ReportList.h"
 #include "stats/StatsWindow.h"
 #include "platform/Platform.h"
@@ -223,7 +225,7 @@ int main(int argc, char *argv[])
     // number completed from the history (the completed tail selected).
     if (auto *button = child<QToolButton>(&window, "cmdAdd"))
         button->click();
-    QDialog *add = window.addDialog();
+    QDialog *add = window.findChild<entry::AddDialog *>(QStringLiteral("frmAddItem"));
     ok = add && settle(add) && ok;
     if (add) {
         if (!QTest::qWaitForWindowActive(add, 3000))
