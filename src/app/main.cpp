@@ -3,6 +3,7 @@
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
+#include "remind/ReminderPresenter.h"
 #include "platform/EndSignals.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
@@ -153,8 +154,8 @@ try {
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
         startCommand << QStringLiteral("--data-dir") << dataDir;
-    window.setStartCommand(startCommand);
-    window.notifyOnDesktop(sessionBus);
+    window.reminderPresenter().setStartCommand(startCommand);
+    window.reminderPresenter().notifyOnDesktop(sessionBus);
     // The program ends when the main window closes (programEnding), and only then:
     // kept in the tray it has no window shown, and closing the reminder window
     // must not end it unsaved.

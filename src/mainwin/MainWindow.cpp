@@ -12,7 +12,6 @@
 #include "mainwin/HeldBackChanges.h"
 #include "mainwin/ListFiltering.h"
 #include "mainwin/TeamMode.h"
-#include "mainwin/TrayIcon.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowHub.h"
 #include "mainwin/WindowLayout.h"
@@ -25,8 +24,8 @@
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
-#include "remind/DesktopNotifier.h"
-#include "remind/OverdueNotice.h"
+#include "remind/ReminderPresenter.h"
+#include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
@@ -249,7 +248,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     , m_keeper(std::move(keeper))
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
-    m_startCommand = {QCoreApplication::applicationFilePath()};
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
@@ -267,7 +265,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildKeys();
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
-    connect(m_reminders, &remind::ReminderService::due, this, &MainWindow::announceReminders);
 
     m_autosaveState = new QLabel(statusBar());
     m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
@@ -280,9 +277,12 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_versionState->hide();
     statusBar()->addPermanentWidget(m_versionState);
     buildOutsideState();
-    m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
-    statusBar()->addPermanentWidget(m_overdue);
-    connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
+    m_reminderPresenter = new remind::ReminderPresenter(m_table, *m_reminders, m_platform, m_settings.dateTime,
+                                                        m_dataDirectory, *this, *statusBar());
+    connect(m_reminderPresenter, &remind::ReminderPresenter::showMainWindowRequested, this, &MainWindow::bringForward);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::todayRequested, this, &MainWindow::openToday);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
     m_hub = new WindowHub(m_table, *m_visibleRows, m_platform, m_settings, m_dataDirectory, *this);
     connect(m_hub, &WindowHub::customerCountChanged, this, &MainWindow::ShowCustomerCount);
@@ -324,7 +324,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildUndo();
     m_reminders->start();
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        showInTray();
+        m_reminderPresenter->showInTray();
 
     // Every window of the program, and Qt's boxes and dialogs, fit the screen.
     platform::keepWindowsOnScreen();
@@ -1315,38 +1315,8 @@ void MainWindow::CheckRemind()
     m_reminders->check();
 }
 
-void MainWindow::announceReminders(const std::vector<qsizetype> &customers)
-{
-    // A window still open takes the new customers too: no reminder is lost.
-    if (!m_remindWindow || !m_remindWindow->isVisible())
-        m_remindWindow
-            = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), m_settings.dateTime, this);
-    m_remindWindow->announce(customers);
-}
 
-void MainWindow::notifyOnDesktop(const QDBusConnection &bus)
-{
-    if (m_notifier)
-        return;
-    m_notifier = new remind::DesktopNotifier(bus, m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
-    connect(m_reminders, &remind::ReminderService::due, m_notifier, &remind::DesktopNotifier::notify);
-    connect(m_notifier, &remind::DesktopNotifier::openRequested, this, &MainWindow::showReminders);
-    // A click on the notification itself: 今日提醒, with the main window.
-    connect(m_notifier, &remind::DesktopNotifier::notificationClicked, this, [this] {
-        bringForward();
-        openToday();
-    });
-}
 
-void MainWindow::showReminders()
-{
-    if (isMinimized() || isHidden() || !m_remindWindow || !m_remindWindow->isVisible())
-        bringForward();
-    if (m_remindWindow && m_remindWindow->isVisible()) {
-        m_remindWindow->raise();
-        m_remindWindow->activateWindow();
-    }
-}
 
 void MainWindow::bringForward()
 {
@@ -1357,25 +1327,10 @@ void MainWindow::bringForward()
     activateWindow();
 }
 
-void MainWindow::showInTray()
-{
-    if (m_tray)
-        return;
-    m_tray = new TrayIcon(m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
-    connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::bringForward);
-    connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
-    for (auto signal :
-         {&store::CustomerTable::rowsChanged, &store::CustomerTable::rowsInserted, &store::CustomerTable::rowsRemoved})
-        connect(&m_table, signal, m_tray, &TrayIcon::recountSoon);
-    connect(&m_table, &store::CustomerTable::cellChanged, m_tray, &TrayIcon::recountSoon);
-    connect(&m_table, &store::CustomerTable::reset, m_tray, &TrayIcon::recountSoon);
-    connect(m_reminders, &remind::ReminderService::due, m_tray, &TrayIcon::recountSoon);
-    m_tray->show();
-}
 
 bool MainWindow::closingHidesInTray() const
 {
-    return m_settings.keepRunningInTray && m_tray && !m_quitting;
+    return m_settings.keepRunningInTray && m_reminderPresenter->isInTray() && !m_quitting;
 }
 
 void MainWindow::quit()
@@ -1403,23 +1358,9 @@ void MainWindow::hideInTray()
 
 void MainWindow::setAutostart(bool on)
 {
-    QString error;
-    const bool done = on ? platform::Autostart::turnOn(m_startCommand, &error) : platform::Autostart::turnOff(&error);
-    m_autostart->setChecked(platform::Autostart::isOn());
-    if (!done)
-        m_platform.messageBoxes.warning(this, title(),
-                                        (on ? tr("无法设置登录时自动启动。") : tr("无法取消登录时自动启动。"))
-                                            + QLatin1Char('\n') + error);
+    m_reminderPresenter->setAutostart(on);
 }
 
-QString MainWindow::reminderSoundPath() const
-{
-    const QString name = QStringLiteral("提醒声音.wav");
-    const QString inData = QDir(m_dataDirectory).filePath(name);
-    if (QFileInfo::exists(inData))
-        return inData;
-    return platform::findResource(name);
-}
 
 void MainWindow::openToday()
 {

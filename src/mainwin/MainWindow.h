@@ -7,8 +7,6 @@
 #include "export/ExportCommand.h"
 #include "mainwin/OutsideChangeDialog.h"
 #include "marks/Marks.h"
-#include "remind/ReminderService.h"
-#include "remind/ReminderWindow.h"
 #include "store/FileState.h"
 #include "store/VisibleList.h"
 
@@ -20,7 +18,6 @@
 #include <memory>
 
 class QAction;
-class QDBusConnection;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -32,9 +29,6 @@ class QToolButton;
 namespace platform {
 struct Platform;
 }
-namespace remind {
-class DesktopNotifier;
-}
 namespace store {
 class ChangeKeeper;
 class CustomerTable;
@@ -43,7 +37,8 @@ struct OpenReport;
 } // namespace store
 
 namespace remind {
-class OverdueNotice;
+class ReminderPresenter;
+class ReminderService;
 } // namespace remind
 
 namespace history {
@@ -75,7 +70,6 @@ using reportlist::ViewRowModel;
 class CustomerListModel;
 class ListFiltering;
 class TeamMode;
-class TrayIcon;
 class ViewCellsPart;
 class WindowHub;
 
@@ -203,45 +197,27 @@ public:
     void openFieldEditor(entry::FieldEditor::Field field);
     void openDetailWindow();
 
-    /// "编辑提醒", and the reminder window the per-second check opens.
+    /// "编辑提醒".
     void openReminderEditor();
-    remind::ReminderWindow *reminderWindow() const { return m_remindWindow; }
     /// The check Timer1 runs every second (one tick of the reminder service): due
     /// reminders go to the reminder window, which is opened, or brought forward with
     /// the new customers added.
     void CheckRemind();
     remind::ReminderService &reminders() const { return *m_reminders; }
-    /// Due reminders also go to the desktop's notification service on `bus`.
-    void notifyOnDesktop(const QDBusConnection &bus);
-    remind::DesktopNotifier *desktopNotifier() const { return m_notifier; }
-    /// "打开" of a notification: the reminder window comes forward, and the main
-    /// window too when it is minimised or in the tray.
-    void showReminders();
+    /// The reminder window, the tray icon, the desktop's notification, autostart.
+    remind::ReminderPresenter &reminderPresenter() const { return *m_reminderPresenter; }
     /// The main window shown, restored and in front (a click on the tray icon).
     void bringForward();
 
-    /// The program's icon in the system tray, with today's remaining reminders in
-    /// its tooltip. Made at start where the desktop has a tray.
-    void showInTray();
-    TrayIcon *trayIcon() const { return m_tray; }
     /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
     bool closingHidesInTray() const;
     /// "退出": saves and ends the program, also when closing would only hide it.
     void quit();
 
-    /// "登录时自动启动": writes or removes the desktop's autostart entry; a failure
-    /// is told in a message box. The entry starts `command` (set by the program:
-    /// this executable, with --data-dir when its data directory is not the usual).
+    /// "登录时自动启动" (the reminder presenter's).
     void setAutostart(bool on);
-    void setStartCommand(QStringList command) { m_startCommand = std::move(command); }
-    const QStringList &startCommand() const { return m_startCommand; }
     /// "今日提醒": overdue reminders, today's and the next seven days'.
     void openToday();
-    /// "有 N 个提醒已过期" in the status bar; a click opens 今日提醒.
-    remind::OverdueNotice *overdueNotice() const { return m_overdue; }
-    /// Where the reminder sound is: the data directory, else the program's own
-    /// (platform::findResource); empty when there is none.
-    QString reminderSoundPath() const;
 
     /// "备份": writes data.xls (a failure is reported), then opens the backup window.
     services::UploadDataWindow *backupData();
@@ -358,7 +334,6 @@ private:
     /// the all-customers list.
     void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
-    void announceReminders(const std::vector<qsizetype> &customers);
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();
@@ -393,10 +368,8 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     remind::ReminderService *m_reminders = nullptr;
-    remind::DesktopNotifier *m_notifier = nullptr;
-    TrayIcon *m_tray = nullptr;
+    remind::ReminderPresenter *m_reminderPresenter = nullptr;
     QAction *m_autostart = nullptr;
-    QStringList m_startCommand;
     std::unique_ptr<store::ChangeKeeper> m_keeper;
     store::DataKeeper *m_dataKeeper = nullptr; // m_keeper, when it is the data file's
     TeamMode *m_team = nullptr;
@@ -409,9 +382,7 @@ private:
     store::FileState m_outsideSeen; // the file as frmOutsideChange described it
     QPointer<QThread> m_restoreThread;
     std::unique_ptr<store::VisibleList> m_visibleRows;
-    QPointer<remind::ReminderWindow> m_remindWindow;
     WindowHub *m_hub = nullptr;
-    remind::OverdueNotice *m_overdue = nullptr;
     history::UndoStack *m_undoStack = nullptr;
     std::unique_ptr<ViewCellsPart> m_viewEdits;
     std::array<QString, 4> m_panelsBefore;

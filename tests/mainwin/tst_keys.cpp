@@ -620,7 +620,7 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     QVERIFY(showActive(h.window.get()));
     h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 8)));
     h.window->CheckRemind();
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window && waitActive(window));
     QCOMPARE(window->list()->accessibleName(), QStringLiteral("到期提醒"));
     window->list()->setFocus();
@@ -630,7 +630,7 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     press(window, QKeyCombination(Qt::Key_Up));
     QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：1"));
     press(window, QKeyCombination(Qt::Key_Escape));
-    QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
 }
 
 void TestKeys::outsideChange_noStrayKeyChooses_data()

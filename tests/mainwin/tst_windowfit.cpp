@@ -7,6 +7,7 @@
 #include "stats/StatsWindow.h"
 #include "services/UploadDataWindow.h"
 #include "services/SendMailWindow.h"
+#include "remind/ReminderWindow.h"
 #include "remind/TodayWindow.h"
 #include "remind/ReminderEditor.h"
 #include "mainwin/TeamConnectDialog.h"
@@ -100,7 +101,7 @@ QWidget *openWindow(Harness &h, const QString &name)
     if (name == u"frmRemind") {
         h.fakes.clock.advance(std::chrono::seconds(1));
         w.CheckRemind();
-        return w.reminderWindow();
+        return testing::latestWindow<remind::ReminderWindow>(w, "frmRemind");
     }
     if (name == u"frmToday")
         return w.hub().openToday();

@@ -153,7 +153,7 @@ void TestRemind::check()
     for (const QDateTime &t : ticks)
         tick(h, t);
 
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QCOMPARE(window != nullptr, !raised.isEmpty());
     QCOMPARE(h.fakes.sound.played.size(), sounds);
     QStringList listed;
@@ -173,11 +173,11 @@ void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
 {
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:09"}));
     tick(h, at(1, 9, 5, 8));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：1"));
     tick(h, at(1, 9, 5, 9));
-    QCOMPARE(h.window->reminderWindow(), window);
+    QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind"), window);
     QCOMPARE(window->list()->model()->rowCount(), 2);
     QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：2"));
     QCOMPARE(h.fakes.sound.played.size(), 2);
@@ -186,10 +186,10 @@ void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
     // Closed, the next reminder opens a fresh window with only its customer.
     h.table.setCell(0, Column::RemindAt, u"2014-3-1 9:05:11");
     window->close();
-    QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     tick(h, at(1, 9, 5, 11));
-    QVERIFY(h.window->reminderWindow() != window);
-    QCOMPARE(h.window->reminderWindow()->list()->model()->rowCount(), 1);
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") != window);
+    QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->list()->model()->rowCount(), 1);
 }
 
 void TestRemind::window_listsMarksAndSorts()
@@ -197,7 +197,7 @@ void TestRemind::window_listsMarksAndSorts()
     Harness h(gbLines({QStringLiteral("√\t张三\t12345\t回访\t北京\t100\t\t\t2014-3-1 9:05:08"),
                        QStringLiteral("\t李四\t67890\t报价\t上海\t200\t\t\t2014-3-1 9:05:08")}));
     tick(h, at(1, 9, 5, 8));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QCOMPARE(window->windowTitle(), QStringLiteral("提醒"));
     ReportList *list = window->list();
     QStringList headers;
@@ -247,7 +247,7 @@ void TestRemind::window_isFixedAndShowsAllSixColumns()
     h.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
     tick(h, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(QTest::qWaitForWindowExposed(window));
     ReportList *list = window->list();
     QCOMPARE(list->model()->rowCount(), 12);
@@ -326,7 +326,7 @@ void TestRemind::editor()
     // And it comes due in that second.
     tick(h, at(5, 14, 29, 59));
     tick(h, at(5, 14, 30, 0));
-    QVERIFY(h.window->reminderWindow());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind"));
 }
 
 void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
@@ -351,11 +351,11 @@ void TestRemind::soundFile_dataDirectoryFirst()
 {
     Harness h(withReminders({"2014-3-1 9:05:08"}));
     const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("提醒声音.wav"));
-    QCOMPARE(h.window->reminderSoundPath(), besideProgram);
+    QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), besideProgram);
     QVERIFY(QFileInfo::exists(besideProgram)); // made by the build
     const QString own = h.dir.filePath(QStringLiteral("提醒声音.wav"));
     QFile(own).open(QIODevice::WriteOnly);
-    QCOMPARE(h.window->reminderSoundPath(), own);
+    QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), own);
     tick(h, at(1, 9, 5, 8));
     QCOMPARE(h.fakes.sound.played, QStringList {own});
 }
@@ -412,7 +412,7 @@ void TestRemind::window_snoozes()
 
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-9 10:00:00"}));
     tick(h, at(1, 9, 5, 8).addMSecs(700));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window);
     ReportList *list = window->list();
     if (sortedByQqDown)
@@ -436,7 +436,7 @@ void TestRemind::window_snoozeOverAReminderSetMeanwhile_asks()
 {
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08"}));
     tick(h, at(1, 9, 5, 8).addMSecs(700));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window);
     // While the window is up a colleague gives the first customer a new time.
     {
@@ -545,7 +545,7 @@ void TestRemind::today_listsByGroup()
 void TestRemind::today_opensAndActsOnTheSelectedRows()
 {
     Harness h(withReminders({"2014-3-1 8:00:00", "2014-3-1 9:00:00", "2014-3-1 20:00:00"}));
-    remind::OverdueNotice *notice = h.window->overdueNotice();
+    remind::OverdueNotice *notice = testing::latestWindow<remind::OverdueNotice>(*h.window, "overdueNotice");
     QTRY_COMPARE(notice->text(), QStringLiteral("有 2 个提醒已过期"));
     QVERIFY(!notice->isHidden());
     notice->click();

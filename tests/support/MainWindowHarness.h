@@ -5,6 +5,7 @@
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
+#include "remind/ReminderPresenter.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"

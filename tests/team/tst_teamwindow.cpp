@@ -13,6 +13,7 @@
 #include "mainwin/TeamConnectDialog.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/WindowHub.h"
+#include "remind/ReminderWindow.h"
 #include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -684,8 +685,8 @@ private Q_SLOTS:
             copy->fakes.clock.set(at);
             copy->window->CheckRemind();
         }
-        QVERIFY(alice.window->reminderWindow());
-        QVERIFY(!bob.window->reminderWindow());
+        QVERIFY(testing::latestWindow<remind::ReminderWindow>(*alice.window, "frmRemind"));
+        QVERIFY(!testing::latestWindow<remind::ReminderWindow>(*bob.window, "frmRemind"));
         // Marked once, by the setter's copy; the others see it.
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::RemindAt), QStringLiteral("已提醒"));
         QVERIFY(alice.fakes.messageBoxes.boxes.isEmpty());

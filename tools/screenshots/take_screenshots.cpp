@@ -14,6 +14,7 @@
 #include "entry/AddDialog.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
+#include "remind/ReminderWindow.h"
 #include "reportlist/ReportList.h"
 #include "stats/StatsWindow.h"
 #include "platform/Platform.h"
@@ -253,9 +254,9 @@ int main(int argc, char *argv[])
     // clock reaches the sample's reminders.
     clock.set(kReminderDue);
     const bool reminded = QTest::qWaitFor(
-        [&window]() { return window.reminderWindow() && window.reminderWindow()->isVisible(); }, 5000);
+        [&window]() { return window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind")) && window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"))->isVisible(); }, 5000);
     if (reminded) {
-        remind::ReminderWindow *remind = window.reminderWindow();
+        remind::ReminderWindow *remind = window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"));
         ok = settle(remind) && ok;
         // As designed, its columns are wider than the window and the time column is
         // narrower than a time with seconds: the picture shows them as a user sees
