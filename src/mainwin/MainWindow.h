@@ -171,7 +171,6 @@ public:
     /// (opened by itself when the change is found, and by the red notice in the
     /// status bar); null when nothing waits to be settled.
     OutsideChangeDialog *openOutsideChange();
-    OutsideChangeDialog *outsideChangeDialog() const { return m_outsideDialog; }
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.

@@ -11,6 +11,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "support/Fakes.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 
 #include <QApplication>
@@ -433,7 +434,7 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
 
     // Another customer lands while the user reads: the choice is not carried out
@@ -710,7 +711,7 @@ void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
     dialog->findChild<QPushButton *>(answer)->click();
     QCOMPARE(readAll(h.dataPath()), theirs);

@@ -669,7 +669,7 @@ void TestKeys::outsideChange_noStrayKeyChooses()
     h.window->runAutosave();
     h.window->waitForAutosave();
     mainwin::OutsideChangeDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = h.window->outsideChangeDialog()) && dialog->isVisible());
+    QTRY_VERIFY((dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")) && dialog->isVisible());
     QVERIFY(waitActive(dialog));
     if (tabFirst) {
         press(dialog, QKeyCombination(Qt::Key_Tab));

@@ -23,6 +23,7 @@
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/DataKeeper.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
 
@@ -402,8 +403,8 @@ private Q_SLOTS:
             file.close();
             window.runAutosave();
             window.waitForAutosave();
-            QTRY_VERIFY(window.outsideChangeDialog());
-            window.outsideChangeDialog()->hide();
+            QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(window, "frmOutsideChange"));
+            testing::latestWindow<mainwin::OutsideChangeDialog>(window, "frmOutsideChange")->hide();
         }
         QApplication::processEvents();
         const bool room = window.width() >= 780;
@@ -446,8 +447,8 @@ private Q_SLOTS:
         file.close();
         h.window->runAutosave();
         h.window->waitForAutosave();
-        QTRY_VERIFY(h.window->outsideChangeDialog() && h.window->outsideChangeDialog()->isVisible());
-        mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+        QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange") && testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")->isVisible());
+        mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
         auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("outsideState"));
         const auto whole = [&](const char *when) {
             waitPlaced(dialog);

@@ -17,6 +17,7 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/WindowHub.h"
@@ -376,7 +377,7 @@ void outsideChange(const QByteArray &sample)
     c.window->runAutosave();
     c.window->waitForAutosave();
     QTest::qWait(100);
-    mainwin::OutsideChangeDialog *dialog = c.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = c.window->findChild<mainwin::OutsideChangeDialog *>(QStringLiteral("frmOutsideChange"));
     if (!dialog) {
         say(QStringLiteral("no frmOutsideChange"));
         return;
