@@ -286,7 +286,8 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
     connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
-    m_hub = new WindowHub(m_table, *m_visibleRows, m_platform, m_settings, m_dataDirectory, *this);
+    m_hub = new WindowHub(m_table, *m_visibleRows, m_platform, m_settings, m_dataDirectory,
+                          [this]() { return mayChangeData(); }, *this);
     connect(m_hub, &WindowHub::customerCountChanged, this, &MainWindow::ShowCustomerCount);
     connect(m_hub, &WindowHub::quickAddFiguresChanged, this, [this]() {
         ShowCustomerCount();

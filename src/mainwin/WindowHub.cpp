@@ -49,13 +49,15 @@ QString title()
 } // namespace
 
 WindowHub::WindowHub(store::CustomerTable &table, store::VisibleList &rows, platform::Platform &platform,
-                     const store::AppSettings &settings, QString dataDirectory, QWidget &window)
+                     const store::AppSettings &settings, QString dataDirectory, std::function<bool()> mayChange,
+                     QWidget &window)
     : QObject(&window)
     , m_table(table)
     , m_rows(rows)
     , m_platform(platform)
     , m_settings(settings)
     , m_dataDirectory(std::move(dataDirectory))
+    , m_mayChange(std::move(mayChange))
     , m_window(window)
     , m_openSheet(importing::openSheet)
 {
@@ -65,15 +67,9 @@ WindowHub::WindowHub(store::CustomerTable &table, store::VisibleList &rows, plat
 
 WindowHub::~WindowHub() = default;
 
-bool WindowHub::mayChange() const
-{
-    // The gate the main window set: a refusal is told to the user there.
-    return m_table.userMayChange();
-}
-
 entry::AddDialog *WindowHub::openAddDialog()
 {
-    if (!mayChange())
+    if (!m_mayChange())
         return nullptr;
     return platform::openModeless(m_addDialog, [this]() {
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
@@ -86,7 +82,7 @@ entry::AddDialog *WindowHub::openAddDialog()
 
 entry::QuickAddDialog *WindowHub::openQuickAdd()
 {
-    if (!mayChange())
+    if (!m_mayChange())
         return nullptr;
     return platform::openModeless(m_quickAdd, [this]() {
         auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, &m_window);
@@ -114,7 +110,7 @@ find::FindDialog *WindowHub::findDialog() const
 entry::FieldEditor *WindowHub::openFieldEditor(entry::FieldEditor::Field field)
 {
     using entry::FieldEditor;
-    if (!mayChange())
+    if (!m_mayChange())
         return nullptr;
     const qsizetype row = m_rows.currentRow();
     const qsizetype length = row >= 0 ? m_rows.cell(row, FieldEditor::columnOf(field)).size() : 0;
@@ -151,7 +147,7 @@ entry::DetailWindow *WindowHub::openDetailWindowFor(store::RowId id)
 
 remind::ReminderEditor *WindowHub::openReminderEditor()
 {
-    if (!mayChange())
+    if (!m_mayChange())
         return nullptr;
     return platform::openModeless(m_remindEditor, [this]() {
         return new remind::ReminderEditor(m_table, m_rows, m_platform, m_settings.dateTime, &m_window);
@@ -212,7 +208,7 @@ void WindowHub::importCustomers()
 
 ImportWindow *WindowHub::openImport(const QString &path)
 {
-    if (!mayChange())
+    if (!m_mayChange())
         return nullptr;
     if (m_import && m_import->isVisible()) {
         m_import->raise();

@@ -63,9 +63,11 @@ class WindowHub final : public QObject
 
 public:
     /// `rows` is the visible list as commands see it; `dataDirectory` holds
-    /// data.xls and what lives beside it.
+    /// data.xls and what lives beside it. `mayChange` says whether a window that
+    /// changes customers may open now, and tells the user why not.
     WindowHub(store::CustomerTable &table, store::VisibleList &rows, platform::Platform &platform,
-              const store::AppSettings &settings, QString dataDirectory, QWidget &window);
+              const store::AppSettings &settings, QString dataDirectory, std::function<bool()> mayChange,
+              QWidget &window);
     ~WindowHub() override;
 
     /// The add and quick-add dialogs.
@@ -144,13 +146,12 @@ Q_SIGNALS:
     void teamConnected();
 
 private:
-    bool mayChange() const;
-
     store::CustomerTable &m_table;
     store::VisibleList &m_rows;
     platform::Platform &m_platform;
     const store::AppSettings &m_settings;
     QString m_dataDirectory;
+    std::function<bool()> m_mayChange;
     QWidget &m_window;
 
     // Follows the load and every change from the start, so 今日提醒 never reads every row.
