@@ -2,6 +2,8 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
+#include "remind/ReminderPresenter.h"
 #include "platform/EndSignals.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
@@ -156,8 +158,8 @@ try {
     QStringList startCommand {QCoreApplication::applicationFilePath()};
     if (dataDir != store::resolveDataDirectory({}, executableDir, layout, userDataDir))
         startCommand << QStringLiteral("--data-dir") << dataDir;
-    window.setStartCommand(startCommand);
-    window.notifyOnDesktop(sessionBus);
+    window.reminderPresenter().setStartCommand(startCommand);
+    window.reminderPresenter().notifyOnDesktop(sessionBus);
     // The program ends when the main window closes (programEnding), and only then:
     // kept in the tray it has no window shown, and closing the reminder window
     // must not end it unsaved.
@@ -177,7 +179,7 @@ try {
                      [&window](QSessionManager &) { window.saveQuietly(); });
     window.show();
     if (parser.isSet(importOption))
-        window.openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
+        window.hub().openImport(QFileInfo(parser.value(importOption)).absoluteFilePath());
     if (window.sessionEnded())
         return 0; // while the import's box was up: exec() would not end
     const int exitCode = QApplication::exec();

@@ -4,6 +4,7 @@
 #include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
 #include "fileerrors/FileErrors.h"
+#include "find/FindDialog.h"
 #include "find/Finder.h"
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
@@ -12,8 +13,8 @@
 #include "mainwin/HeldBackChanges.h"
 #include "mainwin/ListFiltering.h"
 #include "mainwin/TeamMode.h"
-#include "mainwin/TrayIcon.h"
 #include "mainwin/UndoParts.h"
+#include "mainwin/WindowHub.h"
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Autostart.h"
@@ -24,14 +25,14 @@
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
-#include "remind/DesktopNotifier.h"
-#include "remind/OverdueNotice.h"
-#include "remind/ReminderRows.h"
+#include "remind/ReminderPresenter.h"
+#include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "services/ChatLink.h"
-#include "services/MailRecipients.h"
+#include "statsfigures/Figures.h"
+#include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
@@ -41,6 +42,7 @@
 #include "store/TableRowList.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
+#include "team/ServerSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -246,10 +248,8 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
     , m_keeper(std::move(keeper))
-    , m_openSheet(importing::openSheet)
     , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
-    m_startCommand = {QCoreApplication::applicationFilePath()};
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
@@ -267,7 +267,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildKeys();
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
-    connect(m_reminders, &remind::ReminderService::due, this, &MainWindow::announceReminders);
 
     m_autosaveState = new QLabel(statusBar());
     m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
@@ -280,11 +279,43 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_versionState->hide();
     statusBar()->addPermanentWidget(m_versionState);
     buildOutsideState();
-    m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
-    statusBar()->addPermanentWidget(m_overdue);
-    connect(m_overdue, &QToolButton::clicked, this, &MainWindow::openToday);
+    m_reminderPresenter = new remind::ReminderPresenter(m_table, *m_reminders, m_platform, m_settings.dateTime,
+                                                        m_dataDirectory, *this, *statusBar());
+    connect(m_reminderPresenter, &remind::ReminderPresenter::showMainWindowRequested, this, &MainWindow::bringForward);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::todayRequested, this, &MainWindow::openToday);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
-    m_reminderRows = new remind::ReminderRows(m_table, this);
+    m_hub = new WindowHub(m_table, *m_visibleRows, m_platform, m_settings, m_dataDirectory,
+                          [this]() { return mayChangeData(); }, *this);
+    connect(m_hub, &WindowHub::customerCountChanged, this, &MainWindow::ShowCustomerCount);
+    connect(m_hub, &WindowHub::quickAddFiguresChanged, this, [this]() {
+        ShowCustomerCount();
+        ShowHandledCounts();
+    });
+    connect(m_hub, &WindowHub::customerAdded, this, &MainWindow::showNewCustomer);
+    connect(m_hub, &WindowHub::findOpening, m_allModel, &CustomerListModel::clearTicks);
+    connect(m_hub, &WindowHub::searchRequested, this, &MainWindow::runFind);
+    connect(m_hub, &WindowHub::customersImported, this, [this]() {
+        ShowCustomerCount();
+        ShowHandledCounts();
+        ShowTotalRevenue();
+    });
+    connect(m_hub, &WindowHub::restoreRequested, this, &MainWindow::restoreVersion);
+    connect(m_hub, &WindowHub::teamConnected, this, [this] {
+        askToRestart(tr("已连接团队数据库，设置已保存在 settings.ini 中（不含密码）。\n"
+                        "程序重新启动后使用团队数据库。"));
+    });
+    m_hub->setStatsScope([this]() { return visibleScope(); });
+    // An open statistics window follows the list shown.
+    connect(m_stack, &QStackedWidget::currentChanged, m_hub, &WindowHub::listChanged);
+    for (reportlist::FilterProxy *proxy : m_proxies) {
+        connect(proxy, &QAbstractItemModel::rowsInserted, m_hub, &WindowHub::listChanged);
+        connect(proxy, &QAbstractItemModel::rowsRemoved, m_hub, &WindowHub::listChanged);
+        connect(proxy, &QAbstractItemModel::dataChanged, m_hub, &WindowHub::listChanged);
+        connect(proxy, &QAbstractItemModel::layoutChanged, m_hub, &WindowHub::listChanged);
+        connect(proxy, &QAbstractItemModel::modelReset, m_hub, &WindowHub::listChanged);
+    }
 
     // Placed before the load: a box the load shows stands over the window's place.
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
@@ -296,7 +327,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildUndo();
     m_reminders->start();
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        showInTray();
+        m_reminderPresenter->showInTray();
 
     // Every window of the program, and Qt's boxes and dialogs, fit the screen.
     platform::keepWindowsOnScreen();
@@ -729,6 +760,7 @@ void MainWindow::openDataFile()
     m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);
     connect(m_versions.get(), &history::VersionKeeper::keepFailed, this, &MainWindow::showVersionState);
     connect(m_versions.get(), &history::VersionKeeper::versionKept, this, [this]() { showVersionState({}); });
+    m_hub->setVersions(m_versions.get());
 }
 
 void MainWindow::reportOpen(const store::OpenReport &report)
@@ -942,32 +974,14 @@ void MainWindow::showSortMark(bool shown, int column, Qt::SortOrder order, Qt::S
         header->setSortIndicator(column, order);
 }
 
-entry::AddDialog *MainWindow::openAddDialog()
+void MainWindow::openAddDialog()
 {
-    if (!mayChangeData())
-        return nullptr;
-    return platform::openModeless(m_addDialog, [this]() {
-        const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
-        auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
-        connect(dialog, &entry::AddDialog::customerCountChanged, this, &MainWindow::ShowCustomerCount);
-        connect(dialog, &entry::AddDialog::customerAdded, this, &MainWindow::showNewCustomer);
-        return dialog;
-    });
+    m_hub->openAddDialog();
 }
 
-entry::QuickAddDialog *MainWindow::openQuickAdd()
+void MainWindow::openQuickAdd()
 {
-    if (!mayChangeData())
-        return nullptr;
-    return platform::openModeless(m_quickAdd, [this]() {
-        auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, this);
-        connect(dialog, &entry::QuickAddDialog::figuresChanged, this, [this]() {
-            ShowCustomerCount();
-            ShowHandledCounts();
-        });
-        connect(dialog, &entry::QuickAddDialog::customerAdded, this, &MainWindow::showNewCustomer);
-        return dialog;
-    });
+    m_hub->openQuickAdd();
 }
 
 void MainWindow::showNewCustomer(qsizetype row)
@@ -985,14 +999,9 @@ void MainWindow::showNewCustomer(qsizetype row)
     all->horizontalScrollBar()->setValue(across);
 }
 
-find::FindDialog *MainWindow::openFind()
+void MainWindow::openFind()
 {
-    m_allModel->clearTicks();
-    return platform::openModeless(m_find, [this]() {
-        auto *dialog = new find::FindDialog(m_platform.messageBoxes, this);
-        connect(dialog, &find::FindDialog::searchRequested, this, &MainWindow::runFind);
-        return dialog;
-    });
+    m_hub->openFind();
 }
 
 void MainWindow::runFind(const QString &keyword)
@@ -1000,7 +1009,7 @@ void MainWindow::runFind(const QString &keyword)
     setWindowTitle(tr("查找结果-") + title());
     m_allModel->clearTicks();
     if (keyword.isEmpty()) {
-        QWidget *parent = m_find ? static_cast<QWidget *>(m_find) : this;
+        QWidget *parent = m_hub->findDialog() ? static_cast<QWidget *>(m_hub->findDialog()) : this;
         m_platform.messageBoxes.message(parent, title(), tr("请输入关键词！"));
         return;
     }
@@ -1015,43 +1024,16 @@ void MainWindow::runFind(const QString &keyword)
     clearPanel(1);
 }
 
-entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
+void MainWindow::openFieldEditor(entry::FieldEditor::Field field)
 {
-    using entry::FieldEditor;
-    if (!mayChangeData())
-        return nullptr;
-    const qsizetype row = m_visibleRows->currentRow();
-    const qsizetype length = row >= 0 ? m_visibleRows->cell(row, FieldEditor::columnOf(field)).size() : 0;
-    if (!m_editors[int(field)] && length > FieldEditor::kMaxEditableChars) {
-        m_platform.messageBoxes.warning(this, title(),
-                                        tr("这一格有 %1 个字符，太长了，无法在编辑框中修改。").arg(length));
-        return nullptr;
-    }
-    return platform::openModeless(m_editors[int(field)], [this, field]() {
-        return new entry::FieldEditor(field, m_table, *m_visibleRows, m_platform, m_settings, this);
-    });
+    m_hub->openFieldEditor(field);
 }
 
-entry::DetailWindow *MainWindow::openDetailWindow()
+void MainWindow::openDetailWindow()
 {
-    return platform::openModeless(m_detail, [this]() {
-        return new entry::DetailWindow(*m_visibleRows, m_platform, m_settings.chatLinkHost, this);
-    });
+    m_hub->openDetailWindow();
 }
 
-entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
-{
-    const std::vector<qsizetype> rows = m_table.rowsWithIds({id});
-    if (rows.empty())
-        return nullptr;
-    // The window is filled once; asked for another customer, it is made anew.
-    if (m_detail && m_detail->isVisible())
-        m_detail->close();
-    const store::TableRowList customer(m_table, rows.front());
-    return platform::openModeless(m_detail, [&]() {
-        return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, this);
-    });
-}
 
 services::UploadDataWindow *MainWindow::backupData()
 {
@@ -1076,27 +1058,12 @@ services::UploadDataWindow *MainWindow::backupData()
     }
     if (m_closed)
         return nullptr; // the session ended while it asked: no browser on the way out
-    return platform::openModeless(m_upload, [this]() {
-        auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, this);
-        connect(window, &services::UploadDataWindow::helpRequested, this, &MainWindow::openHelp);
-        connect(window, &services::UploadDataWindow::homePageRequested, this,
-                [this, window]() { openHomePage(window); });
-        connect(window, &services::UploadDataWindow::aboutRequested, this, &MainWindow::openAbout);
-        return window;
-    });
+    return m_hub->openUpload();
 }
 
-services::SendMailWindow *MainWindow::sendMail()
+void MainWindow::sendMail()
 {
-    QStringList numbers;
-    for (const qsizetype row : m_visibleRows->selectedRows())
-        numbers << m_visibleRows->cell(row, store::Column::Qq).toString();
-    const QString recipients = services::mailRecipients(numbers, m_settings.mailDomain);
-    m_platform.clipboard.setText(recipients);
-    services::SendMailWindow *window = platform::openModeless(
-        m_sendMail, [&]() { return new services::SendMailWindow(m_settings.mailHost, recipients, this); });
-    window->setRecipients(recipients); // an open window takes the new text for its next page
-    return window;
+    m_hub->sendMail();
 }
 
 void MainWindow::openChats()
@@ -1151,88 +1118,23 @@ void MainWindow::exportVisibleList(exporting::Format format)
 
 void MainWindow::importCustomers()
 {
-    QString directory = m_importDirectory;
-    if (directory.isEmpty()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
-    }
-    const QString path = m_platform.fileDialogs.openFileName(
-        this, tr("导入客户"), directory,
-        tr("表格文件 (*.xlsx *.xls *.csv *.txt *.tsv);;Excel 文件 (*.xlsx *.xls);;CSV 或文本文件 (*.csv *.txt *.tsv)"
-           ";;客户数据文件 (data.xls);;所有文件 (*)"));
-    if (path.isEmpty())
-        return;
-    m_importDirectory = QFileInfo(path).absolutePath();
-    openImport(path);
+    m_hub->importCustomers();
 }
 
-ImportWindow *MainWindow::openImport(const QString &path)
-{
-    if (!mayChangeData())
-        return nullptr;
-    if (m_import && m_import->isVisible()) {
-        m_import->raise();
-        m_import->activateWindow();
-        return m_import; // one import at a time
-    }
-    QString error;
-    std::unique_ptr<importing::SheetSource> source = m_openSheet(path, {}, &error);
-    if (!source) {
-        m_platform.messageBoxes.warning(this, title(),
-                                        tr("无法导入这个文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
-        return nullptr;
-    }
-    m_import = new ImportWindow(m_table, m_platform, m_settings.dateTime, path, std::move(source), m_openSheet, this);
-    // The table as it was before the import is kept as a version: one for the
-    // whole import, however many customers it adds or changes.
-    connect(m_import, &ImportWindow::aboutToImport, this, [this]() {
-        if (m_versions && m_table.rowCount() > 0)
-            m_versions->keepTable(history::VersionKind::BeforeImport);
-    });
-    connect(m_import, &ImportWindow::imported, this, [this]() {
-        ShowCustomerCount();
-        ShowHandledCounts();
-        ShowTotalRevenue();
-    });
-    m_import->show();
-    return m_import;
-}
 
 void MainWindow::openHelp()
 {
-    const QString path = platform::findResource(QStringLiteral("readme.txt"));
-    if (path.isEmpty()) {
-        m_platform.messageBoxes.warning(this, title(), tr("找不到帮助文件 readme.txt。"));
-        return;
-    }
-    if (m_platform.shell.openUrl(QUrl::fromLocalFile(path)))
-        return;
-    // No program on this desktop opens text files: the help shows in a window of ours.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString reason = fileerrors::fileErrorReason(errno, file.errorString());
-        m_platform.messageBoxes.warning(
-            this, title(), tr("无法读取帮助文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), reason));
-        return;
-    }
-    // Ours is UTF-8; one saved by a Chinese Windows editor is GB18030.
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QStringDecoder("GB18030").decode(bytes);
-    platform::openModeless(m_help, [this, &text]() { return new HelpWindow(text, this); });
+    m_hub->openHelp();
 }
 
 void MainWindow::openHomePage(QWidget *from)
 {
-    platform::openAddress(m_platform, from, QUrl(m_settings.homePage));
+    m_hub->openHomePage(from);
 }
 
-AboutDialog *MainWindow::openAbout()
+void MainWindow::openAbout()
 {
-    return platform::openModeless(
-        m_about, [this]() { return new AboutDialog(m_platform, m_settings.homePage, m_settings.contactEmail, this); });
+    m_hub->openAbout();
 }
 
 void MainWindow::markHandled()
@@ -1416,38 +1318,8 @@ void MainWindow::CheckRemind()
     m_reminders->check();
 }
 
-void MainWindow::announceReminders(const std::vector<qsizetype> &customers)
-{
-    // A window still open takes the new customers too: no reminder is lost.
-    if (!m_remindWindow || !m_remindWindow->isVisible())
-        m_remindWindow
-            = new remind::ReminderWindow(m_table, m_platform, reminderSoundPath(), m_settings.dateTime, this);
-    m_remindWindow->announce(customers);
-}
 
-void MainWindow::notifyOnDesktop(const QDBusConnection &bus)
-{
-    if (m_notifier)
-        return;
-    m_notifier = new remind::DesktopNotifier(bus, m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
-    connect(m_reminders, &remind::ReminderService::due, m_notifier, &remind::DesktopNotifier::notify);
-    connect(m_notifier, &remind::DesktopNotifier::openRequested, this, &MainWindow::showReminders);
-    // A click on the notification itself: 今日提醒, with the main window.
-    connect(m_notifier, &remind::DesktopNotifier::notificationClicked, this, [this] {
-        bringForward();
-        openToday();
-    });
-}
 
-void MainWindow::showReminders()
-{
-    if (isMinimized() || isHidden() || !m_remindWindow || !m_remindWindow->isVisible())
-        bringForward();
-    if (m_remindWindow && m_remindWindow->isVisible()) {
-        m_remindWindow->raise();
-        m_remindWindow->activateWindow();
-    }
-}
 
 void MainWindow::bringForward()
 {
@@ -1458,25 +1330,10 @@ void MainWindow::bringForward()
     activateWindow();
 }
 
-void MainWindow::showInTray()
-{
-    if (m_tray)
-        return;
-    m_tray = new TrayIcon(m_table, m_platform.clock, m_settings.dateTime, windowIcon(), this);
-    connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::bringForward);
-    connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
-    for (auto signal :
-         {&store::CustomerTable::rowsChanged, &store::CustomerTable::rowsInserted, &store::CustomerTable::rowsRemoved})
-        connect(&m_table, signal, m_tray, &TrayIcon::recountSoon);
-    connect(&m_table, &store::CustomerTable::cellChanged, m_tray, &TrayIcon::recountSoon);
-    connect(&m_table, &store::CustomerTable::reset, m_tray, &TrayIcon::recountSoon);
-    connect(m_reminders, &remind::ReminderService::due, m_tray, &TrayIcon::recountSoon);
-    m_tray->show();
-}
 
 bool MainWindow::closingHidesInTray() const
 {
-    return m_settings.keepRunningInTray && m_tray && !m_quitting;
+    return m_settings.keepRunningInTray && m_reminderPresenter->isInTray() && !m_quitting;
 }
 
 void MainWindow::quit()
@@ -1504,40 +1361,18 @@ void MainWindow::hideInTray()
 
 void MainWindow::setAutostart(bool on)
 {
-    QString error;
-    const bool done = on ? platform::Autostart::turnOn(m_startCommand, &error) : platform::Autostart::turnOff(&error);
-    m_autostart->setChecked(platform::Autostart::isOn());
-    if (!done)
-        m_platform.messageBoxes.warning(this, title(),
-                                        (on ? tr("无法设置登录时自动启动。") : tr("无法取消登录时自动启动。"))
-                                            + QLatin1Char('\n') + error);
+    m_reminderPresenter->setAutostart(on);
 }
 
-QString MainWindow::reminderSoundPath() const
+
+void MainWindow::openToday()
 {
-    const QString name = QStringLiteral("提醒声音.wav");
-    const QString inData = QDir(m_dataDirectory).filePath(name);
-    if (QFileInfo::exists(inData))
-        return inData;
-    return platform::findResource(name);
+    m_hub->openToday();
 }
 
-remind::TodayWindow *MainWindow::openToday()
+void MainWindow::openReminderEditor()
 {
-    return platform::openModeless(m_today, [this]() {
-        auto *window = new remind::TodayWindow(m_table, *m_reminderRows, m_platform, m_settings.dateTime, this);
-        connect(window, &remind::TodayWindow::customerOpened, this, &MainWindow::openDetailWindowFor);
-        return window;
-    });
-}
-
-remind::ReminderEditor *MainWindow::openReminderEditor()
-{
-    if (!mayChangeData())
-        return nullptr;
-    return platform::openModeless(m_remindEditor, [this]() {
-        return new remind::ReminderEditor(m_table, *m_visibleRows, m_platform, m_settings.dateTime, this);
-    });
+    m_hub->openReminderEditor();
 }
 
 QString MainWindow::saveFailureText(const QString &error) const
@@ -1776,61 +1611,42 @@ void MainWindow::showVersionState(const QString &failure)
     m_versionState->setVisible(!failure.isEmpty());
 }
 
-HistoryWindow *MainWindow::openHistory()
+void MainWindow::openHistory()
 {
-    if (!m_versions) {
-        m_platform.messageBoxes.message(this, title(),
-                                        tr("历史版本是 data.xls 的版本。团队模式下，每一次修改由团队数据库记录"
-                                           "（谁、何时、改前改后），请向管理员查询。"));
-        return nullptr;
-    }
-    return platform::openModeless(m_history, [this]() {
-        auto *window = new HistoryWindow(m_table, *m_versions, m_platform, m_settings.dateTime, this);
-        connect(window, &HistoryWindow::restoreRequested, this, &MainWindow::restoreVersion);
-        return window;
-    });
+    m_hub->openHistory();
 }
 
-stats::StatsWindow *MainWindow::openStats()
+stats::Scope MainWindow::visibleScope() const
 {
     // The customers of the list shown now, in the form the window's thread reads.
-    auto visibleScope = [this]() {
-        const reportlist::FilterProxy &shown = *shownRows(m_view);
-        const int count = shown.rowCount();
-        if (m_view == View::All) {
-            std::vector<qsizetype> rows(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-                rows[std::size_t(i)] = shown.sourceRow(i);
-            return stats::Scope::tableRows(m_table, std::move(rows));
-        }
-        const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
-        // The lines end to end in one string: a string each would cost the heap's
-        // fresh pages for every row of a long to-do list.
-        qsizetype chars = 0;
+    const reportlist::FilterProxy &shown = *shownRows(m_view);
+    const int count = shown.rowCount();
+    if (m_view == View::All) {
+        std::vector<qsizetype> rows(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            chars += view.line(shown.sourceRow(i)).size();
-        store::TextList lines;
-        lines.reserve(count, chars);
-        std::vector<store::RowId> customers;
-        customers.reserve(std::size_t(count));
-        for (int i = 0; i < count; ++i) {
-            lines.append(view.line(shown.sourceRow(i)));
-            customers.push_back(view.customerId(shown.sourceRow(i)));
-        }
-        return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
-    };
-    return platform::openModeless(m_stats, [this, visibleScope]() {
-        auto *window = new stats::StatsWindow(m_table, m_platform, m_settings.dateTime, visibleScope, this);
-        connect(m_stack, &QStackedWidget::currentChanged, window, &stats::StatsWindow::noteListChange);
-        for (reportlist::FilterProxy *proxy : m_proxies) {
-            connect(proxy, &QAbstractItemModel::rowsInserted, window, &stats::StatsWindow::noteListChange);
-            connect(proxy, &QAbstractItemModel::rowsRemoved, window, &stats::StatsWindow::noteListChange);
-            connect(proxy, &QAbstractItemModel::dataChanged, window, &stats::StatsWindow::noteListChange);
-            connect(proxy, &QAbstractItemModel::layoutChanged, window, &stats::StatsWindow::noteListChange);
-            connect(proxy, &QAbstractItemModel::modelReset, window, &stats::StatsWindow::noteListChange);
-        }
-        return window;
-    });
+            rows[std::size_t(i)] = shown.sourceRow(i);
+        return stats::Scope::tableRows(m_table, std::move(rows));
+    }
+    const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
+    // The lines end to end in one string: a string each would cost the heap's
+    // fresh pages for every row of a long to-do list.
+    qsizetype chars = 0;
+    for (int i = 0; i < count; ++i)
+        chars += view.line(shown.sourceRow(i)).size();
+    store::TextList lines;
+    lines.reserve(count, chars);
+    std::vector<store::RowId> customers;
+    customers.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        lines.append(view.line(shown.sourceRow(i)));
+        customers.push_back(view.customerId(shown.sourceRow(i)));
+    }
+    return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
+}
+
+void MainWindow::openStats()
+{
+    m_hub->openStats();
 }
 
 void MainWindow::restoreVersion(const QString &path)
@@ -1849,8 +1665,7 @@ void MainWindow::restoreVersion(const QString &path)
     connect(thread, &store::WorkThread::done, this, [this, thread, loaded, path]() {
         thread->deleteLater();
         m_restoreThread = nullptr;
-        if (m_history)
-            m_history->restoreEnded();
+        m_hub->restoreEnded();
         if (!loaded->table) {
             m_platform.messageBoxes.warning(this, title(),
                                             tr("无法读取这个历史版本：\n%1\n\n原因：%2\n\n客户资料没有改变。")
@@ -1870,6 +1685,83 @@ void MainWindow::restoreVersion(const QString &path)
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
     });
     thread->startOrRunHere();
+}
+
+
+// Team mode's switch, and the data file's export.
+bool MainWindow::mayChangeData()
+{
+    QString why;
+    if (m_keeper->mayChange(&why))
+        return true;
+    m_platform.messageBoxes.warning(this, title(), why);
+    return false;
+}
+
+bool MainWindow::exportDataFile()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
+    const QString path = m_platform.fileDialogs.saveFileName(
+        this, tr("导出为 data.xls"), QDir(directory).filePath(QLatin1String(store::kDataFileName)),
+        tr("客户数据文件 (*.xls);;所有文件 (*)"));
+    if (path.isEmpty())
+        return false;
+    // The data file this copy keeps is written by its keeper only, one save at a time.
+    if (m_dataKeeper && QFileInfo(path) == QFileInfo(dataFilePath()))
+        return saveWithRetry();
+    QString error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = store::SaveDataFile(m_table, path, store::DataFormat(m_settings.encoding), &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!saved) {
+        m_platform.messageBoxes.warning(
+            this, title(), tr("无法导出到文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    statusBar()->showMessage(tr("已导出 %1 位客户到 %2").arg(m_table.rowCount()).arg(QDir::toNativeSeparators(path)),
+                             5000);
+    return true;
+}
+
+QString MainWindow::settingsPath() const
+{
+    return QDir(m_dataDirectory).filePath(QLatin1String(store::kSettingsFileName));
+}
+
+void MainWindow::connectTeam()
+{
+    if (m_dataKeeper && m_dataKeeper->isReadOnly()) {
+        // settings.ini, where the connection is kept, lies in that directory.
+        m_platform.messageBoxes.warning(this, title(),
+                                        tr("无法连接团队数据库：连接的设置要写入数据目录中的 settings.ini，而%1")
+                                            .arg(m_dataKeeper->readOnlyReason()));
+        return;
+    }
+    m_hub->openTeamConnect(settingsPath());
+}
+
+void MainWindow::disconnectTeam()
+{
+    if (!m_team)
+        return;
+    team::ServerSettings server = team::ServerSettings::load(settingsPath());
+    server.enabled = false;
+    server.save(settingsPath());
+    askToRestart(tr("已断开团队数据库。程序重新启动后使用这台电脑上的客户数据文件：\n%1\n\n"
+                    "团队数据库中的客户没有写入这个文件；需要一份的话，请先用“导出为 data.xls”。")
+                     .arg(QDir::toNativeSeparators(dataFilePath())));
+}
+
+bool MainWindow::askToRestart(const QString &text)
+{
+    // A new start reads the list from its one source, with its own lock, undo and
+    // reminders: nothing of the other source's list is carried over half-way.
+    if (!m_platform.messageBoxes.confirm(this, tr("提示"), text + tr("\n\n现在重新启动程序吗？")))
+        return false;
+    m_restartRequested = true;
+    quit();
+    return true;
 }
 
 } // namespace mainwin

@@ -3,26 +3,10 @@
 
 #include "store/Settings.h"
 
-#include "entry/AddDialog.h"
-#include "entry/DetailWindow.h"
 #include "entry/FieldEditor.h"
-#include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
-#include "find/FindDialog.h"
-#include "mainwin/AboutDialog.h"
-#include "mainwin/HelpWindow.h"
-#include "mainwin/HistoryWindow.h"
-#include "mainwin/ImportWindow.h"
 #include "mainwin/OutsideChangeDialog.h"
-#include "mainwin/TeamConnectDialog.h"
 #include "marks/Marks.h"
-#include "remind/ReminderEditor.h"
-#include "remind/ReminderService.h"
-#include "remind/ReminderWindow.h"
-#include "remind/TodayWindow.h"
-#include "services/SendMailWindow.h"
-#include "services/UploadDataWindow.h"
-#include "stats/StatsWindow.h"
 #include "store/FileState.h"
 #include "store/VisibleList.h"
 
@@ -34,7 +18,6 @@
 #include <memory>
 
 class QAction;
-class QDBusConnection;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -46,9 +29,6 @@ class QToolButton;
 namespace platform {
 struct Platform;
 }
-namespace remind {
-class DesktopNotifier;
-}
 namespace store {
 class ChangeKeeper;
 class CustomerTable;
@@ -57,14 +37,22 @@ struct OpenReport;
 } // namespace store
 
 namespace remind {
-class OverdueNotice;
-class ReminderRows;
+class ReminderPresenter;
+class ReminderService;
 } // namespace remind
 
 namespace history {
 class UndoStack;
 class VersionKeeper;
 } // namespace history
+
+namespace services {
+class UploadDataWindow;
+}
+
+namespace stats {
+class Scope;
+}
 
 namespace reportlist {
 class FilterProxy;
@@ -82,8 +70,8 @@ using reportlist::ViewRowModel;
 class CustomerListModel;
 class ListFiltering;
 class TeamMode;
-class TrayIcon;
 class ViewCellsPart;
+class WindowHub;
 
 /**
  * Loads the customer table when it is made, shows it in one of three stacked lists,
@@ -183,7 +171,6 @@ public:
     /// (opened by itself when the change is found, and by the red notice in the
     /// status bar); null when nothing waits to be settled.
     OutsideChangeDialog *openOutsideChange();
-    OutsideChangeDialog *outsideChangeDialog() const { return m_outsideDialog; }
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.
@@ -191,78 +178,50 @@ public:
     void runAutosave();
     void waitForAutosave();
 
-    /// The add and quick-add dialogs, opened modeless or raised when open.
-    entry::AddDialog *openAddDialog();
-    entry::QuickAddDialog *openQuickAdd();
-    entry::AddDialog *addDialog() const { return m_addDialog; }
-    entry::QuickAddDialog *quickAddDialog() const { return m_quickAdd; }
+    /// The openers of the other windows, each made once and then brought forward.
+    WindowHub &hub() const { return *m_hub; }
+    // What the toolbar, the menus and the keys open: the hub's openers.
+    void openAddDialog();
+    void openQuickAdd();
 
     /// The visible list as commands see it.
     store::VisibleList &visibleRows() { return *m_visibleRows; }
 
     /// "查找": clears every check box of the all-customers list and opens frmFind.
-    find::FindDialog *openFind();
-    find::FindDialog *findDialog() const { return m_find; }
+    void openFind();
     /// The search: results caption, found rows ticked and red, the results view.
     void runFind(const QString &keyword);
 
     /// The editors of the "编辑" submenu and the detail window, for the current row.
-    entry::FieldEditor *openFieldEditor(entry::FieldEditor::Field field);
-    entry::FieldEditor *fieldEditor(entry::FieldEditor::Field field) const { return m_editors[int(field)]; }
-    entry::DetailWindow *openDetailWindow();
-    entry::DetailWindow *detailWindow() const { return m_detail; }
-    /// The detail window for the customer with `id` (今日提醒's rows): one open
-    /// for another customer is closed first. Nothing when the customer is gone.
-    entry::DetailWindow *openDetailWindowFor(store::RowId id);
+    void openFieldEditor(entry::FieldEditor::Field field);
+    void openDetailWindow();
 
-    /// "编辑提醒", and the reminder window the per-second check opens.
-    remind::ReminderEditor *openReminderEditor();
-    remind::ReminderEditor *reminderEditor() const { return m_remindEditor; }
-    remind::ReminderWindow *reminderWindow() const { return m_remindWindow; }
+    /// "编辑提醒".
+    void openReminderEditor();
     /// The check Timer1 runs every second (one tick of the reminder service): due
     /// reminders go to the reminder window, which is opened, or brought forward with
     /// the new customers added.
     void CheckRemind();
     remind::ReminderService &reminders() const { return *m_reminders; }
-    /// Due reminders also go to the desktop's notification service on `bus`.
-    void notifyOnDesktop(const QDBusConnection &bus);
-    remind::DesktopNotifier *desktopNotifier() const { return m_notifier; }
-    /// "打开" of a notification: the reminder window comes forward, and the main
-    /// window too when it is minimised or in the tray.
-    void showReminders();
+    /// The reminder window, the tray icon, the desktop's notification, autostart.
+    remind::ReminderPresenter &reminderPresenter() const { return *m_reminderPresenter; }
     /// The main window shown, restored and in front (a click on the tray icon).
     void bringForward();
 
-    /// The program's icon in the system tray, with today's remaining reminders in
-    /// its tooltip. Made at start where the desktop has a tray.
-    void showInTray();
-    TrayIcon *trayIcon() const { return m_tray; }
     /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
     bool closingHidesInTray() const;
     /// "退出": saves and ends the program, also when closing would only hide it.
     void quit();
 
-    /// "登录时自动启动": writes or removes the desktop's autostart entry; a failure
-    /// is told in a message box. The entry starts `command` (set by the program:
-    /// this executable, with --data-dir when its data directory is not the usual).
+    /// "登录时自动启动" (the reminder presenter's).
     void setAutostart(bool on);
-    void setStartCommand(QStringList command) { m_startCommand = std::move(command); }
-    const QStringList &startCommand() const { return m_startCommand; }
     /// "今日提醒": overdue reminders, today's and the next seven days'.
-    remind::TodayWindow *openToday();
-    remind::TodayWindow *todayWindow() const { return m_today; }
-    /// "有 N 个提醒已过期" in the status bar; a click opens 今日提醒.
-    remind::OverdueNotice *overdueNotice() const { return m_overdue; }
-    /// Where the reminder sound is: the data directory, else the program's own
-    /// (platform::findResource); empty when there is none.
-    QString reminderSoundPath() const;
+    void openToday();
 
     /// "备份": writes data.xls (a failure is reported), then opens the backup window.
     services::UploadDataWindow *backupData();
-    services::UploadDataWindow *uploadWindow() const { return m_upload; }
     /// "发送邮件": the selected customers' mail addresses to the clipboard, and QQ Mail.
-    services::SendMailWindow *sendMail();
-    services::SendMailWindow *sendMailWindow() const { return m_sendMail; }
+    void sendMail();
 
     /// "QQ聊天": one chat link per selected row of the visible list, in list order.
     void openChats();
@@ -272,12 +231,6 @@ public:
     void exportVisibleList(exporting::Format format);
     /// "导入…": a file chosen through the open dialog, previewed in frmImport.
     void importCustomers();
-    /// frmImport on the file at `path` (also for --import at start); a file that
-    /// cannot be opened is told in a message box, and nothing opens.
-    ImportWindow *openImport(const QString &path);
-    ImportWindow *importWindow() const { return m_import; }
-    /// How files to import are opened: importing::openSheet unless a test says.
-    void setSheetOpener(SheetOpener opener) { m_openSheet = std::move(opener); }
 
     /// "导出为 data.xls": every customer, in the table's order, to a file of the
     /// data file's form that the user names.
@@ -286,16 +239,14 @@ public:
     /// team mode. "断开并使用本地文件": back to data.xls at the next start.
     void connectTeam();
     void disconnectTeam();
-    TeamConnectDialog *teamConnectDialog() const { return m_teamConnect; }
     /// The user agreed to start again (to change between the data file and the
     /// team's server): the program starts itself anew once this one has ended.
     bool restartRequested() const { return m_restartRequested; }
 
     /// "历史版本…": the kept versions of the data file, each compared with the table.
-    HistoryWindow *openHistory();
+    void openHistory();
     /// 统计: the statistics window, over every customer or the list shown.
-    stats::StatsWindow *openStats();
-    HistoryWindow *historyWindow() const { return m_history; }
+    void openStats();
     /// The versions of the data file kept in 历史版本/.
     history::VersionKeeper &versions() const { return *m_versions; }
     /// Replaces the table by the rows of the version at `path`, read on a thread;
@@ -310,8 +261,7 @@ public:
     /// "官方主页" and the banners: the home page in the browser; where there is no
     /// browser, a box over `from` names the address.
     void openHomePage(QWidget *from);
-    AboutDialog *openAbout();
-    AboutDialog *aboutDialog() const { return m_about; }
+    void openAbout();
 
     /// "已处理" and "未处理" on the selected rows of the visible list.
     void markHandled();
@@ -383,13 +333,14 @@ private:
     /// the all-customers list.
     void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
-    void announceReminders(const std::vector<qsizetype> &customers);
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();
     void showUndoState();
     void markRating(marks::Rating rating);
     std::array<QLabel *, 4> panels() const;
+    /// The customers of the list shown, as the statistics window reads them.
+    stats::Scope visibleScope() const;
     void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
     /// A command wrote a view's cell: kept for the step being made.
     void noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
@@ -416,14 +367,11 @@ private:
     QLabel *m_panels[4] = {};
     QMenu *m_popup = nullptr;
     remind::ReminderService *m_reminders = nullptr;
-    remind::DesktopNotifier *m_notifier = nullptr;
-    TrayIcon *m_tray = nullptr;
+    remind::ReminderPresenter *m_reminderPresenter = nullptr;
     QAction *m_autostart = nullptr;
-    QStringList m_startCommand;
     std::unique_ptr<store::ChangeKeeper> m_keeper;
     store::DataKeeper *m_dataKeeper = nullptr; // m_keeper, when it is the data file's
     TeamMode *m_team = nullptr;
-    QPointer<TeamConnectDialog> m_teamConnect;
     bool m_restartRequested = false;
     QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
@@ -431,28 +379,9 @@ private:
     QToolButton *m_outsideState = nullptr;
     QPointer<OutsideChangeDialog> m_outsideDialog;
     store::FileState m_outsideSeen; // the file as frmOutsideChange described it
-    QPointer<HistoryWindow> m_history;
-    QPointer<stats::StatsWindow> m_stats;
-    QPointer<ImportWindow> m_import;
-    SheetOpener m_openSheet;
-    QString m_importDirectory;
     QPointer<QThread> m_restoreThread;
     std::unique_ptr<store::VisibleList> m_visibleRows;
-    QPointer<find::FindDialog> m_find;
-    QPointer<entry::FieldEditor> m_editors[3];
-    QPointer<entry::DetailWindow> m_detail;
-    QPointer<remind::ReminderEditor> m_remindEditor;
-    QPointer<AboutDialog> m_about;
-    QPointer<HelpWindow> m_help;
-    QPointer<services::UploadDataWindow> m_upload;
-    QPointer<services::SendMailWindow> m_sendMail;
-    QPointer<remind::ReminderWindow> m_remindWindow;
-    QPointer<remind::TodayWindow> m_today;
-    remind::OverdueNotice *m_overdue = nullptr;
-    remind::ReminderRows *m_reminderRows = nullptr;
-    QPointer<entry::AddDialog> m_addDialog;
-    QPointer<entry::QuickAddDialog> m_quickAdd;
-    entry::HistoryFileProblems m_historyProblems;
+    WindowHub *m_hub = nullptr;
     history::UndoStack *m_undoStack = nullptr;
     std::unique_ptr<ViewCellsPart> m_viewEdits;
     std::array<QString, 4> m_panelsBefore;

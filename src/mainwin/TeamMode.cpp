@@ -5,6 +5,7 @@
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
+#include "remind/ReminderService.h"
 #include "team/ServerErrors.h"
 
 #include <QDir>

@@ -133,12 +133,12 @@ void TestEditors::editor()
     const QStringList panels {h.panel(1), h.panel(2), h.panel(3), h.panel(4)};
 
     h.window->findChild<QAction *>(QLatin1String(actionOf(f)))->trigger();
-    entry::FieldEditor *editor = h.window->fieldEditor(f);
+    entry::FieldEditor *editor = testing::latestFieldEditor(*h.window, f);
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->value(), h.window->visibleRows().cell(0, column).toString()); // loaded from the row
     setValue(editor, f, value);
     okButton(editor, f)->click();
-    QTRY_VERIFY(!h.window->fieldEditor(f));
+    QTRY_VERIFY(!testing::latestFieldEditor(*h.window, f));
 
     const bool view_ = MainWindow::View(view) != MainWindow::View::All;
     // The customer in the list, and in a view every customer with its number.
@@ -201,8 +201,8 @@ void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked()
     h.window->undoStack().clear();
     showView(h, MainWindow::View(view), 0); // A, 111
     const QString mine = reminder ? QStringLiteral("2014-3-2 8:30:00") : QStringLiteral("我的");
-    QDialog *editor = reminder ? static_cast<QDialog *>(h.window->openReminderEditor())
-                               : h.window->openFieldEditor(Field(dialog));
+    QDialog *editor = reminder ? static_cast<QDialog *>(h.window->hub().openReminderEditor())
+                               : h.window->hub().openFieldEditor(Field(dialog));
     QVERIFY(editor);
 
     const Column changed = meanwhile == u"other" ? (column == Column::Group ? Column::Remark : Column::Group)
@@ -288,7 +288,7 @@ void TestEditors::conflictChoice_keys()
     QFETCH(bool, chooses);
     Harness h(customers());
     showView(h, MainWindow::View::All, 1); // B
-    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Group);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Group);
     {
         const store::OthersChange colleague(h.table);
         h.table.setCell(1, Column::Group, u"同事的");
@@ -328,7 +328,7 @@ void TestEditors::editor_opensReadyForTyping()
     showView(h, MainWindow::View::All, 1); // B 222
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
     h.window->findChild<QAction *>(QLatin1String(actionOf(Field(field))))->trigger();
-    entry::FieldEditor *editor = h.window->fieldEditor(Field(field));
+    entry::FieldEditor *editor = testing::latestFieldEditor(*h.window, Field(field));
     QVERIFY(editor);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     // Keys go to the window, as from the keyboard; a key that closes it ends the typing.
@@ -338,7 +338,7 @@ void TestEditors::editor_opensReadyForTyping()
             QTest::keyClick(window, c);
     if (window)
         QTest::keyClick(window, Qt::Key_Return);
-    QTRY_VERIFY(!h.window->fieldEditor(Field(field)));
+    QTRY_VERIFY(!testing::latestFieldEditor(*h.window, Field(field)));
     QCOMPARE(h.table.cell(1, Column(column)), QStringLiteral("vip 8"));
 }
 
@@ -346,18 +346,18 @@ void TestEditors::editor_writesTheRowCurrentAtConfirm()
 {
     Harness h(customers());
     ReportList *list = showView(h, MainWindow::View::All, 0);
-    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Remark);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Remark);
     QCOMPARE(editor->windowTitle(), QStringLiteral("编辑备注"));
     QCOMPARE(editor->value(), QStringLiteral("旧备注"));
     // A second request raises it without loading it again.
     list->makeCurrent(1);
-    QCOMPARE(h.window->openFieldEditor(Field::Remark), editor);
+    QCOMPARE(h.window->hub().openFieldEditor(Field::Remark), editor);
     QCOMPARE(editor->value(), QStringLiteral("旧备注"));
     okButton(editor, Field::Remark)->click();
     QCOMPARE(h.table.cell(1, Column::Remark), QStringLiteral("旧备注")); // went to the newly current row
     QCOMPARE(h.table.cell(0, Column::ModifiedAt), QStringLiteral("2013-1-1 8:00"));
-    QCOMPARE(h.window->openFieldEditor(Field::Group)->windowTitle(), QStringLiteral("Form1"));
-    QCOMPARE(h.window->openFieldEditor(Field::Revenue)->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+    QCOMPARE(h.window->hub().openFieldEditor(Field::Group)->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(h.window->hub().openFieldEditor(Field::Revenue)->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
              QStringLiteral("元"));
 }
 
@@ -365,7 +365,7 @@ void TestEditors::editor_withoutCurrentRowWritesNothing()
 {
     Harness h(customers());
     showView(h, MainWindow::View::Todo, 0);
-    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Revenue);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Revenue);
     h.window->visibleList()->selectionModel()->clearCurrentIndex();
     setValue(editor, Field::Revenue, QStringLiteral("99"));
     okButton(editor, Field::Revenue)->click();
@@ -382,7 +382,7 @@ void TestEditors::remark_keepsToOneLine()
 {
     Harness h(customers());
     showView(h, MainWindow::View::All, 3);
-    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Remark);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Remark);
     QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
              QStringLiteral("小贴士：连续输入，不能换行。否则会导致数据出错。"));
     auto *box = editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
@@ -391,7 +391,7 @@ void TestEditors::remark_keepsToOneLine()
     box->moveCursor(QTextCursor::End);
     QTest::keyClick(box, Qt::Key_Return); // Enter confirms instead of breaking the line
     QCOMPARE(h.table.cell(3, Column::Remark), QStringLiteral("第一行 第二行 末尾"));
-    QTRY_VERIFY(!h.window->fieldEditor(Field::Remark));
+    QTRY_VERIFY(!testing::latestFieldEditor(*h.window, Field::Remark));
 }
 
 void TestEditors::editorAndDetail_keepALongCellWhole()
@@ -407,12 +407,12 @@ void TestEditors::editorAndDetail_keepALongCellWhole()
     h.table.setCell(1, Column::Group, group);
     h.table.setCell(1, Column::Nickname, group);
     showView(h, MainWindow::View::All, 1);
-    entry::FieldEditor *editor = h.window->openFieldEditor(Field::Group);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Group);
     QCOMPARE(editor->value().size(), group.size());
     okButton(editor, Field::Group)->click();
     QCOMPARE(h.table.cell(1, Column::Group).size(), group.size());
     QVERIFY(h.table.cell(1, Column::Group) == group);
-    entry::DetailWindow *detail = h.window->openDetailWindow();
+    entry::DetailWindow *detail = h.window->hub().openDetailWindow();
     QCOMPARE(detail->findChild<QLineEdit *>(QStringLiteral("Text1"))->text().size(), group.size());
 }
 
@@ -422,7 +422,7 @@ void TestEditors::detail_fromAViewAndItsChatPicture()
     ReportList *list = showView(h, MainWindow::View::Todo, 1); // B 222
     h.window->todoModel()->setCell(1, 3, u"视图里改过"); // edits made through the view show
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 1));
-    entry::DetailWindow *detail = h.window->detailWindow();
+    entry::DetailWindow *detail = testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail");
     QVERIFY(detail && detail->isVisible());
     QCOMPARE(detail->windowTitle(), QStringLiteral("查看"));
     auto text = [&](const char *name) {
@@ -435,7 +435,7 @@ void TestEditors::detail_fromAViewAndItsChatPicture()
 
     // It does not follow later double clicks.
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 2));
-    QCOMPARE(h.window->detailWindow(), detail);
+    QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail"), detail);
     QCOMPARE(text("Text1"), QStringLiteral("B"));
 
     // The picture opens a chat with whatever number the box holds; nothing is stored.
@@ -455,7 +455,7 @@ void TestEditors::detail_boxesHaveTheMenuColour()
 {
     Harness h(customers());
     showView(h, MainWindow::View::All, 0);
-    entry::DetailWindow *detail = h.window->openDetailWindow();
+    entry::DetailWindow *detail = h.window->hub().openDetailWindow();
     QVERIFY(QTest::qWaitForWindowExposed(detail));
     const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
     QVERIFY(menu != QColor(Qt::white)); // else the test would show nothing

@@ -93,14 +93,14 @@ void TestEntryDialogs::addDialog_opensOnceAndIsRaisedAfter()
 {
     Harness h(fixture());
     h.click("cmdAdd");
-    entry::AddDialog *dialog = h.window->addDialog();
+    entry::AddDialog *dialog = testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem");
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->objectName(), QStringLiteral("frmAddItem"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("添加"));
     QVERIFY(!dialog->isModal());
     child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("kept"));
     h.window->findChild<QAction *>(QStringLiteral("mnuAddQQ"))->trigger();
-    QCOMPARE(h.window->addDialog(), dialog);
+    QCOMPARE(testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem"), dialog);
     QCOMPARE(child<QLineEdit>(dialog, "TextNicheng")->text(), QStringLiteral("kept"));
     QCOMPARE(child<QComboBox>(dialog, "CBoxqqhao")->font().pointSizeF(), 10.5);
     QCOMPARE(child<QComboBox>(dialog, "CBoxqqhao")->font().families().first(), QStringLiteral("宋体"));
@@ -140,7 +140,7 @@ void TestEntryDialogs::addDialog_checks()
     Harness h(fixture());
     h.table.appendRow(store::CustomerRow::fromCells({QString(), QString(), QStringLiteral("1234")}));
     const qsizetype before = h.table.rowCount();
-    entry::AddDialog *dialog = h.window->openAddDialog();
+    entry::AddDialog *dialog = h.window->hub().openAddDialog();
     auto *qqBox = child<QComboBox>(dialog, "CBoxqqhao");
     qqBox->setEditText(qq);
     child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("小李"));
@@ -187,7 +187,7 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
     const QString path = h.dir.filePath(QStringLiteral("qqhao.ini"));
     writeFile(path, "QQ: 11111\r\nabc\r\n22222\r\n");
 
-    entry::AddDialog *dialog = h.window->openAddDialog();
+    entry::AddDialog *dialog = h.window->hub().openAddDialog();
     QCOMPARE(dialog->history().entries(), (QStringList {"11111", "22222"}));
     auto *qqBox = child<QComboBox>(dialog, "CBoxqqhao");
     QCOMPARE(qqBox->count(), 2);
@@ -199,15 +199,15 @@ void TestEntryDialogs::addDialog_historyWrittenOnCloseNotOnProgramEnd()
 
     child<QPushButton>(dialog, "cmdcancle")->click();
     // Asked for again before the closed dialog is gone, a new one comes up.
-    QVERIFY(h.window->openAddDialog() != dialog);
-    QVERIFY(h.window->addDialog()->isVisible());
-    h.window->addDialog()->close();
-    QTRY_VERIFY(!h.window->addDialog());
+    QVERIFY(h.window->hub().openAddDialog() != dialog);
+    QVERIFY(testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem")->isVisible());
+    testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem")->close();
+    QTRY_VERIFY(!testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem"));
     QCOMPARE(readAll(path), QByteArray("22222\r\n11111\r\n"));
 
     // Opened again, it reads the file afresh; the program ending with it open
     // leaves the file as it was.
-    dialog = h.window->openAddDialog();
+    dialog = h.window->hub().openAddDialog();
     QCOMPARE(dialog->history().entries(), (QStringList {"22222", "11111"}));
     child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("33333"));
     child<QPushButton>(dialog, "CmdAddItem")->click();
@@ -286,7 +286,7 @@ void TestEntryDialogs::addDialog_completesOnlyWhatIsTyped()
     Harness h(fixture());
     writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "28712345\r\n12345678\r\n67890\r\n67111\r\n");
     h.window->show();
-    entry::AddDialog *dialog = h.window->openAddDialog();
+    entry::AddDialog *dialog = h.window->hub().openAddDialog();
     auto *box = child<QComboBox>(dialog, "CBoxqqhao");
     QLineEdit *edit = box->lineEdit();
     if (!clipboard.isEmpty())
@@ -309,7 +309,7 @@ void TestEntryDialogs::addDialog_completesAfterAnInputMethodCommit()
 {
     Harness h(fixture());
     writeFile(h.dir.filePath(QStringLiteral("qqhao.ini")), "67890\r\n");
-    auto *box = child<QComboBox>(h.window->openAddDialog(), "CBoxqqhao");
+    auto *box = child<QComboBox>(h.window->hub().openAddDialog(), "CBoxqqhao");
     QInputMethodEvent composing(QStringLiteral("6"), {});
     QCoreApplication::sendEvent(box, &composing);
     QInputMethodEvent committed;
@@ -323,7 +323,7 @@ void TestEntryDialogs::addDialog_historyFileProblemToldOnceAndNeverBlocks()
 {
     Harness h(fixture());
     QVERIFY(QDir().mkpath(h.dir.filePath(QStringLiteral("qqhao.ini")))); // cannot be read nor written
-    entry::AddDialog *dialog = h.window->openAddDialog();
+    entry::AddDialog *dialog = h.window->hub().openAddDialog();
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("qqhao.ini")));
     QVERIFY(dialog->history().entries().isEmpty());
@@ -332,8 +332,8 @@ void TestEntryDialogs::addDialog_historyFileProblemToldOnceAndNeverBlocks()
     child<QPushButton>(dialog, "CmdAddItem")->click();
     QCOMPARE(h.table.rowCount(), 7);
     dialog->close();
-    QTRY_VERIFY(!h.window->addDialog());
-    h.window->openAddDialog()->close();
+    QTRY_VERIFY(!testing::latestWindow<entry::AddDialog>(*h.window, "frmAddItem"));
+    h.window->hub().openAddDialog()->close();
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
 }
 
@@ -341,11 +341,11 @@ void TestEntryDialogs::quickAdd_addsAndEmptiesTheBox()
 {
     Harness h(fixture());
     h.click("CmdQuickAdd1");
-    entry::QuickAddDialog *dialog = h.window->quickAddDialog();
+    entry::QuickAddDialog *dialog = testing::latestWindow<entry::QuickAddDialog>(*h.window, "frmQuickAdd");
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("快捷添加"));
     h.window->findChild<QAction *>(QStringLiteral("mnuQuickAdd"))->trigger();
-    QCOMPARE(h.window->quickAddDialog(), dialog);
+    QCOMPARE(testing::latestWindow<entry::QuickAddDialog>(*h.window, "frmQuickAdd"), dialog);
 
     auto *line = child<QLineEdit>(dialog, "Textqqhao");
     line->setText(QStringLiteral("张三 88888888 老 客户"));
@@ -374,7 +374,7 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     // number nor a duplicate may take them away.
     Harness h(
         gbLines({QStringLiteral("\t无号码甲"), QStringLiteral("\t老客户\t12345678"), QStringLiteral("\t无号码乙")}));
-    entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+    entry::QuickAddDialog *dialog = h.window->hub().openQuickAdd();
     auto *line = child<QLineEdit>(dialog, "Textqqhao");
     auto *add = child<QPushButton>(dialog, "CmdQuickAdd");
 
@@ -403,7 +403,7 @@ void TestEntryDialogs::quickAdd_takesAWholePastedLine()
     // it (Qt's box would keep 32,767 and say nothing).
     Harness h(fixture());
     h.window->show();
-    entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+    entry::QuickAddDialog *dialog = h.window->hub().openQuickAdd();
     auto *line = child<QLineEdit>(dialog, "Textqqhao");
     const QString remark = longText(40000);
     const QString pasted = QStringLiteral("张三 88888888 ") + remark;
@@ -443,11 +443,11 @@ void TestEntryDialogs::boxes_takeAWholeLineAndRefuseALongerOne()
     h.list("ListView1")->makeCurrent(0);
     const QString window = box.section(u'/', 0, 0);
     QWidget *opened = window == u"frmMain"      ? static_cast<QWidget *>(h.window.get())
-        : window == u"frmQuickAdd"              ? static_cast<QWidget *>(h.window->openQuickAdd())
-        : window == u"frmAddItem"               ? static_cast<QWidget *>(h.window->openAddDialog())
-        : window == u"frmFind"                  ? static_cast<QWidget *>(h.window->openFind())
-        : window == u"frmFenzu"                 ? static_cast<QWidget *>(h.window->openFieldEditor(entry::FieldEditor::Field::Group))
-                                                : static_cast<QWidget *>(h.window->openFieldEditor(entry::FieldEditor::Field::Revenue));
+        : window == u"frmQuickAdd"              ? static_cast<QWidget *>(h.window->hub().openQuickAdd())
+        : window == u"frmAddItem"               ? static_cast<QWidget *>(h.window->hub().openAddDialog())
+        : window == u"frmFind"                  ? static_cast<QWidget *>(h.window->hub().openFind())
+        : window == u"frmFenzu"                 ? static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Group))
+                                                : static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Revenue));
     QVERIFY(opened);
     QCOMPARE(opened->objectName(), window);
     QWidget *named = opened->findChild<QWidget *>(box.section(u'/', 1));
@@ -498,7 +498,7 @@ void TestEntryDialogs::addDialogs_showTheNewCustomer()
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     h.window->panel(1)->setText(QStringLiteral("所选记录：1")); // as the user's last click left it
 
-    QDialog *dialog = quick ? static_cast<QDialog *>(h.window->openQuickAdd()) : h.window->openAddDialog();
+    QDialog *dialog = quick ? static_cast<QDialog *>(h.window->hub().openQuickAdd()) : h.window->hub().openAddDialog();
     auto add = [&](const QString &nickname, const QString &qq) {
         if (quick) {
             child<QLineEdit>(dialog, "Textqqhao")->setText(nickname + QLatin1Char(' ') + qq);

@@ -23,7 +23,7 @@ QStringList tickedQq(const Harness &h)
 
 void search(Harness &h, const QString &keyword)
 {
-    find::FindDialog *dialog = h.window->openFind();
+    find::FindDialog *dialog = h.window->hub().openFind();
     dialog->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(keyword);
     dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
 }
@@ -83,14 +83,14 @@ void TestFind::keyword()
     QCOMPARE(h.panel(4), QStringLiteral("查找到记录：%1").arg(found.size()));
     QCOMPARE(h.panel(1), QString());
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
-    QVERIFY(h.window->findDialog()->isVisible());
+    QVERIFY(testing::latestWindow<find::FindDialog>(*h.window, "frmFind")->isVisible());
 }
 
 void TestFind::emptyKeyword_onlyChangesTheCaption()
 {
     Harness h(fixture());
     h.window->customerModel()->setTicked(2, true);
-    h.window->openFind();
+    h.window->hub().openFind();
     h.window->customerModel()->setTicked(3, true);
     search(h, QString());
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
@@ -135,7 +135,7 @@ void TestFind::results_followTheTableOrderAndKeepTheirSort()
 void TestFind::enterInTheBox_searchesLikeTheButton()
 {
     Harness h(fixture());
-    find::FindDialog *dialog = h.window->openFind();
+    find::FindDialog *dialog = h.window->hub().openFind();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("查找"));
     QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("Command1"))->font().pointSize(), 9);
     auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("Text1"));
@@ -143,7 +143,7 @@ void TestFind::enterInTheBox_searchesLikeTheButton()
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(h.column("ListView2", 2), QStringList{"5566778"});
     QCOMPARE(dialog->keyword(), QStringLiteral("Tom")); // the box keeps its keyword
-    QCOMPARE(h.window->openFind(), dialog);
+    QCOMPARE(h.window->hub().openFind(), dialog);
     QCOMPARE(dialog->keyword(), QStringLiteral("Tom"));
 }
 

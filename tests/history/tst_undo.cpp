@@ -60,7 +60,7 @@ void select(Harness &h, const char *listName, const QList<int> &rows)
 
 void editField(Harness &h, Field field, const QString &text)
 {
-    entry::FieldEditor *editor = h.window->openFieldEditor(field);
+    entry::FieldEditor *editor = h.window->hub().openFieldEditor(field);
     if (field == Field::Remark) {
         child<QPlainTextEdit>(editor, "Text1")->setPlainText(text);
         child<QPushButton>(editor, "cmdEditBeizhu")->click();
@@ -101,7 +101,7 @@ const QHash<QString, Command> &commands()
         {"add",
          {all,
           [](Harness &h) {
-              entry::AddDialog *dialog = h.window->openAddDialog();
+              entry::AddDialog *dialog = h.window->hub().openAddDialog();
               child<QComboBox>(dialog, "CBoxqqhao")->setEditText(QStringLiteral("1234567"));
               child<QLineEdit>(dialog, "TextNicheng")->setText(QStringLiteral("新客户"));
               child<QPushButton>(dialog, "CmdAddItem")->click();
@@ -109,7 +109,7 @@ const QHash<QString, Command> &commands()
         {"quick add",
          {all,
           [](Harness &h) {
-              entry::QuickAddDialog *dialog = h.window->openQuickAdd();
+              entry::QuickAddDialog *dialog = h.window->hub().openQuickAdd();
               child<QLineEdit>(dialog, "Textqqhao")->setText(QStringLiteral("小王 7654321 明天来"));
               child<QPushButton>(dialog, "CmdQuickAdd")->click();
           }}},
@@ -182,7 +182,7 @@ const QHash<QString, Command> &commands()
          {all,
           [](Harness &h) {
               select(h, "ListView1", {3});
-              remind::ReminderEditor *editor = h.window->openReminderEditor();
+              remind::ReminderEditor *editor = h.window->hub().openReminderEditor();
               editor->picker()->setDateTime(QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
               child<QPushButton>(editor, "Command1")->click();
           }}},

@@ -1,10 +1,12 @@
 // The program on the desktop: reminders as notifications on a private session bus
 // with a notification service of the test's own, the autostart entry, the tray.
 #include "history/UndoStack.h"
-#include "mainwin/TrayIcon.h"
 #include "platform/Autostart.h"
 #include "remind/DesktopNotifier.h"
+#include "remind/ReminderCheck.h"
+#include "remind/ReminderWindow.h"
 #include "remind/TodayWindow.h"
+#include "remind/TrayIcon.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -164,7 +166,7 @@ void TestDesktop::notification_namesFiveAndOffersActions()
     times.insert(2, QStringLiteral("2014-3-1 9:06:00")); // not due
     Harness h(withReminders(times, QStringLiteral("<b>张三</b>")));
     const QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client1"));
-    h.window->notifyOnDesktop(client);
+    h.window->reminderPresenter().notifyOnDesktop(client);
     h.fakes.clock.set(at(9, 5, 8));
     h.window->CheckRemind();
 
@@ -182,7 +184,7 @@ void TestDesktop::notification_namesFiveAndOffersActions()
     QCOMPARE(call.icon, QStringLiteral("qqcustomers"));
     QVERIFY(call.hints.contains(QStringLiteral("image-data")));
     // The reminder window is as it always was.
-    QCOMPARE(h.window->reminderWindow()->list()->model()->rowCount(), 7);
+    QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->list()->model()->rowCount(), 7);
     QCOMPARE(h.fakes.sound.played.size(), 1);
 }
 
@@ -192,13 +194,13 @@ void TestDesktop::notification_snoozeAndOpen()
     QDBusConnection service = serveNotifications(fake);
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:30:00", "2014-3-1 9:05:08"}));
     const QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client2"));
-    h.window->notifyOnDesktop(client);
-    remind::DesktopNotifier *notifier = h.window->desktopNotifier();
+    h.window->reminderPresenter().notifyOnDesktop(client);
+    remind::DesktopNotifier *notifier = testing::latestWindow<remind::DesktopNotifier>(*h.window, "desktopNotifier");
     h.fakes.clock.set(at(9, 5, 8));
     h.window->CheckRemind();
     QTRY_COMPARE(fake.calls.size(), 1);
     QCOMPARE(fake.calls.at(0).body, QStringLiteral("客0（10001）\n客2（10003）"));
-    h.window->reminderWindow()->close();
+    testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->close();
 
     // Another program on the bus cannot press the buttons; nor can an id of
     // another program's notification.
@@ -220,8 +222,8 @@ void TestDesktop::notification_snoozeAndOpen()
     QTRY_COMPARE(clicked.size(), 1);
     QVERIFY(!h.window->isMinimized());
     QVERIFY(h.window->isVisible());
-    QVERIFY(h.window->todayWindow() && h.window->todayWindow()->isVisible());
-    h.window->todayWindow()->close();
+    QVERIFY(testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday") && testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->isVisible());
+    testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->close();
 
     sendAction(service, 101, QStringLiteral("snooze"));
     QTRY_COMPARE(snoozed.size(), 1);
@@ -233,7 +235,7 @@ void TestDesktop::notification_snoozeAndOpen()
     // And they come again then.
     h.fakes.clock.set(at(9, 16, 10));
     h.window->CheckRemind();
-    QVERIFY(h.window->reminderWindow() && h.window->reminderWindow()->isVisible());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     QTRY_COMPARE(fake.calls.size(), 2);
 }
 
@@ -244,10 +246,10 @@ void TestDesktop::notification_withoutServiceOrBus()
          {QDBusConnection::connectToBus(m_address, QStringLiteral("lonely")),
           QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus"))}) {
         Harness h(withReminders({"2014-3-1 9:05:08"}));
-        h.window->notifyOnDesktop(bus);
+        h.window->reminderPresenter().notifyOnDesktop(bus);
         h.fakes.clock.set(at(9, 5, 8));
         h.window->CheckRemind();
-        QVERIFY(h.window->reminderWindow() && h.window->reminderWindow()->isVisible());
+        QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
         QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("已提醒"));
         QCOMPARE(h.fakes.sound.played.size(), 1);
     }
@@ -256,7 +258,7 @@ void TestDesktop::notification_withoutServiceOrBus()
 void TestDesktop::autostart_writesAValidEntryAndRemovesIt()
 {
     Harness h(withReminders({}));
-    h.window->setStartCommand({QStringLiteral("/opt/客户 管理/qqcustomers"), QStringLiteral("--data-dir"),
+    h.window->reminderPresenter().setStartCommand({QStringLiteral("/opt/客户 管理/qqcustomers"), QStringLiteral("--data-dir"),
                                QStringLiteral("/home/u/数据 100%\"$x\\")});
     auto *item = h.window->findChild<QAction *>(QStringLiteral("mnuAutostart"));
     QVERIFY(item && item->isCheckable());
@@ -315,8 +317,8 @@ void TestDesktop::tray_countsTodaysRemainingReminders()
     Harness h(withReminders({"2014-3-1 10:00:00", "2014-3-1 9:00:00", "2014-3-2 8:00:00", "2014-3-1",
                              "2014-03-01 11:00:00", "2014-3-1 10:00:00", "2014-3-1 23:59:59", "已提醒"}));
     QCOMPARE(remind::remindersLeftToday(h.table, h.fakes.clock.now(), {}), 3);
-    h.window->showInTray();
-    mainwin::TrayIcon *tray = h.window->trayIcon();
+    h.window->reminderPresenter().showInTray();
+    remind::TrayIcon *tray = testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon");
     QCOMPARE(tray->toolTip(), QStringLiteral("澜栖QQ客户管理系统\n今天还有 3 个提醒"));
     h.fakes.clock.set(at(10, 0, 0));
     h.window->CheckRemind();
@@ -342,8 +344,8 @@ void TestDesktop::tray_closingHidesOnlyWhenAsked()
     settings.keepRunningInTray = keepRunning;
     Harness h(withReminders({"2014-3-1 9:05:09"}), true, settings);
     if (tray)
-        h.window->showInTray();
-    else if (h.window->trayIcon())
+        h.window->reminderPresenter().showInTray();
+    else if (testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon"))
         QSKIP("this desktop has a tray");
     QSignalSpy ending(h.window.get(), &MainWindow::programEnding);
     h.window->show();
@@ -359,12 +361,12 @@ void TestDesktop::tray_closingHidesOnlyWhenAsked()
     // Hidden, the reminders keep coming.
     h.fakes.clock.set(at(9, 5, 9));
     h.window->CheckRemind();
-    QVERIFY(h.window->reminderWindow() && h.window->reminderWindow()->isVisible());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     // A click on the icon brings the window back; "退出" in its menu ends the program.
-    Q_EMIT h.window->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    Q_EMIT testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon")->activated(QSystemTrayIcon::Trigger);
     QVERIFY(h.window->isVisible());
     h.table.setCell(0, Column::Remark, u"退出前改的");
-    h.window->trayIcon()->quitAction()->trigger();
+    testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon")->quitAction()->trigger();
     QCOMPARE(ending.size(), 1);
     QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("退出前改的")));
 }
@@ -374,8 +376,8 @@ void TestDesktop::tray_shownWhereTheDesktopHasOne()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("no system tray on this display");
     Harness h(withReminders({}));
-    QVERIFY(h.window->trayIcon());
-    QVERIFY(h.window->trayIcon()->isVisible());
+    QVERIFY(testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon"));
+    QVERIFY(testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon")->isVisible());
 }
 
 QTEST_MAIN(TestDesktop)

@@ -58,7 +58,7 @@ struct ImportHarness : Harness {
     explicit ImportHarness(const QByteArray &data = twoCustomers())
         : Harness(data)
     {
-        window->setSheetOpener(files.opener());
+        window->hub().setSheetOpener(files.opener());
     }
     /// frmImport on `rows`, through 管理 > 导入… and the file dialog.
     ImportWindow *open(const Rows &rows, const QString &name = QStringLiteral("/客户.csv"))
@@ -70,7 +70,7 @@ struct ImportHarness : Harness {
     {
         fakes.fileDialogs.nextFile = name;
         window->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
-        ImportWindow *w = window->importWindow();
+        ImportWindow *w = testing::latestWindow<mainwin::ImportWindow>(*window, "frmImport");
         if (w)
             w->setProgressDelay(60 * 60 * 1000); // no progress dialog unless a test wants one
         return w;
@@ -400,7 +400,7 @@ void TestImportWindow::textFile_encodingGuessedIsShownAndMayBeChanged()
     file.close();
     h.fakes.fileDialogs.nextFile = path;
     h.window->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
-    ImportWindow *w = h.window->importWindow();
+    ImportWindow *w = testing::latestWindow<mainwin::ImportWindow>(*h.window, "frmImport");
     QVERIFY(w);
     auto *encoding = child<QComboBox>(w, "cboEncoding");
     auto *guess = child<QLabel>(w, "lblEncodingGuess");
@@ -539,7 +539,7 @@ void TestImportWindow::ourOwnExport_importsBackCellForCell()
         QSKIP(qPrintable(QStringLiteral("readers not merged yet: %1").arg(error)));
     to.fakes.fileDialogs.nextFile = from.fakes.fileDialogs.nextSaveFile;
     to.window->findChild<QAction *>(QStringLiteral("mnuImport"))->trigger();
-    ImportWindow *w = to.window->importWindow();
+    ImportWindow *w = testing::latestWindow<mainwin::ImportWindow>(*to.window, "frmImport");
     QVERIFY(w);
     QVERIFY(checkNow(w));
     QCOMPARE(summary(w), QStringLiteral("新增 %1，更新 0，跳过 0，有问题 0").arg(from.table.rowCount()));

@@ -1,6 +1,8 @@
 // Keeping the customers through the main window: a data file that was not read
 // whole is never overwritten unasked, by any save; what a load cannot hold is kept
 // aside and told; line ends other tools write; failures named in Chinese.
+#include "services/UploadDataWindow.h"
+#include "entry/DetailWindow.h"
 #include "history/Gzip.h"
 #include "history/VersionFile.h"
 #include "history/VersionKeeper.h"
@@ -9,6 +11,7 @@
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "support/Fakes.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 
 #include <QApplication>
@@ -193,7 +196,7 @@ void TestKeeping::fileNotReadWhole_isNeverOverwrittenUnasked()
     if (!yes) {
         QVERIFY(untouched());
         if (save == u"backup") { // the backup window opens all the same, on the file as it is
-            QVERIFY(window->uploadWindow());
+            QVERIFY(testing::latestWindow<services::UploadDataWindow>(*window, "frmUploadData"));
             window->runAutosave();
             window->waitForAutosave();
             QVERIFY(untouched());
@@ -290,15 +293,15 @@ void TestKeeping::hugeCell_isShownBounded()
     h.window->show();
     ReportList *list = h.list("ListView1");
     list->setCurrentIndex(list->model()->index(0, 1));
-    entry::DetailWindow *detail = h.window->openDetailWindow();
+    entry::DetailWindow *detail = h.window->hub().openDetailWindow();
     const auto *box = detail->findChild<QPlainTextEdit *>(QStringLiteral("Text3"));
     QCOMPARE(box->toPlainText().size(), entry::FieldEditor::kMaxEditableChars + 1);
     // An editor would write the rest away: it does not open, and says why.
-    QVERIFY(!h.window->openFieldEditor(entry::FieldEditor::Field::Remark));
+    QVERIFY(!h.window->hub().openFieldEditor(entry::FieldEditor::Field::Remark));
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(h.fakes.messageBoxes.boxes.at(0).text.contains(QStringLiteral("2097152 个字符")));
     QCOMPARE(h.table.cell(0, Column::Remark).size(), 2 << 20);
-    QVERIFY(h.window->openFieldEditor(entry::FieldEditor::Field::Group)); // a short cell of the row opens
+    QVERIFY(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Group)); // a short cell of the row opens
 }
 
 void TestKeeping::outsideChange_isNeverOverwrittenUnseen_data()
@@ -431,7 +434,7 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
 
     // Another customer lands while the user reads: the choice is not carried out
@@ -470,7 +473,7 @@ void TestKeeping::outsideChange_backupAndSessionEnd()
     h.table.setCell(0, Column::Remark, u"备份前改的");
     answerOutsideDialogSoon(QStringLiteral("cmdMerge"));
     h.click("cmduploaddata");
-    QVERIFY(h.window->uploadWindow());
+    QVERIFY(testing::latestWindow<services::UploadDataWindow>(*h.window, "frmUploadData"));
     QString file = decodeGb(readAll(h.dataPath()));
     QVERIFY2(file.contains(QStringLiteral("备份前改的")) && file.contains(QStringLiteral("外来")), qPrintable(file));
 
@@ -708,7 +711,7 @@ void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
     dialog->findChild<QPushButton *>(answer)->click();
     QCOMPARE(readAll(h.dataPath()), theirs);
@@ -737,7 +740,7 @@ void TestKeeping::outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser()
             dialog->findChild<QPushButton *>(QStringLiteral("cmdLater"))->click();
     });
     h.click("cmduploaddata");
-    QVERIFY(!h.window->uploadWindow());
+    QVERIFY(!testing::latestWindow<services::UploadDataWindow>(*h.window, "frmUploadData"));
     QVERIFY(decodeGb(readAll(h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"))))
                 .contains(QStringLiteral("我的修改")));
 }

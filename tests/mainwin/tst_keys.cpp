@@ -2,6 +2,7 @@
 // (through the window system, shortcuts first): each key's command, moving between
 // rows, ticking, the menu bar, each dialog's Tab, Enter and Esc, the view buttons,
 // and the names a screen reader announces.
+#include "find/FindDialog.h"
 #include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "remind/ReminderWindow.h"
@@ -503,7 +504,7 @@ void TestKeys::viewButtons_showWhichListIsVisible()
     QCOMPARE(down(), QStringList {"cmdTodo"});
     h.window->runFind(QStringLiteral("Tom"));
     QCOMPARE(down(), QStringList {"cmdfind"});
-    h.window->findDialog()->close();
+    testing::latestWindow<find::FindDialog>(*h.window, "frmFind")->close();
     QVERIFY(showActive(h.window.get()));
     press(h.window.get(), QKeyCombination(Qt::Key_F5));
     QCOMPARE(down(), QStringList {"cmdhome"});
@@ -619,7 +620,7 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     QVERIFY(showActive(h.window.get()));
     h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 8)));
     h.window->CheckRemind();
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window && waitActive(window));
     QCOMPARE(window->list()->accessibleName(), QStringLiteral("到期提醒"));
     window->list()->setFocus();
@@ -629,7 +630,7 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     press(window, QKeyCombination(Qt::Key_Up));
     QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：1"));
     press(window, QKeyCombination(Qt::Key_Escape));
-    QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
 }
 
 void TestKeys::outsideChange_noStrayKeyChooses_data()
@@ -668,7 +669,7 @@ void TestKeys::outsideChange_noStrayKeyChooses()
     h.window->runAutosave();
     h.window->waitForAutosave();
     mainwin::OutsideChangeDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = h.window->outsideChangeDialog()) && dialog->isVisible());
+    QTRY_VERIFY((dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")) && dialog->isVisible());
     QVERIFY(waitActive(dialog));
     if (tabFirst) {
         press(dialog, QKeyCombination(Qt::Key_Tab));
@@ -692,7 +693,7 @@ void TestKeys::teamConnect_keyboardStaysWhereItWasAfterATest()
     Harness h(gbLines({QStringLiteral("\t甲\t10001")}));
     QVERIFY(showActive(h.window.get()));
     h.window->connectTeam();
-    mainwin::TeamConnectDialog *dialog = h.window->teamConnectDialog();
+    mainwin::TeamConnectDialog *dialog = testing::latestWindow<mainwin::TeamConnectDialog>(*h.window, "frmTeamConnect");
     QVERIFY(dialog && waitActive(dialog));
     dialog->findChild<QLineEdit *>(QStringLiteral("txtHost"))->setText(QStringLiteral("127.0.0.1"));
     dialog->findChild<QLineEdit *>(QStringLiteral("txtPort"))->setText(QStringLiteral("1")); // nothing listens
@@ -702,7 +703,7 @@ void TestKeys::teamConnect_keyboardStaysWhereItWasAfterATest()
     QTRY_VERIFY2(dialog->resultText().contains(QStringLiteral("连接失败")), qPrintable(dialog->resultText()));
     QTRY_COMPARE(focusName(), QStringLiteral("cmdTest"));
     press(dialog, QKeyCombination(Qt::Key_Escape));
-    QTRY_VERIFY(!h.window->teamConnectDialog());
+    QTRY_VERIFY(!testing::latestWindow<mainwin::TeamConnectDialog>(*h.window, "frmTeamConnect"));
 }
 
 QTEST_MAIN(TestKeys)

@@ -2,6 +2,7 @@
 // shown, every command that would change it is refused with the reason, the
 // status bar says 只读, and nothing is ever written or asked.
 #include "mainwin/MainWindow.h"
+#include "services/UploadDataWindow.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "support/Fakes.h"
@@ -91,17 +92,17 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason_data()
 {
     QTest::addColumn<std::function<void(MainWindow &)>>("command");
     using F = entry::FieldEditor::Field;
-    QTest::newRow("添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openAddDialog()); });
-    QTest::newRow("快捷添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.openQuickAdd()); });
+    QTest::newRow("添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.hub().openAddDialog()); });
+    QTest::newRow("快捷添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.hub().openQuickAdd()); });
     QTest::newRow("编辑备注") << std::function<void(MainWindow &)>(
-        [](MainWindow &w) { QVERIFY(!w.openFieldEditor(F::Remark)); });
+        [](MainWindow &w) { QVERIFY(!w.hub().openFieldEditor(F::Remark)); });
     QTest::newRow("编辑提醒") << std::function<void(MainWindow &)>(
-        [](MainWindow &w) { QVERIFY(!w.openReminderEditor()); });
+        [](MainWindow &w) { QVERIFY(!w.hub().openReminderEditor()); });
     QTest::newRow("已处理") << std::function<void(MainWindow &)>([](MainWindow &w) { w.markHandled(); });
     QTest::newRow("删除") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { w.deleteMarkedRows(MainWindow::DeleteFrom::Toolbar); });
     QTest::newRow("导入…") << std::function<void(MainWindow &)>(
-        [](MainWindow &w) { QVERIFY(!w.openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls")))); });
+        [](MainWindow &w) { QVERIFY(!w.hub().openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls")))); });
     QTest::newRow("恢复历史版本") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { w.restoreVersion(w.dataFilePath()); });
     // settings.ini, where the connection would be kept, lies there too.
@@ -143,7 +144,7 @@ void TestReadOnly::everyWayOut_writesNothingAndAsksNothing()
         w.window->waitForAutosave();
     } else if (way == u"备份") {
         w.window->backupData();
-        QVERIFY(w.window->uploadWindow()); // on the file as it is
+        QVERIFY(testing::latestWindow<services::UploadDataWindow>(*w.window, "frmUploadData")); // on the file as it is
     } else if (way == u"session end") {
         w.window->endSession();
     } else if (way == u"退出") {

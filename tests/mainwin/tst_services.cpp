@@ -120,7 +120,7 @@ void TestServices::addresses_withoutAProgramAreShownToCopy()
     } else if (where == u"Image1") {
         QTest::mouseClick(h.window->findChild<QLabel *>(where), Qt::LeftButton);
     } else {
-        mainwin::AboutDialog *about = h.window->openAbout();
+        mainwin::AboutDialog *about = h.window->hub().openAbout();
         QTest::mouseClick(about->findChild<QLabel *>(where), Qt::LeftButton);
     }
     QCOMPARE(h.fakes.shell.openedUrls.size(), 1);
@@ -148,7 +148,7 @@ void TestServices::about_textsLinksAndOneBox()
 {
     Harness h(fixture());
     h.window->findChild<QAction *>(QStringLiteral("mnuabout"))->trigger();
-    mainwin::AboutDialog *about = h.window->aboutDialog();
+    mainwin::AboutDialog *about = testing::latestWindow<mainwin::AboutDialog>(*h.window, "frmAbout");
     QVERIFY(about && about->isVisible());
     QCOMPARE(about->windowTitle(), QStringLiteral("关于 澜栖QQ客户管理系统"));
     auto text = [&](const char *name) { return about->findChild<QLabel *>(QLatin1String(name))->text(); };
@@ -156,14 +156,14 @@ void TestServices::about_textsLinksAndOneBox()
     QCOMPARE(text("lblVersion"), QStringLiteral("版本： 1.0.1"));
     QCOMPARE(text("lblDescription"), QStringLiteral("简介：强大的QQ客户管理系统。小微企业适用。"));
     QCOMPARE(text("Label1"), store::AppSettings {}.homePage);
-    QCOMPARE(h.window->openAbout(), about); // never two
+    QCOMPARE(h.window->hub().openAbout(), about); // never two
 
     QTest::mouseClick(about->findChild<QLabel *>(QStringLiteral("Label1")), Qt::LeftButton);
     QTest::mouseClick(about->findChild<QLabel *>(QStringLiteral("Label5")), Qt::LeftButton);
     QCOMPARE(h.fakes.shell.openedUrls.value(0), QUrl(store::AppSettings {}.homePage));
     QCOMPARE(h.fakes.shell.openedUrls.value(1), QUrl(QStringLiteral("mailto:") + store::AppSettings {}.contactEmail));
     about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-    QTRY_VERIFY(!h.window->aboutDialog());
+    QTRY_VERIFY(!testing::latestWindow<mainwin::AboutDialog>(*h.window, "frmAbout"));
 }
 
 void TestServices::backup_writesTheTableNow()

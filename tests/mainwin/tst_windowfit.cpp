@@ -4,6 +4,18 @@
 // available geometry. A remembered layout comes back exactly where it fits, and
 // fitted where it does not. A message box too long for the screen shows its
 // beginning. And every one-line box holds a whole line.
+#include "stats/StatsWindow.h"
+#include "services/UploadDataWindow.h"
+#include "services/SendMailWindow.h"
+#include "remind/ReminderWindow.h"
+#include "remind/TodayWindow.h"
+#include "remind/ReminderEditor.h"
+#include "mainwin/TeamConnectDialog.h"
+#include "mainwin/HistoryWindow.h"
+#include "mainwin/AboutDialog.h"
+#include "find/FindDialog.h"
+#include "entry/QuickAddDialog.h"
+#include "entry/DetailWindow.h"
 #include "entry/FieldEditor.h"
 #include "importing/MemorySheet.h"
 #include "mainwin/ConflictDialog.h"
@@ -11,6 +23,7 @@
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "store/DataKeeper.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
 
@@ -71,49 +84,49 @@ QWidget *openWindow(Harness &h, const QString &name)
     if (name == u"frmMain")
         return &w;
     if (name == u"frmAddItem")
-        return w.openAddDialog();
+        return w.hub().openAddDialog();
     if (name == u"frmQuickAdd")
-        return w.openQuickAdd();
+        return w.hub().openQuickAdd();
     if (name == u"frmEditBeizhu")
-        return w.openFieldEditor(Field::Remark);
+        return w.hub().openFieldEditor(Field::Remark);
     if (name == u"frmFenzu")
-        return w.openFieldEditor(Field::Group);
+        return w.hub().openFieldEditor(Field::Group);
     if (name == u"frmEditRevenue")
-        return w.openFieldEditor(Field::Revenue);
+        return w.hub().openFieldEditor(Field::Revenue);
     if (name == u"frmDetail")
-        return w.openDetailWindow();
+        return w.hub().openDetailWindow();
     if (name == u"frmFind")
-        return w.openFind();
+        return w.hub().openFind();
     if (name == u"frmEditRemind")
-        return w.openReminderEditor();
+        return w.hub().openReminderEditor();
     if (name == u"frmRemind") {
         h.fakes.clock.advance(std::chrono::seconds(1));
         w.CheckRemind();
-        return w.reminderWindow();
+        return testing::latestWindow<remind::ReminderWindow>(w, "frmRemind");
     }
     if (name == u"frmToday")
-        return w.openToday();
+        return w.hub().openToday();
     if (name == u"frmStats")
-        return w.openStats();
+        return w.hub().openStats();
     if (name == u"frmHistory")
-        return w.openHistory();
+        return w.hub().openHistory();
     if (name == u"frmImport") {
-        w.setSheetOpener([](const QString &, const importing::OpenOptions &, QString *) {
+        w.hub().setSheetOpener([](const QString &, const importing::OpenOptions &, QString *) {
             return std::make_unique<MemorySheet>(
                 QList<QStringList> {{QStringLiteral("QQ号"), QStringLiteral("姓名")}, {QStringLiteral("10001"), QStringLiteral("甲")}});
         });
-        return w.openImport(QStringLiteral("/客户.csv"));
+        return w.hub().openImport(QStringLiteral("/客户.csv"));
     }
     if (name == u"frmAbout")
-        return w.openAbout();
+        return w.hub().openAbout();
     if (name == u"frmHelp") {
         h.fakes.shell.hasProgram = false; // no viewer: the help in a window of its own
-        w.openHelp();
+        w.hub().openHelp();
         return w.findChild<QWidget *>(QStringLiteral("frmHelp"));
     }
     if (name == u"frmTeamConnect") {
         w.connectTeam();
-        return w.teamConnectDialog();
+        return testing::latestWindow<mainwin::TeamConnectDialog>(w, "frmTeamConnect");
     }
     if (name == u"frmTeamConflict") {
         team::Conflict conflict;
@@ -131,7 +144,7 @@ QWidget *openWindow(Harness &h, const QString &name)
     if (name == u"frmUploadData")
         return w.backupData();
     if (name == u"frmSendMail")
-        return w.sendMail();
+        return w.hub().sendMail();
     return nullptr;
 }
 
@@ -390,8 +403,8 @@ private Q_SLOTS:
             file.close();
             window.runAutosave();
             window.waitForAutosave();
-            QTRY_VERIFY(window.outsideChangeDialog());
-            window.outsideChangeDialog()->hide();
+            QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(window, "frmOutsideChange"));
+            testing::latestWindow<mainwin::OutsideChangeDialog>(window, "frmOutsideChange")->hide();
         }
         QApplication::processEvents();
         const bool room = window.width() >= 780;
@@ -434,8 +447,8 @@ private Q_SLOTS:
         file.close();
         h.window->runAutosave();
         h.window->waitForAutosave();
-        QTRY_VERIFY(h.window->outsideChangeDialog() && h.window->outsideChangeDialog()->isVisible());
-        mainwin::OutsideChangeDialog *dialog = h.window->outsideChangeDialog();
+        QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange") && testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")->isVisible());
+        mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
         auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("outsideState"));
         const auto whole = [&](const char *when) {
             waitPlaced(dialog);

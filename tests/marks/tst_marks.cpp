@@ -149,7 +149,7 @@ void TestMarks::command()
     // Status marks refresh the figures; "已处理" in a view opens the revenue editor.
     QCOMPARE(h.panel(3) == QLatin1String("before"), !statusMark);
     QCOMPARE(h.panel(2) == QLatin1String("before"), !statusMark);
-    QCOMPARE(h.window->fieldEditor(entry::FieldEditor::Field::Revenue) != nullptr,
+    QCOMPARE(testing::latestFieldEditor(*h.window, entry::FieldEditor::Field::Revenue) != nullptr,
              command == 0 && View(view) != View::All);
 }
 
@@ -182,7 +182,7 @@ void TestMarks::nothingSelected_changesNothing()
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
         QCOMPARE(h.table.row(r), before[std::size_t(r)]);
     QCOMPARE(h.panel(3), QStringLiteral("已处理客户数：1；待处理客户数：4"));
-    QVERIFY(h.window->fieldEditor(entry::FieldEditor::Field::Revenue)); // opened all the same
+    QVERIFY(testing::latestFieldEditor(*h.window, entry::FieldEditor::Field::Revenue)); // opened all the same
 }
 
 void TestMarks::inAView_aStatusChangedSinceIsNotMarkedOver_data()

@@ -1,5 +1,6 @@
 // Reminders: the per-second check over an injected clock, the reminder window,
 // the reminder editor, putting reminders off and 今日提醒.
+#include "entry/DetailWindow.h"
 #include "remind/DueReminderModel.h"
 #include "remind/DueReminders.h"
 #include "remind/OverdueNotice.h"
@@ -152,7 +153,7 @@ void TestRemind::check()
     for (const QDateTime &t : ticks)
         tick(h, t);
 
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QCOMPARE(window != nullptr, !raised.isEmpty());
     QCOMPARE(h.fakes.sound.played.size(), sounds);
     QStringList listed;
@@ -172,11 +173,11 @@ void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
 {
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:09"}));
     tick(h, at(1, 9, 5, 8));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：1"));
     tick(h, at(1, 9, 5, 9));
-    QCOMPARE(h.window->reminderWindow(), window);
+    QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind"), window);
     QCOMPARE(window->list()->model()->rowCount(), 2);
     QCOMPARE(window->panel(2)->text(), QStringLiteral("总客户数：2"));
     QCOMPARE(h.fakes.sound.played.size(), 2);
@@ -185,10 +186,10 @@ void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
     // Closed, the next reminder opens a fresh window with only its customer.
     h.table.setCell(0, Column::RemindAt, u"2014-3-1 9:05:11");
     window->close();
-    QTRY_VERIFY(!h.window->reminderWindow() || !h.window->reminderWindow()->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     tick(h, at(1, 9, 5, 11));
-    QVERIFY(h.window->reminderWindow() != window);
-    QCOMPARE(h.window->reminderWindow()->list()->model()->rowCount(), 1);
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") != window);
+    QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->list()->model()->rowCount(), 1);
 }
 
 void TestRemind::window_listsMarksAndSorts()
@@ -196,7 +197,7 @@ void TestRemind::window_listsMarksAndSorts()
     Harness h(gbLines({QStringLiteral("√\t张三\t12345\t回访\t北京\t100\t\t\t2014-3-1 9:05:08"),
                        QStringLiteral("\t李四\t67890\t报价\t上海\t200\t\t\t2014-3-1 9:05:08")}));
     tick(h, at(1, 9, 5, 8));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QCOMPARE(window->windowTitle(), QStringLiteral("提醒"));
     ReportList *list = window->list();
     QStringList headers;
@@ -246,7 +247,7 @@ void TestRemind::window_isFixedAndShowsAllSixColumns()
     h.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
     tick(h, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(QTest::qWaitForWindowExposed(window));
     ReportList *list = window->list();
     QCOMPARE(list->model()->rowCount(), 12);
@@ -306,14 +307,14 @@ void TestRemind::editor()
         h.window->runFind(QStringLiteral("客"));
     h.window->visibleList()->makeCurrent(0);
     h.window->findChild<QAction *>(QStringLiteral("mnuEditRemind"))->trigger();
-    remind::ReminderEditor *editor = h.window->reminderEditor();
+    remind::ReminderEditor *editor = testing::latestWindow<remind::ReminderEditor>(*h.window, "frmEditRemind");
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), QStringLiteral("Form1"));
     QCOMPARE(editor->picker()->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     editor->picker()->setDateTime(at(5, 14, 30, 0));
     const QString panel3 = h.panel(3);
     editor->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
-    QTRY_VERIFY(!h.window->reminderEditor());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderEditor>(*h.window, "frmEditRemind"));
 
     const QString text = QStringLiteral("2014-3-5 14:30:00");
     QCOMPARE(h.table.cell(0, Column::RemindAt), text);
@@ -325,7 +326,7 @@ void TestRemind::editor()
     // And it comes due in that second.
     tick(h, at(5, 14, 29, 59));
     tick(h, at(5, 14, 30, 0));
-    QVERIFY(h.window->reminderWindow());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind"));
 }
 
 void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
@@ -333,28 +334,28 @@ void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
     Harness h(withReminders({"2020-1-1 8:00:00"}));
     h.window->visibleList()->makeCurrent(0);
     h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7, 640)));
-    remind::ReminderEditor *editor = h.window->openReminderEditor();
+    remind::ReminderEditor *editor = h.window->hub().openReminderEditor();
     QCOMPARE(editor->picker()->dateTime(), at(1, 9, 5, 7)); // now, to the second; not the stored time
     editor->picker()->setDateTime(at(9, 10, 0, 0));
-    QCOMPARE(h.window->openReminderEditor(), editor);
+    QCOMPARE(h.window->hub().openReminderEditor(), editor);
     QCOMPARE(editor->picker()->dateTime(), at(9, 10, 0, 0));
 
     // No current row: nothing written, the dialog closes.
     h.window->visibleList()->selectionModel()->clearCurrentIndex();
     editor->confirm();
     QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2020-1-1 8:00:00"));
-    QTRY_VERIFY(!h.window->reminderEditor());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderEditor>(*h.window, "frmEditRemind"));
 }
 
 void TestRemind::soundFile_dataDirectoryFirst()
 {
     Harness h(withReminders({"2014-3-1 9:05:08"}));
     const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("提醒声音.wav"));
-    QCOMPARE(h.window->reminderSoundPath(), besideProgram);
+    QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), besideProgram);
     QVERIFY(QFileInfo::exists(besideProgram)); // made by the build
     const QString own = h.dir.filePath(QStringLiteral("提醒声音.wav"));
     QFile(own).open(QIODevice::WriteOnly);
-    QCOMPARE(h.window->reminderSoundPath(), own);
+    QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), own);
     tick(h, at(1, 9, 5, 8));
     QCOMPARE(h.fakes.sound.played, QStringList {own});
 }
@@ -411,7 +412,7 @@ void TestRemind::window_snoozes()
 
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-9 10:00:00"}));
     tick(h, at(1, 9, 5, 8).addMSecs(700));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window);
     ReportList *list = window->list();
     if (sortedByQqDown)
@@ -435,7 +436,7 @@ void TestRemind::window_snoozeOverAReminderSetMeanwhile_asks()
 {
     Harness h(withReminders({"2014-3-1 9:05:08", "2014-3-1 9:05:08", "2014-3-1 9:05:08"}));
     tick(h, at(1, 9, 5, 8).addMSecs(700));
-    remind::ReminderWindow *window = h.window->reminderWindow();
+    remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window);
     // While the window is up a colleague gives the first customer a new time.
     {
@@ -504,7 +505,7 @@ void TestRemind::today_listsByGroup()
                              "2014-3-1 0:00:00"}));
     QCOMPARE(h.fakes.clock.now(), at(1, 9, 5, 7));
     h.window->findChild<QAction *>(QStringLiteral("mnuToday"))->trigger();
-    remind::TodayWindow *today = h.window->todayWindow();
+    remind::TodayWindow *today = testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday");
     QVERIFY(today && today->isVisible());
     QAbstractItemModelTester tester(today->list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(today->objectName(), QStringLiteral("frmToday"));
@@ -524,7 +525,7 @@ void TestRemind::today_listsByGroup()
         QVERIFY2(headers.contains(QString::fromUtf8(wanted)), wanted);
 
     // Opening it again brings the same window forward; nothing was written.
-    QCOMPARE(h.window->openToday(), today);
+    QCOMPARE(h.window->hub().openToday(), today);
     QCOMPARE(reminderCells(h.table)[9], QStringLiteral("2014-03-01 08:00:00"));
     QCOMPARE(h.window->undoStack().canUndo(), false);
 
@@ -544,11 +545,11 @@ void TestRemind::today_listsByGroup()
 void TestRemind::today_opensAndActsOnTheSelectedRows()
 {
     Harness h(withReminders({"2014-3-1 8:00:00", "2014-3-1 9:00:00", "2014-3-1 20:00:00"}));
-    remind::OverdueNotice *notice = h.window->overdueNotice();
+    remind::OverdueNotice *notice = testing::latestWindow<remind::OverdueNotice>(*h.window, "overdueNotice");
     QTRY_COMPARE(notice->text(), QStringLiteral("有 2 个提醒已过期"));
     QVERIFY(!notice->isHidden());
     notice->click();
-    remind::TodayWindow *today = h.window->todayWindow();
+    remind::TodayWindow *today = testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday");
     QVERIFY(today && today->isVisible());
     ReportList *list = today->list();
     QCOMPARE(list->model()->rowCount(), 3);
@@ -556,8 +557,8 @@ void TestRemind::today_opensAndActsOnTheSelectedRows()
     // A double click shows that customer, also when the window shows another.
     for (const int row : {1, 0}) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, row));
-        QTRY_VERIFY(h.window->detailWindow() && h.window->detailWindow()->isVisible());
-        QCOMPARE(h.window->detailWindow()->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(),
+        QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail") && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
+        QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(),
                  QStringLiteral("客%1").arg(row));
     }
 
@@ -598,7 +599,7 @@ void TestRemind::today_keys()
     Harness h(withReminders({"2014-3-1 8:00:00", "2014-3-1 9:00:00", "2014-3-1 9:05:08"}));
     h.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
-    remind::TodayWindow *today = h.window->openToday();
+    remind::TodayWindow *today = h.window->hub().openToday();
     QVERIFY(showActive(today));
     ReportList *list = today->list();
     list->setFocus();
@@ -607,16 +608,16 @@ void TestRemind::today_keys()
     // Enter opens the current customer; with Ctrl or Shift it does nothing.
     for (const Qt::KeyboardModifiers mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
         QTest::keyClick(list, Qt::Key_Return, mods);
-    QVERIFY(!h.window->detailWindow());
+    QVERIFY(!testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail"));
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(h.window->detailWindow());
-    QCOMPARE(h.window->detailWindow()->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), QStringLiteral("客1"));
-    h.window->detailWindow()->close();
+    QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail"));
+    QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), QStringLiteral("客1"));
+    testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->close();
     QVERIFY(showActive(today));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(h.window->detailWindow() && h.window->detailWindow()->isVisible());
-    h.window->detailWindow()->close();
+    QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail") && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
+    testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->close();
     QCOMPARE(reminderCells(h.table)[1], QStringLiteral("2014-3-1 9:00:00")); // no button was pressed
 
     // Tab reaches 稍后提醒, Space opens its menu, the arrows and Enter choose.
@@ -641,7 +642,7 @@ void TestRemind::today_keys()
     // Esc closes the window and nothing else.
     QWidget *focused = QApplication::focusWidget();
     QTest::keyClick(focused && focused->window() == today ? focused : today, Qt::Key_Escape);
-    QTRY_VERIFY(!h.window->todayWindow());
+    QTRY_VERIFY(!testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday"));
     QVERIFY(h.window->isVisible());
 }
 

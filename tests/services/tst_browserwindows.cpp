@@ -1,5 +1,7 @@
 // The QQ Mail and cloud-backup windows in the real browser engine, against pages
 // served on 127.0.0.1.
+#include "services/UploadDataWindow.h"
+#include "services/SendMailWindow.h"
 #include "LocalWebServer.h"
 #include "services/MailCompose.h"
 #include "support/MainWindowHarness.h"
@@ -98,7 +100,7 @@ struct MailSession {
         window->findChild<QAction *>(QStringLiteral("mnusendmail"))->trigger();
     }
 
-    platform::WebBrowser *browser() const { return window->sendMailWindow()->browser(); }
+    platform::WebBrowser *browser() const { return testing::latestWindow<services::SendMailWindow>(*window, "frmSendMail")->browser(); }
     int composeLoads() const
     {
         return server.requests
@@ -196,7 +198,7 @@ void TestBrowserWindows::mail_logsInOpensComposeAndPastesTheRecipients()
     MailSession mail(
         [](const QString &, const QString &) { return page(QStringLiteral("收件人：<input id='to' autofocus>")); });
     QCOMPARE(mail.fakes.clipboard.text(), mail.recipients); // list order, one blank at the end
-    services::SendMailWindow *window = mail.window->sendMailWindow();
+    services::SendMailWindow *window = testing::latestWindow<services::SendMailWindow>(*mail.window, "frmSendMail");
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("发送邮件"));
 
@@ -213,7 +215,7 @@ void TestBrowserWindows::mail_logsInOpensComposeAndPastesTheRecipients()
 
     // A second request only replaces the clipboard text and brings the window forward.
     mail.sendTo({1});
-    QCOMPARE(mail.window->sendMailWindow(), window);
+    QCOMPARE(testing::latestWindow<services::SendMailWindow>(*mail.window, "frmSendMail"), window);
     QCOMPARE(mail.fakes.clipboard.text(), QStringLiteral("67890@qq.com "));
 }
 
@@ -372,7 +374,7 @@ void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
     h.table.setCell(0, store::Column::Remark, u"备份前改的");
     window.findChild<QToolButton *>(QStringLiteral("cmduploaddata"))->click();
     QVERIFY(decodeGb(readAll(h.dataPath())).contains(QStringLiteral("备份前改的")));
-    services::UploadDataWindow *upload = window.uploadWindow();
+    services::UploadDataWindow *upload = testing::latestWindow<services::UploadDataWindow>(window, "frmUploadData");
     QVERIFY(upload && upload->isVisible());
     QCOMPARE(upload->windowTitle(), QStringLiteral("把数据备份到百度云盘"));
     QCOMPARE(upload->panel(1)->text(), QStringLiteral("小贴士："));
@@ -427,7 +429,7 @@ void TestBrowserWindows::backup_uploadClicksTheButtonOnlyWhenLoggedIn()
 
     // "返回" closes the backup window only.
     upload->findChild<QToolButton *>(QStringLiteral("cmdBack"))->click();
-    QTRY_VERIFY(!window.uploadWindow());
+    QTRY_VERIFY(!testing::latestWindow<services::UploadDataWindow>(window, "frmUploadData"));
     QVERIFY(window.isVisible());
 }
 

@@ -4,6 +4,8 @@
 
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
+#include "remind/ReminderPresenter.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
@@ -38,6 +40,22 @@ inline QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// The window named `name` that `main` made last, as the user sees it: one closed
+/// a moment ago may wait to be deleted beside the one opened since. Null when none.
+template<typename Window> Window *latestWindow(const QObject &main, const char *name)
+{
+    const QList<Window *> windows = main.findChildren<Window *>(QLatin1String(name));
+    return windows.isEmpty() ? nullptr : windows.constLast();
+}
+
+/// The editor of the "编辑" submenu for `field` that `main` made last.
+inline entry::FieldEditor *latestFieldEditor(const QObject &main, entry::FieldEditor::Field field)
+{
+    using Field = entry::FieldEditor::Field;
+    const char *name = field == Field::Remark ? "frmEditBeizhu" : field == Field::Group ? "frmFenzu" : "frmEditRevenue";
+    return latestWindow<entry::FieldEditor>(main, name);
 }
 
 /// Settings whose web addresses stay on this machine: a window that loads a page

@@ -12,6 +12,8 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "mainwin/TeamMode.h"
+#include "mainwin/WindowHub.h"
+#include "remind/ReminderWindow.h"
 #include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
@@ -20,6 +22,7 @@
 #include "store/DateTimeText.h"
 #include "store/UserStep.h"
 #include "support/Fakes.h"
+#include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
 #include "team/PasswordFile.h"
 #include "team/ServerKeeper.h"
@@ -361,7 +364,7 @@ private Q_SLOTS:
             QCOMPARE(boxes.boxes.size(), boxesBefore + 1);
             QVERIFY2(copy.lastBox().contains(QStringLiteral("只读")), qPrintable(copy.lastBox()));
             QCOMPARE(copy.cellOf(QStringLiteral("10001"), Column::Status), QString());
-            QVERIFY(!copy.window->openAddDialog());
+            QVERIFY(!copy.window->hub().openAddDialog());
         }
     }
 
@@ -386,7 +389,7 @@ private Q_SLOTS:
         bob.window->markHandled();
         QVERIFY2(bob.lastBox().contains(QStringLiteral("已断开")), qPrintable(bob.lastBox()));
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), pending);
-        QVERIFY(!bob.window->openQuickAdd());
+        QVERIFY(!bob.window->hub().openQuickAdd());
 
         cluster("start");
         // A colleague's change made before this copy is back comes with the refresh.
@@ -483,7 +486,7 @@ private Q_SLOTS:
         TeamCopy bob;
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
-        entry::AddDialog *add = bob.window->openAddDialog(); // open before, confirmed meanwhile
+        entry::AddDialog *add = bob.window->hub().openAddDialog(); // open before, confirmed meanwhile
         QVERIFY(colleagueSql("UPDATE customers SET remark = $1 WHERE qq = '10001'", {"甲的备注"}));
         QVERIFY(add);
         // Bob's copy has not read the news yet.
@@ -551,7 +554,7 @@ private Q_SLOTS:
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
         bob.select(QStringLiteral("10001"));
-        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        entry::FieldEditor *editor = bob.window->hub().openFieldEditor(entry::FieldEditor::Field::Remark);
         QVERIFY(editor);
         QCOMPARE(editor->value(), QStringLiteral("起始"));
         QVERIFY(colleagueChanges(QStringLiteral("编辑"), [](store::CustomerTable &table) {
@@ -595,7 +598,7 @@ private Q_SLOTS:
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
         bob.select(QStringLiteral("10002"));
-        entry::FieldEditor *editor = bob.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        entry::FieldEditor *editor = bob.window->hub().openFieldEditor(entry::FieldEditor::Field::Remark);
         editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("乙的备注"));
         editor->findChild<QPushButton *>(QStringLiteral("cmdEditBeizhu"))->click();
         const QString minute = bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt);
@@ -682,8 +685,8 @@ private Q_SLOTS:
             copy->fakes.clock.set(at);
             copy->window->CheckRemind();
         }
-        QVERIFY(alice.window->reminderWindow());
-        QVERIFY(!bob.window->reminderWindow());
+        QVERIFY(testing::latestWindow<remind::ReminderWindow>(*alice.window, "frmRemind"));
+        QVERIFY(!testing::latestWindow<remind::ReminderWindow>(*bob.window, "frmRemind"));
         // Marked once, by the setter's copy; the others see it.
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::RemindAt), QStringLiteral("已提醒"));
         QVERIFY(alice.fakes.messageBoxes.boxes.isEmpty());
@@ -772,7 +775,7 @@ private Q_SLOTS:
             f.write("# the user's own\nother:5432:*:me:secret\\:1\n");
         }
         copy.window->findChild<QAction *>(QStringLiteral("mnuTeamConnect"))->trigger();
-        mainwin::TeamConnectDialog *dialog = copy.window->teamConnectDialog();
+        mainwin::TeamConnectDialog *dialog = testing::latestWindow<mainwin::TeamConnectDialog>(*copy.window, "frmTeamConnect");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->objectName(), QStringLiteral("frmTeamConnect"));
         const auto field = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(QLatin1String(name)); };
@@ -817,7 +820,7 @@ private Q_SLOTS:
         field("txtPassword")->setText(QStringLiteral("pw-alice"));
         copy.fakes.messageBoxes.setNextAnswer(QMessageBox::No);
         dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect"))->click();
-        QTRY_VERIFY(!copy.window->teamConnectDialog());
+        QTRY_VERIFY(!testing::latestWindow<mainwin::TeamConnectDialog>(*copy.window, "frmTeamConnect"));
         QVERIFY2(copy.lastBox().contains(QStringLiteral("重新启动")), qPrintable(copy.lastBox()));
         QVERIFY(!copy.window->restartRequested());
         const team::ServerSettings kept = team::ServerSettings::load(ini);
@@ -952,7 +955,7 @@ private Q_SLOTS:
     qint64 confirmRemark(TeamCopy &copy, const QString &qq, const QString &text)
     {
         copy.select(qq);
-        entry::FieldEditor *editor = copy.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+        entry::FieldEditor *editor = copy.window->hub().openFieldEditor(entry::FieldEditor::Field::Remark);
         if (!editor)
             return -1;
         editor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(text);

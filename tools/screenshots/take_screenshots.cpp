@@ -11,7 +11,10 @@
 // a message box, which would wait for an answer nobody gives, fails the run.
 // Needs a window system: scripts/screenshots.sh runs it under Xvfb.
 #include "app/Startup.h"
+#include "entry/AddDialog.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
+#include "remind/ReminderWindow.h"
 #include "reportlist/ReportList.h"
 #include "stats/StatsWindow.h"
 #include "platform/Platform.h"
@@ -223,7 +226,7 @@ int main(int argc, char *argv[])
     // number completed from the history (the completed tail selected).
     if (auto *button = child<QToolButton>(&window, "cmdAdd"))
         button->click();
-    QDialog *add = window.addDialog();
+    QDialog *add = window.findChild<entry::AddDialog *>(QStringLiteral("frmAddItem"));
     ok = add && settle(add) && ok;
     if (add) {
         if (!QTest::qWaitForWindowActive(add, 3000))
@@ -251,9 +254,9 @@ int main(int argc, char *argv[])
     // clock reaches the sample's reminders.
     clock.set(kReminderDue);
     const bool reminded = QTest::qWaitFor(
-        [&window]() { return window.reminderWindow() && window.reminderWindow()->isVisible(); }, 5000);
+        [&window]() { return window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind")) && window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"))->isVisible(); }, 5000);
     if (reminded) {
-        remind::ReminderWindow *remind = window.reminderWindow();
+        remind::ReminderWindow *remind = window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"));
         ok = settle(remind) && ok;
         // As designed, its columns are wider than the window and the time column is
         // narrower than a time with seconds: the picture shows them as a user sees

@@ -17,8 +17,10 @@
 #include "app/Startup.h"
 #include "app/TeamStart.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "mainwin/TeamMode.h"
+#include "mainwin/WindowHub.h"
 #include "platform/Platform.h"
 #include "reportlist/ReportList.h"
 #include "store/CustomerTable.h"
@@ -375,7 +377,7 @@ void outsideChange(const QByteArray &sample)
     c.window->runAutosave();
     c.window->waitForAutosave();
     QTest::qWait(100);
-    mainwin::OutsideChangeDialog *dialog = c.window->outsideChangeDialog();
+    mainwin::OutsideChangeDialog *dialog = c.window->findChild<mainwin::OutsideChangeDialog *>(QStringLiteral("frmOutsideChange"));
     if (!dialog) {
         say(QStringLiteral("no frmOutsideChange"));
         return;
@@ -420,7 +422,7 @@ void heldBack(const QByteArray &sample)
 {
     Copy c(sample);
     c.show(1);
-    entry::FieldEditor *editor = c.window->openFieldEditor(entry::FieldEditor::Field::Remark);
+    entry::FieldEditor *editor = c.window->hub().openFieldEditor(entry::FieldEditor::Field::Remark);
     if (!editor)
         return;
     {
@@ -457,7 +459,7 @@ void readOnly(const QByteArray &sample)
     window.show();
     picture(&window, QStringLiteral("readonly-main"));
     adapters.boxes.expect(QStringLiteral("readonly-refused"));
-    window.openAddDialog();
+    window.hub().openAddDialog();
     window.close();
 }
 
@@ -492,7 +494,7 @@ void importEncoding(const QByteArray &sample)
     writeFile(csv,
               QStringEncoder("Big5").encode(
                   QStringLiteral("暱稱,QQ號碼,備註\r\n小明,123456789,老客戶\r\n阿華,987654321,問價格\r\n")));
-    mainwin::ImportWindow *window = c.window->openImport(csv);
+    mainwin::ImportWindow *window = c.window->hub().openImport(csv);
     if (!window)
         return;
     picture(window, QStringLiteral("import-encoding"));
@@ -510,7 +512,7 @@ void connectDialog(const QByteArray &sample)
     Copy c(sample);
     c.show();
     c.window->connectTeam();
-    mainwin::TeamConnectDialog *dialog = c.window->teamConnectDialog();
+    mainwin::TeamConnectDialog *dialog = c.window->findChild<mainwin::TeamConnectDialog *>(QStringLiteral("frmTeamConnect"));
     if (!dialog)
         return;
     picture(dialog, QStringLiteral("connect"));

@@ -15,7 +15,7 @@ namespace store {
 class CustomerTable;
 }
 
-namespace mainwin {
+namespace remind {
 
 /**
  * Shows how many reminders today still holds in its tooltip, brought up to date
@@ -51,4 +51,4 @@ private:
     QAction *m_quit = nullptr;
 };
 
-} // namespace mainwin
+} // namespace remind

@@ -1,5 +1,5 @@
 // The tray icon.
-#include "mainwin/TrayIcon.h"
+#include "remind/TrayIcon.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QTimer>
 
-namespace mainwin {
+namespace remind {
 
 TrayIcon::TrayIcon(const store::CustomerTable &table, platform::Clock &clock, store::DateTimeFormat format,
                    const QIcon &icon, QObject *parent)
@@ -65,4 +65,4 @@ void TrayIcon::recount()
     setToolTip(platform::applicationTitle() + QLatin1Char('\n') + today);
 }
 
-} // namespace mainwin
+} // namespace remind
