@@ -38,7 +38,7 @@
 #include "store/DateTimeText.h"
 #include "store/FileErrors.h"
 #include "store/Statistics.h"
-#include "store/TableRowList.h"
+#include "reportlist/TableRowList.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
 
@@ -160,7 +160,7 @@ int viewIndex(MainWindow::View view)
 } // namespace
 
 /// The visible list of the main window, for the commands.
-class MainWindowRows final : public store::VisibleList
+class MainWindowRows final : public reportlist::VisibleList
 {
 public:
     explicit MainWindowRows(MainWindow &window)
@@ -1047,7 +1047,7 @@ entry::DetailWindow *MainWindow::openDetailWindowFor(store::RowId id)
     // The window is filled once; asked for another customer, it is made anew.
     if (m_detail && m_detail->isVisible())
         m_detail->close();
-    const store::TableRowList customer(m_table, rows.front());
+    const reportlist::TableRowList customer(m_table, rows.front());
     return platform::openModeless(m_detail, [&]() {
         return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, this);
     });

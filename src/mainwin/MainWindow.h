@@ -24,7 +24,7 @@
 #include "services/UploadDataWindow.h"
 #include "stats/StatsWindow.h"
 #include "store/FileState.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -198,7 +198,7 @@ public:
     entry::QuickAddDialog *quickAddDialog() const { return m_quickAdd; }
 
     /// The visible list as commands see it.
-    store::VisibleList &visibleRows() { return *m_visibleRows; }
+    reportlist::VisibleList &visibleRows() { return *m_visibleRows; }
 
     /// "查找": clears every check box of the all-customers list and opens frmFind.
     find::FindDialog *openFind();
@@ -437,7 +437,7 @@ private:
     SheetOpener m_openSheet;
     QString m_importDirectory;
     QPointer<QThread> m_restoreThread;
-    std::unique_ptr<store::VisibleList> m_visibleRows;
+    std::unique_ptr<reportlist::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;
     QPointer<entry::FieldEditor> m_editors[3];
     QPointer<entry::DetailWindow> m_detail;

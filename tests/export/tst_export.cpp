@@ -3,7 +3,7 @@
 #include "export/CsvWriter.h"
 #include "export/ExportCommand.h"
 #include "export/XlsxWriter.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -188,7 +188,7 @@ void trigger(const Harness &h, const char *action)
 }
 
 /// A plain list of `rows` rows whose cells are made by `cell`, for the writers alone.
-class GridList final : public store::VisibleList
+class GridList final : public reportlist::VisibleList
 {
 public:
     GridList(qsizetype rows, std::function<QString(qsizetype, int)> cell)
@@ -222,7 +222,7 @@ private:
 };
 
 /// Writes `list` to `path` in `format`, with no progress told.
-exporting::Outcome writeAs(exporting::Format format, const store::VisibleList &list, const QString &path)
+exporting::Outcome writeAs(exporting::Format format, const reportlist::VisibleList &list, const QString &path)
 {
     return format == exporting::Format::Xlsx ? exporting::writeXlsx(list, path, QStringLiteral("表"))
                                              : exporting::writeCsv(list, path);
