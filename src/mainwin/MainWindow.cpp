@@ -10,6 +10,7 @@
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
 #include "mainwin/ListFiltering.h"
+#include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/TrayIcon.h"
 #include "mainwin/UndoParts.h"
@@ -263,22 +264,12 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildMenus();
     buildPopupMenu();
     buildLists(m_area);
-    buildStatusBar();
+    m_statusPanels = new StatusPanels(m_table, statusBar(), this);
     buildKeys();
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
     connect(m_reminders, &remind::ReminderService::due, this, &MainWindow::announceReminders);
 
-    m_autosaveState = new QLabel(statusBar());
-    m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
-    m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_autosaveState->hide();
-    statusBar()->addPermanentWidget(m_autosaveState);
-    m_versionState = new QLabel(statusBar());
-    m_versionState->setObjectName(QStringLiteral("versionState"));
-    m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_versionState->hide();
-    statusBar()->addPermanentWidget(m_versionState);
     buildOutsideState();
     m_overdue = new remind::OverdueNotice(m_table, m_platform.clock, m_settings.dateTime, statusBar());
     statusBar()->addPermanentWidget(m_overdue);
@@ -336,8 +327,7 @@ void MainWindow::waitForAutosave()
 
 void MainWindow::showAutosaveState(bool ok, const QString &error)
 {
-    m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(error));
-    m_autosaveState->setVisible(!ok && !(m_dataKeeper && m_dataKeeper->outsideChanged()));
+    m_statusPanels->noteAutosave(error, !ok && !(m_dataKeeper && m_dataKeeper->outsideChanged()));
 }
 
 QString MainWindow::title()
@@ -535,12 +525,10 @@ void MainWindow::buildLists(QWidget *area)
     todo->horizontalHeader()->setSectionsClickable(false);
     // Moving the current row with a key writes the panels as a click does there.
     const auto allChosen = [this, all]() {
-        if (all->currentRow() < 0)
-            return;
-        ShowHandledCounts();
-        ShowSelectedRecord(all);
+        if (all->currentRow() >= 0)
+            m_statusPanels->note(StatusPanels::Event::AllRowChosen, all->currentRow());
     };
-    const auto todoChosen = [this, todo]() { ShowSelectedRecord(todo); };
+    const auto todoChosen = [this, todo]() { m_statusPanels->note(StatusPanels::Event::RowChosen, todo->currentRow()); };
     connect(all, &ReportList::listClicked, this, allChosen);
     connect(all, &ReportList::currentRowMovedByKey, this, allChosen);
     connect(todo, &ReportList::listClicked, this, todoChosen);
@@ -603,16 +591,6 @@ void MainWindow::fitColumnsToTypicalTexts()
         for (int c = 0; c <= store::columnIndex(store::Column::Revenue); ++c)
             list(view)->widenToShow(c, typicalText(store::columnAt(c), format));
     list(View::Found)->widenToShow(6, typicalText(store::Column::Stars, format));
-}
-
-void MainWindow::buildStatusBar()
-{
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(true);
-    // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
-    const QList<QLabel *> panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
-    std::copy(panels.begin(), panels.end(), m_panels);
 }
 
 void MainWindow::buildKeys()
@@ -703,9 +681,7 @@ void MainWindow::loadCustomers()
     else
         m_team = new TeamMode(*this, *m_keeper);
     findChild<QAction *>(QStringLiteral("mnuTeamDisconnect"))->setEnabled(m_team != nullptr);
-    ShowCustomerCount();
-    ShowHandledCounts();
-    ShowTotalRevenue();
+    m_statusPanels->note(StatusPanels::Event::FiguresChanged);
 }
 
 void MainWindow::openDataFile()
@@ -828,41 +804,6 @@ ListModelBase *MainWindow::visibleModel() const
     return m_allModel;
 }
 
-QLabel *MainWindow::panel(int number) const
-{
-    return m_panels[number - 1];
-}
-
-void MainWindow::clearPanel(int number)
-{
-    panel(number)->clear();
-}
-
-void MainWindow::ShowCustomerCount()
-{
-    panel(2)->setText(store::customerCountText(m_table.rowCount()));
-}
-
-void MainWindow::ShowHandledCounts()
-{
-    const qsizetype handled = m_table.handledCount();
-    panel(3)->setText(store::handledCountsText(handled, m_table.rowCount() - handled));
-}
-
-void MainWindow::ShowTotalRevenue()
-{
-    if (m_table.rowCount() == 0)
-        return; // with no rows the panel keeps its text
-    panel(4)->setText(store::totalRevenueText(store::totalRevenue(m_table)));
-}
-
-void MainWindow::ShowSelectedRecord(ReportList *list)
-{
-    const int row = list->currentRow();
-    if (row >= 0)
-        panel(1)->setText(store::selectedRecordText(row + 1));
-}
-
 void MainWindow::showView(View view)
 {
     m_view = view;
@@ -888,16 +829,14 @@ void MainWindow::showAllCustomers()
     setWindowTitle(title());
     m_allModel->clearTicksAndColours();
     showView(View::All);
-    clearPanel(4);
-    ShowTotalRevenue();
+    m_statusPanels->note(StatusPanels::Event::AllShown);
 }
 
 void MainWindow::showTodo()
 {
     m_todoModel->clear();
     showView(View::Todo);
-    clearPanel(1);
-    clearPanel(4);
+    m_statusPanels->note(StatusPanels::Event::TodoShown);
 
     // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
     m_todoModel->appendTableRows(m_table, &isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
@@ -949,7 +888,8 @@ entry::AddDialog *MainWindow::openAddDialog()
     return platform::openModeless(m_addDialog, [this]() {
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
-        connect(dialog, &entry::AddDialog::customerCountChanged, this, &MainWindow::ShowCustomerCount);
+        connect(dialog, &entry::AddDialog::customerCountChanged, this,
+                [this]() { m_statusPanels->note(StatusPanels::Event::CustomerAdded); });
         connect(dialog, &entry::AddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
@@ -961,10 +901,8 @@ entry::QuickAddDialog *MainWindow::openQuickAdd()
         return nullptr;
     return platform::openModeless(m_quickAdd, [this]() {
         auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, this);
-        connect(dialog, &entry::QuickAddDialog::figuresChanged, this, [this]() {
-            ShowCustomerCount();
-            ShowHandledCounts();
-        });
+        connect(dialog, &entry::QuickAddDialog::figuresChanged, this,
+                [this]() { m_statusPanels->note(StatusPanels::Event::StatusesChanged); });
         connect(dialog, &entry::QuickAddDialog::customerAdded, this, &MainWindow::showNewCustomer);
         return dialog;
     });
@@ -1011,8 +949,7 @@ void MainWindow::runFind(const QString &keyword)
 
     // A result row is the customer's status and cells 1 to 6; its last column stays empty.
     m_foundModel->appendTableRows(m_table, rows, store::columnIndex(store::Column::Stars) + 1);
-    panel(4)->setText(store::foundCountText(qsizetype(rows.size())));
-    clearPanel(1);
+    m_statusPanels->note(StatusPanels::Event::Found, qsizetype(rows.size()));
 }
 
 entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
@@ -1189,11 +1126,8 @@ ImportWindow *MainWindow::openImport(const QString &path)
         if (m_versions && m_table.rowCount() > 0)
             m_versions->keepTable(history::VersionKind::BeforeImport);
     });
-    connect(m_import, &ImportWindow::imported, this, [this]() {
-        ShowCustomerCount();
-        ShowHandledCounts();
-        ShowTotalRevenue();
-    });
+    connect(m_import, &ImportWindow::imported, this,
+            [this]() { m_statusPanels->note(StatusPanels::Event::FiguresChanged); });
     m_import->show();
     return m_import;
 }
@@ -1244,8 +1178,7 @@ void MainWindow::markHandled()
     {
         store::UserStep step(m_table, tr("标记 %n 位客户为已处理"));
         revenueNext = marks::markHandled(m_table, *m_visibleRows, stamp);
-        ShowCustomerCount();
-        ShowHandledCounts();
+        m_statusPanels->note(StatusPanels::Event::StatusesChanged);
     }
     // In a view the revenue usually comes with the handling: its editor opens,
     // even when no row changed.
@@ -1259,8 +1192,7 @@ void MainWindow::markPending()
         return;
     store::UserStep step(m_table, tr("标记 %n 位客户为未处理"));
     marks::markPending(m_table, *m_visibleRows);
-    ShowCustomerCount();
-    ShowHandledCounts();
+    m_statusPanels->note(StatusPanels::Event::StatusesChanged);
 }
 
 void MainWindow::markRating(marks::Rating rating)
@@ -1333,19 +1265,8 @@ void MainWindow::deleteMarkedRows(DeleteFrom from)
         m_table.removeRows(customers);
     }
 
-    if (from == DeleteFrom::Menu) {
-        clearPanel(1);
-        ShowCustomerCount();
-        ShowHandledCounts();
-    } else {
-        ShowCustomerCount();
-        clearPanel(3);
-    }
-}
-
-std::array<QLabel *, 4> MainWindow::panels() const
-{
-    return {m_panels[0], m_panels[1], m_panels[2], m_panels[3]};
+    m_statusPanels->note(from == DeleteFrom::Menu ? StatusPanels::Event::DeletedFromMenu
+                                                  : StatusPanels::Event::DeletedFromToolbar);
 }
 
 void MainWindow::buildUndo()
@@ -1354,14 +1275,10 @@ void MainWindow::buildUndo()
     m_undoStack->setObjectName(QStringLiteral("undoStack"));
     // What a step changed besides the table: the view rows it wrote, and the
     // status bar as the command left it.
-    connect(m_undoStack, &history::UndoStack::stepBegun, this, [this]() {
-        m_viewEdits.reset();
-        m_panelsBefore = PanelTextsPart::textsOf(panels());
-    });
-    connect(m_undoStack, &history::UndoStack::stepEnding, this, [this]() {
-        m_undoStack->addPart(std::move(m_viewEdits));
-        m_undoStack->addPart(std::make_unique<PanelTextsPart>(panels(), m_panelsBefore));
-    });
+    connect(m_undoStack, &history::UndoStack::stepBegun, this, [this]() { m_viewEdits.reset(); });
+    connect(m_undoStack, &history::UndoStack::stepEnding, this,
+            [this]() { m_undoStack->addPart(std::move(m_viewEdits)); });
+    m_statusPanels->followSteps(*m_undoStack);
     connect(m_undoStack, &history::UndoStack::stateChanged, this, &MainWindow::showUndoState);
     showUndoState();
 }
@@ -1772,8 +1689,7 @@ namespace mainwin {
 
 void MainWindow::showVersionState(const QString &failure)
 {
-    m_versionState->setText(tr("历史版本未能保存：%1").arg(failure));
-    m_versionState->setVisible(!failure.isEmpty());
+    m_statusPanels->noteVersionKept(failure);
 }
 
 HistoryWindow *MainWindow::openHistory()
@@ -1863,9 +1779,7 @@ void MainWindow::restoreVersion(const QString &path)
             store::UserStep step(m_table, tr("恢复历史版本"));
             m_table.takeRowsOf(*loaded->table);
             showAllCustomers();
-            ShowCustomerCount();
-            ShowHandledCounts();
-            ShowTotalRevenue();
+            m_statusPanels->note(StatusPanels::Event::FiguresChanged);
         }
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
     });

@@ -81,6 +81,7 @@ using reportlist::ViewRowModel;
 
 class CustomerListModel;
 class ListFiltering;
+class StatusPanels;
 class TeamMode;
 class TrayIcon;
 class ViewCellsPart;
@@ -127,14 +128,8 @@ public:
     ListFiltering &filtering() const { return *m_filtering; }
     /// What a list shows of its model: every row, or the filter's.
     reportlist::FilterProxy *shownRows(View view) const { return m_proxies[int(view)]; }
-    QLabel *panel(int number) const; // 1 to 4
-
-    // The status-bar writers.
-    void ShowCustomerCount();
-    void ShowHandledCounts();
-    void ShowTotalRevenue();
-    void ShowSelectedRecord(ReportList *list);
-    void clearPanel(int number);
+    /// The status bar's panels, written at the events that write them.
+    StatusPanels &statusPanels() const { return *m_statusPanels; }
 
     /// "主页": every row of the all-customers list black and unticked, and shown.
     void showAllCustomers();
@@ -345,7 +340,6 @@ private:
     void buildFilter(QWidget *area);
     /// A letter or digit typed in a list goes to the filter box.
     bool typedIntoList(QKeyEvent *event);
-    void buildStatusBar();
     void buildKeys();
     /// 主页, 查找 and 待办 show which list is visible.
     void updateViewButtons();
@@ -389,7 +383,6 @@ private:
     void buildUndo();
     void showUndoState();
     void markRating(marks::Rating rating);
-    std::array<QLabel *, 4> panels() const;
     void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
     /// A command wrote a view's cell: kept for the step being made.
     void noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
@@ -413,7 +406,7 @@ private:
     ViewRowModel *m_todoModel = nullptr;
     Qt::SortOrder m_sortOrder[3] = {Qt::AscendingOrder, Qt::AscendingOrder, Qt::AscendingOrder};
     View m_view = View::All;
-    QLabel *m_panels[4] = {};
+    StatusPanels *m_statusPanels = nullptr;
     QMenu *m_popup = nullptr;
     remind::ReminderService *m_reminders = nullptr;
     remind::DesktopNotifier *m_notifier = nullptr;
@@ -425,9 +418,7 @@ private:
     TeamMode *m_team = nullptr;
     QPointer<TeamConnectDialog> m_teamConnect;
     bool m_restartRequested = false;
-    QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
-    QLabel *m_versionState = nullptr;
     QToolButton *m_outsideState = nullptr;
     QPointer<OutsideChangeDialog> m_outsideDialog;
     store::FileState m_outsideSeen; // the file as frmOutsideChange described it
@@ -455,7 +446,6 @@ private:
     entry::HistoryFileProblems m_historyProblems;
     history::UndoStack *m_undoStack = nullptr;
     std::unique_ptr<ViewCellsPart> m_viewEdits;
-    std::array<QString, 4> m_panelsBefore;
     QString m_layoutPath;
     QString m_exportDirectory;
     bool m_exporting = false;

@@ -3,6 +3,7 @@
 
 #include "mainwin/ConflictDialog.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
 #include "team/ServerErrors.h"
@@ -123,10 +124,8 @@ void TeamMode::reconnected()
 
 void TeamMode::othersChanged()
 {
-    m_window.ShowCustomerCount();
-    m_window.ShowHandledCounts();
-    if (m_window.visibleView() == MainWindow::View::All)
-        m_window.ShowTotalRevenue();
+    m_window.statusPanels().note(StatusPanels::Event::OthersChanged, -1,
+                                 m_window.visibleView() == MainWindow::View::All);
 }
 
 void TeamMode::keepFailed(const QString &text)

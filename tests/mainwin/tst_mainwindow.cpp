@@ -505,7 +505,7 @@ void TestMainWindow::layout_followsTheWindowSize()
     QTRY_COMPARE(stack->width(), designedList.width() + 300);
     QCOMPARE(stack->height(), designedList.height() + 200);
     QCOMPARE(banner->x(), designedBannerLeft + 300);
-    QCOMPARE(h.window->panel(3)->width() > 2 * h.window->panel(1)->width(), true);
+    QCOMPARE(h.window->statusPanels().panel(3)->width() > 2 * h.window->statusPanels().panel(1)->width(), true);
 
     h.window->resize(h.window->width() - 300, h.window->height() - 200);
     QTRY_COMPARE(stack->geometry(), designedList);

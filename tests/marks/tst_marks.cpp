@@ -122,8 +122,8 @@ void TestMarks::command()
     std::vector<store::CustomerRow> before;
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
         before.push_back(h.table.row(r));
-    h.window->panel(2)->setText(QStringLiteral("before"));
-    h.window->panel(3)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(3)->setText(QStringLiteral("before"));
 
     h.window->findChild<QAction *>(QLatin1String(cmd.action))->trigger();
 

@@ -4,6 +4,7 @@
 
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
