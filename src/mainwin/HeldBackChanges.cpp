@@ -1,6 +1,7 @@
 // The customers a command held back because they changed while the user looked: the user chooses.
 #include "mainwin/HeldBackChanges.h"
 
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/StatusPanels.h"
 #include "store/ChangeKeeper.h"
@@ -94,7 +95,7 @@ void HeldBackChanges::keepMine(const std::vector<store::HeldBackRow> &rows)
         m_window.statusBar()->showMessage(
             tr("%1 位客户已被删除，他们的修改没有保存").arg(rows.size() - places.size()), 5000);
     m_window.statusPanels().note(StatusPanels::Event::HeldBackKept, -1,
-                                 m_window.visibleView() == MainWindow::View::All);
+                                 m_window.workspace().visibleView() == View::All);
 }
 
 } // namespace mainwin

@@ -3,17 +3,15 @@
 
 #include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
-#include "find/Finder.h"
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
-#include "mainwin/ListFiltering.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/TrayIcon.h"
-#include "mainwin/UndoParts.h"
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Autostart.h"
@@ -22,23 +20,18 @@
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
-#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "remind/DesktopNotifier.h"
 #include "remind/OverdueNotice.h"
 #include "remind/ReminderRows.h"
 #include "reportlist/FilterProxy.h"
-#include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
-#include "services/ChatLink.h"
 #include "services/MailRecipients.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
-#include "store/DateTimeText.h"
 #include "store/FileErrors.h"
-#include "store/Statistics.h"
 #include "reportlist/TableRowList.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
@@ -50,18 +43,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -75,22 +62,15 @@
 #include <new>
 
 using platform::twips;
+using reportlist::ViewRowModel;
 
 namespace mainwin {
 
 namespace {
 
-/// Whether a customer's line has the status of one still to be handled: none, or a
-/// blank. Read at the line's start: a row's line always holds its eleven cells.
-bool isPendingLine(QStringView line)
-{
-    return line.startsWith(u'\t') || line.startsWith(u" \t");
-}
-
 // Designed sizes of the classic layout, in twips.
-constexpr double kDesignedWidth = 14910;
+constexpr double kDesignedWidth = CustomerWorkspace::kDesignedWindowWidth;
 constexpr double kDesignedHeight = 7875;
-constexpr double kDesignedListWidth = 11895;
 constexpr double kListTop = 840;
 constexpr double kMinimumLayoutWidth = 600;
 
@@ -113,125 +93,12 @@ constexpr std::array<ToolButtonInfo, 8> kToolButtons{{
     {"cmdExit",       "退出", ":/icons/exit.svg",     5880},
 }};
 
-// Column widths of the to-do and find-results lists.
-constexpr std::array<double, 8> kTodoWidths{600, 1500, 1500, 5398, 1398, 698, 1398, 1398};
-constexpr std::array<double, 8> kFoundWidths{600, 1500, 1500, 5398, 1398, 1398, 1398, 1398};
-// The all-customers list: its first column a share of the window's width, the
-// others shares of the list's width, both as designed.
-constexpr std::array<double, 11> kAllShares{0.04, 0.1, 0.1, 0.26, 0.11, 0.05, 0.08, 0.08, 0.14, 0.14, 0.14};
-// clang-format on
-
-/// The widest text a column of customer cells typically holds, or nothing where
-/// the column holds free text.
-QString typicalText(store::Column column, const store::DateTimeFormat &format)
-{
-    // A moment with two-digit month, day and hour, in the program's own form.
-    const QDateTime late(QDate(2028, 12, 28), QTime(20, 58, 58));
-    switch (column) {
-    case store::Column::Status:
-        return QStringLiteral("√");
-    case store::Column::Qq:
-        return QStringLiteral("888888888888"); // the longest QQ numbers have twelve digits
-    case store::Column::Revenue:
-        return QStringLiteral("12,800元");
-    case store::Column::Stars:
-        return QStringLiteral("☆☆☆");
-    case store::Column::Potential:
-        return QStringLiteral("⊙⊙⊙");
-    case store::Column::RemindAt:
-        return store::generalDateTimeText(late, format);
-    case store::Column::HandledAt:
-    case store::Column::ModifiedAt:
-        return store::minuteStamp(late, format);
-    default:
-        return {};
-    }
-}
-
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
 
-int viewIndex(MainWindow::View view)
-{
-    return static_cast<int>(view);
-}
-
 } // namespace
-
-/// The visible list of the main window, for the commands.
-class MainWindowRows final : public reportlist::VisibleList
-{
-public:
-    explicit MainWindowRows(MainWindow &window)
-        : m_window(window)
-    { }
-    bool showsCustomerTable() const override { return m_window.visibleView() == MainWindow::View::All; }
-    qsizetype rowCount() const override { return shownRows().rowCount(); }
-    qsizetype currentRow() const override
-    {
-        const int row = m_window.visibleList()->currentRow();
-        return row < 0 ? -1 : shownRows().sourceRow(row);
-    }
-    std::vector<qsizetype> selectedRows() const override
-    {
-        const QList<int> rows = m_window.visibleList()->selectedRowNumbers();
-        std::vector<qsizetype> out;
-        out.reserve(std::size_t(rows.size()));
-        for (const int r : rows)
-            out.push_back(shownRows().sourceRow(r));
-        std::sort(out.begin(), out.end()); // a filter shows its rows best first
-        return out;
-    }
-    bool isTicked(qsizetype row) const override { return m_window.visibleModel()->isTicked(row); }
-    QStringView cell(qsizetype row, store::Column column) const override
-    {
-        return m_window.visibleModel()->cellText(row, store::columnIndex(column));
-    }
-    store::RowId customerId(qsizetype row) const override
-    {
-        return showsCustomerTable() ? m_window.table().rowId(row) : view().customerId(row);
-    }
-    void setCell(qsizetype row, store::Column column, QStringView text) override
-    {
-        if (showsCustomerTable()) {
-            m_window.table().setCell(row, column, text);
-            return;
-        }
-        const int at = store::columnIndex(column);
-        const QString before = view().cellText(row, at).toString();
-        view().setCell(row, at, text);
-        m_window.noteViewEdit(view(), row, at, before, view().cellText(row, at));
-    }
-    int columnCount() const override { return m_window.visibleModel()->columnCount(); }
-    QString columnTitle(int column) const override
-    {
-        return m_window.visibleModel()->headerData(shown(column), Qt::Horizontal).toString();
-    }
-    double columnWidthTwips(int column) const override
-    {
-        return m_window.visibleList()->columnWidth(shown(column)) * 15.0; // as platform::twips() has it
-    }
-    QStringView cellText(qsizetype row, int column) const override
-    {
-        return m_window.visibleModel()->cellText(shownRows().sourceRow(int(row)), shown(column));
-    }
-
-private:
-    reportlist::FilterProxy &shownRows() const { return *m_window.shownRows(m_window.visibleView()); }
-
-    /// The column shown at `position`: the user may have dragged the columns
-    /// into another order.
-    int shown(int position) const { return m_window.visibleList()->horizontalHeader()->logicalIndex(position); }
-
-    ViewRowModel &view() const
-    {
-        return *(m_window.visibleView() == MainWindow::View::Found ? m_window.foundModel() : m_window.todoModel());
-    }
-
-    MainWindow &m_window;
-};
 
 MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
                        platform::Platform &platform, QWidget *parent)
@@ -248,7 +115,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     , m_platform(platform)
     , m_keeper(std::move(keeper))
     , m_openSheet(importing::openSheet)
-    , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
     m_startCommand = {QCoreApplication::applicationFilePath()};
     setObjectName(QStringLiteral("frmMain"));
@@ -263,7 +129,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildToolbar(m_area);
     buildMenus();
     buildPopupMenu();
-    buildLists(m_area);
+    buildWorkspace();
     m_statusPanels = new StatusPanels(m_table, statusBar(), this);
     buildKeys();
 
@@ -358,8 +224,8 @@ void MainWindow::buildToolbar(QWidget *area)
     for (const char *name : {"cmdhome", "cmdfind", "cmdTodo"})
         button(name)->setCheckable(true);
     button("CmdQuickAdd1")->setAccessibleName(tr("快捷添加")); // two buttons read "添加"
-    connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
-    connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
+    connect(button("cmdhome"), &QToolButton::clicked, this, [this]() { m_workspace->showAllCustomers(); });
+    connect(button("cmdTodo"), &QToolButton::clicked, this, [this]() { m_workspace->showTodo(); });
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::quit);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
     connect(button("cmdfind"), &QToolButton::clicked, this, [this]() {
@@ -368,7 +234,8 @@ void MainWindow::buildToolbar(QWidget *area)
     });
     connect(button("cmduploaddata"), &QToolButton::clicked, this, &MainWindow::backupData);
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
-    connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
+    connect(button("cmddeleteitem"), &QToolButton::clicked, this,
+            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Toolbar); });
 
     m_banner = platform::addBanner(area);
     m_banner->installEventFilter(this);
@@ -387,9 +254,9 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
     connect(add(manage, "mnuImport", tr("导入…")), &QAction::triggered, this, &MainWindow::importCustomers);
     connect(add(manage, "mnuExportXlsx", tr("导出为Excel…")), &QAction::triggered, this,
-            [this]() { exportVisibleList(exporting::Format::Xlsx); });
+            [this]() { m_workspace->exportVisibleList(exporting::Format::Xlsx); });
     connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
-            [this]() { exportVisibleList(exporting::Format::Csv); });
+            [this]() { m_workspace->exportVisibleList(exporting::Format::Csv); });
     connect(add(manage, "mnuExportDataFile", tr("导出为 data.xls")), &QAction::triggered, this,
             &MainWindow::exportDataFile);
     manage->addSeparator();
@@ -438,15 +305,12 @@ void MainWindow::buildPopupMenu()
         return sub;
     };
     // The keys of these items (Enter, F2) reach them with no current row as well.
-    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() {
-        if (m_visibleRows->currentRow() >= 0)
-            openDetailWindow();
-    });
+    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() { m_workspace->requestDetail(); });
     m_popup->addSeparator();
     QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
     using Field = entry::FieldEditor::Field;
     connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this, [this]() {
-        if (m_visibleRows->currentRow() >= 0)
+        if (m_workspace->visibleRows().currentRow() >= 0)
             openFieldEditor(Field::Remark);
     });
     connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
@@ -456,11 +320,11 @@ void MainWindow::buildPopupMenu()
             [this]() { openFieldEditor(Field::Revenue); });
     m_popup->addSeparator();
     QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
-    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, &MainWindow::markHandled);
-    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, &MainWindow::markPending);
+    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, [this]() { m_workspace->markHandled(); });
+    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, [this]() { m_workspace->markPending(); });
     using marks::Rating;
     auto rating = [this, add](QMenu *menu, const char *name, const QString &caption, Rating r) {
-        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { markRating(r); });
+        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { m_workspace->markRating(r); });
     };
     QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
     rating(stars, "mnu1star", QStringLiteral("☆"), Rating::OneStar);
@@ -473,124 +337,38 @@ void MainWindow::buildPopupMenu()
     rating(potential, "mnuThree", QStringLiteral("3"), Rating::ThreePotential);
     rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
     m_popup->addSeparator();
-    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, &MainWindow::openChats);
+    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, [this]() { m_workspace->openChats(); });
     connect(add(m_popup, "mnusendmail", tr("发送邮件")), &QAction::triggered, this, &MainWindow::sendMail);
     m_popup->addSeparator();
     connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
-            [this]() { deleteMarkedRows(DeleteFrom::Menu); });
+            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Menu); });
 }
 
-void MainWindow::buildLists(QWidget *area)
+void MainWindow::buildWorkspace()
 {
-    m_stack = new QStackedWidget(area);
-    m_stack->setObjectName(QStringLiteral("listStack"));
-
-    m_allModel = new CustomerListModel(m_table, this);
-    m_foundModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
-    m_todoModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
-
-    struct ListInfo {
-        View view;
-        const char *name;
-        ReportList::MenuOn menuOn;
-        ListModelBase *model;
-        QString spokenName;
-    };
-    const ListInfo infos[] = {
-        {View::All, "ListView1", ReportList::MenuOn::Press, m_allModel, tr("全部客户")},
-        {View::Found, "ListView2", ReportList::MenuOn::Release, m_foundModel, tr("查找结果")},
-        {View::Todo, "ListView3", ReportList::MenuOn::Press, m_todoModel, tr("待办")},
-    };
-    for (const ListInfo &info : infos) {
-        auto *list = new ReportList(info.menuOn, m_stack);
-        list->setObjectName(QLatin1String(info.name));
-        list->setAccessibleName(info.spokenName);
-        auto *proxy = new reportlist::FilterProxy(info.model, this);
-        m_proxies[viewIndex(info.view)] = proxy;
-        list->setModel(proxy);
-        m_stack->addWidget(list);
-        m_lists[viewIndex(info.view)] = list;
-        connect(list, &ReportList::menuRequested, this, &MainWindow::openPopupMenu);
-        connect(list, &ReportList::listDoubleClicked, this, [this]() {
-            if (visibleList()->currentRow() >= 0)
-                openDetailWindow();
-        });
-    }
-
-    ReportList *all = list(View::All);
-    ReportList *found = list(View::Found);
-    ReportList *todo = list(View::Todo);
-    connect(all, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::All, column); });
-    connect(found, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::Found, column); });
-    todo->horizontalHeader()->setSectionsClickable(false);
-    // Moving the current row with a key writes the panels as a click does there.
-    const auto allChosen = [this, all]() {
-        if (all->currentRow() >= 0)
-            m_statusPanels->note(StatusPanels::Event::AllRowChosen, all->currentRow());
-    };
-    const auto todoChosen = [this, todo]() { m_statusPanels->note(StatusPanels::Event::RowChosen, todo->currentRow()); };
-    connect(all, &ReportList::listClicked, this, allChosen);
-    connect(all, &ReportList::currentRowMovedByKey, this, allChosen);
-    connect(todo, &ReportList::listClicked, this, todoChosen);
-    connect(todo, &ReportList::currentRowMovedByKey, this, todoChosen);
-
-    for (int c = 0; c < int(kTodoWidths.size()); ++c) {
-        todo->setColumnWidth(c, twips(kTodoWidths[std::size_t(c)]));
-        found->setColumnWidth(c, twips(kFoundWidths[std::size_t(c)]));
-    }
-    for (int c = 0; c < int(kAllShares.size()); ++c) {
-        const double base = c == 0 ? kDesignedWidth : kDesignedListWidth;
-        all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
-    }
-    fitColumnsToTypicalTexts();
-    buildFilter(area);
-    showView(View::All);
-}
-
-void MainWindow::buildFilter(QWidget *area)
-{
-    // A slim bar across the window over the lists, which move down by its height:
-    // beside the toolbar the banner leaves too little room for a box at the
-    // designed size, and a bar covers no control at any width.
-    m_filterBar = new QWidget(area);
-    m_filterBar->setObjectName(QStringLiteral("filterBar"));
-    auto *layout = new QHBoxLayout(m_filterBar);
-    layout->setContentsMargins(2, 1, 2, 1);
-    m_filterBox = new QLineEdit(m_filterBar);
-    m_filterBox->setObjectName(QStringLiteral("txtFilter"));
-    platform::takeWholeLine(m_filterBox, m_platform.messageBoxes);
-    m_filterBox->setPlaceholderText(tr("搜索 昵称 / 拼音 / QQ号 / 备注"));
-    m_filterBox->setClearButtonEnabled(true);
-    m_filterBox->setAccessibleName(tr("筛选"));
-    m_filterBox->setToolTip(tr("输入昵称、拼音或首字母、QQ号、备注，当前列表只显示相符的客户（Ctrl+K）"));
-    m_filterBox->installEventFilter(this);
-    layout->addWidget(m_filterBox);
-
-    m_filtering = new ListFiltering(m_table, m_filterBox, this);
-    const auto tableLine = [this](qsizetype r) { return m_table.rowText(r); };
-    m_filtering->addList(viewIndex(View::All), list(View::All), m_proxies[viewIndex(View::All)], tableLine, true);
-    for (const View view : {View::Found, View::Todo}) {
-        ViewRowModel *model = view == View::Found ? m_foundModel : m_todoModel;
-        const auto viewLine = [model](qsizetype r) { return QStringView(model->line(r)); };
-        m_filtering->addList(viewIndex(view), list(view), m_proxies[viewIndex(view)], viewLine, false);
-    }
-    for (ReportList *l : m_lists)
-        l->installEventFilter(this);
-}
-
-void MainWindow::fitColumnsToTypicalTexts()
-{
-    // A designed width too narrow for what its column holds ("103082462…" for a
-    // QQ number) is widened, measured once with the list's font: no row is read.
-    const store::DateTimeFormat &format = m_settings.dateTime;
-    for (int c = 0; c < store::kColumnCount; ++c)
-        list(View::All)->widenToShow(c, typicalText(store::columnAt(c), format));
-    // The views hold cells 0 to 5 of their customers; the find results' seventh
-    // column the star rating, whatever its heading says.
-    for (const View view : {View::Found, View::Todo})
-        for (int c = 0; c <= store::columnIndex(store::Column::Revenue); ++c)
-            list(view)->widenToShow(c, typicalText(store::columnAt(c), format));
-    list(View::Found)->widenToShow(6, typicalText(store::Column::Stars, format));
+    m_workspace = new CustomerWorkspace(m_table, m_platform, m_settings, m_dataDirectory, m_area);
+    connect(m_workspace, &CustomerWorkspace::viewChanged, this, &MainWindow::updateViewButtons);
+    connect(m_workspace, &CustomerWorkspace::panelsEvent, this, [this](StatusPanels::Event event, qsizetype number,
+                                                                       bool allShown) {
+        m_statusPanels->note(event, number, allShown);
+    });
+    connect(m_workspace, &CustomerWorkspace::menuRequested, this, &MainWindow::openPopupMenu);
+    connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { openDetailWindow(); });
+    connect(m_workspace, &CustomerWorkspace::revenueEditRequested, this,
+            [this]() { openFieldEditor(entry::FieldEditor::Field::Revenue); });
+    connect(m_workspace, &CustomerWorkspace::titleChanged, this,
+            [this](const QString &prefix) { setWindowTitle(prefix + title()); });
+    connect(m_workspace, &CustomerWorkspace::message, this,
+            [this](const QString &text, int timeout) { statusBar()->showMessage(text, timeout); });
+    connect(m_workspace, &CustomerWorkspace::exportBegun, this, [this]() {
+        m_ticksWhileExporting = m_reminders->isActive();
+        m_reminders->stop();
+    });
+    connect(m_workspace, &CustomerWorkspace::exportEnded, this, [this]() {
+        if (m_ticksWhileExporting && !m_closed)
+            m_reminders->start();
+    });
+    updateViewButtons();
 }
 
 void MainWindow::buildKeys()
@@ -622,8 +400,7 @@ void MainWindow::buildKeys()
     for (const auto &[name, keys] : rowKeys) {
         QAction *a = action(name);
         a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        m_stack->addAction(a);
+        m_workspace->addListAction(a);
     }
 
     // Toolbar commands that no menu holds, and the way to the menu bar, are keys of
@@ -639,12 +416,9 @@ void MainWindow::buildKeys()
         openFind();
         updateViewButtons();
     });
-    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() {
-        m_filterBox->setFocus(Qt::ShortcutFocusReason);
-        m_filterBox->selectAll();
-    });
-    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { showAllCustomers(); });
-    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { showTodo(); });
+    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() { m_workspace->focusFilter(); });
+    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { m_workspace->showAllCustomers(); });
+    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { m_workspace->showTodo(); });
     // F10 opens the first menu; the arrows go on from there, Esc comes back.
     windowKey("keyMenuBar", QKeyCombination(Qt::Key_F10), [this]() {
         const QList<QAction *> menus = menuBar()->actions();
@@ -776,44 +550,7 @@ void MainWindow::layoutControls()
         return;
     platform::fitBanner(m_banner);
     const int top = twips(kListTop);
-    const int barHeight = m_filterBar->sizeHint().height();
-    m_filterBar->setGeometry(0, top, width, barHeight);
-    m_stack->setGeometry(0, top + barHeight, width, std::max(0, m_area->height() - top - barHeight));
-}
-
-ReportList *MainWindow::list(View view) const
-{
-    return m_lists[viewIndex(view)];
-}
-
-ReportList *MainWindow::visibleList() const
-{
-    return list(m_view);
-}
-
-ListModelBase *MainWindow::visibleModel() const
-{
-    switch (m_view) {
-    case View::All:
-        return m_allModel;
-    case View::Found:
-        return m_foundModel;
-    case View::Todo:
-        return m_todoModel;
-    }
-    return m_allModel;
-}
-
-void MainWindow::showView(View view)
-{
-    m_view = view;
-    m_stack->setCurrentWidget(list(view));
-    if (m_filtering)
-        m_filtering->setVisibleList(viewIndex(view));
-    // The keys of the rows work at once in the list just shown (in this window's
-    // next activation when another window is active now).
-    list(view)->setFocus(Qt::OtherFocusReason);
-    updateViewButtons();
+    m_workspace->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
 
 void MainWindow::updateViewButtons()
@@ -821,64 +558,7 @@ void MainWindow::updateViewButtons()
     const std::pair<const char *, View> buttons[]
         = {{"cmdhome", View::All}, {"cmdfind", View::Found}, {"cmdTodo", View::Todo}};
     for (const auto &[name, view] : buttons)
-        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_view == view);
-}
-
-void MainWindow::showAllCustomers()
-{
-    setWindowTitle(title());
-    m_allModel->clearTicksAndColours();
-    showView(View::All);
-    m_statusPanels->note(StatusPanels::Event::AllShown);
-}
-
-void MainWindow::showTodo()
-{
-    m_todoModel->clear();
-    showView(View::Todo);
-    m_statusPanels->note(StatusPanels::Event::TodoShown);
-
-    // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
-    m_todoModel->appendTableRows(m_table, &isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
-}
-
-void MainWindow::sortByHeader(View view, int column)
-{
-    ReportList *target = list(view);
-    // Sorting the all-customers list sorts the table and is saved: a step of its
-    // own, the list's sort mark with it.
-    std::optional<store::UserStep> step;
-    const QHeaderView *header = target->horizontalHeader();
-    const bool shownBefore = header->isSortIndicatorShown();
-    const int columnBefore = header->sortIndicatorSection();
-    const Qt::SortOrder orderBefore = header->sortIndicatorOrder();
-    const Qt::SortOrder flipBefore = m_sortOrder[viewIndex(view)];
-    if (view == View::All)
-        step.emplace(m_table, tr("按%1排序").arg(m_allModel->headerData(column, Qt::Horizontal).toString()));
-
-    // The direction flips on every header click of a list, whatever the column.
-    Qt::SortOrder &order = m_sortOrder[viewIndex(view)];
-    order = order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    target->model()->sort(column, order);
-    QGuiApplication::restoreOverrideCursor();
-    target->setSortIndicator(column, order);
-
-    if (view == View::All) {
-        const Qt::SortOrder orderAfter = order;
-        m_undoStack->addPart(std::make_unique<WindowStatePart>(
-            [=, this]() { showSortMark(shownBefore, columnBefore, orderBefore, flipBefore); },
-            [=, this]() { showSortMark(true, column, orderAfter, orderAfter); }));
-    }
-}
-
-void MainWindow::showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom)
-{
-    m_sortOrder[viewIndex(View::All)] = nextFlipFrom;
-    QHeaderView *header = list(View::All)->horizontalHeader();
-    header->setSortIndicatorShown(shown);
-    if (shown)
-        header->setSortIndicator(column, order);
+        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_workspace->visibleView() == view);
 }
 
 entry::AddDialog *MainWindow::openAddDialog()
@@ -890,7 +570,7 @@ entry::AddDialog *MainWindow::openAddDialog()
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, this);
         connect(dialog, &entry::AddDialog::customerCountChanged, this,
                 [this]() { m_statusPanels->note(StatusPanels::Event::CustomerAdded); });
-        connect(dialog, &entry::AddDialog::customerAdded, this, &MainWindow::showNewCustomer);
+        connect(dialog, &entry::AddDialog::customerAdded, m_workspace, &CustomerWorkspace::showNewCustomer);
         return dialog;
     });
 }
@@ -903,53 +583,20 @@ entry::QuickAddDialog *MainWindow::openQuickAdd()
         auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, this);
         connect(dialog, &entry::QuickAddDialog::figuresChanged, this,
                 [this]() { m_statusPanels->note(StatusPanels::Event::StatusesChanged); });
-        connect(dialog, &entry::QuickAddDialog::customerAdded, this, &MainWindow::showNewCustomer);
+        connect(dialog, &entry::QuickAddDialog::customerAdded, m_workspace, &CustomerWorkspace::showNewCustomer);
         return dialog;
     });
-}
-
-void MainWindow::showNewCustomer(qsizetype row)
-{
-    // The program selects the row, not the user: "所选记录" keeps its text. The
-    // list scrolls up or down only; its columns stay where the user left them.
-    ReportList *all = list(View::All);
-    // A new customer the filter hides is shown all the same: the filter goes.
-    if (m_proxies[viewIndex(View::All)]->shownRow(row) < 0)
-        m_filterBox->clear();
-    const QModelIndex index = m_proxies[viewIndex(View::All)]->mapFromSource(m_allModel->index(int(row), 0));
-    all->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const int across = all->horizontalScrollBar()->value();
-    all->scrollTo(index);
-    all->horizontalScrollBar()->setValue(across);
 }
 
 find::FindDialog *MainWindow::openFind()
 {
-    m_allModel->clearTicks();
+    m_workspace->customerModel()->clearTicks();
     return platform::openModeless(m_find, [this]() {
         auto *dialog = new find::FindDialog(m_platform.messageBoxes, this);
-        connect(dialog, &find::FindDialog::searchRequested, this, &MainWindow::runFind);
+        connect(dialog, &find::FindDialog::searchRequested, m_workspace, &CustomerWorkspace::runFind);
+        m_workspace->askFindFrom(dialog);
         return dialog;
     });
-}
-
-void MainWindow::runFind(const QString &keyword)
-{
-    setWindowTitle(tr("查找结果-") + title());
-    m_allModel->clearTicks();
-    if (keyword.isEmpty()) {
-        QWidget *parent = m_find ? static_cast<QWidget *>(m_find) : this;
-        m_platform.messageBoxes.message(parent, title(), tr("请输入关键词！"));
-        return;
-    }
-    const std::vector<qsizetype> rows = find::findRows(m_table, keyword);
-    m_allModel->markFound(rows);
-    showView(View::Found);
-    m_foundModel->clear();
-
-    // A result row is the customer's status and cells 1 to 6; its last column stays empty.
-    m_foundModel->appendTableRows(m_table, rows, store::columnIndex(store::Column::Stars) + 1);
-    m_statusPanels->note(StatusPanels::Event::Found, qsizetype(rows.size()));
 }
 
 entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
@@ -957,22 +604,22 @@ entry::FieldEditor *MainWindow::openFieldEditor(entry::FieldEditor::Field field)
     using entry::FieldEditor;
     if (!mayChangeData())
         return nullptr;
-    const qsizetype row = m_visibleRows->currentRow();
-    const qsizetype length = row >= 0 ? m_visibleRows->cell(row, FieldEditor::columnOf(field)).size() : 0;
+    const qsizetype row = m_workspace->visibleRows().currentRow();
+    const qsizetype length = row >= 0 ? m_workspace->visibleRows().cell(row, FieldEditor::columnOf(field)).size() : 0;
     if (!m_editors[int(field)] && length > FieldEditor::kMaxEditableChars) {
         m_platform.messageBoxes.warning(this, title(),
                                         tr("这一格有 %1 个字符，太长了，无法在编辑框中修改。").arg(length));
         return nullptr;
     }
     return platform::openModeless(m_editors[int(field)], [this, field]() {
-        return new entry::FieldEditor(field, m_table, *m_visibleRows, m_platform, m_settings, this);
+        return new entry::FieldEditor(field, m_table, m_workspace->visibleRows(), m_platform, m_settings, this);
     });
 }
 
 entry::DetailWindow *MainWindow::openDetailWindow()
 {
     return platform::openModeless(m_detail, [this]() {
-        return new entry::DetailWindow(*m_visibleRows, m_platform, m_settings.chatLinkHost, this);
+        return new entry::DetailWindow(m_workspace->visibleRows(), m_platform, m_settings.chatLinkHost, this);
     });
 }
 
@@ -1026,64 +673,14 @@ services::UploadDataWindow *MainWindow::backupData()
 services::SendMailWindow *MainWindow::sendMail()
 {
     QStringList numbers;
-    for (const qsizetype row : m_visibleRows->selectedRows())
-        numbers << m_visibleRows->cell(row, store::Column::Qq).toString();
+    for (const qsizetype row : m_workspace->visibleRows().selectedRows())
+        numbers << m_workspace->visibleRows().cell(row, store::Column::Qq).toString();
     const QString recipients = services::mailRecipients(numbers, m_settings.mailDomain);
     m_platform.clipboard.setText(recipients);
     services::SendMailWindow *window = platform::openModeless(
         m_sendMail, [&]() { return new services::SendMailWindow(m_settings.mailHost, recipients, this); });
     window->setRecipients(recipients); // an open window takes the new text for its next page
     return window;
-}
-
-void MainWindow::openChats()
-{
-    for (const qsizetype row : m_visibleRows->selectedRows())
-        m_platform.shell.openUrl(
-            services::chatLink(m_settings.chatLinkHost, m_visibleRows->cell(row, store::Column::Qq).toString()));
-}
-
-void MainWindow::exportVisibleList(exporting::Format format)
-{
-    if (m_exporting)
-        return; // one export at a time
-    QString name;
-    switch (m_view) {
-    case View::All:
-        name = tr("客户列表");
-        break;
-    case View::Found:
-        name = tr("查找结果");
-        break;
-    case View::Todo:
-        name = tr("待办客户");
-        break;
-    }
-    QString directory = m_exportDirectory;
-    if (directory.isEmpty()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
-    }
-    const exporting::ExportRequest request {format, QDir(directory).filePath(name), name};
-    const QString path = exporting::chooseExportFile(this, *m_visibleRows, m_platform, request);
-    if (path.isEmpty())
-        return;
-
-    m_exporting = true;
-    // The reminder check waits while the list is written (and then makes up for the
-    // seconds it missed): nothing changes the list under the writer.
-    const bool ticking = m_reminders->isActive();
-    m_reminders->stop();
-    const qsizetype rows = m_visibleRows->rowCount();
-    const bool written = exporting::writeExportFile(this, *m_visibleRows, m_platform, request, path);
-    if (ticking && !m_closed)
-        m_reminders->start();
-    m_exporting = false;
-
-    if (written) {
-        m_exportDirectory = QFileInfo(path).absolutePath();
-        statusBar()->showMessage(tr("已导出 %1 条记录到 %2").arg(rows).arg(QDir::toNativeSeparators(path)), 5000);
-    }
 }
 
 void MainWindow::importCustomers()
@@ -1169,129 +766,16 @@ AboutDialog *MainWindow::openAbout()
         m_about, [this]() { return new AboutDialog(m_platform, m_settings.homePage, m_settings.contactEmail, this); });
 }
 
-void MainWindow::markHandled()
-{
-    if (!mayChangeData())
-        return;
-    const QString stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
-    bool revenueNext = false;
-    {
-        store::UserStep step(m_table, tr("标记 %n 位客户为已处理"));
-        revenueNext = marks::markHandled(m_table, *m_visibleRows, stamp);
-        m_statusPanels->note(StatusPanels::Event::StatusesChanged);
-    }
-    // In a view the revenue usually comes with the handling: its editor opens,
-    // even when no row changed.
-    if (revenueNext)
-        openFieldEditor(entry::FieldEditor::Field::Revenue);
-}
-
-void MainWindow::markPending()
-{
-    if (!mayChangeData())
-        return;
-    store::UserStep step(m_table, tr("标记 %n 位客户为未处理"));
-    marks::markPending(m_table, *m_visibleRows);
-    m_statusPanels->note(StatusPanels::Event::StatusesChanged);
-}
-
-void MainWindow::markRating(marks::Rating rating)
-{
-    using marks::Rating;
-    if (!mayChangeData())
-        return;
-    QString text;
-    switch (rating) {
-    case Rating::OneStar:
-    case Rating::TwoStars:
-    case Rating::ThreeStars:
-        text = tr("标记 %n 位客户的星级为 %1").arg(QString(int(rating) - int(Rating::OneStar) + 1, QChar(u'☆')));
-        break;
-    case Rating::NoStars:
-        text = tr("取消 %n 位客户的星级");
-        break;
-    case Rating::OnePotential:
-    case Rating::TwoPotential:
-    case Rating::ThreePotential:
-        text = tr("标记 %n 位客户的潜力为 %1").arg(int(rating) - int(Rating::OnePotential) + 1);
-        break;
-    case Rating::NoPotential:
-        text = tr("取消 %n 位客户的潜力标记");
-        break;
-    }
-    store::UserStep step(m_table, text);
-    marks::markRating(m_table, *m_visibleRows, rating, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-}
-
-std::vector<qsizetype> MainWindow::markedRows() const
-{
-    // Rows of the model; a filtered list's ticked rows count only where shown.
-    const ListModelBase *model = visibleModel();
-    const reportlist::FilterProxy *shown = shownRows(m_view);
-    std::vector<qsizetype> rows = m_visibleRows->selectedRows();
-    for (qsizetype r = 0, n = shown->rowCount(); r < n; ++r)
-        if (model->isTicked(shown->sourceRow(int(r))))
-            rows.push_back(shown->sourceRow(int(r)));
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-void MainWindow::deleteMarkedRows(DeleteFrom from)
-{
-    if (!mayChangeData())
-        return;
-    if (m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"), tr("你确定要删除所选客户记录吗？"),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-
-    const std::vector<qsizetype> marked = markedRows();
-    store::UserStep step(m_table, tr("删除 %n 位客户"));
-    if (m_view == View::All) {
-        m_table.removeRows(marked);
-    } else {
-        // Each view row takes the very customer it was copied from: customers may
-        // share a QQ number, and the one the user picked is the one that goes. A
-        // customer deleted meanwhile is gone already.
-        ViewRowModel *view = m_view == View::Found ? m_foundModel : m_todoModel;
-        std::vector<store::RowId> ids;
-        ids.reserve(marked.size());
-        for (const qsizetype row : marked)
-            ids.push_back(view->customerId(row));
-        const std::vector<qsizetype> customers = m_table.rowsWithIds(ids);
-        m_undoStack->addPart(std::make_unique<ViewRowsPart>(*view, marked));
-        view->removeRows(marked);
-        m_table.removeRows(customers);
-    }
-
-    m_statusPanels->note(from == DeleteFrom::Menu ? StatusPanels::Event::DeletedFromMenu
-                                                  : StatusPanels::Event::DeletedFromToolbar);
-}
-
 void MainWindow::buildUndo()
 {
     m_undoStack = new history::UndoStack(m_table, this);
     m_undoStack->setObjectName(QStringLiteral("undoStack"));
-    // What a step changed besides the table: the view rows it wrote, and the
-    // status bar as the command left it.
-    connect(m_undoStack, &history::UndoStack::stepBegun, this, [this]() { m_viewEdits.reset(); });
-    connect(m_undoStack, &history::UndoStack::stepEnding, this,
-            [this]() { m_undoStack->addPart(std::move(m_viewEdits)); });
+    // What a step changed besides the table: the view rows it wrote, the sort
+    // marks, and the status bar as the command left it.
+    m_workspace->followSteps(*m_undoStack);
     m_statusPanels->followSteps(*m_undoStack);
     connect(m_undoStack, &history::UndoStack::stateChanged, this, &MainWindow::showUndoState);
     showUndoState();
-}
-
-void MainWindow::noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after)
-{
-    if (!m_undoStack || !m_undoStack->isMakingStep() || before == after)
-        return;
-    if (m_viewEdits && m_viewEdits->view() != &view)
-        m_undoStack->addPart(std::move(m_viewEdits));
-    if (!m_viewEdits)
-        m_viewEdits = std::make_unique<ViewCellsPart>(view);
-    m_viewEdits->add(row, column, before, after);
 }
 
 void MainWindow::showUndoState()
@@ -1307,7 +791,7 @@ void MainWindow::showUndoState()
 
 void MainWindow::undo()
 {
-    if (m_exporting || !m_undoStack->canUndo() || !mayChangeData())
+    if (m_workspace->isExporting() || !m_undoStack->canUndo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->undo();
@@ -1316,7 +800,7 @@ void MainWindow::undo()
 
 void MainWindow::redo()
 {
-    if (m_exporting || !m_undoStack->canRedo() || !mayChangeData())
+    if (m_workspace->isExporting() || !m_undoStack->canRedo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->redo();
@@ -1453,7 +937,7 @@ remind::ReminderEditor *MainWindow::openReminderEditor()
     if (!mayChangeData())
         return nullptr;
     return platform::openModeless(m_remindEditor, [this]() {
-        return new remind::ReminderEditor(m_table, *m_visibleRows, m_platform, m_settings.dateTime, this);
+        return new remind::ReminderEditor(m_table, m_workspace->visibleRows(), m_platform, m_settings.dateTime, this);
     });
 }
 
@@ -1595,30 +1079,7 @@ void MainWindow::rememberLayoutIn(const QString &path)
     // that is gone); never full screen, which this window could not leave.
     if (!layout.geometry.isEmpty())
         platform::restoreFitted(this, layout.geometry);
-    for (const View view : {View::All, View::Found, View::Todo}) {
-        ReportList *target = list(view);
-        const ListLayout remembered = layout.lists.value(target->objectName());
-        target->setOwnColumnWidths(remembered.widths);
-        target->setColumnOrder(remembered.order);
-        if (remembered.sort)
-            resumeSort(view, remembered.sort->first, remembered.sort->second);
-    }
-}
-
-void MainWindow::resumeSort(View view, int column, Qt::SortOrder order)
-{
-    ReportList *target = list(view);
-    if (view == View::Todo || column < 0 || column >= target->model()->columnCount())
-        return;
-    // The table's order is the data file's. A remembered sort is taken up only
-    // where the rows still stand in its order, so nothing moves unseen: a file
-    // another program reordered or changed keeps its order, with no sort shown.
-    if (view == View::All && !m_table.resumeSort(store::columnAt(column), order))
-        return;
-    if (view == View::Found)
-        m_foundModel->sort(column, order); // empty at start: the next results come sorted
-    m_sortOrder[viewIndex(view)] = order; // the next header click flips from here
-    target->setSortIndicator(column, order);
+    m_workspace->restoreLists(layout.lists);
 }
 
 void MainWindow::saveLayout()
@@ -1627,57 +1088,16 @@ void MainWindow::saveLayout()
         return;
     WindowLayout layout;
     layout.geometry = saveGeometry();
-    for (const View view : {View::All, View::Found, View::Todo}) {
-        const ReportList *source = list(view);
-        ListLayout &l = layout.lists[source->objectName()];
-        l.widths = source->ownColumnWidths();
-        l.order = source->columnOrder();
-        if (view != View::Todo)
-            l.sort = source->sortIndicator();
-    }
+    m_workspace->saveLists(layout.lists);
     QString error;
     if (!layout.write(m_layoutPath, &error))
         qWarning("The window's layout was not remembered: %s", qPrintable(error));
-}
-
-bool MainWindow::typedIntoList(QKeyEvent *event)
-{
-    // Only plain typing: keys with Ctrl, Alt, Meta or Shift stay the list's (Shift
-    // with a letter is no query: pinyin is typed in small letters), as do the
-    // blank (it ticks rows) and the keys that move and act.
-    const Qt::KeyboardModifiers chord
-        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier;
-    const QString text = event->text();
-    if ((event->modifiers() & chord) || text.size() != 1 || !text[0].isLetterOrNumber())
-        return false;
-    m_filterBox->setFocus(Qt::ShortcutFocusReason);
-    m_filterBox->insert(text);
-    return true;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
-    else if (event->type() == QEvent::KeyPress && watched == m_filterBox) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            // Esc empties the box; in an empty box it goes back to the list.
-            if (m_filterBox->text().isEmpty())
-                visibleList()->setFocus(Qt::ShortcutFocusReason);
-            m_filterBox->clear();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) && key->modifiers() == Qt::NoModifier) {
-            visibleList()->setFocus(Qt::ShortcutFocusReason);
-            if (visibleList()->currentRow() < 0 && visibleList()->model()->rowCount() > 0)
-                visibleList()->makeCurrent(0);
-            return true;
-        }
-    } else if (event->type() == QEvent::KeyPress && watched == visibleList()) {
-        if (typedIntoList(static_cast<QKeyEvent *>(event)))
-            return true;
-    }
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
         openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
@@ -1711,15 +1131,17 @@ stats::StatsWindow *MainWindow::openStats()
 {
     // The customers of the list shown now, in the form the window's thread reads.
     auto visibleScope = [this]() {
-        const reportlist::FilterProxy &shown = *shownRows(m_view);
+        const View shownView = m_workspace->visibleView();
+        const reportlist::FilterProxy &shown = *m_workspace->shownRows(shownView);
         const int count = shown.rowCount();
-        if (m_view == View::All) {
+        if (shownView == View::All) {
             std::vector<qsizetype> rows(static_cast<std::size_t>(count));
             for (int i = 0; i < count; ++i)
                 rows[std::size_t(i)] = shown.sourceRow(i);
             return stats::Scope::tableRows(m_table, std::move(rows));
         }
-        const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
+        const ViewRowModel &view
+            = *(shownView == View::Found ? m_workspace->foundModel() : m_workspace->todoModel());
         // The lines end to end in one string: a string each would cost the heap's
         // fresh pages for every row of a long to-do list.
         qsizetype chars = 0;
@@ -1737,8 +1159,9 @@ stats::StatsWindow *MainWindow::openStats()
     };
     return platform::openModeless(m_stats, [this, visibleScope]() {
         auto *window = new stats::StatsWindow(m_table, m_platform, m_settings.dateTime, visibleScope, this);
-        connect(m_stack, &QStackedWidget::currentChanged, window, &stats::StatsWindow::noteListChange);
-        for (reportlist::FilterProxy *proxy : m_proxies) {
+        connect(m_workspace, &CustomerWorkspace::shownListChanged, window, &stats::StatsWindow::noteListChange);
+        for (const View view : {View::All, View::Found, View::Todo}) {
+            reportlist::FilterProxy *proxy = m_workspace->shownRows(view);
             connect(proxy, &QAbstractItemModel::rowsInserted, window, &stats::StatsWindow::noteListChange);
             connect(proxy, &QAbstractItemModel::rowsRemoved, window, &stats::StatsWindow::noteListChange);
             connect(proxy, &QAbstractItemModel::dataChanged, window, &stats::StatsWindow::noteListChange);
@@ -1778,7 +1201,7 @@ void MainWindow::restoreVersion(const QString &path)
             // One step: 撤销 brings back the table as it was before, ids and all.
             store::UserStep step(m_table, tr("恢复历史版本"));
             m_table.takeRowsOf(*loaded->table);
-            showAllCustomers();
+            m_workspace->showAllCustomers();
             m_statusPanels->note(StatusPanels::Event::FiguresChanged);
         }
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);

@@ -15,7 +15,6 @@
 #include "mainwin/ImportWindow.h"
 #include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
-#include "marks/Marks.h"
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderService.h"
 #include "remind/ReminderWindow.h"
@@ -24,22 +23,17 @@
 #include "services/UploadDataWindow.h"
 #include "stats/StatsWindow.h"
 #include "store/FileState.h"
-#include "reportlist/VisibleList.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
 
-#include <array>
 #include <memory>
 
 class QAction;
 class QDBusConnection;
-class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QStackedWidget;
 class QTimer;
 class QToolButton;
 
@@ -66,25 +60,13 @@ class UndoStack;
 class VersionKeeper;
 } // namespace history
 
-namespace reportlist {
-class FilterProxy;
-class ListModelBase;
-class ReportList;
-class ViewRowModel;
-} // namespace reportlist
-
 namespace mainwin {
 
-using reportlist::ListModelBase;
-using reportlist::ReportList;
-using reportlist::ViewRowModel;
-
-class CustomerListModel;
-class ListFiltering;
+class CustomerWorkspace;
+enum class View;
 class StatusPanels;
 class TeamMode;
 class TrayIcon;
-class ViewCellsPart;
 
 /**
  * Loads the customer table when it is made, shows it in one of three stacked lists,
@@ -97,7 +79,7 @@ class MainWindow final : public QMainWindow
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    enum class View { All, Found, Todo };
+    using View = mainwin::View;
 
     /// The table kept in the data file of `dataDirectory`, which the window reads.
     MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
@@ -115,28 +97,11 @@ public:
     const store::AppSettings &settings() const { return m_settings; }
     platform::Platform &platform() const { return m_platform; }
 
-    View visibleView() const { return m_view; }
-    ReportList *visibleList() const;
-    ListModelBase *visibleModel() const;
-    ReportList *list(View view) const;
-    CustomerListModel *customerModel() const { return m_allModel; }
-    ViewRowModel *foundModel() const { return m_foundModel; }
-    ViewRowModel *todoModel() const { return m_todoModel; }
+    /// The lists, the filter and the commands on rows.
+    CustomerWorkspace &workspace() const { return *m_workspace; }
     QMenu *popupMenu() const { return m_popup; }
-    /// The filter box over the lists (txtFilter) and what it filters.
-    QLineEdit *filterBox() const { return m_filterBox; }
-    ListFiltering &filtering() const { return *m_filtering; }
-    /// What a list shows of its model: every row, or the filter's.
-    reportlist::FilterProxy *shownRows(View view) const { return m_proxies[int(view)]; }
     /// The status bar's panels, written at the events that write them.
     StatusPanels &statusPanels() const { return *m_statusPanels; }
-
-    /// "主页": every row of the all-customers list black and unticked, and shown.
-    void showAllCustomers();
-    /// "待办": the to-do list rebuilt from the pending customers, and shown.
-    void showTodo();
-    /// Shows one of the three lists, hiding the others.
-    void showView(View view);
 
     /// Restores the window's place, size and maximised state, and each list's
     /// column widths and order and its sort, as the file at `path` remembers them,
@@ -192,14 +157,9 @@ public:
     entry::AddDialog *addDialog() const { return m_addDialog; }
     entry::QuickAddDialog *quickAddDialog() const { return m_quickAdd; }
 
-    /// The visible list as commands see it.
-    reportlist::VisibleList &visibleRows() { return *m_visibleRows; }
-
     /// "查找": clears every check box of the all-customers list and opens frmFind.
     find::FindDialog *openFind();
     find::FindDialog *findDialog() const { return m_find; }
-    /// The search: results caption, found rows ticked and red, the results view.
-    void runFind(const QString &keyword);
 
     /// The editors of the "编辑" submenu and the detail window, for the current row.
     entry::FieldEditor *openFieldEditor(entry::FieldEditor::Field field);
@@ -259,12 +219,6 @@ public:
     services::SendMailWindow *sendMail();
     services::SendMailWindow *sendMailWindow() const { return m_sendMail; }
 
-    /// "QQ聊天": one chat link per selected row of the visible list, in list order.
-    void openChats();
-    /// "导出为Excel…" and "导出为CSV…": the visible list, in its order, to a file
-    /// the user names (first offered in the documents folder, later where the last
-    /// export went).
-    void exportVisibleList(exporting::Format format);
     /// "导入…": a file chosen through the open dialog, previewed in frmImport.
     void importCustomers();
     /// frmImport on the file at `path` (also for --import at start); a file that
@@ -308,17 +262,6 @@ public:
     AboutDialog *openAbout();
     AboutDialog *aboutDialog() const { return m_about; }
 
-    /// "已处理" and "未处理" on the selected rows of the visible list.
-    void markHandled();
-    void markPending();
-
-    /// Rows of the visible list that are selected or ticked, in ascending order.
-    std::vector<qsizetype> markedRows() const;
-    enum class DeleteFrom { Toolbar, Menu };
-    /// "删除": after a confirmation, every marked row of the visible list goes, from
-    /// the table too when the list is a view.
-    void deleteMarkedRows(DeleteFrom from);
-
     /// "撤销" and "重做": the user's changes of this run, one command at a time.
     history::UndoStack &undoStack() const { return *m_undoStack; }
     void undo();
@@ -336,10 +279,7 @@ private:
     void buildToolbar(QWidget *area);
     void buildMenus();
     void buildPopupMenu();
-    void buildLists(QWidget *area);
-    void buildFilter(QWidget *area);
-    /// A letter or digit typed in a list goes to the filter box.
-    bool typedIntoList(QKeyEvent *event);
+    void buildWorkspace();
     void buildKeys();
     /// 主页, 查找 and 待办 show which list is visible.
     void updateViewButtons();
@@ -369,24 +309,13 @@ private:
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
-    void fitColumnsToTypicalTexts();
-    void sortByHeader(View view, int column);
-    void resumeSort(View view, int column, Qt::SortOrder order);
     void saveLayout();
-    /// The customer an add dialog just added, selected and scrolled into view in
-    /// the all-customers list.
-    void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
     void announceReminders(const std::vector<qsizetype> &customers);
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();
     void showUndoState();
-    void markRating(marks::Rating rating);
-    void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
-    /// A command wrote a view's cell: kept for the step being made.
-    void noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
-    friend class MainWindowRows;
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;
@@ -395,17 +324,7 @@ private:
 
     QWidget *m_area = nullptr;
     QLabel *m_banner = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    ReportList *m_lists[3] = {};
-    reportlist::FilterProxy *m_proxies[3] = {};
-    QLineEdit *m_filterBox = nullptr;
-    QWidget *m_filterBar = nullptr;
-    ListFiltering *m_filtering = nullptr;
-    CustomerListModel *m_allModel = nullptr;
-    ViewRowModel *m_foundModel = nullptr;
-    ViewRowModel *m_todoModel = nullptr;
-    Qt::SortOrder m_sortOrder[3] = {Qt::AscendingOrder, Qt::AscendingOrder, Qt::AscendingOrder};
-    View m_view = View::All;
+    CustomerWorkspace *m_workspace = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     QMenu *m_popup = nullptr;
     remind::ReminderService *m_reminders = nullptr;
@@ -428,7 +347,6 @@ private:
     SheetOpener m_openSheet;
     QString m_importDirectory;
     QPointer<QThread> m_restoreThread;
-    std::unique_ptr<reportlist::VisibleList> m_visibleRows;
     QPointer<find::FindDialog> m_find;
     QPointer<entry::FieldEditor> m_editors[3];
     QPointer<entry::DetailWindow> m_detail;
@@ -445,10 +363,8 @@ private:
     QPointer<entry::QuickAddDialog> m_quickAdd;
     entry::HistoryFileProblems m_historyProblems;
     history::UndoStack *m_undoStack = nullptr;
-    std::unique_ptr<ViewCellsPart> m_viewEdits;
     QString m_layoutPath;
-    QString m_exportDirectory;
-    bool m_exporting = false;
+    bool m_ticksWhileExporting = false; // the reminder check, paused while a list is written
     bool m_closed = false;
     bool m_quitting = false;
     bool m_sessionEnded = false;

@@ -3,6 +3,7 @@
 
 #include "history/VersionKeeper.h"
 #include "importing/OutsideMerge.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/StatusPanels.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
@@ -179,7 +180,7 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             // customers as a "替换前" version first, and 撤销 brings them back.
             store::UserStep step(m_table, tr("用外部的版本"));
             m_table.takeRowsOf(*outside);
-            showAllCustomers();
+            m_workspace->showAllCustomers();
             m_statusPanels->note(StatusPanels::Event::FiguresChanged);
         }
         m_dataKeeper->takeOutsideFile(now, read);

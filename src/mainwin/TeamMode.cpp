@@ -2,6 +2,7 @@
 #include "mainwin/TeamMode.h"
 
 #include "mainwin/ConflictDialog.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/StatusPanels.h"
 #include "platform/Platform.h"
@@ -125,7 +126,7 @@ void TeamMode::reconnected()
 void TeamMode::othersChanged()
 {
     m_window.statusPanels().note(StatusPanels::Event::OthersChanged, -1,
-                                 m_window.visibleView() == MainWindow::View::All);
+                                 m_window.workspace().visibleView() == View::All);
 }
 
 void TeamMode::keepFailed(const QString &text)

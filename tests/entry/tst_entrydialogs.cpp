@@ -521,7 +521,7 @@ void TestEntryDialogs::addDialogs_showTheNewCustomer()
     QCOMPARE(all->selectedRowNumbers(), QList<int> {row});
     QVERIFY(all->viewport()->rect().contains(all->visualRect(all->model()->index(row, 1))));
     QCOMPARE(h.panel(1), QStringLiteral("所选记录：1"));
-    QCOMPARE(h.window->visibleList(), all);
+    QCOMPARE(h.window->workspace().visibleList(), all);
 
     // The next confirm takes the line away, here refused as a duplicate.
     add(QStringLiteral("又来了"), QStringLiteral("10002005"));
@@ -575,8 +575,8 @@ void TestEntryDialogs::delete_marksInEachView()
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         list->selectionModel()->select(list->model()->index(4, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        h.window->customerModel()->setTicked(4, true);
-        h.window->customerModel()->setTicked(7, true);
+        h.window->workspace().customerModel()->setTicked(4, true);
+        h.window->workspace().customerModel()->setTicked(7, true);
         remaining = QStringList {"12345", "10001", "5566778", "99887766", ""};
         break;
     case MainWindow::View::Todo:
@@ -584,7 +584,7 @@ void TestEntryDialogs::delete_marksInEachView()
         list = h.list("ListView3");
         list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        h.window->todoModel()->setTicked(3, true);
+        h.window->workspace().todoModel()->setTicked(3, true);
         // The view's 87654321 takes the customer it was copied from, not the
         // handled one that shares its number.
         remaining = QStringList {"12345", "10001", "5566778", "223344", "", "87654321"};
@@ -592,7 +592,7 @@ void TestEntryDialogs::delete_marksInEachView()
         break;
     case MainWindow::View::Found:
         // Both customers with 87654321 are found; the first result, 李四, is picked.
-        h.window->runFind(QStringLiteral("87654321"));
+        h.window->workspace().runFind(QStringLiteral("87654321"));
         list = h.list("ListView2");
         QCOMPARE(h.column("ListView2", 1), (QStringList {"李四", "同号"}));
         list->selectionModel()->select(list->model()->index(0, 0),

@@ -48,8 +48,8 @@ QByteArray customers()
 /// the order the columns are shown.
 Rows shown(const Harness &h)
 {
-    const QAbstractItemModel *m = h.window->visibleList()->model();
-    const QHeaderView *columns = h.window->visibleList()->horizontalHeader();
+    const QAbstractItemModel *m = h.window->workspace().visibleList()->model();
+    const QHeaderView *columns = h.window->workspace().visibleList()->horizontalHeader();
     Rows rows;
     QStringList header;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -392,8 +392,8 @@ void TestExport::export_followsTheVisibleListInItsOrder()
     Harness h(customers());
     h.window->show();
     // The find results, sorted by a header click on 昵称 (the first click sorts descending).
-    h.window->runFind(QStringLiteral("0"));
-    QCOMPARE(h.window->visibleView(), MainWindow::View::Found);
+    h.window->workspace().runFind(QStringLiteral("0"));
+    QCOMPARE(h.window->workspace().visibleView(), MainWindow::View::Found);
     h.clickHeader(h.list("ListView2"), 1);
     h.list("ListView2")->horizontalHeader()->moveSection(2, 0); // QQ号码 dragged to the front
     const Rows found = shown(h);

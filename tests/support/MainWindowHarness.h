@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/StatusPanels.h"
 #include "reportlist/ReportList.h"
@@ -62,9 +63,9 @@ struct Harness {
                 f.write(dataFile);
         }
         window = std::make_unique<MainWindow>(table, settings, dir.path(), fakes.platform);
-        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
-                                      static_cast<QAbstractItemModel *>(window->foundModel()),
-                                      static_cast<QAbstractItemModel *>(window->todoModel())})
+        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->workspace().customerModel()),
+                                      static_cast<QAbstractItemModel *>(window->workspace().foundModel()),
+                                      static_cast<QAbstractItemModel *>(window->workspace().todoModel())})
             testers.push_back(
                 std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
     }

@@ -11,6 +11,7 @@
 // a message box, which would wait for an answer nobody gives, fails the run.
 // Needs a window system: scripts/screenshots.sh runs it under Xvfb.
 #include "app/Startup.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "reportlist/ReportList.h"
 #include "stats/StatsWindow.h"
@@ -199,7 +200,7 @@ int main(int argc, char *argv[])
     bool ok = settle(&window);
 
     // The main window, a customer clicked so that all four status panels speak.
-    reportlist::ReportList *list = window.visibleList();
+    reportlist::ReportList *list = window.workspace().visibleList();
     const QModelIndex row = list->model()->index(3, 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     QTest::qWait(200);
