@@ -5,6 +5,7 @@
 
 #include "find/CustomerIndex.h"
 #include "mainwin/ListFiltering.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "reportlist/ReportList.h"
@@ -131,13 +132,13 @@ int main(int argc, char *argv[])
     auto *home = window->findChild<QToolButton *>(QStringLiteral("cmdhome"));
     bench::line("待办: build the to-do list and paint", bench::seconds([&] {
                     todo->click();
-                    window->visibleList()->viewport()->repaint();
+                    window->workspace().visibleList()->viewport()->repaint();
                 }),
                 "s");
-    std::printf("  (%d to-do rows)\n", window->visibleList()->model()->rowCount());
+    std::printf("  (%d to-do rows)\n", window->workspace().visibleList()->model()->rowCount());
     bench::line("主页: back to all customers, total revenue", bench::seconds([&] {
                     home->click();
-                    window->visibleList()->viewport()->repaint();
+                    window->workspace().visibleList()->viewport()->repaint();
                 }),
                 "s");
     // The filter box over all customers, key after key as a user types a name:
@@ -152,24 +153,24 @@ int main(int argc, char *argv[])
             const QString typed = word.first(n);
             const double keyed = bench::seconds([&] {
                 box->setText(typed);
-                window->visibleList()->viewport()->repaint();
+                window->workspace().visibleList()->viewport()->repaint();
             });
             const QByteArray what = "filter box: \"" + typed.toUtf8() + "\" ("
-                + QByteArray::number(window->visibleList()->model()->rowCount()) + " rows), the list repainted";
+                + QByteArray::number(window->workspace().visibleList()->model()->rowCount()) + " rows), the list repainted";
             bench::line(what.constData(), keyed * 1000, "ms");
         }
         // The rows below the best, read while nobody types, and a repaint.
         const double rest = bench::seconds([&] {
             while (!filtering->showsEveryMatch())
                 QApplication::processEvents();
-            window->visibleList()->viewport()->repaint();
+            window->workspace().visibleList()->viewport()->repaint();
         });
         const QByteArray below = "  the rest below them: all "
-            + QByteArray::number(window->visibleList()->model()->rowCount()) + " rows, after the last key";
+            + QByteArray::number(window->workspace().visibleList()->model()->rowCount()) + " rows, after the last key";
         bench::line(below.constData(), rest * 1000, "ms");
         bench::line("filter box cleared: every row back, repainted", bench::seconds([&] {
                         box->clear();
-                        window->visibleList()->viewport()->repaint();
+                        window->workspace().visibleList()->viewport()->repaint();
                     }) * 1000,
                     "ms");
     }
@@ -192,11 +193,11 @@ int main(int argc, char *argv[])
 
     // A search whose results fill the results list with about 100,000 rows.
     bench::line("find \"朋友\": mark, fill the results list, paint", bench::seconds([&] {
-                    window->runFind(QStringLiteral("朋友"));
-                    window->visibleList()->viewport()->repaint();
+                    window->workspace().runFind(QStringLiteral("朋友"));
+                    window->workspace().visibleList()->viewport()->repaint();
                 }),
                 "s");
-    std::printf("  (%d results)\n", window->visibleList()->model()->rowCount());
+    std::printf("  (%d results)\n", window->workspace().visibleList()->model()->rowCount());
 
     // Deleting 10,000 rows spread over the list, in the all-customers list and in
     // the to-do list (where each view row takes its customer out by QQ number).
@@ -209,7 +210,7 @@ int main(int argc, char *argv[])
     };
     // Marking 10,000 selected to-do rows handled, carried into the table by QQ number.
     todo->click();
-    selectSpread(window->visibleList(), 10000);
+    selectSpread(window->workspace().visibleList(), 10000);
     bench::line("已处理 on 10,000 to-do rows",
                 bench::seconds([&] { window->findChild<QAction *>(QStringLiteral("MnuHavedone"))->trigger(); }), "s");
     home->click();
@@ -225,7 +226,7 @@ int main(int argc, char *argv[])
     std::printf("  (%lld rows left of %lld)\n", static_cast<long long>(table.rowCount()),
                 static_cast<long long>(before));
     todo->click();
-    selectSpread(window->visibleList(), 10000);
+    selectSpread(window->workspace().visibleList(), 10000);
     const double viewDelete = bench::seconds([&] { remove->click(); });
     bench::line("delete 10,000 to-do rows and their customers", viewDelete, "s");
     std::printf("  (%lld rows left)\n", static_cast<long long>(table.rowCount()));
@@ -235,13 +236,13 @@ int main(int argc, char *argv[])
     QAction *redo = window->findChild<QAction *>(QStringLiteral("mnuRedo"));
     bench::line("撤销: the 10,000 back, list painted", bench::seconds([&] {
                     undo->trigger();
-                    window->visibleList()->viewport()->repaint();
+                    window->workspace().visibleList()->viewport()->repaint();
                 }),
                 "s", "baseline: the delete", viewDelete);
     std::printf("  (%lld rows)\n", static_cast<long long>(table.rowCount()));
     bench::line("重做: deleted again, list painted", bench::seconds([&] {
                     redo->trigger();
-                    window->visibleList()->viewport()->repaint();
+                    window->workspace().visibleList()->viewport()->repaint();
                 }),
                 "s", "baseline: the delete", viewDelete);
 

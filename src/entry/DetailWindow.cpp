@@ -9,7 +9,7 @@
 #include "platform/Widgets.h"
 #include "services/ChatLink.h"
 #include "store/ShownText.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,7 +21,7 @@
 
 namespace entry {
 
-DetailWindow::DetailWindow(const store::VisibleList &list, platform::Platform &platform, QString chatLinkHost,
+DetailWindow::DetailWindow(const reportlist::VisibleList &list, platform::Platform &platform, QString chatLinkHost,
                            QWidget *parent)
     : QDialog(parent)
     , m_platform(platform)

@@ -11,7 +11,7 @@ class QPlainTextEdit;
 namespace platform {
 struct Platform;
 }
-namespace store {
+namespace reportlist {
 class VisibleList;
 }
 
@@ -28,7 +28,7 @@ class DetailWindow final : public QDialog
     Q_DISABLE_COPY_MOVE(DetailWindow)
 
 public:
-    DetailWindow(const store::VisibleList &list, platform::Platform &platform, QString chatLinkHost,
+    DetailWindow(const reportlist::VisibleList &list, platform::Platform &platform, QString chatLinkHost,
                  QWidget *parent = nullptr);
 
     /// The chat picture: opens the chat link for the QQ-number box's text.

@@ -2,11 +2,11 @@
 #include "entry/FieldEdit.h"
 
 #include "store/CustomerTable.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 namespace entry {
 
-bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list, store::Column column,
+bool writeCurrentRowField(store::CustomerTable &table, reportlist::VisibleList &list, store::Column column,
                           QStringView value, const std::optional<QString> &stamp, store::ReadCells read)
 {
     using store::Column;

@@ -11,8 +11,10 @@
 
 namespace store {
 class CustomerTable;
-class VisibleList;
 } // namespace store
+namespace reportlist {
+class VisibleList;
+}
 
 namespace entry {
 
@@ -26,7 +28,7 @@ namespace entry {
  * row's, the view row. Returns false, writing nothing, when the list has no
  * current row.
  */
-bool writeCurrentRowField(store::CustomerTable &table, store::VisibleList &list, store::Column column,
+bool writeCurrentRowField(store::CustomerTable &table, reportlist::VisibleList &list, store::Column column,
                           QStringView value, const std::optional<QString> &stamp, store::ReadCells read = {});
 
 } // namespace entry

@@ -10,7 +10,7 @@
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 #include "store/UserStep.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -35,7 +35,7 @@ store::Column FieldEditor::columnOf(Field field)
     return store::Column::Remark;
 }
 
-FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list,
+FieldEditor::FieldEditor(Field field, store::CustomerTable &table, reportlist::VisibleList &list,
                          platform::Platform &platform, const store::AppSettings &settings, QWidget *parent)
     : QDialog(parent)
     , m_field(field)
@@ -95,7 +95,7 @@ FieldEditor::FieldEditor(Field field, store::CustomerTable &table, store::Visibl
 
     const qsizetype row = m_list.currentRow();
     const QString current = row >= 0 ? m_list.cell(row, columnOf(field)).toString() : QString();
-    m_loaded = store::ReadCells::ofCurrentRow(m_table, m_list, {columnOf(field)});
+    m_loaded = reportlist::currentRowCells(m_table, m_list, {columnOf(field)});
     // The editor is opened to type a new value: the box has the focus with its text
     // selected, so the first key typed replaces the old value.
     if (m_text) {

@@ -16,8 +16,10 @@ struct Platform;
 }
 namespace store {
 class CustomerTable;
-class VisibleList;
 } // namespace store
+namespace reportlist {
+class VisibleList;
+}
 
 namespace entry {
 
@@ -43,7 +45,7 @@ public:
 
     static store::Column columnOf(Field field);
 
-    FieldEditor(Field field, store::CustomerTable &table, store::VisibleList &list, platform::Platform &platform,
+    FieldEditor(Field field, store::CustomerTable &table, reportlist::VisibleList &list, platform::Platform &platform,
                 const store::AppSettings &settings, QWidget *parent = nullptr);
 
     QString value() const;
@@ -58,7 +60,7 @@ private:
 
     Field m_field;
     store::CustomerTable &m_table;
-    store::VisibleList &m_list;
+    reportlist::VisibleList &m_list;
     platform::Platform &m_platform;
     store::AppSettings m_settings;
     QPlainTextEdit *m_text = nullptr; // the remark

@@ -2,7 +2,7 @@
 #include "export/CsvWriter.h"
 
 #include "store/FormulaGuard.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -44,7 +44,7 @@ void appendCsvField(QString &out, QStringView cell)
     out += u'"';
 }
 
-Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *progress)
+Outcome writeCsv(const reportlist::VisibleList &list, const QString &path, Progress *progress)
 {
     // QSaveFile writes beside the target and renames over it on commit(); a file
     // not committed is removed. It never falls back to writing in place.

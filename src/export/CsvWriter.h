@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace store {
+namespace reportlist {
 class VisibleList;
 }
 
@@ -27,6 +27,6 @@ void appendCsvField(QString &out, QStringView field);
  * it is written beside `path` and put in its place only on success. A link at
  * `path` is followed and a read-only file refused (see exportTarget).
  */
-Outcome writeCsv(const store::VisibleList &list, const QString &path, Progress *progress = nullptr);
+Outcome writeCsv(const reportlist::VisibleList &list, const QString &path, Progress *progress = nullptr);
 
 } // namespace exporting

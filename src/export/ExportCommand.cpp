@@ -5,7 +5,7 @@
 #include "export/XlsxWriter.h"
 #include "platform/Platform.h"
 #include "store/Threads.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,7 +85,7 @@ QString withSuffix(const QString &path, Format format)
 
 } // namespace
 
-QString chooseExportFile(QWidget *parent, const store::VisibleList &list, platform::Platform &platform,
+QString chooseExportFile(QWidget *parent, const reportlist::VisibleList &list, platform::Platform &platform,
                          const ExportRequest &request)
 {
     const bool xlsx = request.format == Format::Xlsx;
@@ -113,7 +113,7 @@ QString chooseExportFile(QWidget *parent, const store::VisibleList &list, platfo
     return path;
 }
 
-bool writeExportFile(QWidget *parent, const store::VisibleList &list, platform::Platform &platform,
+bool writeExportFile(QWidget *parent, const reportlist::VisibleList &list, platform::Platform &platform,
                      const ExportRequest &request, const QString &path)
 {
     const qsizetype rows = list.rowCount();

@@ -8,7 +8,7 @@ class QWidget;
 namespace platform {
 struct Platform;
 }
-namespace store {
+namespace reportlist {
 class VisibleList;
 }
 
@@ -32,7 +32,7 @@ struct ExportRequest {
  * long for a worksheet is refused in a message box first. Returns the file, or an
  * empty text.
  */
-QString chooseExportFile(QWidget *parent, const store::VisibleList &list, platform::Platform &platform,
+QString chooseExportFile(QWidget *parent, const reportlist::VisibleList &list, platform::Platform &platform,
                          const ExportRequest &request);
 
 /**
@@ -40,7 +40,7 @@ QString chooseExportFile(QWidget *parent, const store::VisibleList &list, platfo
  * the writing and leaves no file; a failure is told in a message box, with the file
  * and the reason. Returns whether the file was written.
  */
-bool writeExportFile(QWidget *parent, const store::VisibleList &list, platform::Platform &platform,
+bool writeExportFile(QWidget *parent, const reportlist::VisibleList &list, platform::Platform &platform,
                      const ExportRequest &request, const QString &path);
 
 } // namespace exporting

@@ -1,7 +1,7 @@
 // The xlsx writer.
 #include "export/XlsxWriter.h"
 
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,7 +126,7 @@ QString tooManyRowsText(qsizetype rows)
         .arg(locale.toString(rows), locale.toString(kWorksheetRows), locale.toString(kWorksheetRows - 1));
 }
 
-Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QString &sheetName, Progress *progress)
+Outcome writeXlsx(const reportlist::VisibleList &list, const QString &path, const QString &sheetName, Progress *progress)
 {
     const qsizetype total = list.rowCount();
     if (const QString refusal = tooManyRowsText(total); !refusal.isEmpty())

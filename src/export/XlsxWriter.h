@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace store {
+namespace reportlist {
 class VisibleList;
 }
 
@@ -33,7 +33,7 @@ QString tooManyRowsText(qsizetype rows);
  * not at all: it is written beside `path` and renamed into place on success. A
  * link at `path` is followed and a read-only file refused (see exportTarget).
  */
-Outcome writeXlsx(const store::VisibleList &list, const QString &path, const QString &sheetName,
+Outcome writeXlsx(const reportlist::VisibleList &list, const QString &path, const QString &sheetName,
                   Progress *progress = nullptr);
 
 } // namespace exporting

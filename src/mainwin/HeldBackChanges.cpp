@@ -1,7 +1,9 @@
 // The customers a command held back because they changed while the user looked: the user chooses.
 #include "mainwin/HeldBackChanges.h"
 
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerRow.h"
 #include "store/ReadCheck.h"
@@ -92,9 +94,8 @@ void HeldBackChanges::keepMine(const std::vector<store::HeldBackRow> &rows)
     if (places.size() < rows.size())
         m_window.statusBar()->showMessage(
             tr("%1 位客户已被删除，他们的修改没有保存").arg(rows.size() - places.size()), 5000);
-    m_window.ShowHandledCounts();
-    if (m_window.visibleView() == MainWindow::View::All)
-        m_window.ShowTotalRevenue();
+    m_window.statusPanels().note(StatusPanels::Event::HeldBackKept, -1,
+                                 m_window.workspace().visibleView() == View::All);
 }
 
 } // namespace mainwin

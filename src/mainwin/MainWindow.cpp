@@ -5,13 +5,13 @@
 #include "export/ExportCommand.h"
 #include "fileerrors/FileErrors.h"
 #include "find/FindDialog.h"
-#include "find/Finder.h"
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
-#include "mainwin/ListFiltering.h"
+#include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowHub.h"
@@ -23,23 +23,20 @@
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Twips.h"
-#include "platform/WholeLines.h"
 #include "platform/Widgets.h"
 #include "remind/ReminderPresenter.h"
 #include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
-#include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
-#include "services/ChatLink.h"
 #include "statsfigures/Figures.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
+#include "reportlist/TableRowList.h"
 #include "store/DateTimeText.h"
 #include "store/Statistics.h"
-#include "store/TableRowList.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
 #include "team/ServerSettings.h"
@@ -51,18 +48,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -76,22 +67,15 @@
 #include <new>
 
 using platform::twips;
+using reportlist::ViewRowModel;
 
 namespace mainwin {
 
 namespace {
 
-/// Whether a customer's line has the status of one still to be handled: none, or a
-/// blank. Read at the line's start: a row's line always holds its eleven cells.
-bool isPendingLine(QStringView line)
-{
-    return line.startsWith(u'\t') || line.startsWith(u" \t");
-}
-
 // Designed sizes of the classic layout, in twips.
-constexpr double kDesignedWidth = 14910;
+constexpr double kDesignedWidth = CustomerWorkspace::kDesignedWindowWidth;
 constexpr double kDesignedHeight = 7875;
-constexpr double kDesignedListWidth = 11895;
 constexpr double kListTop = 840;
 constexpr double kMinimumLayoutWidth = 600;
 
@@ -114,125 +98,12 @@ constexpr std::array<ToolButtonInfo, 8> kToolButtons{{
     {"cmdExit",       "退出", ":/icons/exit.svg",     5880},
 }};
 
-// Column widths of the to-do and find-results lists.
-constexpr std::array<double, 8> kTodoWidths{600, 1500, 1500, 5398, 1398, 698, 1398, 1398};
-constexpr std::array<double, 8> kFoundWidths{600, 1500, 1500, 5398, 1398, 1398, 1398, 1398};
-// The all-customers list: its first column a share of the window's width, the
-// others shares of the list's width, both as designed.
-constexpr std::array<double, 11> kAllShares{0.04, 0.1, 0.1, 0.26, 0.11, 0.05, 0.08, 0.08, 0.14, 0.14, 0.14};
-// clang-format on
-
-/// The widest text a column of customer cells typically holds, or nothing where
-/// the column holds free text.
-QString typicalText(store::Column column, const store::DateTimeFormat &format)
-{
-    // A moment with two-digit month, day and hour, in the program's own form.
-    const QDateTime late(QDate(2028, 12, 28), QTime(20, 58, 58));
-    switch (column) {
-    case store::Column::Status:
-        return QStringLiteral("√");
-    case store::Column::Qq:
-        return QStringLiteral("888888888888"); // the longest QQ numbers have twelve digits
-    case store::Column::Revenue:
-        return QStringLiteral("12,800元");
-    case store::Column::Stars:
-        return QStringLiteral("☆☆☆");
-    case store::Column::Potential:
-        return QStringLiteral("⊙⊙⊙");
-    case store::Column::RemindAt:
-        return store::generalDateTimeText(late, format);
-    case store::Column::HandledAt:
-    case store::Column::ModifiedAt:
-        return store::minuteStamp(late, format);
-    default:
-        return {};
-    }
-}
-
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
 
-int viewIndex(MainWindow::View view)
-{
-    return static_cast<int>(view);
-}
-
 } // namespace
-
-/// The visible list of the main window, for the commands.
-class MainWindowRows final : public store::VisibleList
-{
-public:
-    explicit MainWindowRows(MainWindow &window)
-        : m_window(window)
-    { }
-    bool showsCustomerTable() const override { return m_window.visibleView() == MainWindow::View::All; }
-    qsizetype rowCount() const override { return shownRows().rowCount(); }
-    qsizetype currentRow() const override
-    {
-        const int row = m_window.visibleList()->currentRow();
-        return row < 0 ? -1 : shownRows().sourceRow(row);
-    }
-    std::vector<qsizetype> selectedRows() const override
-    {
-        const QList<int> rows = m_window.visibleList()->selectedRowNumbers();
-        std::vector<qsizetype> out;
-        out.reserve(std::size_t(rows.size()));
-        for (const int r : rows)
-            out.push_back(shownRows().sourceRow(r));
-        std::sort(out.begin(), out.end()); // a filter shows its rows best first
-        return out;
-    }
-    bool isTicked(qsizetype row) const override { return m_window.visibleModel()->isTicked(row); }
-    QStringView cell(qsizetype row, store::Column column) const override
-    {
-        return m_window.visibleModel()->cellText(row, store::columnIndex(column));
-    }
-    store::RowId customerId(qsizetype row) const override
-    {
-        return showsCustomerTable() ? m_window.table().rowId(row) : view().customerId(row);
-    }
-    void setCell(qsizetype row, store::Column column, QStringView text) override
-    {
-        if (showsCustomerTable()) {
-            m_window.table().setCell(row, column, text);
-            return;
-        }
-        const int at = store::columnIndex(column);
-        const QString before = view().cellText(row, at).toString();
-        view().setCell(row, at, text);
-        m_window.noteViewEdit(view(), row, at, before, view().cellText(row, at));
-    }
-    int columnCount() const override { return m_window.visibleModel()->columnCount(); }
-    QString columnTitle(int column) const override
-    {
-        return m_window.visibleModel()->headerData(shown(column), Qt::Horizontal).toString();
-    }
-    double columnWidthTwips(int column) const override
-    {
-        return m_window.visibleList()->columnWidth(shown(column)) * 15.0; // as platform::twips() has it
-    }
-    QStringView cellText(qsizetype row, int column) const override
-    {
-        return m_window.visibleModel()->cellText(shownRows().sourceRow(int(row)), shown(column));
-    }
-
-private:
-    reportlist::FilterProxy &shownRows() const { return *m_window.shownRows(m_window.visibleView()); }
-
-    /// The column shown at `position`: the user may have dragged the columns
-    /// into another order.
-    int shown(int position) const { return m_window.visibleList()->horizontalHeader()->logicalIndex(position); }
-
-    ViewRowModel &view() const
-    {
-        return *(m_window.visibleView() == MainWindow::View::Found ? m_window.foundModel() : m_window.todoModel());
-    }
-
-    MainWindow &m_window;
-};
 
 MainWindow::MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
                        platform::Platform &platform, QWidget *parent)
@@ -248,7 +119,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     , m_dataDirectory(std::move(dataDirectory))
     , m_platform(platform)
     , m_keeper(std::move(keeper))
-    , m_visibleRows(std::make_unique<MainWindowRows>(*this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(title());
@@ -262,22 +132,12 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     buildToolbar(m_area);
     buildMenus();
     buildPopupMenu();
-    buildLists(m_area);
-    buildStatusBar();
+    buildWorkspace();
+    m_statusPanels = new StatusPanels(m_table, statusBar(), this);
     buildKeys();
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
 
-    m_autosaveState = new QLabel(statusBar());
-    m_autosaveState->setObjectName(QStringLiteral("autosaveState"));
-    m_autosaveState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_autosaveState->hide();
-    statusBar()->addPermanentWidget(m_autosaveState);
-    m_versionState = new QLabel(statusBar());
-    m_versionState->setObjectName(QStringLiteral("versionState"));
-    m_versionState->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_versionState->hide();
-    statusBar()->addPermanentWidget(m_versionState);
     buildOutsideState();
     m_reminderPresenter = new remind::ReminderPresenter(m_table, *m_reminders, m_platform, m_settings.dateTime,
                                                         m_dataDirectory, *this, *statusBar());
@@ -286,21 +146,20 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
     connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
-    m_hub = new WindowHub(m_table, *m_visibleRows, m_platform, m_settings, m_dataDirectory,
+    m_hub = new WindowHub(m_table, m_workspace->visibleRows(), m_platform, m_settings, m_dataDirectory,
                           [this]() { return mayChangeData(); }, *this);
-    connect(m_hub, &WindowHub::customerCountChanged, this, &MainWindow::ShowCustomerCount);
-    connect(m_hub, &WindowHub::quickAddFiguresChanged, this, [this]() {
-        ShowCustomerCount();
-        ShowHandledCounts();
+    connect(m_hub, &WindowHub::customerCountChanged, this,
+            [this]() { m_statusPanels->note(StatusPanels::Event::CustomerAdded); });
+    connect(m_hub, &WindowHub::quickAddFiguresChanged, this,
+            [this]() { m_statusPanels->note(StatusPanels::Event::StatusesChanged); });
+    connect(m_hub, &WindowHub::customerAdded, m_workspace, &CustomerWorkspace::showNewCustomer);
+    connect(m_hub, &WindowHub::findOpening, this, [this]() { m_workspace->customerModel()->clearTicks(); });
+    connect(m_hub, &WindowHub::searchRequested, m_workspace, [this](const QString &keyword) {
+        m_workspace->askFindFrom(m_hub->findDialog());
+        m_workspace->runFind(keyword);
     });
-    connect(m_hub, &WindowHub::customerAdded, this, &MainWindow::showNewCustomer);
-    connect(m_hub, &WindowHub::findOpening, m_allModel, &CustomerListModel::clearTicks);
-    connect(m_hub, &WindowHub::searchRequested, this, &MainWindow::runFind);
-    connect(m_hub, &WindowHub::customersImported, this, [this]() {
-        ShowCustomerCount();
-        ShowHandledCounts();
-        ShowTotalRevenue();
-    });
+    connect(m_hub, &WindowHub::customersImported, this,
+            [this]() { m_statusPanels->note(StatusPanels::Event::FiguresChanged); });
     connect(m_hub, &WindowHub::restoreRequested, this, &MainWindow::restoreVersion);
     connect(m_hub, &WindowHub::teamConnected, this, [this] {
         askToRestart(tr("已连接团队数据库，设置已保存在 settings.ini 中（不含密码）。\n"
@@ -308,8 +167,9 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     });
     m_hub->setStatsScope([this]() { return visibleScope(); });
     // An open statistics window follows the list shown.
-    connect(m_stack, &QStackedWidget::currentChanged, m_hub, &WindowHub::listChanged);
-    for (reportlist::FilterProxy *proxy : m_proxies) {
+    connect(m_workspace, &CustomerWorkspace::shownListChanged, m_hub, &WindowHub::listChanged);
+    for (const View view : {View::All, View::Found, View::Todo}) {
+        reportlist::FilterProxy *proxy = m_workspace->shownRows(view);
         connect(proxy, &QAbstractItemModel::rowsInserted, m_hub, &WindowHub::listChanged);
         connect(proxy, &QAbstractItemModel::rowsRemoved, m_hub, &WindowHub::listChanged);
         connect(proxy, &QAbstractItemModel::dataChanged, m_hub, &WindowHub::listChanged);
@@ -367,8 +227,7 @@ void MainWindow::waitForAutosave()
 
 void MainWindow::showAutosaveState(bool ok, const QString &error)
 {
-    m_autosaveState->setText(tr("自动保存失败：%1（退出时会再保存一次）").arg(error));
-    m_autosaveState->setVisible(!ok && !(m_dataKeeper && m_dataKeeper->outsideChanged()));
+    m_statusPanels->noteAutosave(error, !ok && !(m_dataKeeper && m_dataKeeper->outsideChanged()));
 }
 
 QString MainWindow::title()
@@ -399,8 +258,8 @@ void MainWindow::buildToolbar(QWidget *area)
     for (const char *name : {"cmdhome", "cmdfind", "cmdTodo"})
         button(name)->setCheckable(true);
     button("CmdQuickAdd1")->setAccessibleName(tr("快捷添加")); // two buttons read "添加"
-    connect(button("cmdhome"), &QToolButton::clicked, this, &MainWindow::showAllCustomers);
-    connect(button("cmdTodo"), &QToolButton::clicked, this, &MainWindow::showTodo);
+    connect(button("cmdhome"), &QToolButton::clicked, this, [this]() { m_workspace->showAllCustomers(); });
+    connect(button("cmdTodo"), &QToolButton::clicked, this, [this]() { m_workspace->showTodo(); });
     connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::quit);
     connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
     connect(button("cmdfind"), &QToolButton::clicked, this, [this]() {
@@ -409,7 +268,8 @@ void MainWindow::buildToolbar(QWidget *area)
     });
     connect(button("cmduploaddata"), &QToolButton::clicked, this, &MainWindow::backupData);
     connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
-    connect(button("cmddeleteitem"), &QToolButton::clicked, this, [this]() { deleteMarkedRows(DeleteFrom::Toolbar); });
+    connect(button("cmddeleteitem"), &QToolButton::clicked, this,
+            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Toolbar); });
 
     m_banner = platform::addBanner(area);
     m_banner->installEventFilter(this);
@@ -428,9 +288,9 @@ void MainWindow::buildMenus()
     connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
     connect(add(manage, "mnuImport", tr("导入…")), &QAction::triggered, this, &MainWindow::importCustomers);
     connect(add(manage, "mnuExportXlsx", tr("导出为Excel…")), &QAction::triggered, this,
-            [this]() { exportVisibleList(exporting::Format::Xlsx); });
+            [this]() { m_workspace->exportVisibleList(exporting::Format::Xlsx); });
     connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
-            [this]() { exportVisibleList(exporting::Format::Csv); });
+            [this]() { m_workspace->exportVisibleList(exporting::Format::Csv); });
     connect(add(manage, "mnuExportDataFile", tr("导出为 data.xls")), &QAction::triggered, this,
             &MainWindow::exportDataFile);
     manage->addSeparator();
@@ -479,15 +339,12 @@ void MainWindow::buildPopupMenu()
         return sub;
     };
     // The keys of these items (Enter, F2) reach them with no current row as well.
-    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() {
-        if (m_visibleRows->currentRow() >= 0)
-            openDetailWindow();
-    });
+    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() { m_workspace->requestDetail(); });
     m_popup->addSeparator();
     QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
     using Field = entry::FieldEditor::Field;
     connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this, [this]() {
-        if (m_visibleRows->currentRow() >= 0)
+        if (m_workspace->visibleRows().currentRow() >= 0)
             openFieldEditor(Field::Remark);
     });
     connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
@@ -497,11 +354,11 @@ void MainWindow::buildPopupMenu()
             [this]() { openFieldEditor(Field::Revenue); });
     m_popup->addSeparator();
     QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
-    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, &MainWindow::markHandled);
-    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, &MainWindow::markPending);
+    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, [this]() { m_workspace->markHandled(); });
+    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, [this]() { m_workspace->markPending(); });
     using marks::Rating;
     auto rating = [this, add](QMenu *menu, const char *name, const QString &caption, Rating r) {
-        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { markRating(r); });
+        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { m_workspace->markRating(r); });
     };
     QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
     rating(stars, "mnu1star", QStringLiteral("☆"), Rating::OneStar);
@@ -514,136 +371,38 @@ void MainWindow::buildPopupMenu()
     rating(potential, "mnuThree", QStringLiteral("3"), Rating::ThreePotential);
     rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
     m_popup->addSeparator();
-    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, &MainWindow::openChats);
+    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, [this]() { m_workspace->openChats(); });
     connect(add(m_popup, "mnusendmail", tr("发送邮件")), &QAction::triggered, this, &MainWindow::sendMail);
     m_popup->addSeparator();
     connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
-            [this]() { deleteMarkedRows(DeleteFrom::Menu); });
+            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Menu); });
 }
 
-void MainWindow::buildLists(QWidget *area)
+void MainWindow::buildWorkspace()
 {
-    m_stack = new QStackedWidget(area);
-    m_stack->setObjectName(QStringLiteral("listStack"));
-
-    m_allModel = new CustomerListModel(m_table, this);
-    m_foundModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
-    m_todoModel = new ViewRowModel(ViewRowModel::viewHeaders(), this);
-
-    struct ListInfo {
-        View view;
-        const char *name;
-        ReportList::MenuOn menuOn;
-        ListModelBase *model;
-        QString spokenName;
-    };
-    const ListInfo infos[] = {
-        {View::All, "ListView1", ReportList::MenuOn::Press, m_allModel, tr("全部客户")},
-        {View::Found, "ListView2", ReportList::MenuOn::Release, m_foundModel, tr("查找结果")},
-        {View::Todo, "ListView3", ReportList::MenuOn::Press, m_todoModel, tr("待办")},
-    };
-    for (const ListInfo &info : infos) {
-        auto *list = new ReportList(info.menuOn, m_stack);
-        list->setObjectName(QLatin1String(info.name));
-        list->setAccessibleName(info.spokenName);
-        auto *proxy = new reportlist::FilterProxy(info.model, this);
-        m_proxies[viewIndex(info.view)] = proxy;
-        list->setModel(proxy);
-        m_stack->addWidget(list);
-        m_lists[viewIndex(info.view)] = list;
-        connect(list, &ReportList::menuRequested, this, &MainWindow::openPopupMenu);
-        connect(list, &ReportList::listDoubleClicked, this, [this]() {
-            if (visibleList()->currentRow() >= 0)
-                openDetailWindow();
-        });
-    }
-
-    ReportList *all = list(View::All);
-    ReportList *found = list(View::Found);
-    ReportList *todo = list(View::Todo);
-    connect(all, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::All, column); });
-    connect(found, &ReportList::headerClicked, this, [this](int column) { sortByHeader(View::Found, column); });
-    todo->horizontalHeader()->setSectionsClickable(false);
-    // Moving the current row with a key writes the panels as a click does there.
-    const auto allChosen = [this, all]() {
-        if (all->currentRow() < 0)
-            return;
-        ShowHandledCounts();
-        ShowSelectedRecord(all);
-    };
-    const auto todoChosen = [this, todo]() { ShowSelectedRecord(todo); };
-    connect(all, &ReportList::listClicked, this, allChosen);
-    connect(all, &ReportList::currentRowMovedByKey, this, allChosen);
-    connect(todo, &ReportList::listClicked, this, todoChosen);
-    connect(todo, &ReportList::currentRowMovedByKey, this, todoChosen);
-
-    for (int c = 0; c < int(kTodoWidths.size()); ++c) {
-        todo->setColumnWidth(c, twips(kTodoWidths[std::size_t(c)]));
-        found->setColumnWidth(c, twips(kFoundWidths[std::size_t(c)]));
-    }
-    for (int c = 0; c < int(kAllShares.size()); ++c) {
-        const double base = c == 0 ? kDesignedWidth : kDesignedListWidth;
-        all->setColumnWidth(c, twips(kAllShares[std::size_t(c)] * base));
-    }
-    fitColumnsToTypicalTexts();
-    buildFilter(area);
-    showView(View::All);
-}
-
-void MainWindow::buildFilter(QWidget *area)
-{
-    // A slim bar across the window over the lists, which move down by its height:
-    // beside the toolbar the banner leaves too little room for a box at the
-    // designed size, and a bar covers no control at any width.
-    m_filterBar = new QWidget(area);
-    m_filterBar->setObjectName(QStringLiteral("filterBar"));
-    auto *layout = new QHBoxLayout(m_filterBar);
-    layout->setContentsMargins(2, 1, 2, 1);
-    m_filterBox = new QLineEdit(m_filterBar);
-    m_filterBox->setObjectName(QStringLiteral("txtFilter"));
-    platform::takeWholeLine(m_filterBox, m_platform.messageBoxes);
-    m_filterBox->setPlaceholderText(tr("搜索 昵称 / 拼音 / QQ号 / 备注"));
-    m_filterBox->setClearButtonEnabled(true);
-    m_filterBox->setAccessibleName(tr("筛选"));
-    m_filterBox->setToolTip(tr("输入昵称、拼音或首字母、QQ号、备注，当前列表只显示相符的客户（Ctrl+K）"));
-    m_filterBox->installEventFilter(this);
-    layout->addWidget(m_filterBox);
-
-    m_filtering = new ListFiltering(m_table, m_filterBox, this);
-    const auto tableLine = [this](qsizetype r) { return m_table.rowText(r); };
-    m_filtering->addList(viewIndex(View::All), list(View::All), m_proxies[viewIndex(View::All)], tableLine, true);
-    for (const View view : {View::Found, View::Todo}) {
-        ViewRowModel *model = view == View::Found ? m_foundModel : m_todoModel;
-        const auto viewLine = [model](qsizetype r) { return QStringView(model->line(r)); };
-        m_filtering->addList(viewIndex(view), list(view), m_proxies[viewIndex(view)], viewLine, false);
-    }
-    for (ReportList *l : m_lists)
-        l->installEventFilter(this);
-}
-
-void MainWindow::fitColumnsToTypicalTexts()
-{
-    // A designed width too narrow for what its column holds ("103082462…" for a
-    // QQ number) is widened, measured once with the list's font: no row is read.
-    const store::DateTimeFormat &format = m_settings.dateTime;
-    for (int c = 0; c < store::kColumnCount; ++c)
-        list(View::All)->widenToShow(c, typicalText(store::columnAt(c), format));
-    // The views hold cells 0 to 5 of their customers; the find results' seventh
-    // column the star rating, whatever its heading says.
-    for (const View view : {View::Found, View::Todo})
-        for (int c = 0; c <= store::columnIndex(store::Column::Revenue); ++c)
-            list(view)->widenToShow(c, typicalText(store::columnAt(c), format));
-    list(View::Found)->widenToShow(6, typicalText(store::Column::Stars, format));
-}
-
-void MainWindow::buildStatusBar()
-{
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(true);
-    // Panels 1, 2 and 4 take 18 % of the width each, panel 3 the rest.
-    const QList<QLabel *> panels = platform::addStatusPanels(bar, {18, 18, 46, 18});
-    std::copy(panels.begin(), panels.end(), m_panels);
+    m_workspace = new CustomerWorkspace(m_table, m_platform, m_settings, m_dataDirectory, m_area);
+    connect(m_workspace, &CustomerWorkspace::viewChanged, this, &MainWindow::updateViewButtons);
+    connect(m_workspace, &CustomerWorkspace::panelsEvent, this, [this](StatusPanels::Event event, qsizetype number,
+                                                                       bool allShown) {
+        m_statusPanels->note(event, number, allShown);
+    });
+    connect(m_workspace, &CustomerWorkspace::menuRequested, this, &MainWindow::openPopupMenu);
+    connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { openDetailWindow(); });
+    connect(m_workspace, &CustomerWorkspace::revenueEditRequested, this,
+            [this]() { openFieldEditor(entry::FieldEditor::Field::Revenue); });
+    connect(m_workspace, &CustomerWorkspace::titleChanged, this,
+            [this](const QString &prefix) { setWindowTitle(prefix + title()); });
+    connect(m_workspace, &CustomerWorkspace::message, this,
+            [this](const QString &text, int timeout) { statusBar()->showMessage(text, timeout); });
+    connect(m_workspace, &CustomerWorkspace::exportBegun, this, [this]() {
+        m_ticksWhileExporting = m_reminders->isActive();
+        m_reminders->stop();
+    });
+    connect(m_workspace, &CustomerWorkspace::exportEnded, this, [this]() {
+        if (m_ticksWhileExporting && !m_closed)
+            m_reminders->start();
+    });
+    updateViewButtons();
 }
 
 void MainWindow::buildKeys()
@@ -675,8 +434,7 @@ void MainWindow::buildKeys()
     for (const auto &[name, keys] : rowKeys) {
         QAction *a = action(name);
         a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        m_stack->addAction(a);
+        m_workspace->addListAction(a);
     }
 
     // Toolbar commands that no menu holds, and the way to the menu bar, are keys of
@@ -692,12 +450,9 @@ void MainWindow::buildKeys()
         openFind();
         updateViewButtons();
     });
-    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() {
-        m_filterBox->setFocus(Qt::ShortcutFocusReason);
-        m_filterBox->selectAll();
-    });
-    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { showAllCustomers(); });
-    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { showTodo(); });
+    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() { m_workspace->focusFilter(); });
+    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { m_workspace->showAllCustomers(); });
+    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { m_workspace->showTodo(); });
     // F10 opens the first menu; the arrows go on from there, Esc comes back.
     windowKey("keyMenuBar", QKeyCombination(Qt::Key_F10), [this]() {
         const QList<QAction *> menus = menuBar()->actions();
@@ -734,9 +489,7 @@ void MainWindow::loadCustomers()
     else
         m_team = new TeamMode(*this, *m_keeper);
     findChild<QAction *>(QStringLiteral("mnuTeamDisconnect"))->setEnabled(m_team != nullptr);
-    ShowCustomerCount();
-    ShowHandledCounts();
-    ShowTotalRevenue();
+    m_statusPanels->note(StatusPanels::Event::FiguresChanged);
 }
 
 void MainWindow::openDataFile()
@@ -832,79 +585,7 @@ void MainWindow::layoutControls()
         return;
     platform::fitBanner(m_banner);
     const int top = twips(kListTop);
-    const int barHeight = m_filterBar->sizeHint().height();
-    m_filterBar->setGeometry(0, top, width, barHeight);
-    m_stack->setGeometry(0, top + barHeight, width, std::max(0, m_area->height() - top - barHeight));
-}
-
-ReportList *MainWindow::list(View view) const
-{
-    return m_lists[viewIndex(view)];
-}
-
-ReportList *MainWindow::visibleList() const
-{
-    return list(m_view);
-}
-
-ListModelBase *MainWindow::visibleModel() const
-{
-    switch (m_view) {
-    case View::All:
-        return m_allModel;
-    case View::Found:
-        return m_foundModel;
-    case View::Todo:
-        return m_todoModel;
-    }
-    return m_allModel;
-}
-
-QLabel *MainWindow::panel(int number) const
-{
-    return m_panels[number - 1];
-}
-
-void MainWindow::clearPanel(int number)
-{
-    panel(number)->clear();
-}
-
-void MainWindow::ShowCustomerCount()
-{
-    panel(2)->setText(store::customerCountText(m_table.rowCount()));
-}
-
-void MainWindow::ShowHandledCounts()
-{
-    const qsizetype handled = m_table.handledCount();
-    panel(3)->setText(store::handledCountsText(handled, m_table.rowCount() - handled));
-}
-
-void MainWindow::ShowTotalRevenue()
-{
-    if (m_table.rowCount() == 0)
-        return; // with no rows the panel keeps its text
-    panel(4)->setText(store::totalRevenueText(store::totalRevenue(m_table)));
-}
-
-void MainWindow::ShowSelectedRecord(ReportList *list)
-{
-    const int row = list->currentRow();
-    if (row >= 0)
-        panel(1)->setText(store::selectedRecordText(row + 1));
-}
-
-void MainWindow::showView(View view)
-{
-    m_view = view;
-    m_stack->setCurrentWidget(list(view));
-    if (m_filtering)
-        m_filtering->setVisibleList(viewIndex(view));
-    // The keys of the rows work at once in the list just shown (in this window's
-    // next activation when another window is active now).
-    list(view)->setFocus(Qt::OtherFocusReason);
-    updateViewButtons();
+    m_workspace->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
 
 void MainWindow::updateViewButtons()
@@ -912,66 +593,7 @@ void MainWindow::updateViewButtons()
     const std::pair<const char *, View> buttons[]
         = {{"cmdhome", View::All}, {"cmdfind", View::Found}, {"cmdTodo", View::Todo}};
     for (const auto &[name, view] : buttons)
-        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_view == view);
-}
-
-void MainWindow::showAllCustomers()
-{
-    setWindowTitle(title());
-    m_allModel->clearTicksAndColours();
-    showView(View::All);
-    clearPanel(4);
-    ShowTotalRevenue();
-}
-
-void MainWindow::showTodo()
-{
-    m_todoModel->clear();
-    showView(View::Todo);
-    clearPanel(1);
-    clearPanel(4);
-
-    // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
-    m_todoModel->appendTableRows(m_table, &isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
-}
-
-void MainWindow::sortByHeader(View view, int column)
-{
-    ReportList *target = list(view);
-    // Sorting the all-customers list sorts the table and is saved: a step of its
-    // own, the list's sort mark with it.
-    std::optional<store::UserStep> step;
-    const QHeaderView *header = target->horizontalHeader();
-    const bool shownBefore = header->isSortIndicatorShown();
-    const int columnBefore = header->sortIndicatorSection();
-    const Qt::SortOrder orderBefore = header->sortIndicatorOrder();
-    const Qt::SortOrder flipBefore = m_sortOrder[viewIndex(view)];
-    if (view == View::All)
-        step.emplace(m_table, tr("按%1排序").arg(m_allModel->headerData(column, Qt::Horizontal).toString()));
-
-    // The direction flips on every header click of a list, whatever the column.
-    Qt::SortOrder &order = m_sortOrder[viewIndex(view)];
-    order = order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    target->model()->sort(column, order);
-    QGuiApplication::restoreOverrideCursor();
-    target->setSortIndicator(column, order);
-
-    if (view == View::All) {
-        const Qt::SortOrder orderAfter = order;
-        m_undoStack->addPart(std::make_unique<WindowStatePart>(
-            [=, this]() { showSortMark(shownBefore, columnBefore, orderBefore, flipBefore); },
-            [=, this]() { showSortMark(true, column, orderAfter, orderAfter); }));
-    }
-}
-
-void MainWindow::showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom)
-{
-    m_sortOrder[viewIndex(View::All)] = nextFlipFrom;
-    QHeaderView *header = list(View::All)->horizontalHeader();
-    header->setSortIndicatorShown(shown);
-    if (shown)
-        header->setSortIndicator(column, order);
+        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_workspace->visibleView() == view);
 }
 
 void MainWindow::openAddDialog()
@@ -984,44 +606,9 @@ void MainWindow::openQuickAdd()
     m_hub->openQuickAdd();
 }
 
-void MainWindow::showNewCustomer(qsizetype row)
-{
-    // The program selects the row, not the user: "所选记录" keeps its text. The
-    // list scrolls up or down only; its columns stay where the user left them.
-    ReportList *all = list(View::All);
-    // A new customer the filter hides is shown all the same: the filter goes.
-    if (m_proxies[viewIndex(View::All)]->shownRow(row) < 0)
-        m_filterBox->clear();
-    const QModelIndex index = m_proxies[viewIndex(View::All)]->mapFromSource(m_allModel->index(int(row), 0));
-    all->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const int across = all->horizontalScrollBar()->value();
-    all->scrollTo(index);
-    all->horizontalScrollBar()->setValue(across);
-}
-
 void MainWindow::openFind()
 {
     m_hub->openFind();
-}
-
-void MainWindow::runFind(const QString &keyword)
-{
-    setWindowTitle(tr("查找结果-") + title());
-    m_allModel->clearTicks();
-    if (keyword.isEmpty()) {
-        QWidget *parent = m_hub->findDialog() ? static_cast<QWidget *>(m_hub->findDialog()) : this;
-        m_platform.messageBoxes.message(parent, title(), tr("请输入关键词！"));
-        return;
-    }
-    const std::vector<qsizetype> rows = find::findRows(m_table, keyword);
-    m_allModel->markFound(rows);
-    showView(View::Found);
-    m_foundModel->clear();
-
-    // A result row is the customer's status and cells 1 to 6; its last column stays empty.
-    m_foundModel->appendTableRows(m_table, rows, store::columnIndex(store::Column::Stars) + 1);
-    panel(4)->setText(store::foundCountText(qsizetype(rows.size())));
-    clearPanel(1);
 }
 
 void MainWindow::openFieldEditor(entry::FieldEditor::Field field)
@@ -1066,56 +653,6 @@ void MainWindow::sendMail()
     m_hub->sendMail();
 }
 
-void MainWindow::openChats()
-{
-    for (const qsizetype row : m_visibleRows->selectedRows())
-        m_platform.shell.openUrl(
-            services::chatLink(m_settings.chatLinkHost, m_visibleRows->cell(row, store::Column::Qq).toString()));
-}
-
-void MainWindow::exportVisibleList(exporting::Format format)
-{
-    if (m_exporting)
-        return; // one export at a time
-    QString name;
-    switch (m_view) {
-    case View::All:
-        name = tr("客户列表");
-        break;
-    case View::Found:
-        name = tr("查找结果");
-        break;
-    case View::Todo:
-        name = tr("待办客户");
-        break;
-    }
-    QString directory = m_exportDirectory;
-    if (directory.isEmpty()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
-    }
-    const exporting::ExportRequest request {format, QDir(directory).filePath(name), name};
-    const QString path = exporting::chooseExportFile(this, *m_visibleRows, m_platform, request);
-    if (path.isEmpty())
-        return;
-
-    m_exporting = true;
-    // The reminder check waits while the list is written (and then makes up for the
-    // seconds it missed): nothing changes the list under the writer.
-    const bool ticking = m_reminders->isActive();
-    m_reminders->stop();
-    const qsizetype rows = m_visibleRows->rowCount();
-    const bool written = exporting::writeExportFile(this, *m_visibleRows, m_platform, request, path);
-    if (ticking && !m_closed)
-        m_reminders->start();
-    m_exporting = false;
-
-    if (written) {
-        m_exportDirectory = QFileInfo(path).absolutePath();
-        statusBar()->showMessage(tr("已导出 %1 条记录到 %2").arg(rows).arg(QDir::toNativeSeparators(path)), 5000);
-    }
-}
-
 void MainWindow::importCustomers()
 {
     m_hub->importCustomers();
@@ -1137,146 +674,16 @@ void MainWindow::openAbout()
     m_hub->openAbout();
 }
 
-void MainWindow::markHandled()
-{
-    if (!mayChangeData())
-        return;
-    const QString stamp = store::minuteStamp(m_platform.clock.now(), m_settings.dateTime);
-    bool revenueNext = false;
-    {
-        store::UserStep step(m_table, tr("标记 %n 位客户为已处理"));
-        revenueNext = marks::markHandled(m_table, *m_visibleRows, stamp);
-        ShowCustomerCount();
-        ShowHandledCounts();
-    }
-    // In a view the revenue usually comes with the handling: its editor opens,
-    // even when no row changed.
-    if (revenueNext)
-        openFieldEditor(entry::FieldEditor::Field::Revenue);
-}
-
-void MainWindow::markPending()
-{
-    if (!mayChangeData())
-        return;
-    store::UserStep step(m_table, tr("标记 %n 位客户为未处理"));
-    marks::markPending(m_table, *m_visibleRows);
-    ShowCustomerCount();
-    ShowHandledCounts();
-}
-
-void MainWindow::markRating(marks::Rating rating)
-{
-    using marks::Rating;
-    if (!mayChangeData())
-        return;
-    QString text;
-    switch (rating) {
-    case Rating::OneStar:
-    case Rating::TwoStars:
-    case Rating::ThreeStars:
-        text = tr("标记 %n 位客户的星级为 %1").arg(QString(int(rating) - int(Rating::OneStar) + 1, QChar(u'☆')));
-        break;
-    case Rating::NoStars:
-        text = tr("取消 %n 位客户的星级");
-        break;
-    case Rating::OnePotential:
-    case Rating::TwoPotential:
-    case Rating::ThreePotential:
-        text = tr("标记 %n 位客户的潜力为 %1").arg(int(rating) - int(Rating::OnePotential) + 1);
-        break;
-    case Rating::NoPotential:
-        text = tr("取消 %n 位客户的潜力标记");
-        break;
-    }
-    store::UserStep step(m_table, text);
-    marks::markRating(m_table, *m_visibleRows, rating, store::minuteStamp(m_platform.clock.now(), m_settings.dateTime));
-}
-
-std::vector<qsizetype> MainWindow::markedRows() const
-{
-    // Rows of the model; a filtered list's ticked rows count only where shown.
-    const ListModelBase *model = visibleModel();
-    const reportlist::FilterProxy *shown = shownRows(m_view);
-    std::vector<qsizetype> rows = m_visibleRows->selectedRows();
-    for (qsizetype r = 0, n = shown->rowCount(); r < n; ++r)
-        if (model->isTicked(shown->sourceRow(int(r))))
-            rows.push_back(shown->sourceRow(int(r)));
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-void MainWindow::deleteMarkedRows(DeleteFrom from)
-{
-    if (!mayChangeData())
-        return;
-    if (m_platform.messageBoxes.show(this, QMessageBox::NoIcon, tr("提示"), tr("你确定要删除所选客户记录吗？"),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-
-    const std::vector<qsizetype> marked = markedRows();
-    store::UserStep step(m_table, tr("删除 %n 位客户"));
-    if (m_view == View::All) {
-        m_table.removeRows(marked);
-    } else {
-        // Each view row takes the very customer it was copied from: customers may
-        // share a QQ number, and the one the user picked is the one that goes. A
-        // customer deleted meanwhile is gone already.
-        ViewRowModel *view = m_view == View::Found ? m_foundModel : m_todoModel;
-        std::vector<store::RowId> ids;
-        ids.reserve(marked.size());
-        for (const qsizetype row : marked)
-            ids.push_back(view->customerId(row));
-        const std::vector<qsizetype> customers = m_table.rowsWithIds(ids);
-        m_undoStack->addPart(std::make_unique<ViewRowsPart>(*view, marked));
-        view->removeRows(marked);
-        m_table.removeRows(customers);
-    }
-
-    if (from == DeleteFrom::Menu) {
-        clearPanel(1);
-        ShowCustomerCount();
-        ShowHandledCounts();
-    } else {
-        ShowCustomerCount();
-        clearPanel(3);
-    }
-}
-
-std::array<QLabel *, 4> MainWindow::panels() const
-{
-    return {m_panels[0], m_panels[1], m_panels[2], m_panels[3]};
-}
-
 void MainWindow::buildUndo()
 {
     m_undoStack = new history::UndoStack(m_table, this);
     m_undoStack->setObjectName(QStringLiteral("undoStack"));
-    // What a step changed besides the table: the view rows it wrote, and the
-    // status bar as the command left it.
-    connect(m_undoStack, &history::UndoStack::stepBegun, this, [this]() {
-        m_viewEdits.reset();
-        m_panelsBefore = PanelTextsPart::textsOf(panels());
-    });
-    connect(m_undoStack, &history::UndoStack::stepEnding, this, [this]() {
-        m_undoStack->addPart(std::move(m_viewEdits));
-        m_undoStack->addPart(std::make_unique<PanelTextsPart>(panels(), m_panelsBefore));
-    });
+    // What a step changed besides the table: the view rows it wrote, the sort
+    // marks, and the status bar as the command left it.
+    m_workspace->followSteps(*m_undoStack);
+    m_statusPanels->followSteps(*m_undoStack);
     connect(m_undoStack, &history::UndoStack::stateChanged, this, &MainWindow::showUndoState);
     showUndoState();
-}
-
-void MainWindow::noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after)
-{
-    if (!m_undoStack || !m_undoStack->isMakingStep() || before == after)
-        return;
-    if (m_viewEdits && m_viewEdits->view() != &view)
-        m_undoStack->addPart(std::move(m_viewEdits));
-    if (!m_viewEdits)
-        m_viewEdits = std::make_unique<ViewCellsPart>(view);
-    m_viewEdits->add(row, column, before, after);
 }
 
 void MainWindow::showUndoState()
@@ -1292,7 +699,7 @@ void MainWindow::showUndoState()
 
 void MainWindow::undo()
 {
-    if (m_exporting || !m_undoStack->canUndo() || !mayChangeData())
+    if (m_workspace->isExporting() || !m_undoStack->canUndo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->undo();
@@ -1301,7 +708,7 @@ void MainWindow::undo()
 
 void MainWindow::redo()
 {
-    if (m_exporting || !m_undoStack->canRedo() || !mayChangeData())
+    if (m_workspace->isExporting() || !m_undoStack->canRedo() || !mayChangeData())
         return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->redo();
@@ -1513,30 +920,7 @@ void MainWindow::rememberLayoutIn(const QString &path)
     // that is gone); never full screen, which this window could not leave.
     if (!layout.geometry.isEmpty())
         platform::restoreFitted(this, layout.geometry);
-    for (const View view : {View::All, View::Found, View::Todo}) {
-        ReportList *target = list(view);
-        const ListLayout remembered = layout.lists.value(target->objectName());
-        target->setOwnColumnWidths(remembered.widths);
-        target->setColumnOrder(remembered.order);
-        if (remembered.sort)
-            resumeSort(view, remembered.sort->first, remembered.sort->second);
-    }
-}
-
-void MainWindow::resumeSort(View view, int column, Qt::SortOrder order)
-{
-    ReportList *target = list(view);
-    if (view == View::Todo || column < 0 || column >= target->model()->columnCount())
-        return;
-    // The table's order is the data file's. A remembered sort is taken up only
-    // where the rows still stand in its order, so nothing moves unseen: a file
-    // another program reordered or changed keeps its order, with no sort shown.
-    if (view == View::All && !m_table.resumeSort(store::columnAt(column), order))
-        return;
-    if (view == View::Found)
-        m_foundModel->sort(column, order); // empty at start: the next results come sorted
-    m_sortOrder[viewIndex(view)] = order; // the next header click flips from here
-    target->setSortIndicator(column, order);
+    m_workspace->restoreLists(layout.lists);
 }
 
 void MainWindow::saveLayout()
@@ -1545,57 +929,16 @@ void MainWindow::saveLayout()
         return;
     WindowLayout layout;
     layout.geometry = saveGeometry();
-    for (const View view : {View::All, View::Found, View::Todo}) {
-        const ReportList *source = list(view);
-        ListLayout &l = layout.lists[source->objectName()];
-        l.widths = source->ownColumnWidths();
-        l.order = source->columnOrder();
-        if (view != View::Todo)
-            l.sort = source->sortIndicator();
-    }
+    m_workspace->saveLists(layout.lists);
     QString error;
     if (!layout.write(m_layoutPath, &error))
         qWarning("The window's layout was not remembered: %s", qPrintable(error));
-}
-
-bool MainWindow::typedIntoList(QKeyEvent *event)
-{
-    // Only plain typing: keys with Ctrl, Alt, Meta or Shift stay the list's (Shift
-    // with a letter is no query: pinyin is typed in small letters), as do the
-    // blank (it ticks rows) and the keys that move and act.
-    const Qt::KeyboardModifiers chord
-        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier;
-    const QString text = event->text();
-    if ((event->modifiers() & chord) || text.size() != 1 || !text[0].isLetterOrNumber())
-        return false;
-    m_filterBox->setFocus(Qt::ShortcutFocusReason);
-    m_filterBox->insert(text);
-    return true;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
-    else if (event->type() == QEvent::KeyPress && watched == m_filterBox) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            // Esc empties the box; in an empty box it goes back to the list.
-            if (m_filterBox->text().isEmpty())
-                visibleList()->setFocus(Qt::ShortcutFocusReason);
-            m_filterBox->clear();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) && key->modifiers() == Qt::NoModifier) {
-            visibleList()->setFocus(Qt::ShortcutFocusReason);
-            if (visibleList()->currentRow() < 0 && visibleList()->model()->rowCount() > 0)
-                visibleList()->makeCurrent(0);
-            return true;
-        }
-    } else if (event->type() == QEvent::KeyPress && watched == visibleList()) {
-        if (typedIntoList(static_cast<QKeyEvent *>(event)))
-            return true;
-    }
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
         openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
@@ -1607,8 +950,7 @@ namespace mainwin {
 
 void MainWindow::showVersionState(const QString &failure)
 {
-    m_versionState->setText(tr("历史版本未能保存：%1").arg(failure));
-    m_versionState->setVisible(!failure.isEmpty());
+    m_statusPanels->noteVersionKept(failure);
 }
 
 void MainWindow::openHistory()
@@ -1619,15 +961,17 @@ void MainWindow::openHistory()
 stats::Scope MainWindow::visibleScope() const
 {
     // The customers of the list shown now, in the form the window's thread reads.
-    const reportlist::FilterProxy &shown = *shownRows(m_view);
+    const View shownView = m_workspace->visibleView();
+    const reportlist::FilterProxy &shown = *m_workspace->shownRows(shownView);
     const int count = shown.rowCount();
-    if (m_view == View::All) {
+    if (shownView == View::All) {
         std::vector<qsizetype> rows(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             rows[std::size_t(i)] = shown.sourceRow(i);
         return stats::Scope::tableRows(m_table, std::move(rows));
     }
-    const ViewRowModel &view = *(m_view == View::Found ? m_foundModel : m_todoModel);
+    const ViewRowModel &view
+        = *(shownView == View::Found ? m_workspace->foundModel() : m_workspace->todoModel());
     // The lines end to end in one string: a string each would cost the heap's
     // fresh pages for every row of a long to-do list.
     qsizetype chars = 0;
@@ -1677,10 +1021,8 @@ void MainWindow::restoreVersion(const QString &path)
             // One step: 撤销 brings back the table as it was before, ids and all.
             store::UserStep step(m_table, tr("恢复历史版本"));
             m_table.takeRowsOf(*loaded->table);
-            showAllCustomers();
-            ShowCustomerCount();
-            ShowHandledCounts();
-            ShowTotalRevenue();
+            m_workspace->showAllCustomers();
+            m_statusPanels->note(StatusPanels::Event::FiguresChanged);
         }
         statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
     });

@@ -6,23 +6,17 @@
 #include "entry/FieldEditor.h"
 #include "export/ExportCommand.h"
 #include "mainwin/OutsideChangeDialog.h"
-#include "marks/Marks.h"
 #include "store/FileState.h"
-#include "store/VisibleList.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
 
-#include <array>
 #include <memory>
 
 class QAction;
-class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QStackedWidget;
 class QTimer;
 class QToolButton;
 
@@ -54,23 +48,12 @@ namespace stats {
 class Scope;
 }
 
-namespace reportlist {
-class FilterProxy;
-class ListModelBase;
-class ReportList;
-class ViewRowModel;
-} // namespace reportlist
-
 namespace mainwin {
 
-using reportlist::ListModelBase;
-using reportlist::ReportList;
-using reportlist::ViewRowModel;
-
-class CustomerListModel;
-class ListFiltering;
+class CustomerWorkspace;
+enum class View;
+class StatusPanels;
 class TeamMode;
-class ViewCellsPart;
 class WindowHub;
 
 /**
@@ -84,7 +67,7 @@ class MainWindow final : public QMainWindow
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    enum class View { All, Found, Todo };
+    using View = mainwin::View;
 
     /// The table kept in the data file of `dataDirectory`, which the window reads.
     MainWindow(store::CustomerTable &table, store::AppSettings settings, QString dataDirectory,
@@ -102,34 +85,11 @@ public:
     const store::AppSettings &settings() const { return m_settings; }
     platform::Platform &platform() const { return m_platform; }
 
-    View visibleView() const { return m_view; }
-    ReportList *visibleList() const;
-    ListModelBase *visibleModel() const;
-    ReportList *list(View view) const;
-    CustomerListModel *customerModel() const { return m_allModel; }
-    ViewRowModel *foundModel() const { return m_foundModel; }
-    ViewRowModel *todoModel() const { return m_todoModel; }
+    /// The lists, the filter and the commands on rows.
+    CustomerWorkspace &workspace() const { return *m_workspace; }
     QMenu *popupMenu() const { return m_popup; }
-    /// The filter box over the lists (txtFilter) and what it filters.
-    QLineEdit *filterBox() const { return m_filterBox; }
-    ListFiltering &filtering() const { return *m_filtering; }
-    /// What a list shows of its model: every row, or the filter's.
-    reportlist::FilterProxy *shownRows(View view) const { return m_proxies[int(view)]; }
-    QLabel *panel(int number) const; // 1 to 4
-
-    // The status-bar writers.
-    void ShowCustomerCount();
-    void ShowHandledCounts();
-    void ShowTotalRevenue();
-    void ShowSelectedRecord(ReportList *list);
-    void clearPanel(int number);
-
-    /// "主页": every row of the all-customers list black and unticked, and shown.
-    void showAllCustomers();
-    /// "待办": the to-do list rebuilt from the pending customers, and shown.
-    void showTodo();
-    /// Shows one of the three lists, hiding the others.
-    void showView(View view);
+    /// The status bar's panels, written at the events that write them.
+    StatusPanels &statusPanels() const { return *m_statusPanels; }
 
     /// Restores the window's place, size and maximised state, and each list's
     /// column widths and order and its sort, as the file at `path` remembers them,
@@ -184,13 +144,8 @@ public:
     void openAddDialog();
     void openQuickAdd();
 
-    /// The visible list as commands see it.
-    store::VisibleList &visibleRows() { return *m_visibleRows; }
-
     /// "查找": clears every check box of the all-customers list and opens frmFind.
     void openFind();
-    /// The search: results caption, found rows ticked and red, the results view.
-    void runFind(const QString &keyword);
 
     /// The editors of the "编辑" submenu and the detail window, for the current row.
     void openFieldEditor(entry::FieldEditor::Field field);
@@ -223,12 +178,6 @@ public:
     /// "发送邮件": the selected customers' mail addresses to the clipboard, and QQ Mail.
     void sendMail();
 
-    /// "QQ聊天": one chat link per selected row of the visible list, in list order.
-    void openChats();
-    /// "导出为Excel…" and "导出为CSV…": the visible list, in its order, to a file
-    /// the user names (first offered in the documents folder, later where the last
-    /// export went).
-    void exportVisibleList(exporting::Format format);
     /// "导入…": a file chosen through the open dialog, previewed in frmImport.
     void importCustomers();
 
@@ -263,17 +212,6 @@ public:
     void openHomePage(QWidget *from);
     void openAbout();
 
-    /// "已处理" and "未处理" on the selected rows of the visible list.
-    void markHandled();
-    void markPending();
-
-    /// Rows of the visible list that are selected or ticked, in ascending order.
-    std::vector<qsizetype> markedRows() const;
-    enum class DeleteFrom { Toolbar, Menu };
-    /// "删除": after a confirmation, every marked row of the visible list goes, from
-    /// the table too when the list is a view.
-    void deleteMarkedRows(DeleteFrom from);
-
     /// "撤销" and "重做": the user's changes of this run, one command at a time.
     history::UndoStack &undoStack() const { return *m_undoStack; }
     void undo();
@@ -291,11 +229,7 @@ private:
     void buildToolbar(QWidget *area);
     void buildMenus();
     void buildPopupMenu();
-    void buildLists(QWidget *area);
-    void buildFilter(QWidget *area);
-    /// A letter or digit typed in a list goes to the filter box.
-    bool typedIntoList(QKeyEvent *event);
-    void buildStatusBar();
+    void buildWorkspace();
     void buildKeys();
     /// 主页, 查找 and 待办 show which list is visible.
     void updateViewButtons();
@@ -325,26 +259,14 @@ private:
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
-    void fitColumnsToTypicalTexts();
-    void sortByHeader(View view, int column);
-    void resumeSort(View view, int column, Qt::SortOrder order);
     void saveLayout();
-    /// The customer an add dialog just added, selected and scrolled into view in
-    /// the all-customers list.
-    void showNewCustomer(qsizetype row);
     void openPopupMenu(const QPoint &globalPos);
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();
     void showUndoState();
-    void markRating(marks::Rating rating);
-    std::array<QLabel *, 4> panels() const;
     /// The customers of the list shown, as the statistics window reads them.
     stats::Scope visibleScope() const;
-    void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
-    /// A command wrote a view's cell: kept for the step being made.
-    void noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
-    friend class MainWindowRows;
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;
@@ -353,18 +275,8 @@ private:
 
     QWidget *m_area = nullptr;
     QLabel *m_banner = nullptr;
-    QStackedWidget *m_stack = nullptr;
-    ReportList *m_lists[3] = {};
-    reportlist::FilterProxy *m_proxies[3] = {};
-    QLineEdit *m_filterBox = nullptr;
-    QWidget *m_filterBar = nullptr;
-    ListFiltering *m_filtering = nullptr;
-    CustomerListModel *m_allModel = nullptr;
-    ViewRowModel *m_foundModel = nullptr;
-    ViewRowModel *m_todoModel = nullptr;
-    Qt::SortOrder m_sortOrder[3] = {Qt::AscendingOrder, Qt::AscendingOrder, Qt::AscendingOrder};
-    View m_view = View::All;
-    QLabel *m_panels[4] = {};
+    CustomerWorkspace *m_workspace = nullptr;
+    StatusPanels *m_statusPanels = nullptr;
     QMenu *m_popup = nullptr;
     remind::ReminderService *m_reminders = nullptr;
     remind::ReminderPresenter *m_reminderPresenter = nullptr;
@@ -373,21 +285,15 @@ private:
     store::DataKeeper *m_dataKeeper = nullptr; // m_keeper, when it is the data file's
     TeamMode *m_team = nullptr;
     bool m_restartRequested = false;
-    QLabel *m_autosaveState = nullptr;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
-    QLabel *m_versionState = nullptr;
     QToolButton *m_outsideState = nullptr;
     QPointer<OutsideChangeDialog> m_outsideDialog;
     store::FileState m_outsideSeen; // the file as frmOutsideChange described it
     QPointer<QThread> m_restoreThread;
-    std::unique_ptr<store::VisibleList> m_visibleRows;
     WindowHub *m_hub = nullptr;
     history::UndoStack *m_undoStack = nullptr;
-    std::unique_ptr<ViewCellsPart> m_viewEdits;
-    std::array<QString, 4> m_panelsBefore;
     QString m_layoutPath;
-    QString m_exportDirectory;
-    bool m_exporting = false;
+    bool m_ticksWhileExporting = false; // the reminder check, paused while a list is written
     bool m_closed = false;
     bool m_quitting = false;
     bool m_sessionEnded = false;

@@ -3,6 +3,8 @@
 
 #include "history/VersionKeeper.h"
 #include "importing/OutsideMerge.h"
+#include "mainwin/CustomerWorkspace.h"
+#include "mainwin/StatusPanels.h"
 #include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
@@ -38,7 +40,7 @@ void MainWindow::buildOutsideState()
 void MainWindow::outsideChangeFound()
 {
     m_outsideState->show();
-    m_autosaveState->hide(); // not a failure: the notice says what waits
+    m_statusPanels->hideAutosaveFailure(); // not a failure: the notice says what waits
     // After what found it (an autosave's end, a save on demand) has returned; the
     // dialog stays made once settled, hidden, and comes again for the next change.
     QTimer::singleShot(0, this, [this]() {
@@ -152,9 +154,7 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             {
                 store::UserStep step(m_table, tr("合并外部的修改"));
                 merge.plan->apply(m_table);
-                ShowCustomerCount();
-                ShowHandledCounts();
-                ShowTotalRevenue();
+                m_statusPanels->note(StatusPanels::Event::FiguresChanged);
             }
             QApplication::restoreOverrideCursor();
             done = tr("已合并外部的修改：新增 %1 位，更新 %2 位").arg(merge.plan->added()).arg(merge.plan->updated());
@@ -180,10 +180,8 @@ bool MainWindow::settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeD
             // customers as a "替换前" version first, and 撤销 brings them back.
             store::UserStep step(m_table, tr("用外部的版本"));
             m_table.takeRowsOf(*outside);
-            showAllCustomers();
-            ShowCustomerCount();
-            ShowHandledCounts();
-            ShowTotalRevenue();
+            m_workspace->showAllCustomers();
+            m_statusPanels->note(StatusPanels::Event::FiguresChanged);
         }
         m_dataKeeper->takeOutsideFile(now, read);
         done = tr("已改用外部的文件，共 %1 位客户；本程序原来的客户存为“替换前”历史版本").arg(rows);

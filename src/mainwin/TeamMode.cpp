@@ -2,7 +2,9 @@
 #include "mainwin/TeamMode.h"
 
 #include "mainwin/ConflictDialog.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
 #include "remind/ReminderService.h"
@@ -124,10 +126,8 @@ void TeamMode::reconnected()
 
 void TeamMode::othersChanged()
 {
-    m_window.ShowCustomerCount();
-    m_window.ShowHandledCounts();
-    if (m_window.visibleView() == MainWindow::View::All)
-        m_window.ShowTotalRevenue();
+    m_window.statusPanels().note(StatusPanels::Event::OthersChanged, -1,
+                                 m_window.workspace().visibleView() == View::All);
 }
 
 void TeamMode::keepFailed(const QString &text)

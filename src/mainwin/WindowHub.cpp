@@ -24,8 +24,8 @@
 #include "stats/StatsWindow.h"
 #include "fileerrors/FileErrors.h"
 #include "store/Settings.h"
-#include "store/TableRowList.h"
-#include "store/VisibleList.h"
+#include "reportlist/TableRowList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ QString title()
 
 } // namespace
 
-WindowHub::WindowHub(store::CustomerTable &table, store::VisibleList &rows, platform::Platform &platform,
+WindowHub::WindowHub(store::CustomerTable &table, reportlist::VisibleList &rows, platform::Platform &platform,
                      const store::AppSettings &settings, QString dataDirectory, std::function<bool()> mayChange,
                      QWidget &window)
     : QObject(&window)
@@ -139,7 +139,7 @@ entry::DetailWindow *WindowHub::openDetailWindowFor(store::RowId id)
     // The window is filled once; asked for another customer, it is made anew.
     if (m_detail && m_detail->isVisible())
         m_detail->close();
-    const store::TableRowList customer(m_table, rows.front());
+    const reportlist::TableRowList customer(m_table, rows.front());
     return platform::openModeless(m_detail, [&]() {
         return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, &m_window);
     });

@@ -19,8 +19,10 @@ struct Platform;
 }
 namespace store {
 struct AppSettings;
+}
+namespace reportlist {
 class VisibleList;
-} // namespace store
+}
 namespace entry {
 class DetailWindow;
 class QuickAddDialog;
@@ -65,7 +67,7 @@ public:
     /// `rows` is the visible list as commands see it; `dataDirectory` holds
     /// data.xls and what lives beside it. `mayChange` says whether a window that
     /// changes customers may open now, and tells the user why not.
-    WindowHub(store::CustomerTable &table, store::VisibleList &rows, platform::Platform &platform,
+    WindowHub(store::CustomerTable &table, reportlist::VisibleList &rows, platform::Platform &platform,
               const store::AppSettings &settings, QString dataDirectory, std::function<bool()> mayChange,
               QWidget &window);
     ~WindowHub() override;
@@ -147,7 +149,7 @@ Q_SIGNALS:
 
 private:
     store::CustomerTable &m_table;
-    store::VisibleList &m_rows;
+    reportlist::VisibleList &m_rows;
     platform::Platform &m_platform;
     const store::AppSettings &m_settings;
     QString m_dataDirectory;

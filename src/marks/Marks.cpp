@@ -3,8 +3,8 @@
 
 #include "store/CustomerTable.h"
 #include "store/ReadCheck.h"
+#include "reportlist/VisibleList.h"
 #include "store/Status.h"
-#include "store/VisibleList.h"
 
 namespace marks {
 
@@ -22,7 +22,7 @@ std::vector<store::CustomerTable::CellText> asCellTexts(const std::vector<CellCh
 
 } // namespace
 
-bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,
+bool MarkSelectedRows(store::CustomerTable &table, reportlist::VisibleList &list, const Condition &tableCondition,
                       const Condition &viewCondition, const std::vector<CellChange> &viewChange,
                       const std::vector<CellChange> &tableChange)
 {
@@ -67,20 +67,20 @@ bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, con
     return true;
 }
 
-bool markHandled(store::CustomerTable &table, store::VisibleList &list, const QString &stamp)
+bool markHandled(store::CustomerTable &table, reportlist::VisibleList &list, const QString &stamp)
 {
     const QString done = store::kHandledStatus.toString();
     return MarkSelectedRows(table, list, store::isPending, store::isPending, {{Column::Status, done}},
                             {{Column::Status, done}, {Column::HandledAt, stamp}});
 }
 
-bool markPending(store::CustomerTable &table, store::VisibleList &list)
+bool markPending(store::CustomerTable &table, reportlist::VisibleList &list)
 {
     return MarkSelectedRows(table, list, store::isHandled, store::isHandled, {{Column::Status, QString()}},
                             {{Column::Status, QString()}, {Column::HandledAt, QString()}});
 }
 
-void markRating(store::CustomerTable &table, store::VisibleList &list, Rating rating, const QString &stamp)
+void markRating(store::CustomerTable &table, reportlist::VisibleList &list, Rating rating, const QString &stamp)
 {
     struct Mark {
         Column column;

@@ -11,8 +11,10 @@
 
 namespace store {
 class CustomerTable;
-class VisibleList;
 } // namespace store
+namespace reportlist {
+class VisibleList;
+}
 
 namespace marks {
 
@@ -36,18 +38,18 @@ using Condition = std::function<bool(QStringView status)>;
  * with its view row for the user to choose (store::ReadCheck).
  * Returns whether a view was walked.
  */
-bool MarkSelectedRows(store::CustomerTable &table, store::VisibleList &list, const Condition &tableCondition,
+bool MarkSelectedRows(store::CustomerTable &table, reportlist::VisibleList &list, const Condition &tableCondition,
                       const Condition &viewCondition, const std::vector<CellChange> &viewChange,
                       const std::vector<CellChange> &tableChange);
 
 /// "已处理": pending rows become "√", customers get the handled-time stamp.
-bool markHandled(store::CustomerTable &table, store::VisibleList &list, const QString &stamp);
+bool markHandled(store::CustomerTable &table, reportlist::VisibleList &list, const QString &stamp);
 /// "未处理": "√" rows become pending, customers lose their handled time.
-bool markPending(store::CustomerTable &table, store::VisibleList &list);
+bool markPending(store::CustomerTable &table, reportlist::VisibleList &list);
 
 enum class Rating { OneStar, TwoStars, ThreeStars, NoStars, OnePotential, TwoPotential, ThreePotential, NoPotential };
 /// The star and potential commands: every selected customer in the all-customers
 /// list, pending rows in a view; the rating's cell and its stamp cell.
-void markRating(store::CustomerTable &table, store::VisibleList &list, Rating rating, const QString &stamp);
+void markRating(store::CustomerTable &table, reportlist::VisibleList &list, Rating rating, const QString &stamp);
 
 } // namespace marks

@@ -6,7 +6,7 @@
 #include "platform/Widgets.h"
 #include "store/CustomerTable.h"
 #include "store/UserStep.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 namespace remind {
 
-bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text,
+bool setReminder(store::CustomerTable &table, const reportlist::VisibleList &list, const QString &text,
                  store::ReadCells read)
 {
     using store::Column;
@@ -30,13 +30,13 @@ bool setReminder(store::CustomerTable &table, const store::VisibleList &list, co
     return true;
 }
 
-ReminderEditor::ReminderEditor(store::CustomerTable &table, const store::VisibleList &list,
+ReminderEditor::ReminderEditor(store::CustomerTable &table, const reportlist::VisibleList &list,
                                platform::Platform &platform, store::DateTimeFormat format, QWidget *parent)
     : QDialog(parent)
     , m_table(table)
     , m_list(list)
     , m_format(std::move(format))
-    , m_loaded(store::ReadCells::ofCurrentRow(table, list, {store::Column::RemindAt}))
+    , m_loaded(reportlist::currentRowCells(table, list, {store::Column::RemindAt}))
 {
     setObjectName(QStringLiteral("frmEditRemind"));
     setWindowTitle(QStringLiteral("Form1"));

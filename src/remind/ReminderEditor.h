@@ -13,8 +13,10 @@ struct Platform;
 }
 namespace store {
 class CustomerTable;
-class VisibleList;
 } // namespace store
+namespace reportlist {
+class VisibleList;
+}
 
 namespace remind {
 
@@ -23,7 +25,7 @@ namespace remind {
 /// view row's QQ number (a view row has no reminder cell); a customer whose
 /// reminder was changed since `read` is held back (see store::ReadCheck: one that
 /// only rang is not). Returns false when there is no current row.
-bool setReminder(store::CustomerTable &table, const store::VisibleList &list, const QString &text,
+bool setReminder(store::CustomerTable &table, const reportlist::VisibleList &list, const QString &text,
                  store::ReadCells read = {});
 
 /**
@@ -39,7 +41,7 @@ class ReminderEditor final : public QDialog
     Q_DISABLE_COPY_MOVE(ReminderEditor)
 
 public:
-    ReminderEditor(store::CustomerTable &table, const store::VisibleList &list, platform::Platform &platform,
+    ReminderEditor(store::CustomerTable &table, const reportlist::VisibleList &list, platform::Platform &platform,
                    store::DateTimeFormat format, QWidget *parent = nullptr);
 
     QDateTimeEdit *picker() const { return m_picker; }
@@ -50,7 +52,7 @@ protected:
 
 private:
     store::CustomerTable &m_table;
-    const store::VisibleList &m_list;
+    const reportlist::VisibleList &m_list;
     store::DateTimeFormat m_format;
     QDateTimeEdit *m_picker = nullptr;
     store::ReadCells m_loaded;

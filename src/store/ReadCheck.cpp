@@ -2,7 +2,6 @@
 #include "store/ReadCheck.h"
 
 #include "store/CustomerRow.h"
-#include "store/VisibleList.h"
 
 namespace store {
 
@@ -22,31 +21,6 @@ void ReadCells::addNow(const CustomerTable &table, qsizetype row, std::initializ
 {
     for (const Column column : columns)
         add(table.rowId(row), column, table.cell(row, column));
-}
-
-ReadCells ReadCells::ofCurrentRow(const CustomerTable &table, const VisibleList &list,
-                                  std::initializer_list<Column> columns)
-{
-    ReadCells read;
-    const qsizetype row = list.currentRow();
-    if (row < 0)
-        return read;
-    if (list.showsCustomerTable()) {
-        read.addNow(table, row, columns);
-        return read;
-    }
-    // A view's rows copy their customers' cells 0 to 5.
-    const auto viewShows = [](Column c) { return columnIndex(c) <= columnIndex(Column::Revenue); };
-    const RowId own = list.customerId(row);
-    const QStringView qq = list.cell(row, Column::Qq);
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r) {
-        if (table.rowId(r) != own && table.cell(r, Column::Qq) != qq)
-            continue;
-        for (const Column column : columns)
-            read.add(table.rowId(r), column,
-                     table.rowId(r) == own && viewShows(column) ? list.cell(row, column) : table.cell(r, column));
-    }
-    return read;
 }
 
 ReadCheck::ReadCheck(CustomerTable &table, ReadCells read)

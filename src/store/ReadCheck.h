@@ -12,8 +12,6 @@
 
 namespace store {
 
-class VisibleList;
-
 /**
  * The cells a command read (or showed the user) before it writes: a dialog
  * takes them when it opens, a command over a view takes what the view's copy
@@ -26,16 +24,6 @@ public:
     void add(RowId row, Column column, QStringView text);
     /// The cells of the table's row `row` as they are now.
     void addNow(const CustomerTable &table, qsizetype row, std::initializer_list<Column> columns);
-    /**
-     * What the user sees of `columns` of the visible list's current row, for a
-     * dialog to carry from its opening to its 确定: in the all-customers list the
-     * customer's cells; in a view the view row's copy for the customer it was
-     * taken from (the cells a view does not show as the table holds them), and
-     * every other customer with its QQ number as the table holds them now. Empty
-     * without a current row. In a view, one pass over the table.
-     */
-    static ReadCells ofCurrentRow(const CustomerTable &table, const VisibleList &list,
-                                  std::initializer_list<Column> columns);
     void reserve(qsizetype rows) { m_rows.reserve(rows); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     qsizetype rowCount() const { return m_rows.size(); }

@@ -4,6 +4,7 @@
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
 #include "remind/ReminderEditor.h"
+#include "reportlist/VisibleList.h"
 #include "store/UserStep.h"
 #include "support/MainWindowHarness.h"
 
@@ -43,9 +44,9 @@ ReportList *showView(Harness &h, MainWindow::View view, int row)
     if (view == MainWindow::View::Todo) {
         h.click("cmdTodo");
     } else if (view == MainWindow::View::Found) {
-        h.window->runFind(QStringLiteral("0")); // every revenue has one: all four customers
+        h.window->workspace().runFind(QStringLiteral("0")); // every revenue has one: all four customers
     }
-    ReportList *list = h.window->visibleList();
+    ReportList *list = h.window->workspace().visibleList();
     list->makeCurrent(row);
     return list;
 }
@@ -126,7 +127,7 @@ void TestEditors::editor()
 
     Harness h(customers());
     ReportList *list = showView(h, MainWindow::View(view), 0); // customer A, QQ 111, in every list
-    QCOMPARE(h.window->visibleRows().cell(0, Column::Qq), QStringLiteral("111"));
+    QCOMPARE(h.window->workspace().visibleRows().cell(0, Column::Qq), QStringLiteral("111"));
     // Three rows selected: only the current one is edited.
     list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(2, 0)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -135,7 +136,7 @@ void TestEditors::editor()
     h.window->findChild<QAction *>(QLatin1String(actionOf(f)))->trigger();
     entry::FieldEditor *editor = testing::latestFieldEditor(*h.window, f);
     QVERIFY(editor && editor->isVisible());
-    QCOMPARE(editor->value(), h.window->visibleRows().cell(0, column).toString()); // loaded from the row
+    QCOMPARE(editor->value(), h.window->workspace().visibleRows().cell(0, column).toString()); // loaded from the row
     setValue(editor, f, value);
     okButton(editor, f)->click();
     QTRY_VERIFY(!testing::latestFieldEditor(*h.window, f));
@@ -152,7 +153,7 @@ void TestEditors::editor()
     QCOMPARE(h.table.cell(2, Column::ModifiedAt), stamps && view_ ? kStamp : QStringLiteral("2013-1-1 8:00"));
     QCOMPARE(h.table.cell(1, Column::ModifiedAt), QStringLiteral("2013-1-1 8:00"));
     if (view_) {
-        QCOMPARE(h.window->visibleRows().cell(0, column), value);
+        QCOMPARE(h.window->workspace().visibleRows().cell(0, column), value);
         QCOMPARE(list->model()->index(0, 7).data().toString(), QString()); // the view row is not stamped
     }
     QCOMPARE((QStringList {h.panel(1), h.panel(2), h.panel(3), h.panel(4)}), panels);
@@ -366,14 +367,14 @@ void TestEditors::editor_withoutCurrentRowWritesNothing()
     Harness h(customers());
     showView(h, MainWindow::View::Todo, 0);
     entry::FieldEditor *editor = h.window->hub().openFieldEditor(Field::Revenue);
-    h.window->visibleList()->selectionModel()->clearCurrentIndex();
+    h.window->workspace().visibleList()->selectionModel()->clearCurrentIndex();
     setValue(editor, Field::Revenue, QStringLiteral("99"));
     okButton(editor, Field::Revenue)->click();
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
     QVERIFY(editor->isVisible()); // the text stays for a row the user picks now
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
         QVERIFY(h.table.cell(r, Column::Revenue) != QLatin1String("99"));
-    h.window->visibleList()->makeCurrent(1);
+    h.window->workspace().visibleList()->makeCurrent(1);
     okButton(editor, Field::Revenue)->click();
     QCOMPARE(h.table.cell(1, Column::Revenue), QStringLiteral("99"));
 }
@@ -420,7 +421,7 @@ void TestEditors::detail_fromAViewAndItsChatPicture()
 {
     Harness h(customers());
     ReportList *list = showView(h, MainWindow::View::Todo, 1); // B 222
-    h.window->todoModel()->setCell(1, 3, u"视图里改过"); // edits made through the view show
+    h.window->workspace().todoModel()->setCell(1, 3, u"视图里改过"); // edits made through the view show
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, 1));
     entry::DetailWindow *detail = testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail");
     QVERIFY(detail && detail->isVisible());

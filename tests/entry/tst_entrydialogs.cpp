@@ -147,7 +147,7 @@ void TestEntryDialogs::addDialog_checks()
     child<QLineEdit>(dialog, "TextBeizhu")->setText(QStringLiteral("要发票"));
     child<QComboBox>(dialog, "CBoxFenzu")->setEditText(QStringLiteral("北京"));
     child<QComboBox>(dialog, "CBoxRevenue")->setEditText(QStringLiteral("100元"));
-    h.window->panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
 
     child<QPushButton>(dialog, "CmdAddItem")->click();
 
@@ -361,7 +361,7 @@ void TestEntryDialogs::quickAdd_addsAndEmptiesTheBox()
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
 
     // An empty box: the message, and the figures written all the same.
-    h.window->panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
     child<QPushButton>(dialog, "CmdQuickAdd")->click();
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
     QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("必须输入QQ号码！"));
@@ -386,7 +386,7 @@ void TestEntryDialogs::quickAdd_neverDeletesOtherCustomers()
     QCOMPARE(qqColumn(h.table), (QStringList {"", "12345678", ""}));
     QCOMPARE(line->text(), QString());
 
-    h.window->panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
     line->setText(QStringLiteral("又来了 12345678"));
     add->click();
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 2);
@@ -496,7 +496,7 @@ void TestEntryDialogs::addDialogs_showTheNewCustomer()
     h.clickHeader(all, 2); // ascending
     all->selectionModel()->select(QItemSelection(all->model()->index(0, 0), all->model()->index(2, 0)),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    h.window->panel(1)->setText(QStringLiteral("所选记录：1")); // as the user's last click left it
+    h.window->statusPanels().panel(1)->setText(QStringLiteral("所选记录：1")); // as the user's last click left it
 
     QDialog *dialog = quick ? static_cast<QDialog *>(h.window->hub().openQuickAdd()) : h.window->hub().openAddDialog();
     auto add = [&](const QString &nickname, const QString &qq) {
@@ -521,7 +521,7 @@ void TestEntryDialogs::addDialogs_showTheNewCustomer()
     QCOMPARE(all->selectedRowNumbers(), QList<int> {row});
     QVERIFY(all->viewport()->rect().contains(all->visualRect(all->model()->index(row, 1))));
     QCOMPARE(h.panel(1), QStringLiteral("所选记录：1"));
-    QCOMPARE(h.window->visibleList(), all);
+    QCOMPARE(h.window->workspace().visibleList(), all);
 
     // The next confirm takes the line away, here refused as a duplicate.
     add(QStringLiteral("又来了"), QStringLiteral("10002005"));
@@ -575,8 +575,8 @@ void TestEntryDialogs::delete_marksInEachView()
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         list->selectionModel()->select(list->model()->index(4, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        h.window->customerModel()->setTicked(4, true);
-        h.window->customerModel()->setTicked(7, true);
+        h.window->workspace().customerModel()->setTicked(4, true);
+        h.window->workspace().customerModel()->setTicked(7, true);
         remaining = QStringList {"12345", "10001", "5566778", "99887766", ""};
         break;
     case MainWindow::View::Todo:
@@ -584,7 +584,7 @@ void TestEntryDialogs::delete_marksInEachView()
         list = h.list("ListView3");
         list->selectionModel()->select(list->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        h.window->todoModel()->setTicked(3, true);
+        h.window->workspace().todoModel()->setTicked(3, true);
         // The view's 87654321 takes the customer it was copied from, not the
         // handled one that shares its number.
         remaining = QStringList {"12345", "10001", "5566778", "223344", "", "87654321"};
@@ -592,7 +592,7 @@ void TestEntryDialogs::delete_marksInEachView()
         break;
     case MainWindow::View::Found:
         // Both customers with 87654321 are found; the first result, 李四, is picked.
-        h.window->runFind(QStringLiteral("87654321"));
+        h.window->workspace().runFind(QStringLiteral("87654321"));
         list = h.list("ListView2");
         QCOMPARE(h.column("ListView2", 1), (QStringList {"李四", "同号"}));
         list->selectionModel()->select(list->model()->index(0, 0),
@@ -600,7 +600,7 @@ void TestEntryDialogs::delete_marksInEachView()
         remaining = QStringList {"12345", "10001", "5566778", "223344", "99887766", "", "87654321"};
         break;
     }
-    h.window->panel(1)->setText(QStringLiteral("所选记录：1"));
+    h.window->statusPanels().panel(1)->setText(QStringLiteral("所选记录：1"));
     h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
     if (fromMenu)
         h.window->findChild<QAction *>(QStringLiteral("mnuseletedelete"))->trigger();
@@ -647,7 +647,7 @@ void TestEntryDialogs::delete_noDeletesNothing()
 
     // Yes with nothing marked removes nothing but still writes the figures.
     list->clearSelection();
-    h.window->panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
     h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
     h.click("cmddeleteitem");
     QCOMPARE(h.table.rowCount(), 6);

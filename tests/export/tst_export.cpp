@@ -3,7 +3,7 @@
 #include "export/CsvWriter.h"
 #include "export/ExportCommand.h"
 #include "export/XlsxWriter.h"
-#include "store/VisibleList.h"
+#include "reportlist/VisibleList.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -48,8 +48,8 @@ QByteArray customers()
 /// the order the columns are shown.
 Rows shown(const Harness &h)
 {
-    const QAbstractItemModel *m = h.window->visibleList()->model();
-    const QHeaderView *columns = h.window->visibleList()->horizontalHeader();
+    const QAbstractItemModel *m = h.window->workspace().visibleList()->model();
+    const QHeaderView *columns = h.window->workspace().visibleList()->horizontalHeader();
     Rows rows;
     QStringList header;
     for (int c = 0; c < m->columnCount(); ++c)
@@ -188,7 +188,7 @@ void trigger(const Harness &h, const char *action)
 }
 
 /// A plain list of `rows` rows whose cells are made by `cell`, for the writers alone.
-class GridList final : public store::VisibleList
+class GridList final : public reportlist::VisibleList
 {
 public:
     GridList(qsizetype rows, std::function<QString(qsizetype, int)> cell)
@@ -222,7 +222,7 @@ private:
 };
 
 /// Writes `list` to `path` in `format`, with no progress told.
-exporting::Outcome writeAs(exporting::Format format, const store::VisibleList &list, const QString &path)
+exporting::Outcome writeAs(exporting::Format format, const reportlist::VisibleList &list, const QString &path)
 {
     return format == exporting::Format::Xlsx ? exporting::writeXlsx(list, path, QStringLiteral("表"))
                                              : exporting::writeCsv(list, path);
@@ -394,8 +394,8 @@ void TestExport::export_followsTheVisibleListInItsOrder()
     Harness h(customers());
     h.window->show();
     // The find results, sorted by a header click on 昵称 (the first click sorts descending).
-    h.window->runFind(QStringLiteral("0"));
-    QCOMPARE(h.window->visibleView(), MainWindow::View::Found);
+    h.window->workspace().runFind(QStringLiteral("0"));
+    QCOMPARE(h.window->workspace().visibleView(), MainWindow::View::Found);
     h.clickHeader(h.list("ListView2"), 1);
     h.list("ListView2")->horizontalHeader()->moveSection(2, 0); // QQ号码 dragged to the front
     const Rows found = shown(h);

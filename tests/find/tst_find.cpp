@@ -16,7 +16,7 @@ QStringList tickedQq(const Harness &h)
 {
     QStringList numbers;
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
-        if (h.window->customerModel()->isTicked(r))
+        if (h.window->workspace().customerModel()->isTicked(r))
             numbers << h.table.cell(r, Column::Qq).toString();
     return numbers;
 }
@@ -75,11 +75,11 @@ void TestFind::keyword()
     search(h, keyword);
 
     QCOMPARE(h.window->windowTitle(), QStringLiteral("查找结果-澜栖QQ客户管理系统"));
-    QCOMPARE(h.window->visibleView(), MainWindow::View::Found);
+    QCOMPARE(h.window->workspace().visibleView(), MainWindow::View::Found);
     QCOMPARE(h.column("ListView2", 2), found);
     QCOMPARE(tickedQq(h), found);
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
-        QCOMPARE(h.window->customerModel()->isRed(r), found.contains(h.table.cell(r, Column::Qq).toString()));
+        QCOMPARE(h.window->workspace().customerModel()->isRed(r), found.contains(h.table.cell(r, Column::Qq).toString()));
     QCOMPARE(h.panel(4), QStringLiteral("查找到记录：%1").arg(found.size()));
     QCOMPARE(h.panel(1), QString());
     QVERIFY(h.fakes.messageBoxes.boxes.isEmpty());
@@ -89,15 +89,15 @@ void TestFind::keyword()
 void TestFind::emptyKeyword_onlyChangesTheCaption()
 {
     Harness h(fixture());
-    h.window->customerModel()->setTicked(2, true);
+    h.window->workspace().customerModel()->setTicked(2, true);
     h.window->hub().openFind();
-    h.window->customerModel()->setTicked(3, true);
+    h.window->workspace().customerModel()->setTicked(3, true);
     search(h, QString());
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 1);
     QCOMPARE(h.fakes.messageBoxes.boxes.at(0).text, QStringLiteral("请输入关键词！"));
     QCOMPARE(h.fakes.messageBoxes.boxes.at(0).title, MainWindow::title());
     QCOMPARE(h.window->windowTitle(), QStringLiteral("查找结果-澜栖QQ客户管理系统"));
-    QCOMPARE(h.window->visibleView(), MainWindow::View::All);
+    QCOMPARE(h.window->workspace().visibleView(), MainWindow::View::All);
     QCOMPARE(tickedQq(h), QStringList{});
     QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
 }
@@ -106,7 +106,7 @@ void TestFind::emptyTable_givesNoResults()
 {
     Harness h({}, false);
     search(h, QStringLiteral("张"));
-    QCOMPARE(h.window->visibleView(), MainWindow::View::Found);
+    QCOMPARE(h.window->workspace().visibleView(), MainWindow::View::Found);
     QCOMPARE(h.list("ListView2")->model()->rowCount(), 0);
     QCOMPARE(h.panel(4), QStringLiteral("查找到记录：0"));
 }
@@ -151,14 +151,14 @@ void TestFind::opening_clearsTicksAndHomeClearsColours()
 {
     Harness h(fixture());
     search(h, QStringLiteral("Tom"));
-    h.window->showView(MainWindow::View::All);
-    h.window->customerModel()->setTicked(0, true); // by hand
+    h.window->workspace().showView(MainWindow::View::All);
+    h.window->workspace().customerModel()->setTicked(0, true); // by hand
     h.click("cmdfind");
     QCOMPARE(tickedQq(h), QStringList{});
-    QVERIFY(h.window->customerModel()->isRed(3)); // colours stay until "主页"
+    QVERIFY(h.window->workspace().customerModel()->isRed(3)); // colours stay until "主页"
     h.click("cmdhome");
     QCOMPARE(h.window->windowTitle(), MainWindow::title());
-    QVERIFY(!h.window->customerModel()->isRed(3));
+    QVERIFY(!h.window->workspace().customerModel()->isRed(3));
     QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
 
     // The finder itself: the keyword rule on the table.

@@ -79,12 +79,12 @@ void deleteRows(Harness &h, const char *listName, const QList<int> &rows)
 
 void showTodo(Harness &h)
 {
-    h.window->showTodo();
+    h.window->workspace().showTodo();
 }
 
 void findCustomers(Harness &h)
 {
-    h.window->runFind(QStringLiteral("客户"));
+    h.window->workspace().runFind(QStringLiteral("客户"));
 }
 
 struct Command {

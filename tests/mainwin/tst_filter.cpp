@@ -40,8 +40,8 @@ void showList(Harness &h, const QString &name)
     if (name == QLatin1String("ListView3"))
         h.click("cmdTodo");
     else if (name == QLatin1String("ListView2"))
-        h.window->runFind(QStringLiteral("1"));
-    QCOMPARE(h.window->visibleList(), h.list(name.toLatin1().constData()));
+        h.window->workspace().runFind(QStringLiteral("1"));
+    QCOMPARE(h.window->workspace().visibleList(), h.list(name.toLatin1().constData()));
 }
 
 QString status(const Harness &h, const QString &qq)
@@ -123,7 +123,7 @@ void TestFilter::commands_actOnTheRowsShown()
 {
     Harness h(gbLines(kLines));
     ReportList *list = h.list("ListView1");
-    h.window->customerModel()->setTicked(1, true); // 李明朗, hidden by the filter below
+    h.window->workspace().customerModel()->setTicked(1, true); // 李明朗, hidden by the filter below
     box(h)->setText(QStringLiteral("zs"));
     QCOMPARE(list->model()->rowCount(), 4);
 
@@ -139,7 +139,7 @@ void TestFilter::commands_actOnTheRowsShown()
     list->clearSelection();
     list->makeCurrent(1); // 张三丰
     h.fakes.messageBoxes.setNextAnswer(QMessageBox::Yes);
-    h.window->deleteMarkedRows(MainWindow::DeleteFrom::Menu);
+    h.window->workspace().deleteMarkedRows(mainwin::CustomerWorkspace::DeleteFrom::Menu);
     QCOMPARE(status(h, QStringLiteral("10002")), QStringLiteral("(gone)"));
     QCOMPARE(status(h, QStringLiteral("51234")), QString());
     QCOMPARE(h.table.rowCount(), kLines.size() - 1);
@@ -148,7 +148,7 @@ void TestFilter::commands_actOnTheRowsShown()
 
     // An export writes the rows shown, in their order.
     h.fakes.fileDialogs.nextSaveFile = h.dir.filePath(QStringLiteral("shown.csv"));
-    h.window->exportVisibleList(exporting::Format::Csv);
+    h.window->workspace().exportVisibleList(exporting::Format::Csv);
     const QString csv = QString::fromUtf8(readAll(h.fakes.fileDialogs.nextSaveFile));
     const qsizetype first = csv.indexOf(QStringLiteral("張三")), second = csv.indexOf(QStringLiteral("老张三"));
     QVERIFY2(first > 0 && second > first && csv.contains(QStringLiteral("王五")), qPrintable(csv));
@@ -195,11 +195,11 @@ void TestFilter::keys_reachTheBoxAndLeaveIt()
 void TestFilter::filter_followsAnEditAndNewRows()
 {
     Harness h(gbLines(kLines));
-    QTRY_VERIFY(h.window->filtering().index().isReady());
+    QTRY_VERIFY(h.window->workspace().filtering().index().isReady());
     box(h)->setText(QStringLiteral("w"));
     QCOMPARE(h.column("ListView1", 1), QStringList {QStringLiteral("王五")});
     // The pause after a key: the next key's ranks are worked out, then the work stops.
-    QTRY_VERIFY(!h.window->filtering().isWorkingAhead());
+    QTRY_VERIFY(!h.window->workspace().filtering().isWorkingAhead());
     // 李明朗 renamed while the filter shows "w": the longer query finds it; 王五
     // renamed: what the pause worked out for it no longer holds.
     h.table.setCell(h.table.lastRowWithQq(QStringLiteral("51234")), Column::Nickname, u"吴文");
@@ -222,8 +222,8 @@ void TestFilter::manyRows_bestFirstThenTheRestBelow()
         lines << QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(i % 2 ? u"老张三"_qs : u"张三丰"_qs).arg(30000 + i);
     for (const bool edit : {false, true}) {
         Harness h(gbLines(lines));
-        QTRY_VERIFY(h.window->filtering().index().isReady());
-        h.window->filtering().setShowBestFirstFrom(1);
+        QTRY_VERIFY(h.window->workspace().filtering().index().isReady());
+        h.window->workspace().filtering().setShowBestFirstFrom(1);
         QAbstractItemModel *model = h.list("ListView1")->model();
         box(h)->setText(QStringLiteral("zs"));
         QCOMPARE(model->rowCount(), 200);
@@ -233,7 +233,7 @@ void TestFilter::manyRows_bestFirstThenTheRestBelow()
         if (edit)
             h.table.setCell(h.table.lastRowWithQq(QStringLiteral("30001")), Column::Remark, u"备注");
         else
-            QTRY_VERIFY(!h.window->filtering().isWorkingAhead());
+            QTRY_VERIFY(!h.window->workspace().filtering().isWorkingAhead());
         QCOMPARE(model->rowCount(), 400);
         QCOMPARE(h.column("ListView1", 2).mid(0, 200), first);
         QCOMPARE(h.column("ListView1", 1).mid(200).filter(QStringLiteral("老张三")).size(), 200);

@@ -283,11 +283,11 @@ void TestKeeping::hugeCell_isShownBounded()
     Harness h(QByteArray(QStringEncoder("GB18030").encode(QStringLiteral("\tTom\t10001\t") + QString::fromUtf8(remark)))
               + QByteArray(7, '\t') + "\r\n");
     QCOMPARE(h.table.cell(0, Column::Remark).size(), 2 << 20); // the table keeps it all
-    const QString shown = h.window->customerModel()->index(0, 3).data().toString();
+    const QString shown = h.window->workspace().customerModel()->index(0, 3).data().toString();
     QCOMPARE(shown.size(), 1001);
     QVERIFY(shown.startsWith(QStringLiteral("备注备注")));
     QVERIFY(shown.endsWith(QChar(0x2026)));
-    QCOMPARE(h.window->customerModel()->index(0, 1).data().toString(), QStringLiteral("Tom"));
+    QCOMPARE(h.window->workspace().customerModel()->index(0, 1).data().toString(), QStringLiteral("Tom"));
 
     // The detail window shows the beginning too; nothing typed there is stored.
     h.window->show();

@@ -82,9 +82,9 @@ void prepare(Harness &h, const QString &listName, int current)
     if (listName == QLatin1String("ListView3"))
         h.click("cmdTodo");
     else if (listName == QLatin1String("ListView2"))
-        h.window->runFind(QStringLiteral("1"));
+        h.window->workspace().runFind(QStringLiteral("1"));
     ReportList *list = h.list(listName.toLatin1().constData());
-    QCOMPARE(h.window->visibleList(), list);
+    QCOMPARE(h.window->workspace().visibleList(), list);
     QTRY_VERIFY(list->hasFocus());
     list->clearSelection();
     list->selectionModel()->clearCurrentIndex();
@@ -111,7 +111,7 @@ QStringList observe(Harness &h, const QString &startList, const QList<int> &star
         seen << QStringLiteral("menubar:") + active->text();
     for (const FakeMessageBoxes::Box &box : h.fakes.messageBoxes.boxes)
         seen << QStringLiteral("box:") + box.text;
-    ReportList *list = h.window->visibleList();
+    ReportList *list = h.window->workspace().visibleList();
     if (list->objectName() != startList)
         seen << QStringLiteral("view:") + list->objectName();
     else if (list->selectedRowNumbers() != startSelection)
@@ -119,8 +119,8 @@ QStringList observe(Harness &h, const QString &startList, const QList<int> &star
     if (h.table.rowCount() != 6)
         seen << QStringLiteral("rows:%1").arg(h.table.rowCount());
     QList<int> ticked;
-    for (int r = 0; r < h.window->visibleModel()->rowCount(); ++r)
-        if (h.window->visibleModel()->isTicked(r))
+    for (int r = 0; r < h.window->workspace().visibleModel()->rowCount(); ++r)
+        if (h.window->workspace().visibleModel()->isTicked(r))
             ticked << r;
     if (!ticked.isEmpty())
         seen << QStringLiteral("ticked:") + joined(ticked);
@@ -249,7 +249,7 @@ void TestKeys::keys()
 
     Harness h(fixture());
     prepare(h, list, current);
-    const QList<int> selection = h.window->visibleList()->selectedRowNumbers();
+    const QList<int> selection = h.window->workspace().visibleList()->selectedRowNumbers();
     if (answer != QMessageBox::NoButton)
         h.fakes.messageBoxes.setNextAnswer(QMessageBox::StandardButton(answer));
     QSignalSpy ended(h.window.get(), &MainWindow::programEnding);
@@ -268,8 +268,8 @@ void TestKeys::space_ticksOrUnticksTheSelectedRowsTogether()
     for (const QString &name : {QStringLiteral("ListView1"), QStringLiteral("ListView3")}) {
         Harness h(fixture());
         prepare(h, name, 1);
-        ReportList *list = h.window->visibleList();
-        reportlist::ListModelBase *rows = h.window->visibleModel();
+        ReportList *list = h.window->workspace().visibleList();
+        reportlist::ListModelBase *rows = h.window->workspace().visibleModel();
         QItemSelection picked(rows->index(1, 0), rows->index(2, rows->columnCount() - 1));
         list->selectionModel()->select(picked, QItemSelectionModel::ClearAndSelect);
         rows->setTicked(2, true);
@@ -321,9 +321,9 @@ void TestKeys::keysOfTheLists_leaveTypingInDialogsAlone()
         QCOMPARE(box->text(), QStringLiteral("bc d"));
         QVERIFY(dialog->isVisible());
         QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
-        QCOMPARE(h.window->visibleList(), h.list("ListView1"));
+        QCOMPARE(h.window->workspace().visibleList(), h.list("ListView1"));
         QCOMPARE(tableText(h.table), before);
-        QVERIFY(!h.window->customerModel()->isTicked(1));
+        QVERIFY(!h.window->workspace().customerModel()->isTicked(1));
         QCOMPARE(h.window->findChildren<QDialog *>().size(), 1);
     }
 }
@@ -477,7 +477,7 @@ void TestKeys::dialogs_tabFollowsTheLayoutEnterConfirmsEscCancels()
     else
         QVERIFY(dialog && dialog->isVisible());
     if (name == QLatin1String("frmFind"))
-        QCOMPARE(h.window->visibleList(), h.list("ListView2"));
+        QCOMPARE(h.window->workspace().visibleList(), h.list("ListView2"));
 }
 
 void TestKeys::viewButtons_showWhichListIsVisible()
@@ -500,9 +500,9 @@ void TestKeys::viewButtons_showWhichListIsVisible()
     QCOMPARE(down(), QStringList {"cmdTodo"});
     h.click("cmdfind"); // the find dialog opens; the to-do list is still the one shown
     QCOMPARE(down(), QStringList {"cmdTodo"});
-    h.window->runFind(QString()); // no keyword: the list stays
+    h.window->workspace().runFind(QString()); // no keyword: the list stays
     QCOMPARE(down(), QStringList {"cmdTodo"});
-    h.window->runFind(QStringLiteral("Tom"));
+    h.window->workspace().runFind(QStringLiteral("Tom"));
     QCOMPARE(down(), QStringList {"cmdfind"});
     testing::latestWindow<find::FindDialog>(*h.window, "frmFind")->close();
     QVERIFY(showActive(h.window.get()));
@@ -584,7 +584,7 @@ void TestKeys::screenReader_namesEveryControlAndCountsTheRows()
     QCOMPARE(count(all), QStringLiteral("共 4 条记录"));
     press(h.window.get(), QKeyCombination(Qt::Key_F6));
     QCOMPARE(count(h.list("ListView3")), QStringLiteral("共 3 条记录"));
-    h.window->runFind(QStringLiteral("Tom"));
+    h.window->workspace().runFind(QStringLiteral("Tom"));
     QCOMPARE(count(h.list("ListView2")), QStringLiteral("共 1 条记录"));
 
     // Every box of every dialog is named by its label.

@@ -192,7 +192,7 @@ void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
     QVERIFY(h.list("ListView3")->isVisible());
     QVERIFY(!h.list("ListView1")->isVisible());
     QVERIFY(!h.list("ListView2")->isVisible());
-    QCOMPARE(h.window->visibleList(), h.list("ListView3"));
+    QCOMPARE(h.window->workspace().visibleList(), h.list("ListView3"));
     QCOMPARE(h.panel(1), QString());
     QCOMPARE(h.panel(4), QString());
     // Statuses "", " " and "" pass; "√" and "x" do not.
@@ -210,14 +210,14 @@ void TestMainWindow::todo_copiesPendingRowsAndHomeComesBack()
     QCOMPARE(h.list("ListView3")->model()->rowCount(), 3);
 
     // "主页" clears ticks and red rows and writes the revenue again.
-    h.window->customerModel()->setTicked(0, true);
-    h.window->customerModel()->setRed(2, true);
+    h.window->workspace().customerModel()->setTicked(0, true);
+    h.window->workspace().customerModel()->setRed(2, true);
     h.window->setWindowTitle(QStringLiteral("查找结果-") + MainWindow::title());
     h.click("cmdhome");
     QVERIFY(h.list("ListView1")->isVisible());
     QCOMPARE(h.window->windowTitle(), MainWindow::title());
-    QVERIFY(!h.window->customerModel()->isTicked(0));
-    QVERIFY(!h.window->customerModel()->isRed(2));
+    QVERIFY(!h.window->workspace().customerModel()->isTicked(0));
+    QVERIFY(!h.window->workspace().customerModel()->isRed(2));
     QCOMPARE(h.panel(4), QStringLiteral("总收入：1450.5"));
 }
 
@@ -225,7 +225,7 @@ void TestMainWindow::todo_rowsKeepTheirTextsThroughTableChangesAndOwnEdits()
 {
     Harness h(fixture());
     h.click("cmdTodo");
-    reportlist::ViewRowModel &todo = *h.window->todoModel();
+    reportlist::ViewRowModel &todo = *h.window->workspace().todoModel();
     auto shown = [&h] {
         QList<QStringList> columns;
         for (int c = 0; c < 8; ++c)
@@ -314,15 +314,15 @@ void TestMainWindow::headerClicks_flipAndSortTheTableAndTheFile()
     QCOMPARE(h.column("ListView3", 2), (QStringList {"100", "200", "300"}));
 
     // The find-results list sorts its own rows, flipping on every click.
-    h.window->foundModel()->appendRow({QString(), QStringLiteral("b")});
-    h.window->foundModel()->appendRow({QString(), QStringLiteral("a")});
-    h.window->showView(MainWindow::View::Found);
+    h.window->workspace().foundModel()->appendRow({QString(), QStringLiteral("b")});
+    h.window->workspace().foundModel()->appendRow({QString(), QStringLiteral("a")});
+    h.window->workspace().showView(MainWindow::View::Found);
     h.clickHeader(h.list("ListView2"), 1);
     QCOMPARE(h.column("ListView2", 1), (QStringList {"b", "a"}));
     h.clickHeader(h.list("ListView2"), 1);
     QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "b"}));
     // Rows added later to the sorted results go after the rows that sort equal to them.
-    h.window->foundModel()->appendRows({QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
+    h.window->workspace().foundModel()->appendRows({QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
     QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "a", "b", "b", "c"}));
     QCOMPARE(h.column("ListView2", 2), (QStringList {"", "new", "", "new", ""}));
 
@@ -407,8 +407,8 @@ void TestMainWindow::rightButton_findResultsOpenOnRelease()
 {
     Harness h(fixture());
     for (const char *name : {"a", "b", "c"})
-        h.window->foundModel()->appendRow({QString(), QString::fromLatin1(name)});
-    h.window->showView(MainWindow::View::Found);
+        h.window->workspace().foundModel()->appendRow({QString(), QString::fromLatin1(name)});
+    h.window->workspace().showView(MainWindow::View::Found);
     h.window->show();
     ReportList *found = h.list("ListView2");
     QMenu *menu = h.window->popupMenu();
@@ -445,9 +445,9 @@ void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
     if (list == QLatin1String("ListView3"))
         h.click("cmdTodo");
     else if (list == QLatin1String("ListView2"))
-        h.window->runFind(QStringLiteral("1"));
+        h.window->workspace().runFind(QStringLiteral("1"));
     ReportList *view = h.list(list.toLatin1().constData());
-    QCOMPARE(h.window->visibleList(), view);
+    QCOMPARE(h.window->workspace().visibleList(), view);
     QMenu *menu = h.window->popupMenu();
     view->setFocus();
 
@@ -497,15 +497,15 @@ void TestMainWindow::layout_followsTheWindowSize()
     QCOMPARE(banner->geometry().right(), area->width() - 1);
     // The filter bar lies where the lists began; they start below it.
     auto *filterBar = h.window->findChild<QWidget *>(QStringLiteral("filterBar"));
-    QCOMPARE(filterBar->y(), 56);
+    QCOMPARE(filterBar->mapTo(area, QPoint()).y(), 56);
     QCOMPARE(filterBar->width(), area->width());
-    QCOMPARE(stack->y(), 56 + filterBar->height());
+    QCOMPARE(stack->mapTo(area, QPoint()).y(), 56 + filterBar->height());
 
     h.window->resize(h.window->width() + 300, h.window->height() + 200);
     QTRY_COMPARE(stack->width(), designedList.width() + 300);
     QCOMPARE(stack->height(), designedList.height() + 200);
     QCOMPARE(banner->x(), designedBannerLeft + 300);
-    QCOMPARE(h.window->panel(3)->width() > 2 * h.window->panel(1)->width(), true);
+    QCOMPARE(h.window->statusPanels().panel(3)->width() > 2 * h.window->statusPanels().panel(1)->width(), true);
 
     h.window->resize(h.window->width() - 300, h.window->height() - 200);
     QTRY_COMPARE(stack->geometry(), designedList);
@@ -566,7 +566,7 @@ void TestMainWindow::columns_showTypicalValuesAndTheLastFillsTheList()
     MainWindow *window = h.window.get();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    h.window->runFind(QStringLiteral("0")); // both customers
+    h.window->workspace().runFind(QStringLiteral("0")); // both customers
     h.click("cmdTodo"); // the second one
     h.click("cmdhome");
 
@@ -654,7 +654,7 @@ void TestMainWindow::layout_rememberedAcrossRuns()
     all->horizontalHeader()->moveSection(10, 0);
     h.clickHeader(all, 2); // descending
     h.list("ListView3")->horizontalHeader()->resizeSection(1, 130);
-    h.window->runFind(QStringLiteral("0"));
+    h.window->workspace().runFind(QStringLiteral("0"));
     h.clickHeader(h.list("ListView2"), 1); // descending by 昵称
     const QRect place = first->geometry();
     const QList<QList<int>> own {all->ownColumnWidths(), h.list("ListView2")->ownColumnWidths(),
@@ -682,13 +682,13 @@ void TestMainWindow::layout_rememberedAcrossRuns()
     table.appendRow(store::CustomerRow::fromCells({QString(), QStringLiteral("新"), QStringLiteral("99")}));
     QCOMPARE(table.cell(0, Column::Qq), u"99");
     // The next header click flips from the remembered direction; find results come sorted.
-    second.runFind(QStringLiteral("0"));
+    second.workspace().runFind(QStringLiteral("0"));
     QCOMPARE(table.rowCount(), 3);
     QStringList nicknames;
-    for (int r = 0; r < second.foundModel()->rowCount(); ++r)
-        nicknames << second.foundModel()->cellText(r, 1).toString();
+    for (int r = 0; r < second.workspace().foundModel()->rowCount(); ++r)
+        nicknames << second.workspace().foundModel()->cellText(r, 1).toString();
     QCOMPARE(nicknames, (QStringList {"小王", "李四"})); // pinyin: xiao before li, descending
-    second.showView(MainWindow::View::All);
+    second.workspace().showView(MainWindow::View::All);
     h.clickHeader(list("ListView1"), 1);
     QCOMPARE(list("ListView1")->sortIndicator(), (std::pair {1, Qt::AscendingOrder}));
 

@@ -98,9 +98,9 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason_data()
         [](MainWindow &w) { QVERIFY(!w.hub().openFieldEditor(F::Remark)); });
     QTest::newRow("编辑提醒") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { QVERIFY(!w.hub().openReminderEditor()); });
-    QTest::newRow("已处理") << std::function<void(MainWindow &)>([](MainWindow &w) { w.markHandled(); });
+    QTest::newRow("已处理") << std::function<void(MainWindow &)>([](MainWindow &w) { w.workspace().markHandled(); });
     QTest::newRow("删除") << std::function<void(MainWindow &)>(
-        [](MainWindow &w) { w.deleteMarkedRows(MainWindow::DeleteFrom::Toolbar); });
+        [](MainWindow &w) { w.workspace().deleteMarkedRows(mainwin::CustomerWorkspace::DeleteFrom::Toolbar); });
     QTest::newRow("导入…") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { QVERIFY(!w.hub().openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls")))); });
     QTest::newRow("恢复历史版本") << std::function<void(MainWindow &)>(
@@ -113,7 +113,7 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason()
 {
     QFETCH(std::function<void(MainWindow &)>, command);
     ReadOnlyWindow w;
-    w.window->list(MainWindow::View::All)->selectAll();
+    w.window->workspace().list(MainWindow::View::All)->selectAll();
     const QString before = w.rows();
     command(*w.window);
     QVERIFY(!w.window->isRestoring());

@@ -395,7 +395,7 @@ private Q_SLOTS:
         waitPlaced(&window);
         ReportList *list = window.findChild<ReportList *>(QStringLiteral("ListView1"));
         list->makeCurrent(0);
-        window.ShowSelectedRecord(list);
+        window.statusPanels().note(mainwin::StatusPanels::Event::RowChosen, list->currentRow());
         if (state == u"outside change") {
             table.setCell(0, store::Column::Stars, QStringLiteral("☆☆"));
             QVERIFY(file.open(QIODevice::Append));

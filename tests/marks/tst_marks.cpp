@@ -56,8 +56,8 @@ void prepare(Harness &h, View view, const QList<int> &rows)
     if (view == View::Todo)
         h.click("cmdTodo"); // 客A 111, 客C 111, 客E 444
     else if (view == View::Found)
-        h.window->runFind(QStringLiteral("客")); // all five, in table order
-    ReportList *list = h.window->visibleList();
+        h.window->workspace().runFind(QStringLiteral("客")); // all five, in table order
+    ReportList *list = h.window->workspace().visibleList();
     for (const int r : rows)
         list->selectionModel()->select(list->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -122,8 +122,8 @@ void TestMarks::command()
     std::vector<store::CustomerRow> before;
     for (qsizetype r = 0; r < h.table.rowCount(); ++r)
         before.push_back(h.table.row(r));
-    h.window->panel(2)->setText(QStringLiteral("before"));
-    h.window->panel(3)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
+    h.window->statusPanels().panel(3)->setText(QStringLiteral("before"));
 
     h.window->findChild<QAction *>(QLatin1String(cmd.action))->trigger();
 
@@ -140,7 +140,7 @@ void TestMarks::command()
         QCOMPARE(h.table.row(r), expected);
     }
     if (View(view) != View::All) {
-        const QAbstractItemModel *model = h.window->visibleList()->model();
+        const QAbstractItemModel *model = h.window->workspace().visibleList()->model();
         for (const int r : viewChanged) {
             QCOMPARE(model->index(r, store::columnIndex(cmd.column)).data().toString(), text);
             QCOMPARE(model->index(r, 7).data().toString() == kStamp, false); // a view row shows no stamp

@@ -304,8 +304,8 @@ void TestRemind::editor()
     if (View(view) == View::Todo)
         h.click("cmdTodo");
     else if (View(view) == View::Found)
-        h.window->runFind(QStringLiteral("客"));
-    h.window->visibleList()->makeCurrent(0);
+        h.window->workspace().runFind(QStringLiteral("客"));
+    h.window->workspace().visibleList()->makeCurrent(0);
     h.window->findChild<QAction *>(QStringLiteral("mnuEditRemind"))->trigger();
     remind::ReminderEditor *editor = testing::latestWindow<remind::ReminderEditor>(*h.window, "frmEditRemind");
     QVERIFY(editor);
@@ -332,7 +332,7 @@ void TestRemind::editor()
 void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
 {
     Harness h(withReminders({"2020-1-1 8:00:00"}));
-    h.window->visibleList()->makeCurrent(0);
+    h.window->workspace().visibleList()->makeCurrent(0);
     h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 7, 640)));
     remind::ReminderEditor *editor = h.window->hub().openReminderEditor();
     QCOMPARE(editor->picker()->dateTime(), at(1, 9, 5, 7)); // now, to the second; not the stored time
@@ -341,7 +341,7 @@ void TestRemind::editor_startsAtNowAndKeepsItsValueWhenRaised()
     QCOMPARE(editor->picker()->dateTime(), at(9, 10, 0, 0));
 
     // No current row: nothing written, the dialog closes.
-    h.window->visibleList()->selectionModel()->clearCurrentIndex();
+    h.window->workspace().visibleList()->selectionModel()->clearCurrentIndex();
     editor->confirm();
     QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("2020-1-1 8:00:00"));
     QTRY_VERIFY(!testing::latestWindow<remind::ReminderEditor>(*h.window, "frmEditRemind"));

@@ -92,7 +92,7 @@ struct MailSession {
     /// Selects these rows of the visible list alone and chooses "发送邮件".
     void sendTo(std::initializer_list<int> rows)
     {
-        ReportList *list = window->visibleList();
+        ReportList *list = window->workspace().visibleList();
         list->selectionModel()->clearSelection();
         for (const int r : rows)
             list->selectionModel()->select(list->model()->index(r, 0),

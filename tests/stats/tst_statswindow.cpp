@@ -177,7 +177,7 @@ void TestStatsWindow::scope_chartsTheVisibleList()
     QTRY_VERIFY(!window->computing() && window->figures().customers == 4);
     // The list filtered: only the rows it shows.
     h.window->findChild<QLineEdit *>(QStringLiteral("txtFilter"))->setText(QStringLiteral("北京"));
-    QTRY_COMPARE(h.window->visibleList()->model()->rowCount(), 2);
+    QTRY_COMPARE(h.window->workspace().visibleList()->model()->rowCount(), 2);
     window->recompute();
     QTRY_VERIFY(!window->computing() && window->figures().customers == 2);
     QCOMPARE(label(window, "lblRevenueTotal"), QStringLiteral("总收入：100"));

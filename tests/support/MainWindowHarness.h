@@ -3,7 +3,9 @@
 #pragma once
 
 #include "mainwin/CustomerListModel.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "mainwin/WindowHub.h"
 #include "remind/ReminderPresenter.h"
 #include "reportlist/ReportList.h"
@@ -79,9 +81,9 @@ struct Harness {
                 f.write(dataFile);
         }
         window = std::make_unique<MainWindow>(table, settings, dir.path(), fakes.platform);
-        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->customerModel()),
-                                      static_cast<QAbstractItemModel *>(window->foundModel()),
-                                      static_cast<QAbstractItemModel *>(window->todoModel())})
+        for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(window->workspace().customerModel()),
+                                      static_cast<QAbstractItemModel *>(window->workspace().foundModel()),
+                                      static_cast<QAbstractItemModel *>(window->workspace().todoModel())})
             testers.push_back(
                 std::make_unique<QAbstractItemModelTester>(m, QAbstractItemModelTester::FailureReportingMode::QtTest));
     }

@@ -9,6 +9,7 @@
 #include "entry/FieldEditor.h"
 #include "history/UndoStack.h"
 #include "mainwin/ConflictDialog.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/TeamConnectDialog.h"
 #include "mainwin/TeamMode.h"
@@ -360,7 +361,7 @@ private Q_SLOTS:
             // Read-only: a command is refused before it changes anything.
             copy.select(QStringLiteral("10001"));
             const qsizetype boxesBefore = boxes.boxes.size();
-            copy.window->markHandled();
+            copy.window->workspace().markHandled();
             QCOMPARE(boxes.boxes.size(), boxesBefore + 1);
             QVERIFY2(copy.lastBox().contains(QStringLiteral("只读")), qPrintable(copy.lastBox()));
             QCOMPARE(copy.cellOf(QStringLiteral("10001"), Column::Status), QString());
@@ -386,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(bob.statePanel()->text(), QStringLiteral("团队数据库已断开，正在重连…"));
         // A change is refused up front, with a message; nothing changes here.
         const QString pending = bob.cellOf(QStringLiteral("10002"), Column::Status);
-        bob.window->markHandled();
+        bob.window->workspace().markHandled();
         QVERIFY2(bob.lastBox().contains(QStringLiteral("已断开")), qPrintable(bob.lastBox()));
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), pending);
         QVERIFY(!bob.window->hub().openQuickAdd());
@@ -405,7 +406,7 @@ private Q_SLOTS:
         auto *list = bob.window->findChild<reportlist::ReportList *>(QStringLiteral("ListView1"));
         QCOMPARE(list->currentRow(), int(bob.rowOf(QStringLiteral("10002"))));
         // And works again.
-        bob.window->markHandled();
+        bob.window->workspace().markHandled();
         QTRY_VERIFY(shopRows().join(u'\n').contains(QStringLiteral("√\t客户10002")));
     }
 
@@ -446,7 +447,7 @@ private Q_SLOTS:
         QVERIFY(carol.begin());
         QTRY_VERIFY(carol.lastBox().contains(QStringLiteral("只能查看")));
         carol.select(QStringLiteral("10001"));
-        carol.window->markHandled();
+        carol.window->workspace().markHandled();
         QVERIFY2(carol.lastBox().contains(QStringLiteral("只能查看")), qPrintable(carol.lastBox()));
         QCOMPARE(carol.cellOf(QStringLiteral("10001"), Column::Status), QString());
         // Her copy keeps the list for a start while the server is away.
@@ -501,7 +502,7 @@ private Q_SLOTS:
         QCOMPARE(cells->item(0, 3)->text(), QStringLiteral("甲的备注"));
         QCOMPARE(cells->item(0, 4)->text(), QStringLiteral("alice"));
         // Until the user chooses, other changes wait for the choice, and Esc is no choice.
-        bob.window->markHandled();
+        bob.window->workspace().markHandled();
         QVERIFY2(bob.lastBox().contains(QStringLiteral("冲突")), qPrintable(bob.lastBox()));
         add->findChild<QComboBox *>(QStringLiteral("CBoxqqhao"))->setEditText(QStringLiteral("20002"));
         const qsizetype boxes = bob.fakes.messageBoxes.boxes.size();
@@ -646,7 +647,7 @@ private Q_SLOTS:
         bob.configure(QStringLiteral("bob"), QString::fromLatin1(m_db));
         QVERIFY(bob.begin());
         bob.select(QStringLiteral("10002"));
-        bob.window->markHandled();
+        bob.window->workspace().markHandled();
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), QStringLiteral("√"));
         // A colleague adds one customer, removes another and changes a third.
         QVERIFY(colleagueChanges(QStringLiteral("改"), [](store::CustomerTable &table) {
@@ -1000,7 +1001,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!bob.statePanel()->isHidden());
         QVERIFY2(bob.statePanel()->text().contains(QStringLiteral("没有响应")), qPrintable(bob.statePanel()->text()));
         bob.select(QStringLiteral("10003"));
-        bob.window->markHandled();
+        bob.window->workspace().markHandled();
         QVERIFY2(bob.lastBox().contains(QStringLiteral("没有响应")), qPrintable(bob.lastBox()));
         QCOMPARE(bob.cellOf(QStringLiteral("10003"), Column::Status), QString());
         QVERIFY(!shopRows().join(u'\n').contains(QStringLiteral("等服务器")));

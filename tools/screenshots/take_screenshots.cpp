@@ -12,6 +12,7 @@
 // Needs a window system: scripts/screenshots.sh runs it under Xvfb.
 #include "app/Startup.h"
 #include "entry/AddDialog.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
 #include "remind/ReminderWindow.h"
@@ -202,7 +203,7 @@ int main(int argc, char *argv[])
     bool ok = settle(&window);
 
     // The main window, a customer clicked so that all four status panels speak.
-    reportlist::ReportList *list = window.visibleList();
+    reportlist::ReportList *list = window.workspace().visibleList();
     const QModelIndex row = list->model()->index(3, 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     QTest::qWait(200);

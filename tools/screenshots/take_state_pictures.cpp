@@ -16,6 +16,7 @@
 // Tab takes, and any text whose label or button is too small for it.
 #include "app/Startup.h"
 #include "app/TeamStart.h"
+#include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/OutsideChangeDialog.h"
 #include "mainwin/TeamConnectDialog.h"
@@ -351,7 +352,7 @@ struct Copy {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get(), 5000))
             say(QStringLiteral("the main window was not shown"));
-        reportlist::ReportList *list = window->visibleList();
+        reportlist::ReportList *list = window->workspace().visibleList();
         list->makeCurrent(row);
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -477,7 +478,7 @@ void longTexts(const QByteArray &sample)
                        "下次连接团队数据库后，请核对这些客户。")
             .arg(names.join(u'\n')));
     // A paste longer than a one-line box holds.
-    QLineEdit *filter = c.window->filterBox();
+    QLineEdit *filter = c.window->workspace().filterBox();
     filter->setFocus();
     c.adapters.clipboard.setText(QString(100001, u'长'));
     c.adapters.boxes.expect(QStringLiteral("text-too-long"));

@@ -3,13 +3,15 @@
 
 #include "store/Column.h"
 #include "store/CustomerTable.h"
+#include "store/ReadCheck.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
 #include <vector>
 
-namespace store {
+namespace reportlist {
 
 /**
  * The visible list of the main window, whichever of the three it is: the
@@ -37,12 +39,12 @@ public:
     /// Selected rows in ascending order.
     virtual std::vector<qsizetype> selectedRows() const = 0;
     virtual bool isTicked(qsizetype row) const = 0;
-    virtual QStringView cell(qsizetype row, Column column) const = 0;
+    virtual QStringView cell(qsizetype row, store::Column column) const = 0;
     /// The customer the row shows: in a view, the one its copy was taken from
     /// (kNoRowId for a row given as text).
-    virtual RowId customerId(qsizetype row) const = 0;
+    virtual store::RowId customerId(qsizetype row) const = 0;
     /// In a view, writes the view row only; in the all-customers list, the customer.
-    virtual void setCell(qsizetype row, Column column, QStringView text) = 0;
+    virtual void setCell(qsizetype row, store::Column column, QStringView text) = 0;
 
     // The list as it is shown, every column of it: what an export writes.
     virtual int columnCount() const = 0;
@@ -54,4 +56,15 @@ public:
     virtual QStringView cellText(qsizetype row, int column) const = 0;
 };
 
-} // namespace store
+/**
+ * What the user sees of `columns` of the visible list's current row, for a
+ * dialog to carry from its opening to its 确定: in the all-customers list the
+ * customer's cells; in a view the view row's copy for the customer it was
+ * taken from (the cells a view does not show as the table holds them), and
+ * every other customer with its QQ number as the table holds them now. Empty
+ * without a current row. In a view, one pass over the table.
+ */
+store::ReadCells currentRowCells(const store::CustomerTable &table, const VisibleList &list,
+                                 std::initializer_list<store::Column> columns);
+
+} // namespace reportlist

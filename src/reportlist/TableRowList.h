@@ -3,16 +3,16 @@
 // the main window's lists.
 #pragma once
 
+#include "reportlist/VisibleList.h"
 #include "store/CustomerTable.h"
-#include "store/VisibleList.h"
 
-namespace store {
+namespace reportlist {
 
 /// Row 0, current and selected, is the table's row `row`. Read only.
 class TableRowList final : public VisibleList
 {
 public:
-    TableRowList(const CustomerTable &table, qsizetype row)
+    TableRowList(const store::CustomerTable &table, qsizetype row)
         : m_table(table)
         , m_row(row)
     { }
@@ -22,17 +22,17 @@ public:
     qsizetype currentRow() const override { return 0; }
     std::vector<qsizetype> selectedRows() const override { return {0}; }
     bool isTicked(qsizetype) const override { return false; }
-    QStringView cell(qsizetype, Column column) const override { return m_table.cell(m_row, column); }
-    RowId customerId(qsizetype) const override { return m_table.rowId(m_row); }
-    void setCell(qsizetype, Column, QStringView) override { }
-    int columnCount() const override { return kColumnCount; }
+    QStringView cell(qsizetype, store::Column column) const override { return m_table.cell(m_row, column); }
+    store::RowId customerId(qsizetype) const override { return m_table.rowId(m_row); }
+    void setCell(qsizetype, store::Column, QStringView) override { }
+    int columnCount() const override { return store::kColumnCount; }
     QString columnTitle(int) const override { return {}; }
     double columnWidthTwips(int) const override { return 0; }
-    QStringView cellText(qsizetype, int column) const override { return m_table.cell(m_row, columnAt(column)); }
+    QStringView cellText(qsizetype, int column) const override { return m_table.cell(m_row, store::columnAt(column)); }
 
 private:
-    const CustomerTable &m_table;
+    const store::CustomerTable &m_table;
     qsizetype m_row;
 };
 
-} // namespace store
+} // namespace reportlist
