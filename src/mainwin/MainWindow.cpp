@@ -11,6 +11,7 @@
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
+#include "mainwin/OutsideChanges.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/UndoParts.h"
@@ -138,7 +139,8 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
 
-    buildOutsideState();
+    m_outside = new OutsideChanges(m_table, m_platform, m_settings, *m_workspace, *m_statusPanels, dataFilePath(),
+                                   *statusBar(), *this, [this]() { return m_closed; });
     m_reminderPresenter = new remind::ReminderPresenter(m_table, *m_reminders, m_platform, m_settings.dateTime,
                                                         m_dataDirectory, *this, *statusBar());
     connect(m_reminderPresenter, &remind::ReminderPresenter::showMainWindowRequested, this, &MainWindow::bringForward);
@@ -496,7 +498,7 @@ void MainWindow::openDataFile()
 {
     m_dataKeeper->setAutosave(m_settings.autosave);
     connect(m_dataKeeper, &store::DataKeeper::autosaveFinished, this, &MainWindow::showAutosaveState);
-    connect(m_dataKeeper, &store::DataKeeper::outsideChangeFound, this, &MainWindow::outsideChangeFound);
+    m_outside->setKeeper(*m_dataKeeper);
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
     // A file in an encoding of its own (UTF-8, UTF-16) says so in the status bar.
     statusBar()->addPermanentWidget(new EncodingNotice(*m_dataKeeper, m_platform.messageBoxes, statusBar()));
@@ -514,6 +516,7 @@ void MainWindow::openDataFile()
     connect(m_versions.get(), &history::VersionKeeper::keepFailed, this, &MainWindow::showVersionState);
     connect(m_versions.get(), &history::VersionKeeper::versionKept, this, [this]() { showVersionState({}); });
     m_hub->setVersions(m_versions.get());
+    m_outside->setVersions(*m_versions);
 }
 
 void MainWindow::reportOpen(const store::OpenReport &report)
@@ -639,7 +642,7 @@ services::UploadDataWindow *MainWindow::backupData()
         // Another program's change is settled first; put off, the backup shows
         // the file as it is.
         if (m_dataKeeper->outsideChanged())
-            settleOutsideChangeNow();
+            m_outside->settleNow();
         else
             m_platform.messageBoxes.warning(this, title(), saveFailureText(error));
     }
@@ -757,7 +760,7 @@ void MainWindow::hideInTray()
     // to the hidden window: nothing to wait for here.
     if (!(m_team && m_team->server()) && askToOverwriteUnreadFile() && !m_keeper->flush(&error)) {
         if (m_dataKeeper && m_dataKeeper->outsideChanged())
-            settleOutsideChangeNow();
+            m_outside->settleNow();
         else
             m_platform.messageBoxes.warning(this, title(),
                                             saveFailureText(error) + tr("\n\n程序仍在运行，退出时会再保存一次。"));
@@ -786,8 +789,7 @@ QString MainWindow::saveFailureText(const QString &error) const
 {
     if (!m_dataKeeper)
         return tr("无法保存客户资料到%1：\n%2").arg(m_keeper->location(), error);
-    return tr("无法保存客户数据到文件：\n%1\n\n原因：%2\n\n原文件保持不变。")
-        .arg(QDir::toNativeSeparators(dataFilePath()), error);
+    return dataFileSaveFailure(dataFilePath(), error);
 }
 
 bool MainWindow::saveQuietly()
@@ -861,8 +863,8 @@ bool MainWindow::saveWithRetry()
         // a failed save is, never dropped with the program's end.
         QString error;
         QString failure;
-        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !settleOutsideChangeNow()) {
-            if (setAsideAtExit(&error))
+        if (m_dataKeeper && m_dataKeeper->outsideChanged() && !m_outside->settleNow()) {
+            if (m_outside->setAsideAtExit(&error))
                 return true;
             failure
                 = tr("客户数据文件 %1 被别的程序修改过，没有覆盖它；本次的客户资料也没能另存到它旁边。\n\n原因：%2\n")

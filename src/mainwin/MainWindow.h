@@ -5,8 +5,6 @@
 
 #include "entry/FieldEditor.h"
 #include "export/ExportCommand.h"
-#include "mainwin/OutsideChangeDialog.h"
-#include "store/FileState.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -51,6 +49,7 @@ class Scope;
 namespace mainwin {
 
 class CustomerWorkspace;
+class OutsideChanges;
 enum class View;
 class StatusPanels;
 class TeamMode;
@@ -127,10 +126,6 @@ public:
     /// Whether a command may change the customers now; when not, the user is told
     /// why (the team's server is away, or lets this user only read).
     bool mayChangeData();
-    /// Another program changed data.xls: frmOutsideChange on the file as it is now
-    /// (opened by itself when the change is found, and by the red notice in the
-    /// status bar); null when nothing waits to be settled.
-    OutsideChangeDialog *openOutsideChange();
     /// Autosave: every change reaches the data file within two seconds, written
     /// from a snapshot on a thread of its own so that nobody waits for it. A
     /// failure shows in the status bar; the save at exit reports it as ever.
@@ -245,17 +240,6 @@ private:
     /// asks the user (as at exit); true when the file may now be written.
     bool askToOverwriteUnreadFile();
     QString saveFailureText(const QString &error) const;
-    void buildOutsideState();
-    void outsideChangeFound();
-    void describeOutsideChange(OutsideChangeDialog &dialog, const QString &note = {});
-    /// Carries out the user's choice on the file as it is now; false when it
-    /// changed again since the dialog described it (described anew, then).
-    bool settleOutsideChange(OutsideChangeDialog &dialog, OutsideChangeDialog::Choice choice);
-    /// Asks now, modally (exit, 备份, hiding in the tray); false when put off.
-    bool settleOutsideChangeNow();
-    /// At exit, an outside change not settled: this run's table goes beside the
-    /// file, and the user is told where; false with the reason when it cannot.
-    bool setAsideAtExit(QString *error);
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
@@ -286,9 +270,7 @@ private:
     TeamMode *m_team = nullptr;
     bool m_restartRequested = false;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
-    QToolButton *m_outsideState = nullptr;
-    QPointer<OutsideChangeDialog> m_outsideDialog;
-    store::FileState m_outsideSeen; // the file as frmOutsideChange described it
+    OutsideChanges *m_outside = nullptr;
     QPointer<QThread> m_restoreThread;
     WindowHub *m_hub = nullptr;
     history::UndoStack *m_undoStack = nullptr;
