@@ -13,6 +13,7 @@
 #include "store/DataKeeper.h"
 #include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
+#include "team/LocalCopyKeeper.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
