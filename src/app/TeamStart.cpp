@@ -9,6 +9,7 @@
 #include "store/DataKeeper.h"
 #include "store/Settings.h"
 #include "team/LocalCache.h"
+#include "team/LocalCopyKeeper.h"
 #include "team/ServerErrors.h"
 #include "team/ServerKeeper.h"
 #include "team/ServerSettings.h"

@@ -23,6 +23,9 @@
 
 namespace entry {
 
+using qqnumber::checkQqNumber;
+using qqnumber::QqNumberCheck;
+
 namespace {
 
 QComboBox *makeCombo(QWidget *parent, const char *name)

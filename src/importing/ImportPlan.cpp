@@ -221,16 +221,16 @@ void ImportPlan::addRowNow(const QStringList &cells, qint64 line)
 
     QString &qq = fields[kQq];
     qq = plainQq(qq);
-    switch (entry::checkQqNumber(qq)) {
-    case entry::QqNumberCheck::Valid:
+    switch (qqnumber::checkQqNumber(qq)) {
+    case qqnumber::QqNumberCheck::Valid:
         break;
-    case entry::QqNumberCheck::Empty:
+    case qqnumber::QqNumberCheck::Empty:
         addProblem(line, tr("第 %1 行：没有QQ号码，没有导入。").arg(line));
         return;
-    case entry::QqNumberCheck::NotDigits:
+    case qqnumber::QqNumberCheck::NotDigits:
         addProblem(line, tr("第 %1 行：QQ号码“%2”含有数字以外的字符，没有导入。").arg(line).arg(qq));
         return;
-    case entry::QqNumberCheck::WrongLength:
+    case qqnumber::QqNumberCheck::WrongLength:
         addProblem(line, tr("第 %1 行：QQ号码“%2”不是5到12位数字，没有导入。").arg(line).arg(qq));
         return;
     }

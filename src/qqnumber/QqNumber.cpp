@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace entry {
+namespace qqnumber {
 
 QqNumberCheck checkQqNumber(QStringView qq)
 {
@@ -16,4 +16,4 @@ QqNumberCheck checkQqNumber(QStringView qq)
     return QqNumberCheck::Valid;
 }
 
-} // namespace entry
+} // namespace qqnumber

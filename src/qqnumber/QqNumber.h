@@ -3,7 +3,7 @@
 
 #include <QStringView>
 
-namespace entry {
+namespace qqnumber {
 
 enum class QqNumberCheck {
     Valid,
@@ -16,4 +16,4 @@ enum class QqNumberCheck {
 /// number is a customer's already is the caller's own question.
 QqNumberCheck checkQqNumber(QStringView qq);
 
-} // namespace entry
+} // namespace qqnumber

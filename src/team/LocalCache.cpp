@@ -99,12 +99,4 @@ bool LocalCache::read(CustomerTable &table, const QString &path, QString *error)
     return result.ok();
 }
 
-bool LocalCopyKeeper::mayChange(QString *why) const
-{
-    if (why)
-        *why = tr("无法连接团队数据库，现在显示的是这台电脑上次保存的本地副本（只读），"
-                              "不能修改客户资料。\n请在服务器恢复后重新启动程序。");
-    return false;
-}
-
 } // namespace team

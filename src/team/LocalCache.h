@@ -1,8 +1,6 @@
 // The last state of the team's list this copy saw, kept in its data directory.
 #pragma once
 
-#include "store/ChangeKeeper.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,28 +55,6 @@ private:
     std::function<bool()> m_mayWrite;
     QTimer *m_timer = nullptr;
     QPointer<QThread> m_writing;
-};
-
-/**
- * Keeps nothing: the keeper of a list read from the local cache while the server
- * could not be reached. Every command that would change the list is refused.
- */
-class LocalCopyKeeper final : public store::ChangeKeeper
-{
-    Q_OBJECT
-
-public:
-    explicit LocalCopyKeeper(QString path, QObject *parent = nullptr)
-        : store::ChangeKeeper(parent)
-        , m_path(std::move(path))
-    { }
-    bool flush(QString * = nullptr) override { return true; }
-    bool mayOverwrite() const override { return false; }
-    QString location() const override { return m_path; }
-    bool mayChange(QString *why = nullptr) const override;
-
-private:
-    QString m_path;
 };
 
 } // namespace team

@@ -80,11 +80,11 @@ const Pq &pq()
             p.error = tr("无法载入 PostgreSQL 的客户端库（libpq5）：%1").arg(library.errorString());
             return p;
         }
-#define QQC_PQ_RESOLVE(name)                                                                                  \
-    p.name = reinterpret_cast<decltype(p.name)>(library.resolve(#name));                                      \
-    if (!p.name) {                                                                                             \
-        p.error = tr("PostgreSQL 的客户端库（libpq5）太旧，缺少 %1").arg(QLatin1String(#name)); \
-        return p;                                                                                              \
+#define QQC_PQ_RESOLVE(name)                                                                                           \
+    p.name = reinterpret_cast<decltype(p.name)>(library.resolve(#name));                                               \
+    if (!p.name) {                                                                                                     \
+        p.error = tr("PostgreSQL 的客户端库（libpq5）太旧，缺少 %1").arg(QLatin1String(#name));                        \
+        return p;                                                                                                      \
     }
         QQC_PQ_FUNCTIONS(QQC_PQ_RESOLVE)
 #undef QQC_PQ_RESOLVE

@@ -305,9 +305,8 @@ bool ensureSchema(PgConnection &c, QString *error, int target)
         return false;
     }
     if (version < 0 || !mayUpgrade(c)) {
-        *error = version < 0
-            ? tr("无法读取团队数据库的结构：%1").arg(reason)
-            : tr("团队数据库还没有建好或需要升级，请由管理员（qqc_owner 的成员）先连接一次。");
+        *error = version < 0 ? tr("无法读取团队数据库的结构：%1").arg(reason)
+                             : tr("团队数据库还没有建好或需要升级，请由管理员（qqc_owner 的成员）先连接一次。");
         return false;
     }
     c.exec("BEGIN");

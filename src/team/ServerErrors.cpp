@@ -56,12 +56,12 @@ QString sentence(const QString &message, const QByteArray &state)
             .arg(named(quotedAfter(message, {"for user", "用户"})));
     if (holds(message, {"Peer authentication failed", "Peer 认证失败"}))
         return tr("服务器只让同名的系统用户在服务器本机上登录（peer 认证）。"
-                              "请在“连接团队数据库”中填写服务器的地址（本机就填 localhost），用密码登录。");
+                  "请在“连接团队数据库”中填写服务器的地址（本机就填 localhost），用密码登录。");
     if (holds(message, {"no password supplied", "没有提供口令", "没有提供密码"}))
         return tr("服务器要求密码，但没有提供密码。请在“连接团队数据库”中填写密码。");
     if (holds(message, {"no pg_hba.conf entry", "pg_hba.conf 记录", "pg_hba.conf记录"}))
         return tr("服务器不允许这台电脑以这个用户连接这个数据库（服务器的 pg_hba.conf 中没有相应的一行）。"
-                              "请管理员按说明书在服务器上添加。");
+                  "请管理员按说明书在服务器上添加。");
     if (holds(message, {"is not permitted to log in", "不允许角色"}))
         return tr("用户%1不能登录团队数据库。请管理员检查这个用户。")
             .arg(named(quotedAfter(message, {"role", "角色"})));
@@ -86,18 +86,18 @@ QString sentence(const QString &message, const QByteArray &state)
     // Encryption and the server's certificate.
     if (holds(message, {"server does not support SSL, but SSL was required", "服务器不支持 SSL", "服务器不支持SSL"}))
         return tr("服务器不支持加密连接，而这里要求加密。请管理员在服务器上打开 SSL（见说明书），"
-                              "或者在“连接团队数据库”中改选加密方式。");
+                  "或者在“连接团队数据库”中改选加密方式。");
     if (holds(message, {"does not match host name", "与主机名不匹配"}))
         return tr("服务器证书上的名称与所填的服务器地址不符，连接已拒绝。请用证书上的名称连接，"
-                              "或请管理员换一个写着这个地址的证书。");
+                  "或请管理员换一个写着这个地址的证书。");
     if (holds(message, {"root certificate file", "根认证文件", "根证书文件", "locate root certificate",
                         "定位根认证文件"}))
         return tr("这台电脑上没有用来验证服务器证书的根证书（~/.postgresql/root.crt），连接已拒绝。"
-                              "请向管理员要这个文件，或者改选不验证证书的加密方式。");
+                  "请向管理员要这个文件，或者改选不验证证书的加密方式。");
     if (holds(message, {"certificate verify failed", "certificate has expired", "self-signed certificate",
                         "self signed certificate", "unable to get local issuer certificate", "certificate"}))
         return tr("服务器的证书没有通过验证，连接已拒绝：它不是这台电脑的根证书签发的，或者已经过期。"
-                              "请向管理员确认服务器的证书。");
+                  "请向管理员确认服务器的证书。");
 
     // The way to the server.
     if (holds(message, {"could not translate host name", "无法解释主机名"}))
@@ -105,7 +105,7 @@ QString sentence(const QString &message, const QByteArray &state)
             .arg(named(quotedAfter(message, {"host name", "主机名"})));
     if (holds(message, {"timeout expired", "超时满", "Connection timed out", "连接超时"}))
         return tr("连接服务器超时：服务器没有回答。请检查服务器是否开着、网络是否通畅、"
-                              "防火墙是否放行了数据库的端口。");
+                  "防火墙是否放行了数据库的端口。");
     if (holds(message, {"Connection refused", "拒绝连接"}))
         return tr("服务器拒绝连接：那台电脑上的数据库可能没有运行，或者端口不对（通常是 5432）。");
     if (holds(message, {"No route to host", "Network is unreachable", "没有到主机的路由", "网络不可达"}))

@@ -565,8 +565,7 @@ bool ServerKeeper::flush(QString *error)
         return true;
     if (error)
         *error = m_conflicts.empty()
-            ? tr("团队数据库没有响应，%1 位客户的修改还没有得到服务器的确认。")
-                  .arg(qsizetype(m_inFlightRows.size()))
+            ? tr("团队数据库没有响应，%1 位客户的修改还没有得到服务器的确认。").arg(qsizetype(m_inFlightRows.size()))
             : tr("与同事的修改冲突还没有处理，这次修改没有保存。");
     return false;
 }

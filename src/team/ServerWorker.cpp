@@ -123,10 +123,11 @@ QString failureText(const QString &reason, const QByteArray &state)
     else if (state == "57014") // query_canceled: statement_timeout
         text = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：服务器 30 秒内没有完成。请稍后再试。");
     else if (state == "23514" || state == "23502" || state == "23P01") // check, not null, exclusion
-        text = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
+        text = ServerWorker::tr(
+            "保存到团队数据库失败，这次修改没有保存：服务器上的规则不允许这样的内容。请告诉管理员。");
     else
-        text
-            = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：%1").arg(describeServerError(reason, state).text);
+        text = ServerWorker::tr("保存到团队数据库失败，这次修改没有保存：%1")
+                   .arg(describeServerError(reason, state).text);
     return ServerError {text, reason.trimmed()}.joined();
 }
 
@@ -599,8 +600,7 @@ void ServerWorker::takeStep(OutStep step)
     if (tainted) {
         // Made on top of a change the server refused, before the window had taken
         // it back: what it holds of those rows is the refused change.
-        refuse(std::move(step), number,
-               tr("前一次修改没有保存到团队数据库，紧接着对同一位客户的这次修改也没有保存。"));
+        refuse(std::move(step), number, tr("前一次修改没有保存到团队数据库，紧接着对同一位客户的这次修改也没有保存。"));
         return;
     }
     if (!m_connected) {

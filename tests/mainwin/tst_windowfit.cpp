@@ -26,6 +26,7 @@
 #include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
+#include "team/LocalCopyKeeper.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
