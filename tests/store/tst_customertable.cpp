@@ -151,6 +151,9 @@ void TestCustomerTable::statusRule()
     QFETCH(bool, pending);
     QCOMPARE(store::isHandled(status), handled);
     QCOMPARE(store::isPending(status), pending);
+    const QString line = status + QStringLiteral("\t昵称\t10001\t\t\t\t\t\t\t\t");
+    QCOMPARE(store::isHandledLine(line), handled);
+    QCOMPARE(store::isPendingLine(line), pending);
     // The table counts by the same rule, whether a row is loaded, added or rewritten.
     CustomerTable table;
     table.loadLines(QString(status + QStringLiteral("\t昵称\t10001\r\n")));
