@@ -3,6 +3,7 @@
 
 #include "team/PgConnection.h"
 
+#include <algorithm>
 #include <array>
 
 namespace team {
@@ -210,6 +211,9 @@ END $$;
 // clang-format on
 
 } // namespace
+
+// A name left out would leave the last cell without a column.
+static_assert(std::none_of(kCellColumns.begin(), kCellColumns.end(), [](const char *name) { return name == nullptr; }));
 
 QByteArray eachCell(const char *pattern)
 {
