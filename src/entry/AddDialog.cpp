@@ -254,8 +254,7 @@ void AddDialog::confirm()
         store::UserStep step(m_table, tr("添加客户 %1").arg(qq));
         const NewCustomer customer {m_nickname->text(), qq, m_remark->text(), m_group->currentText(),
                                     m_revenue->currentText()};
-        const qsizetype at
-            = m_table.appendRow(newCustomerRow(customer, m_platform.clock.now(), m_settings.dateTime));
+        const qsizetype at = m_table.appendRow(newCustomerRow(customer, m_platform.clock.now(), m_settings.dateTime));
         m_added->showCustomer(customer.nickname, qq);
         Q_EMIT customerAdded(at);
         tellFigures(); // within the step: undo gives the figures back too

@@ -1,6 +1,9 @@
 // The row a new customer goes in as.
 #include "entry/NewCustomer.h"
 
+#include "store/CustomerRow.h"
+#include "store/DateTimeText.h"
+
 #include <QDateTime>
 
 namespace entry {

@@ -1,12 +1,14 @@
 // A new customer as the add dialogs take it in, and the row it becomes.
 #pragma once
 
-#include "store/CustomerRow.h"
-#include "store/DateTimeText.h"
-
 #include <QString>
 
 class QDateTime;
+
+namespace store {
+class CustomerRow;
+struct DateTimeFormat;
+} // namespace store
 
 namespace entry {
 

@@ -48,9 +48,7 @@ CustomerTable::~CustomerTable() = default;
 
 bool CustomerTable::isHandled(QStringView line)
 {
-    // The status is what stands before the first tab (a row's line holds all ten).
-    const qsizetype tab = line.indexOf(u'\t');
-    return tab >= 0 && store::isHandled(line.first(tab));
+    return isHandledLine(line);
 }
 
 QStringView CustomerTable::reminderOf(QStringView line)

@@ -6,6 +6,7 @@
 #include "store/CustomerRow.h"
 #include "store/CustomerTable.h"
 #include "store/Gb18030.h"
+#include "store/LinkTarget.h"
 #include "store/PrivateFile.h"
 #include "store/RunBeside.h"
 #include "store/TextBuffer.h"
@@ -952,10 +953,18 @@ bool SaveDataSnapshot(const TableSnapshot &rows, const QString &path, const Data
     // limit) must be seen as it happens. Buffered, a small file would be written
     // only by commit(), which takes a short write for success and keeps a cut file.
     // A new file is the owner's alone; one it replaces keeps its mode and owner.
-    QSaveFile file(path);
+    // Links are followed as the load follows them: QSaveFile's own following reads
+    // a relative link's ".." by the names alone, and past a linked folder it would
+    // write another file than the one read.
+    const LinkTarget target = followLinks(path);
+    if (!target.ok()) {
+        setError(error, target.error);
+        return false;
+    }
+    QSaveFile file(target.path);
     if (!openSaveFile(file, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int err = errno;
-        const QFileInfo existing(path);
+        const QFileInfo existing(target.path);
         if (existing.exists() && existing.isFile() && !existing.isWritable())
             setError(error, tr("文件是只读的，或者没有写入它的权限"));
         else if (existing.isDir()) // QSaveFile leaves errno as its own look for the file left it

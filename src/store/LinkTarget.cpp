@@ -28,10 +28,11 @@ LinkTarget followLinks(const QString &path)
                     QCoreApplication::translate("LinkTarget", "“%1”是首尾相接的一串链接，指不到任何文件")
                         .arg(QDir::toNativeSeparators(path))};
         if (hops == kMaxLinkHops)
-            return {{},
-                    QCoreApplication::translate("LinkTarget", "“%1”要经过 %2 层以上的链接才能找到文件，系统不会跟得这么远")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(kMaxLinkHops)};
+            return {
+                {},
+                QCoreApplication::translate("LinkTarget", "“%1”要经过 %2 层以上的链接才能找到文件，系统不会跟得这么远")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(kMaxLinkHops)};
         seen.insert(at);
         at = here.symLinkTarget();
     }

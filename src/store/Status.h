@@ -21,4 +21,17 @@ inline bool isPending(QStringView status)
     return status.isEmpty() || status == u" ";
 }
 
+/// The same rules, read at the start of a row's line (its cells joined by tabs):
+/// the status is what stands before the first tab.
+inline bool isHandledLine(QStringView line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    return tab >= 0 && isHandled(line.first(tab));
+}
+inline bool isPendingLine(QStringView line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    return tab >= 0 && isPending(line.first(tab));
+}
+
 } // namespace store

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 
 namespace team {
@@ -212,6 +213,9 @@ END $$;
 // clang-format on
 
 } // namespace
+
+// A name left out would leave the last cell without a column.
+static_assert(std::none_of(kCellColumns.begin(), kCellColumns.end(), [](const char *name) { return name == nullptr; }));
 
 QByteArray eachCell(const char *pattern)
 {

@@ -21,7 +21,8 @@ inline constexpr char kChangeChannel[] = "qqc_customers";
 
 /// The server's columns of the eleven cells, in the cells' order (store::Column).
 inline constexpr std::array<const char *, store::kColumnCount> kCellColumns = {
-    "status", "nickname", "qq", "remark", "grp", "revenue", "stars", "potential", "remind_at", "handled_at", "modified_at",
+    "status", "nickname",  "qq",        "remark",     "grp",         "revenue",
+    "stars",  "potential", "remind_at", "handled_at", "modified_at",
 };
 
 /// `pattern` once for each cell column, "%1" standing for its name, joined by

@@ -252,8 +252,8 @@ bool ServerWorker::loadAll(LoadedRows &loaded, QString *error)
     };
     // In the order the rows lie on the server's disk: half the time of ORDER BY id,
     // which the table then sorts for itself.
-    const QByteArray sql
-        = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + eachCell() + " FROM customers) TO STDOUT";
+    const QByteArray sql = QByteArray("COPY (SELECT id, version, ") + kRemindElsewhere + ", " + eachCell()
+        + " FROM customers) TO STDOUT";
     if (!m_db.copyOut(sql.constData(), row, error)) {
         *error = tr("读取团队数据库失败：%1").arg(*error);
         m_db.exec("ROLLBACK");

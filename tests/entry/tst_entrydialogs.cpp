@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace testing;
 using store::Column;
@@ -148,8 +149,17 @@ void TestEntryDialogs::addDialog_checks()
     child<QComboBox>(dialog, "CBoxFenzu")->setEditText(QStringLiteral("北京"));
     child<QComboBox>(dialog, "CBoxRevenue")->setEditText(QStringLiteral("100元"));
     h.window->statusPanels().panel(2)->setText(QStringLiteral("before"));
+    // What both add dialogs signal: the figures at every confirm that writes the
+    // panel, a customer only where one went in.
+    QSignalSpy figures(dialog, &entry::AddingDialog::figuresChanged);
+    QSignalSpy added(dialog, &entry::AddingDialog::customerAdded);
 
     child<QPushButton>(dialog, "CmdAddItem")->click();
+
+    QCOMPARE(figures.count(), int(panelWritten));
+    QCOMPARE(added.count(), int(message.isEmpty()));
+    if (message.isEmpty())
+        QCOMPARE(added.at(0).at(0).value<qsizetype>(), h.table.rowCount() - 1);
 
     QVERIFY(dialog->isVisible()); // it stays open either way
     const auto &boxes = h.fakes.messageBoxes.boxes;

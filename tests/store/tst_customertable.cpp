@@ -151,6 +151,9 @@ void TestCustomerTable::statusRule()
     QFETCH(bool, pending);
     QCOMPARE(store::isHandled(status), handled);
     QCOMPARE(store::isPending(status), pending);
+    const QString line = status + QStringLiteral("\t昵称\t10001\t\t\t\t\t\t\t\t");
+    QCOMPARE(store::isHandledLine(line), handled);
+    QCOMPARE(store::isPendingLine(line), pending);
     // The table counts by the same rule, whether a row is loaded, added or rewritten.
     CustomerTable table;
     table.loadLines(QString(status + QStringLiteral("\t昵称\t10001\r\n")));
@@ -185,13 +188,14 @@ void TestCustomerTable::rowsWithQq_data()
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<std::vector<qsizetype>>("rows");
     QTest::newRow("none asked") << QStringList() << std::vector<qsizetype> {};
-    QTest::newRow("one number, every row of it") << QStringList {QStringLiteral("10001")} << std::vector<qsizetype> {0, 2, 5};
+    QTest::newRow("one number, every row of it")
+        << QStringList {QStringLiteral("10001")} << std::vector<qsizetype> {0, 2, 5};
     QTest::newRow("unknown") << QStringList {QStringLiteral("99")} << std::vector<qsizetype> {};
-    QTest::newRow("a number's start is not the number") << QStringList {QStringLiteral("1000")}
-                                                        << std::vector<qsizetype> {};
+    QTest::newRow("a number's start is not the number")
+        << QStringList {QStringLiteral("1000")} << std::vector<qsizetype> {};
     QTest::newRow("empty finds those without one") << QStringList {QString()} << std::vector<qsizetype> {3};
-    QTest::newRow("several, in table order") << QStringList {QStringLiteral("10002"), QStringLiteral("10001")}
-                                             << std::vector<qsizetype> {0, 1, 2, 5};
+    QTest::newRow("several, in table order")
+        << QStringList {QStringLiteral("10002"), QStringLiteral("10001")} << std::vector<qsizetype> {0, 1, 2, 5};
     QTest::newRow("repeated, each row once")
         << QStringList {QStringLiteral("10002"), QStringLiteral("10002"), QStringLiteral("10003")}
         << std::vector<qsizetype> {1, 4};

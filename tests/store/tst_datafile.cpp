@@ -73,6 +73,7 @@ private Q_SLOTS:
     void bytesThatAreNotText();
     void missingFile_givesEmptyTableAndZeroByteSave();
     void unreadableFile_isReported();
+    void save_writesTheFileTheLinksLeadTo();
     void gbkFixture_roundTripsByteForByte();
     void characterOutsideGbk_survivesSaveAndLoad();
     void changedCell_savesWithoutBreakingTheLine();
@@ -439,6 +440,39 @@ void TestDataFile::notARegularFile_isRefusedWithoutWaiting()
     QVERIFY(QFile::link(real, link));
     QVERIFY(store::LoadDataFile(table, link, store::kDefaultEncoding).ok());
     QCOMPARE(table.cell(0, Column::Nickname), QStringLiteral("Tom"));
+}
+
+void TestDataFile::save_writesTheFileTheLinksLeadTo()
+{
+    // A relative link in a folder reached by a link: "up" is deep/in, and
+    // up/data.xls -> ../real.xls is deep/real.xls, the file the load reads. Read
+    // by the names alone, ".." would undo "up" and name a real.xls beside it.
+    QTemporaryDir temp;
+    const QDir dir(QDir(temp.path()).canonicalPath());
+    QVERIFY(dir.mkpath(QStringLiteral("deep/in")));
+    writeAll(dir.filePath(QStringLiteral("deep/real.xls")), "\tTom\r\n");
+    QVERIFY(::symlink("deep/in", QFile::encodeName(dir.filePath(QStringLiteral("up"))).constData()) == 0);
+    QVERIFY(::symlink("../real.xls", QFile::encodeName(dir.filePath(QStringLiteral("deep/in/data.xls"))).constData())
+            == 0);
+    const QString path = dir.filePath(QStringLiteral("up/data.xls"));
+    CustomerTable table;
+    QVERIFY(store::LoadDataFile(table, path, store::kDefaultEncoding).ok());
+    QCOMPARE(table.cell(0, Column::Nickname), QStringLiteral("Tom"));
+    table.setCell(0, Column::Nickname, u"Ann");
+    QString error;
+    QVERIFY2(store::SaveDataFile(table, path, store::kDefaultEncoding, &error), qPrintable(error));
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("deep/real.xls"))), QByteArray("\tAnn\t\t\t\t\t\t\t\t\t\r\n"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("deep/in/data.xls"))).isSymLink());
+    QCOMPARE(dir.entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {});
+
+    // Two links that lead to each other: refused with why, both left as links.
+    const QString loop = dir.filePath(QStringLiteral("loop.xls"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("back.xls")), loop));
+    QVERIFY(QFile::link(loop, dir.filePath(QStringLiteral("back.xls"))));
+    QVERIFY(!store::SaveDataFile(table, loop, store::kDefaultEncoding, &error));
+    QVERIFY2(error.contains(QStringLiteral("首尾相接")), qPrintable(error));
+    QVERIFY(QFileInfo(loop).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("back.xls"))).isSymLink());
 }
 
 void TestDataFile::legacyEuro_readsAndRoundTrips_data()

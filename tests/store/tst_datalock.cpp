@@ -258,9 +258,9 @@ void TestDataLock::followLinks_data()
     QStringList chain;
     for (int i = 0; i < store::kMaxLinkHops; ++i)
         chain << QStringLiteral("l%1>l%2").arg(i).arg(i + 1);
-    QTest::newRow("as many links as the system follows") << QStringList {QStringLiteral("l%1").arg(store::kMaxLinkHops)}
-                                                          << chain << u"l0"_qs
-                                                          << QStringLiteral("l%1").arg(store::kMaxLinkHops) << none;
+    QTest::newRow("as many links as the system follows")
+        << QStringList {QStringLiteral("l%1").arg(store::kMaxLinkHops)} << chain << u"l0"_qs
+        << QStringLiteral("l%1").arg(store::kMaxLinkHops) << none;
     chain << QStringLiteral("l%1>l%2").arg(store::kMaxLinkHops).arg(store::kMaxLinkHops + 1);
     QTest::newRow("one link more") << QStringList {QStringLiteral("l%1").arg(store::kMaxLinkHops + 1)} << chain
                                    << u"l0"_qs << none << u"要经过 40 层以上的链接"_qs;
@@ -283,8 +283,9 @@ void TestDataLock::followLinks()
     }
     for (const QString &link : links) {
         const QStringList parts = link.split(u'>');
-        QVERIFY(::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(dir.filePath(parts[0])).constData())
-                == 0);
+        QVERIFY(
+            ::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(dir.filePath(parts[0])).constData())
+            == 0);
     }
     const store::LinkTarget target = store::followLinks(dir.filePath(path));
     QCOMPARE(target.path, leadsTo.isEmpty() ? QString() : dir.filePath(leadsTo));
