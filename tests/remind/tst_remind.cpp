@@ -49,7 +49,7 @@ QByteArray withReminders(const QStringList &times)
 void tick(Harness &h, const QDateTime &now)
 {
     h.fakes.clock.set(now);
-    h.window->CheckRemind();
+    h.window->reminders().check();
 }
 
 /// Chooses how long to put off in the 稍后提醒 menu of `window`.

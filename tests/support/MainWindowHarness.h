@@ -6,6 +6,7 @@
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
 #include "remind/ReminderPresenter.h"
+#include "remind/ReminderService.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
