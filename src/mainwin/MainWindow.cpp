@@ -723,11 +723,6 @@ void MainWindow::openPopupMenu(const QPoint &globalPos)
     m_popup->popup(globalPos);
 }
 
-void MainWindow::CheckRemind()
-{
-    m_reminders->check();
-}
-
 
 
 

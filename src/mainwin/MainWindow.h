@@ -148,18 +148,11 @@ public:
 
     /// "编辑提醒".
     void openReminderEditor();
-    /// The check Timer1 runs every second (one tick of the reminder service): due
-    /// reminders go to the reminder window, which is opened, or brought forward with
-    /// the new customers added.
-    void CheckRemind();
+    /// The check that runs every second (check() is one tick of it): due reminders
+    /// go to the reminder presenter.
     remind::ReminderService &reminders() const { return *m_reminders; }
     /// The reminder window, the tray icon, the desktop's notification, autostart.
     remind::ReminderPresenter &reminderPresenter() const { return *m_reminderPresenter; }
-    /// The main window shown, restored and in front (a click on the tray icon).
-    void bringForward();
-
-    /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
-    bool closingHidesInTray() const;
     /// "退出": saves and ends the program, also when closing would only hide it.
     void quit();
 
@@ -245,6 +238,10 @@ private:
     void placeAsDesigned();
     void saveLayout();
     void openPopupMenu(const QPoint &globalPos);
+    /// The main window shown, restored and in front (a click on the tray icon).
+    void bringForward();
+    /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
+    bool closingHidesInTray() const;
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();

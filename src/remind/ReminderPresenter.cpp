@@ -104,8 +104,9 @@ void ReminderPresenter::setAutostart(bool on)
 QString ReminderPresenter::reminderSoundPath() const
 {
     const QString name = QStringLiteral("提醒声音.wav");
+    // Only a file: a directory or a FIFO of that name would leave the reminders silent.
     const QString inData = QDir(m_dataDirectory).filePath(name);
-    if (QFileInfo::exists(inData))
+    if (QFileInfo(inData).isFile())
         return inData;
     return platform::findResource(name);
 }

@@ -64,8 +64,8 @@ public:
     void setAutostart(bool on);
     void setStartCommand(QStringList command) { m_startCommand = std::move(command); }
     const QStringList &startCommand() const { return m_startCommand; }
-    /// Where the reminder sound is: the data directory, else the program's own
-    /// (platform::findResource); empty when there is none.
+    /// Where the reminder sound is: a file in the data directory, else the
+    /// program's own (platform::findResource); empty when there is none.
     QString reminderSoundPath() const;
 
 Q_SIGNALS:

@@ -300,7 +300,7 @@ void TestUndo::programsOwnReminded_survivesUndo()
     select(h, "ListView1", {5});
     editField(h, Field::Remark, QStringLiteral("先改备注"));
     h.fakes.clock.set(QDateTime(QDate(2015, 12, 31), QTime(23, 59, 59)));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     QCOMPARE(h.table.cell(5, Column::RemindAt), u"已提醒");
     QCOMPARE(child<QAction>(h.window.get(), "mnuUndo")->text(), QStringLiteral("撤销 编辑备注"));
 

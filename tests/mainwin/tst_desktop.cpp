@@ -168,7 +168,7 @@ void TestDesktop::notification_namesFiveAndOffersActions()
     const QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client1"));
     h.window->reminderPresenter().notifyOnDesktop(client);
     h.fakes.clock.set(at(9, 5, 8));
-    h.window->CheckRemind();
+    h.window->reminders().check();
 
     QTRY_COMPARE(fake.calls.size(), 1);
     const FakeNotifications::Call &call = fake.calls.at(0);
@@ -197,7 +197,7 @@ void TestDesktop::notification_snoozeAndOpen()
     h.window->reminderPresenter().notifyOnDesktop(client);
     remind::DesktopNotifier *notifier = testing::latestWindow<remind::DesktopNotifier>(*h.window, "desktopNotifier");
     h.fakes.clock.set(at(9, 5, 8));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     QTRY_COMPARE(fake.calls.size(), 1);
     QCOMPARE(fake.calls.at(0).body, QStringLiteral("客0（10001）\n客2（10003）"));
     testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->close();
@@ -234,7 +234,7 @@ void TestDesktop::notification_snoozeAndOpen()
     QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("稍后提醒"));
     // And they come again then.
     h.fakes.clock.set(at(9, 16, 10));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     QTRY_COMPARE(fake.calls.size(), 2);
 }
@@ -248,7 +248,7 @@ void TestDesktop::notification_withoutServiceOrBus()
         Harness h(withReminders({"2014-3-1 9:05:08"}));
         h.window->reminderPresenter().notifyOnDesktop(bus);
         h.fakes.clock.set(at(9, 5, 8));
-        h.window->CheckRemind();
+        h.window->reminders().check();
         QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
         QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("已提醒"));
         QCOMPARE(h.fakes.sound.played.size(), 1);
@@ -321,7 +321,7 @@ void TestDesktop::tray_countsTodaysRemainingReminders()
     remind::TrayIcon *tray = testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon");
     QCOMPARE(tray->toolTip(), QStringLiteral("澜栖QQ客户管理系统\n今天还有 3 个提醒"));
     h.fakes.clock.set(at(10, 0, 0));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     QTRY_COMPARE(tray->toolTip(), QStringLiteral("澜栖QQ客户管理系统\n今天还有 1 个提醒"));
     h.table.setCell(6, Column::RemindAt, u"");
     QTRY_COMPARE(tray->toolTip(), QStringLiteral("澜栖QQ客户管理系统\n今天没有待提醒的客户"));
@@ -360,7 +360,7 @@ void TestDesktop::tray_closingHidesOnlyWhenAsked()
         return;
     // Hidden, the reminders keep coming.
     h.fakes.clock.set(at(9, 5, 9));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     // A click on the icon brings the window back; "退出" in its menu ends the program.
     Q_EMIT testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon")->activated(QSystemTrayIcon::Trigger);

@@ -619,7 +619,7 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
                        QStringLiteral("\t乙\t10002\t\t\t\t\t\t2014-3-1 9:05:08")}));
     QVERIFY(showActive(h.window.get()));
     h.fakes.clock.set(QDateTime(QDate(2014, 3, 1), QTime(9, 5, 8)));
-    h.window->CheckRemind();
+    h.window->reminders().check();
     remind::ReminderWindow *window = testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind");
     QVERIFY(window && waitActive(window));
     QCOMPARE(window->list()->accessibleName(), QStringLiteral("到期提醒"));

@@ -102,7 +102,7 @@ QWidget *openWindow(Harness &h, const QString &name)
         return w.hub().openReminderEditor();
     if (name == u"frmRemind") {
         h.fakes.clock.advance(std::chrono::seconds(1));
-        w.CheckRemind();
+        w.reminders().check();
         return testing::latestWindow<remind::ReminderWindow>(w, "frmRemind");
     }
     if (name == u"frmToday")

@@ -25,6 +25,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace testing;
 using store::Column;
 using View = MainWindow::View;
@@ -47,7 +49,7 @@ QByteArray withReminders(const QStringList &times)
 void tick(Harness &h, const QDateTime &now)
 {
     h.fakes.clock.set(now);
-    h.window->CheckRemind();
+    h.window->reminders().check();
 }
 
 /// Chooses how long to put off in the 稍后提醒 menu of `window`.
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void editor();
     void editor_startsAtNowAndKeepsItsValueWhenRaised();
     void soundFile_dataDirectoryFirst();
+    void soundFile_oddEntryInDataDirectory_data();
+    void soundFile_oddEntryInDataDirectory();
     void snooze_writesTheNewTimeAsOneStep();
     void window_snoozes_data();
     void window_snoozes();
@@ -358,6 +362,33 @@ void TestRemind::soundFile_dataDirectoryFirst()
     QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), own);
     tick(h, at(1, 9, 5, 8));
     QCOMPARE(h.fakes.sound.played, QStringList {own});
+}
+
+void TestRemind::soundFile_oddEntryInDataDirectory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("dangling link") << QStringLiteral("link");
+}
+
+void TestRemind::soundFile_oddEntryInDataDirectory()
+{
+    // Something by the sound's name in the data directory that is no sound file:
+    // the reminders still ring with the program's own, and nothing waits on a FIFO.
+    QFETCH(QString, kind);
+    Harness h(withReminders({"2014-3-1 9:05:08"}));
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("提醒声音.wav"));
+    const QString odd = h.dir.filePath(QStringLiteral("提醒声音.wav"));
+    if (kind == u"directory")
+        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("提醒声音.wav")));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(h.dir.filePath(QStringLiteral("gone.wav")), odd));
+    QCOMPARE(h.window->reminderPresenter().reminderSoundPath(), besideProgram);
+    tick(h, at(1, 9, 5, 8));
+    QCOMPARE(h.fakes.sound.played, QStringList {besideProgram});
 }
 
 

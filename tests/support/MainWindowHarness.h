@@ -8,6 +8,7 @@
 #include "mainwin/StatusPanels.h"
 #include "mainwin/WindowHub.h"
 #include "remind/ReminderPresenter.h"
+#include "remind/ReminderService.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"

@@ -684,7 +684,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::RemindAt), text);
         for (TeamCopy *copy : {&alice, &bob}) {
             copy->fakes.clock.set(at);
-            copy->window->CheckRemind();
+            copy->window->reminders().check();
         }
         QVERIFY(testing::latestWindow<remind::ReminderWindow>(*alice.window, "frmRemind"));
         QVERIFY(!testing::latestWindow<remind::ReminderWindow>(*bob.window, "frmRemind"));
