@@ -63,6 +63,7 @@ class VersionKeeper;
 namespace mainwin {
 
 class CustomerWorkspace;
+class MainActions;
 enum class View;
 class StatusPanels;
 class TeamMode;
@@ -99,7 +100,6 @@ public:
 
     /// The lists, the filter and the commands on rows.
     CustomerWorkspace &workspace() const { return *m_workspace; }
-    QMenu *popupMenu() const { return m_popup; }
     /// The status bar's panels, written at the events that write them.
     StatusPanels &statusPanels() const { return *m_statusPanels; }
 
@@ -276,13 +276,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildToolbar(QWidget *area);
-    void buildMenus();
-    void buildPopupMenu();
     void buildWorkspace();
-    void buildKeys();
-    /// 主页, 查找 and 待办 show which list is visible.
-    void updateViewButtons();
     void loadCustomers();
     void openDataFile();
     /// Saving settings.ini's [team] asks to start again; true when the user agrees.
@@ -310,7 +304,6 @@ private:
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
     void saveLayout();
-    void openPopupMenu(const QPoint &globalPos);
     void announceReminders(const std::vector<qsizetype> &customers);
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
@@ -326,7 +319,7 @@ private:
     QLabel *m_banner = nullptr;
     CustomerWorkspace *m_workspace = nullptr;
     StatusPanels *m_statusPanels = nullptr;
-    QMenu *m_popup = nullptr;
+    MainActions *m_actions = nullptr;
     remind::ReminderService *m_reminders = nullptr;
     remind::DesktopNotifier *m_notifier = nullptr;
     TrayIcon *m_tray = nullptr;
