@@ -2,7 +2,6 @@
 #include "mainwin/MainWindow.h"
 
 #include "entry/QuickAddDialog.h"
-#include "export/ExportCommand.h"
 #include "fileerrors/FileErrors.h"
 #include "find/FindDialog.h"
 #include "history/UndoStack.h"
@@ -11,13 +10,13 @@
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
+#include "mainwin/MainActions.h"
 #include "mainwin/OutsideChanges.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
 #include "mainwin/UndoParts.h"
 #include "mainwin/WindowHub.h"
 #include "mainwin/WindowLayout.h"
-#include "marks/Marks.h"
 #include "platform/Autostart.h"
 #include "platform/Modeless.h"
 #include "platform/OpenAddress.h"
@@ -28,6 +27,7 @@
 #include "remind/ReminderPresenter.h"
 #include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
+#include "reportlist/TableRowList.h"
 #include "reportlist/ViewRowModel.h"
 #include "statsfigures/Figures.h"
 #include "store/ChangeKeeper.h"
@@ -35,7 +35,6 @@
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
-#include "reportlist/TableRowList.h"
 #include "store/DateTimeText.h"
 #include "store/Statistics.h"
 #include "store/Threads.h"
@@ -50,11 +49,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -63,7 +58,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <array>
 #include <cerrno>
 #include <new>
 
@@ -79,30 +73,6 @@ constexpr double kDesignedWidth = CustomerWorkspace::kDesignedWindowWidth;
 constexpr double kDesignedHeight = 7875;
 constexpr double kListTop = 840;
 constexpr double kMinimumLayoutWidth = 600;
-
-struct ToolButtonInfo {
-    const char *name;
-    const char *caption;
-    const char *icon;
-    double left;
-};
-
-// clang-format off
-constexpr std::array<ToolButtonInfo, 8> kToolButtons{{
-    {"cmdAdd",        "添加", ":/icons/add.svg",      0},
-    {"CmdQuickAdd1",  "添加", ":/icons/quickadd.svg", 840},
-    {"cmdhome",       "主页", ":/icons/home.svg",     1680},
-    {"cmdfind",       "查找", ":/icons/find.svg",     2520},
-    {"cmdTodo",       "待办", ":/icons/todo.svg",     3360},
-    {"cmduploaddata", "备份", ":/icons/backup.svg",   4200},
-    {"cmddeleteitem", "删除", ":/icons/delete.svg",   5040},
-    {"cmdExit",       "退出", ":/icons/exit.svg",     5880},
-}};
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 } // namespace
 
@@ -130,12 +100,13 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     setCentralWidget(m_area);
     m_area->installEventFilter(this);
 
-    buildToolbar(m_area);
-    buildMenus();
-    buildPopupMenu();
+    m_actions = new MainActions(*this, m_area);
+    m_autostart = m_actions->action("mnuAutostart");
+    m_banner = platform::addBanner(m_area);
+    m_banner->installEventFilter(this);
     buildWorkspace();
     m_statusPanels = new StatusPanels(m_table, statusBar(), this);
-    buildKeys();
+    m_actions->buildKeys();
 
     m_reminders = new remind::ReminderService(m_table, m_platform.clock, m_settings.dateTime, this);
 
@@ -242,153 +213,15 @@ QString MainWindow::dataFilePath() const
     return QDir(m_dataDirectory).filePath(QLatin1String(store::kDataFileName));
 }
 
-void MainWindow::buildToolbar(QWidget *area)
-{
-    for (const ToolButtonInfo &info : kToolButtons)
-        platform::addToolButton(area, info.name, text(info.caption), QLatin1String(info.icon), info.left);
-    auto button = [area](const char *name) { return area->findChild<QToolButton *>(QLatin1String(name)); };
-    button("cmdAdd")->setToolTip(tr("添加客户"));
-    button("CmdQuickAdd1")->setToolTip(tr("快捷添加：粘贴一行文字添加客户"));
-    button("cmdhome")->setToolTip(tr("显示全部客户"));
-    button("cmdfind")->setToolTip(tr("查找客户"));
-    button("cmdTodo")->setToolTip(tr("显示待处理的客户"));
-    button("cmduploaddata")->setToolTip(tr("备份数据文件"));
-    button("cmddeleteitem")->setToolTip(tr("删除所选客户"));
-    button("cmdExit")->setToolTip(tr("保存并退出"));
-    // The view buttons stay down while their list is shown; a click never just
-    // toggles them, the view decides.
-    for (const char *name : {"cmdhome", "cmdfind", "cmdTodo"})
-        button(name)->setCheckable(true);
-    button("CmdQuickAdd1")->setAccessibleName(tr("快捷添加")); // two buttons read "添加"
-    connect(button("cmdhome"), &QToolButton::clicked, this, [this]() { m_workspace->showAllCustomers(); });
-    connect(button("cmdTodo"), &QToolButton::clicked, this, [this]() { m_workspace->showTodo(); });
-    connect(button("cmdExit"), &QToolButton::clicked, this, &MainWindow::quit);
-    connect(button("cmdAdd"), &QToolButton::clicked, this, &MainWindow::openAddDialog);
-    connect(button("cmdfind"), &QToolButton::clicked, this, [this]() {
-        openFind();
-        updateViewButtons();
-    });
-    connect(button("cmduploaddata"), &QToolButton::clicked, this, &MainWindow::backupData);
-    connect(button("CmdQuickAdd1"), &QToolButton::clicked, this, &MainWindow::openQuickAdd);
-    connect(button("cmddeleteitem"), &QToolButton::clicked, this,
-            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Toolbar); });
-
-    m_banner = platform::addBanner(area);
-    m_banner->installEventFilter(this);
-}
-
-void MainWindow::buildMenus()
-{
-    QMenu *manage = menuBar()->addMenu(tr("管理"));
-    manage->setObjectName(QStringLiteral("mnuManage"));
-    auto add = [this](QMenu *menu, const char *name, const QString &caption) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    connect(add(manage, "mnuAddQQ", tr("添加")), &QAction::triggered, this, &MainWindow::openAddDialog);
-    connect(add(manage, "mnuQuickAdd", tr("快捷添加")), &QAction::triggered, this, &MainWindow::openQuickAdd);
-    connect(add(manage, "mnuImport", tr("导入…")), &QAction::triggered, this, &MainWindow::importCustomers);
-    connect(add(manage, "mnuExportXlsx", tr("导出为Excel…")), &QAction::triggered, this,
-            [this]() { m_workspace->exportVisibleList(exporting::Format::Xlsx); });
-    connect(add(manage, "mnuExportCsv", tr("导出为CSV…")), &QAction::triggered, this,
-            [this]() { m_workspace->exportVisibleList(exporting::Format::Csv); });
-    connect(add(manage, "mnuExportDataFile", tr("导出为 data.xls")), &QAction::triggered, this,
-            &MainWindow::exportDataFile);
-    manage->addSeparator();
-    connect(add(manage, "mnuUndo", tr("撤销")), &QAction::triggered, this, &MainWindow::undo);
-    connect(add(manage, "mnuRedo", tr("重做")), &QAction::triggered, this, &MainWindow::redo);
-    connect(add(manage, "mnuHistory", tr("历史版本…")), &QAction::triggered, this, &MainWindow::openHistory);
-    connect(add(manage, "mnuStats", tr("统计…")), &QAction::triggered, this, &MainWindow::openStats);
-    connect(add(manage, "mnuToday", tr("今日提醒")), &QAction::triggered, this, &MainWindow::openToday);
-    manage->addSeparator();
-    connect(add(manage, "mnuTeamConnect", tr("连接团队数据库…")), &QAction::triggered, this,
-            &MainWindow::connectTeam);
-    connect(add(manage, "mnuTeamDisconnect", tr("断开并使用本地文件")), &QAction::triggered, this,
-            &MainWindow::disconnectTeam);
-    manage->addSeparator();
-    m_autostart = add(manage, "mnuAutostart", tr("登录时自动启动"));
-    m_autostart->setCheckable(true);
-    m_autostart->setChecked(platform::Autostart::isOn());
-    connect(m_autostart, &QAction::triggered, this, &MainWindow::setAutostart);
-    // The entry may have been removed or made outside the program meanwhile.
-    connect(manage, &QMenu::aboutToShow, this, [this]() { m_autostart->setChecked(platform::Autostart::isOn()); });
-    manage->addSeparator();
-    connect(add(manage, "mnuExit", tr("退出")), &QAction::triggered, this, &MainWindow::quit);
-
-    QMenu *help = menuBar()->addMenu(tr("帮助"));
-    help->setObjectName(QStringLiteral("mnuhelpcontent"));
-    connect(add(help, "mnuhelp", tr("帮助内容")), &QAction::triggered, this, &MainWindow::openHelp);
-    help->addSeparator();
-    connect(add(help, "mnuwebsite", tr("官方主页")), &QAction::triggered, this, [this]() { openHomePage(this); });
-    help->addSeparator();
-    connect(add(help, "mnuabout", tr("关于")), &QAction::triggered, this, &MainWindow::openAbout);
-}
-
-void MainWindow::buildPopupMenu()
-{
-    m_popup = new QMenu(tr("右键菜单"), this);
-    m_popup->setObjectName(QStringLiteral("mnuPop"));
-    auto add = [](QMenu *menu, const char *name, const QString &caption) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    auto submenu = [](QMenu *menu, const char *name, const QString &caption) {
-        QMenu *sub = menu->addMenu(caption);
-        sub->setObjectName(QLatin1String(name));
-        sub->menuAction()->setObjectName(QLatin1String(name));
-        return sub;
-    };
-    // The keys of these items (Enter, F2) reach them with no current row as well.
-    connect(add(m_popup, "mnuDetail", tr("查看")), &QAction::triggered, this, [this]() { m_workspace->requestDetail(); });
-    m_popup->addSeparator();
-    QMenu *edit = submenu(m_popup, "mnuEdit", tr("编辑"));
-    using Field = entry::FieldEditor::Field;
-    connect(add(edit, "mnuEditBeizhu", tr("编辑备注")), &QAction::triggered, this, [this]() {
-        if (m_workspace->visibleRows().currentRow() >= 0)
-            openFieldEditor(Field::Remark);
-    });
-    connect(add(edit, "mnuEditfenzu", tr("编辑分组")), &QAction::triggered, this,
-            [this]() { openFieldEditor(Field::Group); });
-    connect(add(edit, "mnuEditRemind", tr("编辑提醒")), &QAction::triggered, this, &MainWindow::openReminderEditor);
-    connect(add(edit, "mnuEditRevenue", tr("编辑收入")), &QAction::triggered, this,
-            [this]() { openFieldEditor(Field::Revenue); });
-    m_popup->addSeparator();
-    QMenu *mark = submenu(m_popup, "MnuMark", tr("标记状态为"));
-    connect(add(mark, "MnuHavedone", tr("已处理")), &QAction::triggered, this, [this]() { m_workspace->markHandled(); });
-    connect(add(mark, "MnuNotdone", tr("未处理")), &QAction::triggered, this, [this]() { m_workspace->markPending(); });
-    using marks::Rating;
-    auto rating = [this, add](QMenu *menu, const char *name, const QString &caption, Rating r) {
-        connect(add(menu, name, caption), &QAction::triggered, this, [this, r]() { m_workspace->markRating(r); });
-    };
-    QMenu *stars = submenu(m_popup, "mnuImportance", tr("标记星级为"));
-    rating(stars, "mnu1star", QStringLiteral("☆"), Rating::OneStar);
-    rating(stars, "mnu2star", QStringLiteral("☆☆"), Rating::TwoStars);
-    rating(stars, "mnu3star", QStringLiteral("☆☆☆"), Rating::ThreeStars);
-    rating(stars, "mnuCancleStar", tr("取消星级"), Rating::NoStars);
-    QMenu *potential = submenu(m_popup, "mnuPotential", tr("标记潜力为"));
-    rating(potential, "mnuOne", QStringLiteral("1"), Rating::OnePotential);
-    rating(potential, "mnuTwo", QStringLiteral("2"), Rating::TwoPotential);
-    rating(potential, "mnuThree", QStringLiteral("3"), Rating::ThreePotential);
-    rating(potential, "mnuCanclePotential", tr("取消潜力标记"), Rating::NoPotential);
-    m_popup->addSeparator();
-    connect(add(m_popup, "mnuchat", tr("QQ聊天")), &QAction::triggered, this, [this]() { m_workspace->openChats(); });
-    connect(add(m_popup, "mnusendmail", tr("发送邮件")), &QAction::triggered, this, &MainWindow::sendMail);
-    m_popup->addSeparator();
-    connect(add(m_popup, "mnuseletedelete", tr("删除")), &QAction::triggered, this,
-            [this]() { m_workspace->deleteMarkedRows(CustomerWorkspace::DeleteFrom::Menu); });
-}
-
 void MainWindow::buildWorkspace()
 {
     m_workspace = new CustomerWorkspace(m_table, m_platform, m_settings, m_dataDirectory, m_area);
-    connect(m_workspace, &CustomerWorkspace::viewChanged, this, &MainWindow::updateViewButtons);
+    connect(m_workspace, &CustomerWorkspace::viewChanged, m_actions, &MainActions::showView);
     connect(m_workspace, &CustomerWorkspace::panelsEvent, this, [this](StatusPanels::Event event, qsizetype number,
                                                                        bool allShown) {
         m_statusPanels->note(event, number, allShown);
     });
-    connect(m_workspace, &CustomerWorkspace::menuRequested, this, &MainWindow::openPopupMenu);
+    connect(m_workspace, &CustomerWorkspace::menuRequested, m_actions, &MainActions::popUp);
     connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { openDetailWindow(); });
     connect(m_workspace, &CustomerWorkspace::revenueEditRequested, this,
             [this]() { openFieldEditor(entry::FieldEditor::Field::Revenue); });
@@ -404,81 +237,7 @@ void MainWindow::buildWorkspace()
         if (m_ticksWhileExporting && !m_closed)
             m_reminders->start();
     });
-    updateViewButtons();
-}
-
-void MainWindow::buildKeys()
-{
-    auto action = [this](const char *name) { return findChild<QAction *>(QLatin1String(name)); };
-
-    // Menu items show their keys in the menus.
-    // clang-format off
-    const std::pair<const char *, QKeyCombination> menuKeys[] = {
-        {"mnuAddQQ",      Qt::CTRL | Qt::Key_N},
-        {"mnuQuickAdd",   Qt::CTRL | Qt::SHIFT | Qt::Key_N},
-        {"mnuExportXlsx", Qt::CTRL | Qt::SHIFT | Qt::Key_E},
-        {"mnuUndo",       Qt::CTRL | Qt::Key_Z},
-        {"mnuExit",       Qt::CTRL | Qt::Key_Q},
-        {"mnuhelp",       QKeyCombination(Qt::Key_F1)},
-    };
-    // clang-format on
-    for (const auto &[name, key] : menuKeys)
-        action(name)->setShortcut(key);
-    action("mnuRedo")->setShortcuts({Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
-
-    // The commands on rows are the lists' own keys (shown in the context menu): they
-    // work while a list has the focus, never while a box of a dialog has it.
-    const std::pair<const char *, QList<QKeySequence>> rowKeys[] = {
-        {"mnuDetail", {Qt::Key_Enter, Qt::Key_Return}},
-        {"mnuEditBeizhu", {Qt::Key_F2}},
-        {"mnuseletedelete", {Qt::Key_Delete}},
-    };
-    for (const auto &[name, keys] : rowKeys) {
-        QAction *a = action(name);
-        a->setShortcuts(keys);
-        m_workspace->addListAction(a);
-    }
-
-    // Toolbar commands that no menu holds, and the way to the menu bar, are keys of
-    // the whole window; the window holds no box that needs them.
-    auto windowKey = [this](const char *name, QKeyCombination key, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        a->setShortcut(key);
-        addAction(a);
-        connect(a, &QAction::triggered, this, slot);
-    };
-    windowKey("keyFind", Qt::CTRL | Qt::Key_F, [this]() {
-        openFind();
-        updateViewButtons();
-    });
-    windowKey("keyFilter", Qt::CTRL | Qt::Key_K, [this]() { m_workspace->focusFilter(); });
-    windowKey("keyHome", QKeyCombination(Qt::Key_F5), [this]() { m_workspace->showAllCustomers(); });
-    windowKey("keyTodo", QKeyCombination(Qt::Key_F6), [this]() { m_workspace->showTodo(); });
-    // F10 opens the first menu; the arrows go on from there, Esc comes back.
-    windowKey("keyMenuBar", QKeyCombination(Qt::Key_F10), [this]() {
-        const QList<QAction *> menus = menuBar()->actions();
-        if (!menus.isEmpty())
-            menuBar()->setActiveAction(menus.constFirst());
-    });
-
-    // The toolbar's tooltips name the keys.
-    // clang-format off
-    const std::pair<const char *, const char *> buttonKeys[] = {
-        {"cmdAdd",        "mnuAddQQ"},
-        {"CmdQuickAdd1",  "mnuQuickAdd"},
-        {"cmdhome",       "keyHome"},
-        {"cmdfind",       "keyFind"},
-        {"cmdTodo",       "keyTodo"},
-        {"cmddeleteitem", "mnuseletedelete"},
-        {"cmdExit",       "mnuExit"},
-    };
-    // clang-format on
-    for (const auto &[buttonName, actionName] : buttonKeys) {
-        auto *button = m_area->findChild<QToolButton *>(QLatin1String(buttonName));
-        const QString key = action(actionName)->shortcut().toString(QKeySequence::NativeText);
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->toolTip(), key));
-    }
+    m_actions->showView(m_workspace->visibleView());
 }
 
 void MainWindow::loadCustomers()
@@ -589,14 +348,6 @@ void MainWindow::layoutControls()
     platform::fitBanner(m_banner);
     const int top = twips(kListTop);
     m_workspace->setGeometry(0, top, width, std::max(0, m_area->height() - top));
-}
-
-void MainWindow::updateViewButtons()
-{
-    const std::pair<const char *, View> buttons[]
-        = {{"cmdhome", View::All}, {"cmdfind", View::Found}, {"cmdTodo", View::Todo}};
-    for (const auto &[name, view] : buttons)
-        m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(m_workspace->visibleView() == view);
 }
 
 void MainWindow::openAddDialog()
@@ -716,11 +467,6 @@ void MainWindow::redo()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_undoStack->redo();
     QGuiApplication::restoreOverrideCursor();
-}
-
-void MainWindow::openPopupMenu(const QPoint &globalPos)
-{
-    m_popup->popup(globalPos);
 }
 
 

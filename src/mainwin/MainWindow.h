@@ -49,6 +49,7 @@ class Scope;
 namespace mainwin {
 
 class CustomerWorkspace;
+class MainActions;
 class OutsideChanges;
 enum class View;
 class StatusPanels;
@@ -86,7 +87,6 @@ public:
 
     /// The lists, the filter and the commands on rows.
     CustomerWorkspace &workspace() const { return *m_workspace; }
-    QMenu *popupMenu() const { return m_popup; }
     /// The status bar's panels, written at the events that write them.
     StatusPanels &statusPanels() const { return *m_statusPanels; }
 
@@ -214,13 +214,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildToolbar(QWidget *area);
-    void buildMenus();
-    void buildPopupMenu();
     void buildWorkspace();
-    void buildKeys();
-    /// 主页, 查找 and 待办 show which list is visible.
-    void updateViewButtons();
     void loadCustomers();
     void openDataFile();
     /// Saving settings.ini's [team] asks to start again; true when the user agrees.
@@ -237,7 +231,6 @@ private:
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
     void saveLayout();
-    void openPopupMenu(const QPoint &globalPos);
     /// The main window shown, restored and in front (a click on the tray icon).
     void bringForward();
     /// Whether closing the window only hides it in the tray ([remind] keepRunningInTray).
@@ -258,7 +251,7 @@ private:
     QLabel *m_banner = nullptr;
     CustomerWorkspace *m_workspace = nullptr;
     StatusPanels *m_statusPanels = nullptr;
-    QMenu *m_popup = nullptr;
+    MainActions *m_actions = nullptr;
     remind::ReminderService *m_reminders = nullptr;
     remind::ReminderPresenter *m_reminderPresenter = nullptr;
     QAction *m_autostart = nullptr;

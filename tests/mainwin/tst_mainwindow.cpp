@@ -172,7 +172,7 @@ void TestMainWindow::windowParts_carryTheirNames()
     QCOMPARE(objectNames(h.window->findChild<QMenu *>(QStringLiteral("mnuhelpcontent"))),
              (QStringList {"mnuhelp", "-", "mnuwebsite", "-", "mnuabout"}));
     for (QAction *a : h.window->menuBar()->actions())
-        QVERIFY(a->menu() != h.window->popupMenu());
+        QVERIFY(a->menu() != h.window->findChild<QMenu *>(QStringLiteral("mnuPop")));
     auto *timer = h.window->findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 1000);
@@ -343,7 +343,7 @@ void TestMainWindow::rightButton_selectsAndOpensTheMenu()
     Harness h(fixture());
     h.window->show();
     ReportList *all = h.list("ListView1");
-    QMenu *menu = h.window->popupMenu();
+    QMenu *menu = h.window->findChild<QMenu *>(QStringLiteral("mnuPop"));
     QCOMPARE(menu->objectName(), QStringLiteral("mnuPop"));
     QCOMPARE(objectNames(menu),
              (QStringList {"mnuDetail", "-", "mnuEdit", "-", "MnuMark", "mnuImportance", "mnuPotential", "-", "mnuchat",
@@ -411,7 +411,7 @@ void TestMainWindow::rightButton_findResultsOpenOnRelease()
     h.window->workspace().showView(MainWindow::View::Found);
     h.window->show();
     ReportList *found = h.list("ListView2");
-    QMenu *menu = h.window->popupMenu();
+    QMenu *menu = h.window->findChild<QMenu *>(QStringLiteral("mnuPop"));
 
     QTest::mousePress(found->viewport(), Qt::RightButton, {}, h.rowPoint(found, 1));
     QCOMPARE(found->currentRow(), 1);
@@ -448,7 +448,7 @@ void TestMainWindow::keyboard_opensTheMenuForTheCurrentRow()
         h.window->workspace().runFind(QStringLiteral("1"));
     ReportList *view = h.list(list.toLatin1().constData());
     QCOMPARE(h.window->workspace().visibleList(), view);
-    QMenu *menu = h.window->popupMenu();
+    QMenu *menu = h.window->findChild<QMenu *>(QStringLiteral("mnuPop"));
     view->setFocus();
 
     // Without a current row no key opens it.

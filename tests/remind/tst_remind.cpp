@@ -234,7 +234,7 @@ void TestRemind::window_listsMarksAndSorts()
     // The right button selects the row under it and opens no menu.
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(1, 1)).center());
     QCOMPARE(list->currentRow(), 1);
-    QVERIFY(!h.window->popupMenu()->isVisible());
+    QVERIFY(!h.window->findChild<QMenu *>(QStringLiteral("mnuPop"))->isVisible());
 }
 
 void TestRemind::window_isFixedAndShowsAllSixColumns()
