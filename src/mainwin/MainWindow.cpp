@@ -1,7 +1,6 @@
 // frmMain: toolbar, banner, menus, the three lists, status bar and timer.
 #include "mainwin/MainWindow.h"
 
-#include "entry/QuickAddDialog.h"
 #include "export/ExportCommand.h"
 #include "find/FindDialog.h"
 #include "find/Finder.h"
@@ -17,13 +16,11 @@
 #include "mainwin/WindowLayout.h"
 #include "marks/Marks.h"
 #include "platform/Autostart.h"
-#include "platform/Modeless.h"
-#include "platform/OpenAddress.h"
 #include "platform/Platform.h"
-#include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
+#include "platform/WindowFit.h"
 #include "remind/ReminderPresenter.h"
 #include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
@@ -37,9 +34,7 @@
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
 #include "store/DateTimeText.h"
-#include "store/FileErrors.h"
 #include "store/Statistics.h"
-#include "store/TableRowList.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
 #include "team/ServerSettings.h"
@@ -48,7 +43,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -65,14 +59,12 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <array>
-#include <cerrno>
 #include <new>
 
 using platform::twips;
