@@ -1,7 +1,6 @@
 // frmMain: toolbar, banner, menus, the three lists, status bar and timer.
 #include "mainwin/MainWindow.h"
 
-#include "entry/QuickAddDialog.h"
 #include "fileerrors/FileErrors.h"
 #include "find/FindDialog.h"
 #include "history/UndoStack.h"
@@ -18,12 +17,10 @@
 #include "mainwin/WindowHub.h"
 #include "mainwin/WindowLayout.h"
 #include "platform/Autostart.h"
-#include "platform/Modeless.h"
-#include "platform/OpenAddress.h"
 #include "platform/Platform.h"
-#include "platform/Resources.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "platform/WindowFit.h"
 #include "remind/ReminderPresenter.h"
 #include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
@@ -45,20 +42,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
-#include <cerrno>
 #include <new>
 
 using platform::twips;
