@@ -265,7 +265,6 @@ void AddDialog::confirm()
 
 void AddDialog::tellFigures()
 {
-    Q_EMIT customerCountChanged();
     Q_EMIT figuresChanged();
 }
 

@@ -52,10 +52,6 @@ public:
     /// "确定": the checks, then the new row.
     void confirm();
 
-Q_SIGNALS:
-    /// The former name of figuresChanged(), emitted with it.
-    void customerCountChanged();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;

@@ -46,7 +46,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -779,8 +778,7 @@ bool MainWindow::mayChangeData()
 
 bool MainWindow::exportDataFile()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
+    const QString directory = store::documentsOrDataFolder(m_dataDirectory);
     const QString path = m_platform.fileDialogs.saveFileName(
         this, tr("导出为 data.xls"), QDir(directory).filePath(QLatin1String(store::kDataFileName)),
         tr("客户数据文件 (*.xls);;所有文件 (*)"));

@@ -23,6 +23,7 @@
 #include "services/UploadDataWindow.h"
 #include "stats/StatsWindow.h"
 #include "fileerrors/FileErrors.h"
+#include "store/DataDirectory.h"
 #include "store/Settings.h"
 #include "reportlist/TableRowList.h"
 #include "reportlist/VisibleList.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QWidget>
@@ -74,7 +74,7 @@ entry::AddDialog *WindowHub::openAddDialog()
     return platform::openModeless(m_addDialog, [this]() {
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, &m_window);
-        connect(dialog, &entry::AddDialog::customerCountChanged, this, &WindowHub::customerCountChanged);
+        connect(dialog, &entry::AddDialog::figuresChanged, this, &WindowHub::customerCountChanged);
         connect(dialog, &entry::AddDialog::customerAdded, this, &WindowHub::customerAdded);
         return dialog;
     });
@@ -192,10 +192,8 @@ services::SendMailWindow *WindowHub::sendMail()
 void WindowHub::importCustomers()
 {
     QString directory = m_importDirectory;
-    if (directory.isEmpty()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
-    }
+    if (directory.isEmpty())
+        directory = store::documentsOrDataFolder(m_dataDirectory);
     const QString path = m_platform.fileDialogs.openFileName(
         &m_window, tr("导入客户"), directory,
         tr("表格文件 (*.xlsx *.xls *.csv *.txt *.tsv);;Excel 文件 (*.xlsx *.xls);;CSV 或文本文件 (*.csv *.txt *.tsv)"
