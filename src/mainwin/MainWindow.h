@@ -33,7 +33,6 @@
 class QAction;
 class QDBusConnection;
 class QLabel;
-class QMenu;
 class QTimer;
 class QToolButton;
 
