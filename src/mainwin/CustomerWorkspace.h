@@ -138,7 +138,7 @@ public:
     void saveLists(QMap<QString, ListLayout> &lists) const;
 
 Q_SIGNALS:
-    /// The shown list is another one (主页, 查找, 待办, Ctrl+K's list...).
+    /// A list was shown (主页, 查找's results, 待办), the same as before or another.
     void viewChanged(View view);
     /// The stacked list on top changed.
     void shownListChanged();
@@ -150,7 +150,7 @@ Q_SIGNALS:
     void menuRequested(const QPoint &globalPos);
     /// The window's title is the program's, after `prefix`.
     void titleChanged(const QString &prefix);
-    /// What a command wrote of the status bar's panels.
+    /// An event that writes some of the status bar's panels (StatusPanels::note).
     void panelsEvent(StatusPanels::Event event, qsizetype number = -1, bool allShown = true);
     /// An export is under way; nothing may change the list until exportEnded().
     void exportBegun();

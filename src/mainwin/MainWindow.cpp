@@ -254,14 +254,8 @@ void MainWindow::openDataFile()
     reportOpen(m_dataKeeper->open(m_platform.clock.now()));
     // A file in an encoding of its own (UTF-8, UTF-16) says so in the status bar.
     statusBar()->addPermanentWidget(new EncodingNotice(*m_dataKeeper, m_platform.messageBoxes, statusBar()));
-    if (m_dataKeeper->isReadOnly()) {
-        // Said once, in the box at start; here for as long as it holds.
-        auto *state = new QLabel(tr("只读：数据目录不能写入"), statusBar());
-        state->setObjectName(QStringLiteral("readOnlyState"));
-        state->setToolTip(m_dataKeeper->readOnlyReason());
-        state->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
-        statusBar()->addPermanentWidget(state);
-    }
+    if (m_dataKeeper->isReadOnly())
+        m_statusPanels->noteReadOnly(m_dataKeeper->readOnlyReason()); // said once in the box at start
     history::VersionLimits limits;
     limits.maxBytes = m_settings.historyMaxMegabytes << 20;
     m_versions = std::make_unique<history::VersionKeeper>(*m_dataKeeper, m_table, m_platform.clock, limits);

@@ -65,6 +65,7 @@ QLabel *redNotice(const char *name, QStatusBar *bar)
 StatusPanels::StatusPanels(const store::CustomerTable &table, QStatusBar *bar, QObject *parent)
     : QObject(parent)
     , m_table(table)
+    , m_bar(bar)
 {
     setObjectName(QStringLiteral("statusPanels"));
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -160,6 +161,15 @@ void StatusPanels::noteVersionKept(const QString &failure)
 {
     m_versionState->setText(tr("历史版本未能保存：%1").arg(failure));
     m_versionState->setVisible(!failure.isEmpty());
+}
+
+void StatusPanels::noteReadOnly(const QString &reason)
+{
+    auto *state = new QLabel(tr("只读：数据目录不能写入"), m_bar);
+    state->setObjectName(QStringLiteral("readOnlyState"));
+    state->setToolTip(reason);
+    state->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+    m_bar->addPermanentWidget(state);
 }
 
 } // namespace mainwin

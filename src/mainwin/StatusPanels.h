@@ -63,6 +63,8 @@ public:
     void hideAutosaveFailure();
     /// "历史版本未能保存：…"; an empty failure hides it.
     void noteVersionKept(const QString &failure);
+    /// "只读：数据目录不能写入", for as long as the data file is open, with `reason` as its tooltip.
+    void noteReadOnly(const QString &reason);
 
 private:
     void writeCount();
@@ -75,6 +77,7 @@ private:
     std::array<QString, 4> m_before; // the panels as the step being made found them
     QLabel *m_autosaveState = nullptr;
     QLabel *m_versionState = nullptr;
+    QStatusBar *m_bar;
 };
 
 } // namespace mainwin
