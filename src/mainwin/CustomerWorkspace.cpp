@@ -18,7 +18,10 @@
 #include "reportlist/ViewRowModel.h"
 #include "services/ChatLink.h"
 #include "store/CustomerTable.h"
+#include "statsfigures/Figures.h"
+#include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
+#include "store/Status.h"
 #include "store/UserStep.h"
 
 #include <QAction>
@@ -31,7 +34,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardPaths>
 
 #include <array>
 #include <optional>
@@ -44,13 +46,6 @@ using reportlist::ViewRowModel;
 namespace mainwin {
 
 namespace {
-
-/// Whether a customer's line has the status of one still to be handled: none, or a
-/// blank. Read at the line's start: a row's line always holds its eleven cells.
-bool isPendingLine(QStringView line)
-{
-    return line.startsWith(u'\t') || line.startsWith(u" \t");
-}
 
 // The designed width of the all-customers list, in twips.
 constexpr double kDesignedListWidth = 11895;
@@ -72,7 +67,7 @@ QString typicalText(store::Column column, const store::DateTimeFormat &format)
     const QDateTime late(QDate(2028, 12, 28), QTime(20, 58, 58));
     switch (column) {
     case store::Column::Status:
-        return QStringLiteral("√");
+        return store::kHandledStatus.toString();
     case store::Column::Qq:
         return QStringLiteral("888888888888"); // the longest QQ numbers have twelve digits
     case store::Column::Revenue:
@@ -272,7 +267,7 @@ void CustomerWorkspace::showTodo()
     Q_EMIT panelsEvent(StatusPanels::Event::TodoShown);
 
     // A to-do row is cells 0 to 5 of a pending customer; its last two columns stay empty.
-    m_todoModel->appendTableRows(m_table, &isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
+    m_todoModel->appendTableRows(m_table, &store::isPendingLine, store::columnIndex(store::Column::Revenue) + 1);
 }
 
 void CustomerWorkspace::runFind(const QString &keyword)
@@ -525,10 +520,8 @@ void CustomerWorkspace::exportVisibleList(exporting::Format format)
         break;
     }
     QString directory = m_exportDirectory;
-    if (directory.isEmpty()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        directory = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : m_dataDirectory;
-    }
+    if (directory.isEmpty())
+        directory = store::documentsOrDataFolder(m_dataDirectory);
     const exporting::ExportRequest request {format, QDir(directory).filePath(name), name};
     const QString path = exporting::chooseExportFile(window(), *m_visibleRows, m_platform, request);
     if (path.isEmpty())
@@ -612,6 +605,36 @@ bool CustomerWorkspace::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+stats::Scope CustomerWorkspace::shownScope() const
+{
+    // The customers of the list shown now, in the form the window's thread reads.
+    const View shownView = visibleView();
+    const reportlist::FilterProxy &shown = *shownRows(shownView);
+    const int count = shown.rowCount();
+    if (shownView == View::All) {
+        std::vector<qsizetype> rows(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            rows[std::size_t(i)] = shown.sourceRow(i);
+        return stats::Scope::tableRows(m_table, std::move(rows));
+    }
+    const ViewRowModel &view
+        = *(shownView == View::Found ? m_foundModel : m_todoModel);
+    // The lines end to end in one string: a string each would cost the heap's
+    // fresh pages for every row of a long to-do list.
+    qsizetype chars = 0;
+    for (int i = 0; i < count; ++i)
+        chars += view.line(shown.sourceRow(i)).size();
+    store::TextList lines;
+    lines.reserve(count, chars);
+    std::vector<store::RowId> customers;
+    customers.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        lines.append(view.line(shown.sourceRow(i)));
+        customers.push_back(view.customerId(shown.sourceRow(i)));
+    }
+    return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
 }
 
 } // namespace mainwin

@@ -29,6 +29,9 @@ enum class Rating;
 namespace platform {
 struct Platform;
 }
+namespace stats {
+class Scope;
+}
 namespace reportlist {
 class FilterProxy;
 class ListModelBase;
@@ -83,6 +86,8 @@ public:
     ListFiltering &filtering() const { return *m_filtering; }
     /// What a list shows of its model: every row, or the filter's.
     reportlist::FilterProxy *shownRows(View view) const { return m_proxies[index(view)]; }
+    /// The customers of the list shown, as the statistics window reads them.
+    stats::Scope shownScope() const;
     /// The visible list as commands see it.
     reportlist::VisibleList &visibleRows() const { return *m_visibleRows; }
     /// Whether a list is being written to a file (nothing may change it meanwhile).

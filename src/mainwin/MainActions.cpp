@@ -4,9 +4,11 @@
 #include "export/ExportCommand.h"
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/WindowHub.h"
 #include "marks/Marks.h"
 #include "platform/Autostart.h"
 #include "platform/Widgets.h"
+#include "remind/ReminderPresenter.h"
 #include "reportlist/VisibleList.h"
 
 #include <QAction>
@@ -65,6 +67,11 @@ MainWindow &win(MainActions &a)
     return a.window();
 }
 
+WindowHub &hub(MainActions &a)
+{
+    return a.window().hub();
+}
+
 CustomerWorkspace &lists(MainActions &a)
 {
     return a.window().workspace();
@@ -72,7 +79,7 @@ CustomerWorkspace &lists(MainActions &a)
 
 void showFind(MainActions &a, bool)
 {
-    win(a).openFind();
+    hub(a).openFind();
     a.showView(lists(a).visibleView());
 }
 
@@ -94,9 +101,9 @@ constexpr auto Shift = Qt::SHIFT;
 // clang-format off
 /// Every command, in the order the toolbar, the menus and the context menu show them.
 const Entry kEntries[] = {
-    {Kind::Button, "cmdAdd", "添加", [](MainActions &a, bool) { win(a).openAddDialog(); }, {}, NoFlags,
+    {Kind::Button, "cmdAdd", "添加", [](MainActions &a, bool) { hub(a).openAddDialog(); }, {}, NoFlags,
      ":/icons/add.svg", 0, "添加客户", "mnuAddQQ"},
-    {Kind::Button, "CmdQuickAdd1", "添加", [](MainActions &a, bool) { win(a).openQuickAdd(); }, {}, NoFlags,
+    {Kind::Button, "CmdQuickAdd1", "添加", [](MainActions &a, bool) { hub(a).openQuickAdd(); }, {}, NoFlags,
      ":/icons/quickadd.svg", 840, "快捷添加：粘贴一行文字添加客户", "mnuQuickAdd", "快捷添加"}, // two buttons read "添加"
     // The view buttons stay down while their list is shown; a click never just
     // toggles them, the view decides.
@@ -114,10 +121,10 @@ const Entry kEntries[] = {
      ":/icons/exit.svg", 5880, "保存并退出", "mnuExit"},
 
     {Kind::Menu, "mnuManage", "管理"},
-    {Kind::Item, "mnuAddQQ", "添加", [](MainActions &a, bool) { win(a).openAddDialog(); }, {Ctrl | Qt::Key_N}},
-    {Kind::Item, "mnuQuickAdd", "快捷添加", [](MainActions &a, bool) { win(a).openQuickAdd(); },
+    {Kind::Item, "mnuAddQQ", "添加", [](MainActions &a, bool) { hub(a).openAddDialog(); }, {Ctrl | Qt::Key_N}},
+    {Kind::Item, "mnuQuickAdd", "快捷添加", [](MainActions &a, bool) { hub(a).openQuickAdd(); },
      {Ctrl | Shift | Qt::Key_N}},
-    {Kind::Item, "mnuImport", "导入…", [](MainActions &a, bool) { win(a).importCustomers(); }},
+    {Kind::Item, "mnuImport", "导入…", [](MainActions &a, bool) { hub(a).importCustomers(); }},
     {Kind::Item, "mnuExportXlsx", "导出为Excel…",
      [](MainActions &a, bool) { lists(a).exportVisibleList(exporting::Format::Xlsx); }, {Ctrl | Shift | Qt::Key_E}},
     {Kind::Item, "mnuExportCsv", "导出为CSV…",
@@ -127,24 +134,24 @@ const Entry kEntries[] = {
     {Kind::Item, "mnuUndo", "撤销", [](MainActions &a, bool) { win(a).undo(); }, {Ctrl | Qt::Key_Z}},
     {Kind::Item, "mnuRedo", "重做", [](MainActions &a, bool) { win(a).redo(); },
      {Ctrl | Qt::Key_Y, Ctrl | Shift | Qt::Key_Z}},
-    {Kind::Item, "mnuHistory", "历史版本…", [](MainActions &a, bool) { win(a).openHistory(); }},
-    {Kind::Item, "mnuStats", "统计…", [](MainActions &a, bool) { win(a).openStats(); }},
-    {Kind::Item, "mnuToday", "今日提醒", [](MainActions &a, bool) { win(a).openToday(); }},
+    {Kind::Item, "mnuHistory", "历史版本…", [](MainActions &a, bool) { hub(a).openHistory(); }},
+    {Kind::Item, "mnuStats", "统计…", [](MainActions &a, bool) { hub(a).openStats(); }},
+    {Kind::Item, "mnuToday", "今日提醒", [](MainActions &a, bool) { hub(a).openToday(); }},
     {Kind::Separator},
     {Kind::Item, "mnuTeamConnect", "连接团队数据库…", [](MainActions &a, bool) { win(a).connectTeam(); }},
     {Kind::Item, "mnuTeamDisconnect", "断开并使用本地文件", [](MainActions &a, bool) { win(a).disconnectTeam(); }},
     {Kind::Separator},
-    {Kind::Item, "mnuAutostart", "登录时自动启动", [](MainActions &a, bool on) { win(a).setAutostart(on); }, {},
+    {Kind::Item, "mnuAutostart", "登录时自动启动", [](MainActions &a, bool on) { win(a).reminderPresenter().setAutostart(on); }, {},
      Checkable},
     {Kind::Separator},
     {Kind::Item, "mnuExit", "退出", [](MainActions &a, bool) { win(a).quit(); }, {Ctrl | Qt::Key_Q}},
 
     {Kind::Menu, "mnuhelpcontent", "帮助"},
-    {Kind::Item, "mnuhelp", "帮助内容", [](MainActions &a, bool) { win(a).openHelp(); }, {QKeyCombination(Qt::Key_F1)}},
+    {Kind::Item, "mnuhelp", "帮助内容", [](MainActions &a, bool) { hub(a).openHelp(); }, {QKeyCombination(Qt::Key_F1)}},
     {Kind::Separator},
-    {Kind::Item, "mnuwebsite", "官方主页", [](MainActions &a, bool) { win(a).openHomePage(&win(a)); }},
+    {Kind::Item, "mnuwebsite", "官方主页", [](MainActions &a, bool) { hub(a).openHomePage(&win(a)); }},
     {Kind::Separator},
-    {Kind::Item, "mnuabout", "关于", [](MainActions &a, bool) { win(a).openAbout(); }},
+    {Kind::Item, "mnuabout", "关于", [](MainActions &a, bool) { hub(a).openAbout(); }},
 
     {Kind::Popup, "mnuPop", "右键菜单"},
     {Kind::Item, "mnuDetail", "查看", [](MainActions &a, bool) { lists(a).requestDetail(); },
@@ -153,11 +160,11 @@ const Entry kEntries[] = {
     {Kind::Submenu, "mnuEdit", "编辑"},
     {Kind::Item, "mnuEditBeizhu", "编辑备注", [](MainActions &a, bool) {
          if (hasCurrentRow(a))
-             win(a).openFieldEditor(Field::Remark);
+             hub(a).openFieldEditor(Field::Remark);
      }, {QKeyCombination(Qt::Key_F2)}, ListKey},
-    {Kind::Item, "mnuEditfenzu", "编辑分组", [](MainActions &a, bool) { win(a).openFieldEditor(Field::Group); }},
-    {Kind::Item, "mnuEditRemind", "编辑提醒", [](MainActions &a, bool) { win(a).openReminderEditor(); }},
-    {Kind::Item, "mnuEditRevenue", "编辑收入", [](MainActions &a, bool) { win(a).openFieldEditor(Field::Revenue); }},
+    {Kind::Item, "mnuEditfenzu", "编辑分组", [](MainActions &a, bool) { hub(a).openFieldEditor(Field::Group); }},
+    {Kind::Item, "mnuEditRemind", "编辑提醒", [](MainActions &a, bool) { hub(a).openReminderEditor(); }},
+    {Kind::Item, "mnuEditRevenue", "编辑收入", [](MainActions &a, bool) { hub(a).openFieldEditor(Field::Revenue); }},
     {Kind::EndSubmenu},
     {Kind::Separator},
     {Kind::Submenu, "MnuMark", "标记状态为"},
@@ -178,7 +185,7 @@ const Entry kEntries[] = {
     {Kind::EndSubmenu},
     {Kind::Separator},
     {Kind::Item, "mnuchat", "QQ聊天", [](MainActions &a, bool) { lists(a).openChats(); }},
-    {Kind::Item, "mnusendmail", "发送邮件", [](MainActions &a, bool) { win(a).sendMail(); }},
+    {Kind::Item, "mnusendmail", "发送邮件", [](MainActions &a, bool) { hub(a).sendMail(); }},
     {Kind::Separator},
     {Kind::Item, "mnuseletedelete", "删除", [](MainActions &a, bool) { lists(a).deleteMarkedRows(Delete::Menu); },
      {QKeyCombination(Qt::Key_Delete)}, ListKey},

@@ -108,7 +108,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_reminderPresenter = new remind::ReminderPresenter(m_table, *m_reminders, m_platform, m_settings.dateTime,
                                                         m_dataDirectory, *this, *statusBar());
     connect(m_reminderPresenter, &remind::ReminderPresenter::showMainWindowRequested, this, &MainWindow::bringForward);
-    connect(m_reminderPresenter, &remind::ReminderPresenter::todayRequested, this, &MainWindow::openToday);
+    connect(m_reminderPresenter, &remind::ReminderPresenter::todayRequested, this, [this]() { m_hub->openToday(); });
     connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
     connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
@@ -131,7 +131,7 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
         askToRestart(tr("已连接团队数据库，设置已保存在 settings.ini 中（不含密码）。\n"
                         "程序重新启动后使用团队数据库。"));
     });
-    m_hub->setStatsScope([this]() { return visibleScope(); });
+    m_hub->setStatsScope([this]() { return m_workspace->shownScope(); });
     // An open statistics window follows the list shown.
     connect(m_workspace, &CustomerWorkspace::shownListChanged, m_hub, &WindowHub::listChanged);
     for (const View view : {View::All, View::Found, View::Todo}) {
@@ -215,9 +215,9 @@ void MainWindow::buildWorkspace()
         m_statusPanels->note(event, number, allShown);
     });
     connect(m_workspace, &CustomerWorkspace::menuRequested, m_actions, &MainActions::popUp);
-    connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { openDetailWindow(); });
+    connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { m_hub->openDetailWindow(); });
     connect(m_workspace, &CustomerWorkspace::revenueEditRequested, this,
-            [this]() { openFieldEditor(entry::FieldEditor::Field::Revenue); });
+            [this]() { m_hub->openFieldEditor(entry::FieldEditor::Field::Revenue); });
     connect(m_workspace, &CustomerWorkspace::titleChanged, this,
             [this](const QString &prefix) { setWindowTitle(prefix + title()); });
     connect(m_workspace, &CustomerWorkspace::message, this,
@@ -337,31 +337,6 @@ void MainWindow::layoutControls()
     m_workspace->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
 
-void MainWindow::openAddDialog()
-{
-    m_hub->openAddDialog();
-}
-
-void MainWindow::openQuickAdd()
-{
-    m_hub->openQuickAdd();
-}
-
-void MainWindow::openFind()
-{
-    m_hub->openFind();
-}
-
-void MainWindow::openFieldEditor(entry::FieldEditor::Field field)
-{
-    m_hub->openFieldEditor(field);
-}
-
-void MainWindow::openDetailWindow()
-{
-    m_hub->openDetailWindow();
-}
-
 
 services::UploadDataWindow *MainWindow::backupData()
 {
@@ -389,31 +364,6 @@ services::UploadDataWindow *MainWindow::backupData()
     return m_hub->openUpload();
 }
 
-void MainWindow::sendMail()
-{
-    m_hub->sendMail();
-}
-
-void MainWindow::importCustomers()
-{
-    m_hub->importCustomers();
-}
-
-
-void MainWindow::openHelp()
-{
-    m_hub->openHelp();
-}
-
-void MainWindow::openHomePage(QWidget *from)
-{
-    m_hub->openHomePage(from);
-}
-
-void MainWindow::openAbout()
-{
-    m_hub->openAbout();
-}
 
 void MainWindow::buildUndo()
 {
@@ -497,21 +447,6 @@ void MainWindow::hideInTray()
     hide();
 }
 
-void MainWindow::setAutostart(bool on)
-{
-    m_reminderPresenter->setAutostart(on);
-}
-
-
-void MainWindow::openToday()
-{
-    m_hub->openToday();
-}
-
-void MainWindow::openReminderEditor()
-{
-    m_hub->openReminderEditor();
-}
 
 QString MainWindow::saveFailureText(const QString &error) const
 {
@@ -670,7 +605,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutControls();
     else if (watched == m_banner && event->type() == QEvent::MouseButtonRelease)
-        openHomePage(this);
+        m_hub->openHomePage(this);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -681,46 +616,6 @@ namespace mainwin {
 void MainWindow::showVersionState(const QString &failure)
 {
     m_statusPanels->noteVersionKept(failure);
-}
-
-void MainWindow::openHistory()
-{
-    m_hub->openHistory();
-}
-
-stats::Scope MainWindow::visibleScope() const
-{
-    // The customers of the list shown now, in the form the window's thread reads.
-    const View shownView = m_workspace->visibleView();
-    const reportlist::FilterProxy &shown = *m_workspace->shownRows(shownView);
-    const int count = shown.rowCount();
-    if (shownView == View::All) {
-        std::vector<qsizetype> rows(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            rows[std::size_t(i)] = shown.sourceRow(i);
-        return stats::Scope::tableRows(m_table, std::move(rows));
-    }
-    const ViewRowModel &view
-        = *(shownView == View::Found ? m_workspace->foundModel() : m_workspace->todoModel());
-    // The lines end to end in one string: a string each would cost the heap's
-    // fresh pages for every row of a long to-do list.
-    qsizetype chars = 0;
-    for (int i = 0; i < count; ++i)
-        chars += view.line(shown.sourceRow(i)).size();
-    store::TextList lines;
-    lines.reserve(count, chars);
-    std::vector<store::RowId> customers;
-    customers.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        lines.append(view.line(shown.sourceRow(i)));
-        customers.push_back(view.customerId(shown.sourceRow(i)));
-    }
-    return stats::Scope::viewRows(m_table, std::move(lines), std::move(customers));
-}
-
-void MainWindow::openStats()
-{
-    m_hub->openStats();
 }
 
 void MainWindow::restoreVersion(const QString &path)

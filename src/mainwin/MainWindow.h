@@ -3,9 +3,6 @@
 
 #include "store/Settings.h"
 
-#include "entry/FieldEditor.h"
-#include "export/ExportCommand.h"
-
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
@@ -39,10 +36,6 @@ class VersionKeeper;
 
 namespace services {
 class UploadDataWindow;
-}
-
-namespace stats {
-class Scope;
 }
 
 namespace mainwin {
@@ -134,19 +127,6 @@ public:
 
     /// The openers of the other windows, each made once and then brought forward.
     WindowHub &hub() const { return *m_hub; }
-    // What the toolbar, the menus and the keys open: the hub's openers.
-    void openAddDialog();
-    void openQuickAdd();
-
-    /// "查找": clears every check box of the all-customers list and opens frmFind.
-    void openFind();
-
-    /// The editors of the "编辑" submenu and the detail window, for the current row.
-    void openFieldEditor(entry::FieldEditor::Field field);
-    void openDetailWindow();
-
-    /// "编辑提醒".
-    void openReminderEditor();
     /// The check that runs every second (check() is one tick of it): due reminders
     /// go to the reminder presenter.
     remind::ReminderService &reminders() const { return *m_reminders; }
@@ -155,18 +135,8 @@ public:
     /// "退出": saves and ends the program, also when closing would only hide it.
     void quit();
 
-    /// "登录时自动启动" (the reminder presenter's).
-    void setAutostart(bool on);
-    /// "今日提醒": overdue reminders, today's and the next seven days'.
-    void openToday();
-
     /// "备份": writes data.xls (a failure is reported), then opens the backup window.
     services::UploadDataWindow *backupData();
-    /// "发送邮件": the selected customers' mail addresses to the clipboard, and QQ Mail.
-    void sendMail();
-
-    /// "导入…": a file chosen through the open dialog, previewed in frmImport.
-    void importCustomers();
 
     /// "导出为 data.xls": every customer, in the table's order, to a file of the
     /// data file's form that the user names.
@@ -179,10 +149,6 @@ public:
     /// team's server): the program starts itself anew once this one has ended.
     bool restartRequested() const { return m_restartRequested; }
 
-    /// "历史版本…": the kept versions of the data file, each compared with the table.
-    void openHistory();
-    /// 统计: the statistics window, over every customer or the list shown.
-    void openStats();
     /// The versions of the data file kept in 历史版本/.
     history::VersionKeeper &versions() const { return *m_versions; }
     /// Replaces the table by the rows of the version at `path`, read on a thread;
@@ -191,13 +157,6 @@ public:
     void restoreVersion(const QString &path);
     /// Whether a restore is reading its version (tests wait for it to end).
     bool isRestoring() const { return m_restoreThread != nullptr; }
-    /// "帮助内容": the program's readme.txt (platform::findResource), opened with the
-    /// desktop's text viewer, or in a window of our own where the desktop has none.
-    void openHelp();
-    /// "官方主页" and the banners: the home page in the browser; where there is no
-    /// browser, a box over `from` names the address.
-    void openHomePage(QWidget *from);
-    void openAbout();
 
     /// "撤销" and "重做": the user's changes of this run, one command at a time.
     history::UndoStack &undoStack() const { return *m_undoStack; }
@@ -238,8 +197,6 @@ private:
     void hideInTray();
     void buildUndo();
     void showUndoState();
-    /// The customers of the list shown, as the statistics window reads them.
-    stats::Scope visibleScope() const;
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;

@@ -4,6 +4,7 @@
 
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/CustomerWorkspace.h"
+#include "export/ExportCommand.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/WindowHub.h"
