@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
 
     auto lineAt = [&](qsizetype r) { return table.rowText(r); };
     // Words typed a key at a time, as a user types them.
-    QStringList words {QStringLiteral("zhangw"), QStringLiteral("lml"),   QStringLiteral("wangfang"),
+    QStringList words {QStringLiteral("zhangw"), QStringLiteral("lml"),  QStringLiteral("wangfang"),
                        QStringLiteral("31415"),  QStringLiteral("朋友"), QStringLiteral("tom")};
     if (argc > 3) {
         words.clear();
@@ -129,8 +129,9 @@ int main(int argc, char *argv[])
                     bench::line("  the rest below them: still to read when the next key came", 0, "");
                 if (n == word.size())
                     continue;
-                const QByteArray worked = "  pause: the next key's ranks worked out" + QByteArray(more ? " in part" : "")
-                    + " (processor " + QByteArray::number((processorSeconds() - idleBefore) * 1000, 'f', 1) + " ms)";
+                const QByteArray worked = "  pause: the next key's ranks worked out"
+                    + QByteArray(more ? " in part" : "") + " (processor "
+                    + QByteArray::number((processorSeconds() - idleBefore) * 1000, 'f', 1) + " ms)";
                 bench::line(worked.constData(), double(paused.nsecsElapsed()) / 1e6, "ms");
                 continue;
             }

@@ -88,11 +88,11 @@ int main(int argc, char *argv[])
         }
         std::sort(on.begin(), on.end());
         std::sort(off.begin(), off.end());
-        bench::line("unchanged start and close, versions on (median of 5)", on[2], "s",
-                    "the same, versions off", off[2]);
+        bench::line("unchanged start and close, versions on (median of 5)", on[2], "s", "the same, versions off",
+                    off[2]);
         const QString folder = QDir(runs.path()).filePath(QString::fromUtf8(history::kVersionFolder));
-        std::printf("  versions on: %.3f to %.3f s; off: %.3f to %.3f s; versions kept: %lld\n", on.front(),
-                    on.back(), off.front(), off.back(), static_cast<long long>(history::listVersions(folder).size()));
+        std::printf("  versions on: %.3f to %.3f s; off: %.3f to %.3f s; versions kept: %lld\n", on.front(), on.back(),
+                    off.front(), off.back(), static_cast<long long>(history::listVersions(folder).size()));
         // A run that changed the file: its version is left whole for the next start
         // to compress, so the close waits for no gzip either.
         on.clear();

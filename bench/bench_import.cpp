@@ -5,9 +5,9 @@
 // the baseline is reading and decoding the same bytes raw.
 #include "BenchSupport.h"
 
+#include "history/UndoStack.h"
 #include "importing/ColumnMapping.h"
 #include "importing/ImportPlan.h"
-#include "history/UndoStack.h"
 #include "importing/SheetSource.h"
 #include "store/CustomerTable.h"
 
@@ -217,8 +217,8 @@ void measureImport(const char *what, const QString &path)
         importing::ColumnMapping mapping = importing::ColumnMapping::fromFirstRow(titles);
         if (!mapping.firstRowIsTitles())
             mapping = importing::ColumnMapping::customerColumns();
-        importing::ImportPlan plan(table.snapshot(), mapping,
-                                   importing::MergeChoice::FillEmpty, QStringLiteral("2026-12-14 18:00"));
+        importing::ImportPlan plan(table.snapshot(), mapping, importing::MergeChoice::FillEmpty,
+                                   QStringLiteral("2026-12-14 18:00"));
         (void)importing::readSheet(*source, 0, plan, nullptr, {}, &error);
         plan.apply(table);
         summary = plan.summary();
@@ -235,7 +235,8 @@ void measureImport(const char *what, const QString &path)
     for (qsizetype r = 0; r < table.rowCount(); ++r)
         tableBytes += double(table.rowText(r).size()) * 2 + double(sizeof(store::RowRef));
     bench::line("the imported rows in the table, MB", tableBytes / 1048576.0, "MB");
-    bench::line("peak above the table's growth / file size", (peak / 1024.0 - tableBytes / 1048576.0) / std::max(megabytes, 0.001), "x");
+    bench::line("peak above the table's growth / file size",
+                (peak / 1024.0 - tableBytes / 1048576.0) / std::max(megabytes, 0.001), "x");
 }
 
 } // namespace

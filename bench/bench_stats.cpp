@@ -74,8 +74,7 @@ int main(int argc, char *argv[])
                 baseline * 1e3);
     bench::line("the same, processor time", allProcessor * 1e3, "ms", "baseline: its processor time",
                 baselineProcessor * 1e3);
-    bench::line("all figures, a list of half of them", list * 1e3, "ms", "baseline: status-bar total",
-                baseline * 1e3);
+    bench::line("all figures, a list of half of them", list * 1e3, "ms", "baseline: status-bar total", baseline * 1e3);
     const bool same = store::formatRevenue(figures.revenue) == store::formatRevenue(total)
         && figures.customers == table.rowCount() && some.customers == qsizetype(half.size());
     return same ? 0 : 1;

@@ -186,8 +186,8 @@ int staffMain(int k, const QString &outDir)
         const qsizetype row = qsizetype(rng.bounded(quint32(kHotRows)));
         for (int attempt = 0;; ++attempt) {
             const int refusedBefore = refused;
-            const QString stamp = mine + QString::number(n) + u'.' + QString::number(attempt) + u'@'
-                + QString::number(nowNs());
+            const QString stamp
+                = mine + QString::number(n) + u'.' + QString::number(attempt) + u'@' + QString::number(nowNs());
             {
                 store::UserStep step(table, QStringLiteral("编辑"));
                 const long revenue = table.cell(row, Column::Revenue).toLong();
@@ -270,10 +270,9 @@ bool prepareServer(const QString &dataFile, PgConnection &super)
     // The rows everybody works on count from 0.
     PgConnection own;
     own.open(login("qqc_admin"), &error);
-    own.exec(
-        QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
-            .append(QByteArray::number(kHotRows))
-            .constData());
+    own.exec(QByteArray("UPDATE customers SET revenue = '0' WHERE id < (SELECT min(id) FROM customers) + ")
+                 .append(QByteArray::number(kHotRows))
+                 .constData());
     return true;
 }
 
@@ -511,7 +510,8 @@ void linkFigures(PgConnection &super)
         if (!keeper.isConnected())
             waitUntil([&keeper] { return keeper.isConnected(); }, 30000);
     };
-    figure("the link holds all traffic 30 s", 30000, [&] { proxy.hold(true); }, [&] { proxy.hold(false); });
+    figure(
+        "the link holds all traffic 30 s", 30000, [&] { proxy.hold(true); }, [&] { proxy.hold(false); });
     const QList<pid_t> pids = serverPids(super);
     figure(
         "the server's processes stopped (SIGSTOP) 40 s", 40000,

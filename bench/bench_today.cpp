@@ -4,10 +4,10 @@
 #include "SilentPlatform.h"
 
 #include "platform/Platform.h"
+#include "remind/DueReminderModel.h"
 #include "remind/DueReminders.h"
 #include "remind/ReminderRows.h"
 #include "remind/TodayWindow.h"
-#include "remind/DueReminderModel.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 

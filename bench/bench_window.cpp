@@ -4,8 +4,8 @@
 #include "SilentPlatform.h"
 
 #include "find/CustomerIndex.h"
-#include "mainwin/ListFiltering.h"
 #include "mainwin/CustomerWorkspace.h"
+#include "mainwin/ListFiltering.h"
 #include "mainwin/MainWindow.h"
 #include "platform/Platform.h"
 #include "reportlist/ReportList.h"
@@ -156,7 +156,8 @@ int main(int argc, char *argv[])
                 window->workspace().visibleList()->viewport()->repaint();
             });
             const QByteArray what = "filter box: \"" + typed.toUtf8() + "\" ("
-                + QByteArray::number(window->workspace().visibleList()->model()->rowCount()) + " rows), the list repainted";
+                + QByteArray::number(window->workspace().visibleList()->model()->rowCount())
+                + " rows), the list repainted";
             bench::line(what.constData(), keyed * 1000, "ms");
         }
         // The rows below the best, read while nobody types, and a repaint.
@@ -168,7 +169,8 @@ int main(int argc, char *argv[])
         const QByteArray below = "  the rest below them: all "
             + QByteArray::number(window->workspace().visibleList()->model()->rowCount()) + " rows, after the last key";
         bench::line(below.constData(), rest * 1000, "ms");
-        bench::line("filter box cleared: every row back, repainted", bench::seconds([&] {
+        bench::line("filter box cleared: every row back, repainted",
+                    bench::seconds([&] {
                         box->clear();
                         window->workspace().visibleList()->viewport()->repaint();
                     }) * 1000,

@@ -7,9 +7,9 @@
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
+#include "reportlist/VisibleList.h"
 #include "services/ChatLink.h"
 #include "store/ShownText.h"
-#include "reportlist/VisibleList.h"
 
 #include <QApplication>
 #include <QEvent>

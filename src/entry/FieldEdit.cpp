@@ -1,8 +1,8 @@
 // Carrying a field edit from the visible list into the customer table.
 #include "entry/FieldEdit.h"
 
-#include "store/CustomerTable.h"
 #include "reportlist/VisibleList.h"
+#include "store/CustomerTable.h"
 
 namespace entry {
 

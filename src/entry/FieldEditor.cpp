@@ -7,10 +7,10 @@
 #include "platform/Twips.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
+#include "reportlist/VisibleList.h"
 #include "store/CustomerTable.h"
 #include "store/DateTimeText.h"
 #include "store/UserStep.h"
-#include "reportlist/VisibleList.h"
 
 #include <QComboBox>
 #include <QGridLayout>

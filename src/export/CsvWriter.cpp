@@ -1,8 +1,8 @@
 // The CSV writer.
 #include "export/CsvWriter.h"
 
-#include "store/FormulaGuard.h"
 #include "reportlist/VisibleList.h"
+#include "store/FormulaGuard.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>

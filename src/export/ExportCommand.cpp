@@ -4,8 +4,8 @@
 #include "export/CsvWriter.h"
 #include "export/XlsxWriter.h"
 #include "platform/Platform.h"
-#include "store/Threads.h"
 #include "reportlist/VisibleList.h"
+#include "store/Threads.h"
 
 #include <QCoreApplication>
 #include <QDir>

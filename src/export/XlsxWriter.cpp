@@ -126,7 +126,8 @@ QString tooManyRowsText(qsizetype rows)
         .arg(locale.toString(rows), locale.toString(kWorksheetRows), locale.toString(kWorksheetRows - 1));
 }
 
-Outcome writeXlsx(const reportlist::VisibleList &list, const QString &path, const QString &sheetName, Progress *progress)
+Outcome writeXlsx(const reportlist::VisibleList &list, const QString &path, const QString &sheetName,
+                  Progress *progress)
 {
     const qsizetype total = list.rowCount();
     if (const QString refusal = tooManyRowsText(total); !refusal.isEmpty())

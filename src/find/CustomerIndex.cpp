@@ -54,8 +54,8 @@ void CustomerIndex::rebuild()
         // The index waits for this thread before it goes, so it is alive here; a
         // call posted to it is dropped should it go before the call is run.
         if (!cancel->load())
-            QMetaObject::invokeMethod(this, [this, generation, keys] { buildDone(generation, keys); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, generation, keys] { buildDone(generation, keys); }, Qt::QueuedConnection);
     };
     try {
         m_builder = std::thread(build);

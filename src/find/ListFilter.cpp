@@ -77,7 +77,9 @@ QStringView pastMark(QStringView line)
     // Most often the mark is one unit or none.
     const char16_t *const units = line.utf16();
     const qsizetype size = line.size();
-    const qsizetype tab = size > 0 && units[0] == u'\t' ? 0 : size > 1 && units[1] == u'\t' ? 1 : nextTab(units, 0, size);
+    const qsizetype tab = size > 0 && units[0] == u'\t' ? 0
+        : size > 1 && units[1] == u'\t'                 ? 1
+                                                        : nextTab(units, 0, size);
     return tab < size ? line.sliced(tab + 1) : QStringView();
 }
 
@@ -122,8 +124,8 @@ const std::vector<qsizetype> &ListFilter::apply(QStringView typed, qsizetype row
         steps.reset(query);
     const qsizetype count = narrowing ? qsizetype(m_candidates.size()) : rowCount;
     // Many rows to read: the best first. The key alone ranks a first key.
-    const bool bestFirst = m_bestFirstFrom >= 0 && count - known >= m_bestFirstFrom
-        && !(keyed && needs.ranksByKey()) && m_steps[0].serves(query.units());
+    const bool bestFirst = m_bestFirstFrom >= 0 && count - known >= m_bestFirstFrom && !(keyed && needs.ranksByKey())
+        && m_steps[0].serves(query.units());
     makeRoom(count);
     const qsizetype slices = (count + kSlice - 1) / kSlice;
     // Per slice: the rows it found, and how many of each rank.
@@ -255,8 +257,7 @@ bool ListFilter::resolveMore(const LineAt &lineAt)
 
 const std::vector<qsizetype> &ListFilter::finish(const LineAt &lineAt)
 {
-    while (resolveMore(lineAt)) {
-    }
+    while (resolveMore(lineAt)) { }
     return m_shown;
 }
 

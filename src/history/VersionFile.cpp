@@ -20,7 +20,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("VersionFile", text);
 }
 
-constexpr VersionKind kKinds[] = {VersionKind::BeforeSave, VersionKind::Daily, VersionKind::BeforeRemoval,
+constexpr VersionKind kKinds[] = {VersionKind::BeforeSave,    VersionKind::Daily,        VersionKind::BeforeRemoval,
                                   VersionKind::BeforeReplace, VersionKind::BeforeImport, VersionKind::Outside};
 const QString kTimeForm = QStringLiteral("yyyyMMdd-HHmmss");
 

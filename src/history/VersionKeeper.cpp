@@ -337,8 +337,7 @@ Outcome compressRows(const store::TableSnapshot &rows, const store::DataFormat &
 void removeLeftovers(const QString &folder)
 {
     const QDir dir(folder);
-    const QStringList names
-        = dir.entryList({kWritingPrefix + u'*', kOldLinkPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    const QStringList names = dir.entryList({kWritingPrefix + u'*', kOldLinkPrefix + u'*'}, QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         QFile::remove(dir.filePath(name));
 }
@@ -562,8 +561,9 @@ void VersionKeeper::keepTable(VersionKind kind)
     if (!makeFolder())
         return;
     // Taking the snapshot copies one reference per row; the text is shared.
-    run([this, rows = m_table.snapshot(), format = m_keeper.format(), folder = m_folder, now = m_clock.now(),
-         kind]() { return compressRows(rows, format, folder, now, kind, m_stop); });
+    run([this, rows = m_table.snapshot(), format = m_keeper.format(), folder = m_folder, now = m_clock.now(), kind]() {
+        return compressRows(rows, format, folder, now, kind, m_stop);
+    });
 }
 
 void VersionKeeper::rowsAboutToGo(qsizetype count)

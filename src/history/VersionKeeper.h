@@ -4,9 +4,9 @@
 #include "history/VersionFile.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QDateTime>
 #include <QThreadPool>
 
 #include <atomic>
@@ -45,10 +45,9 @@ struct VersionLimits {
  * time. A save that wrote the same bytes keeps no version, nor does a version
  * of the same bytes as the newest (each records the hash of its text in its
  * gzip header). The program's end never waits for compressing: what is not
- * compressed yet stays whole under a hidden name, and the next start does it. Where the file system has no hard links, the file is copied instead
- * (cloned where the file system can, which is as quick). A version that cannot
- * be kept (a full disk, a read-only folder) is reported through keepFailed();
- * the save goes on regardless.
+ * compressed yet stays whole under a hidden name, and the next start does it. Where the file system has no hard links,
+ * the file is copied instead (cloned where the file system can, which is as quick). A version that cannot be kept (a
+ * full disk, a read-only folder) is reported through keepFailed(); the save goes on regardless.
  */
 class VersionKeeper final : public QObject
 {

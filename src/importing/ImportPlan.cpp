@@ -341,7 +341,8 @@ bool ImportPlan::apply(store::CustomerTable &table)
     bool changedSince = false;
     for (const Edit &e : inOrder) {
         const qsizetype row = placeNow(e.row);
-        edits.push_back({row, e.column, e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
+        edits.push_back(
+            {row, e.column, e.text == kStampText ? QStringView(m_stamp) : m_editTexts.at(qsizetype(e.text))});
         if (row != lastRow) {
             // A row written since lies elsewhere in the table's text: most rows
             // are told unchanged by where their text is, without reading it.
@@ -372,8 +373,8 @@ bool ImportPlan::apply(store::CustomerTable &table)
 
 qsizetype ImportPlan::bytes() const
 {
-    return qsizetype((m_index ? m_index->slots.capacity() * sizeof(Index::Slot) : 0) + m_nextWithQq.capacity() * sizeof(int)
-                     + m_edits.capacity() * sizeof(Edit))
+    return qsizetype((m_index ? m_index->slots.capacity() * sizeof(Index::Slot) : 0)
+                     + m_nextWithQq.capacity() * sizeof(int) + m_edits.capacity() * sizeof(Edit))
         + m_newLines.bytes() + m_editTexts.bytes() + m_table.rowCount() * qsizetype(sizeof(store::RowRef));
 }
 

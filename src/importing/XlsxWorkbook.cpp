@@ -119,8 +119,7 @@ bool XlsxWorkbook::readSharedStrings(const QString &entry)
     // Bounded by what the part really takes from the file, never by the counts it
     // states (which can say anything): the room grows as strings come, by steps
     // made here, so that what is allocated never passes the bound.
-    const qint64 limit
-        = std::min(std::max(m_zip.entryPacked() * kSharedRatio, kSharedRatioFreeBytes), kMaxSharedBytes);
+    const qint64 limit = std::min(std::max(m_zip.entryPacked() * kSharedRatio, kSharedRatioFreeBytes), kMaxSharedBytes);
     const auto cost = [](qint64 entries, qint64 chars) { return entries * kEntryBytes + chars * 2; };
     qint64 chars = 0;
     qint64 roomEntries = 0;

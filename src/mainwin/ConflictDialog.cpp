@@ -105,10 +105,9 @@ void ConflictDialog::addRows(const team::Conflict &conflict)
                                      .trimmed();
         const int row = m_cells->rowCount();
         m_cells->insertRow(row);
-        const QString texts[] = {customer, tr("整条记录"),
-                                 conflict.mine.isEmpty() ? tr("（我删除了）") : tr("（我修改了）"),
-                                 conflict.mine.isEmpty() ? tr("（仍在，已被修改）") : tr("（已被删除）"),
-                                 conflict.changedBy};
+        const QString texts[]
+            = {customer, tr("整条记录"), conflict.mine.isEmpty() ? tr("（我删除了）") : tr("（我修改了）"),
+               conflict.mine.isEmpty() ? tr("（仍在，已被修改）") : tr("（已被删除）"), conflict.changedBy};
         for (int c = 0; c < 5; ++c)
             m_cells->setItem(row, c, new QTableWidgetItem(texts[c]));
         return;

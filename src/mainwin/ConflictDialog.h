@@ -30,8 +30,8 @@ public:
     ConflictDialog(const std::vector<team::Conflict> &conflicts, QWidget *parent = nullptr);
     /// The rows a command held back; `whoChanged` names who changed a customer,
     /// where the keeper knows (empty otherwise).
-    ConflictDialog(const std::vector<store::HeldBackRow> &rows,
-                   const std::function<QString(store::RowId)> &whoChanged, QWidget *parent = nullptr);
+    ConflictDialog(const std::vector<store::HeldBackRow> &rows, const std::function<QString(store::RowId)> &whoChanged,
+                   QWidget *parent = nullptr);
 
     QTableWidget *cells() const { return m_cells; }
 

@@ -17,8 +17,8 @@
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "services/ChatLink.h"
-#include "store/CustomerTable.h"
 #include "statsfigures/Figures.h"
+#include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
 #include "store/Status.h"
@@ -573,8 +573,7 @@ bool CustomerWorkspace::typedIntoList(QKeyEvent *event)
     // Only plain typing: keys with Ctrl, Alt, Meta or Shift stay the list's (Shift
     // with a letter is no query: pinyin is typed in small letters), as do the
     // blank (it ticks rows) and the keys that move and act.
-    const Qt::KeyboardModifiers chord
-        = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier;
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier;
     const QString text = event->text();
     if ((event->modifiers() & chord) || text.size() != 1 || !text[0].isLetterOrNumber())
         return false;
@@ -619,8 +618,7 @@ stats::Scope CustomerWorkspace::shownScope() const
             rows[std::size_t(i)] = shown.sourceRow(i);
         return stats::Scope::tableRows(m_table, std::move(rows));
     }
-    const ViewRowModel &view
-        = *(shownView == View::Found ? m_foundModel : m_todoModel);
+    const ViewRowModel &view = *(shownView == View::Found ? m_foundModel : m_todoModel);
     // The lines end to end in one string: a string each would cost the heap's
     // fresh pages for every row of a long to-do list.
     qsizetype chars = 0;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "mainwin/StatusPanels.h"
-#include "store/Settings.h"
 #include "store/CustomerTable.h"
+#include "store/Settings.h"
 
 #include <QMap>
 #include <QPointer>
@@ -179,8 +179,7 @@ private:
     void resumeSort(View view, int column, Qt::SortOrder order);
     void showSortMark(bool shown, int column, Qt::SortOrder order, Qt::SortOrder nextFlipFrom);
     /// A command wrote a view's cell: kept for the step being made.
-    void noteViewEdit(reportlist::ViewRowModel &view, qsizetype row, int column, QStringView before,
-                      QStringView after);
+    void noteViewEdit(reportlist::ViewRowModel &view, qsizetype row, int column, QStringView before, QStringView after);
     reportlist::ViewRowModel &viewModel() const;
 
     store::CustomerTable &m_table;

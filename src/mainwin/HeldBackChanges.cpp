@@ -92,8 +92,8 @@ void HeldBackChanges::keepMine(const std::vector<store::HeldBackRow> &rows)
         table.setCellTexts(edits);
     }
     if (places.size() < rows.size())
-        m_window.statusBar()->showMessage(
-            tr("%1 位客户已被删除，他们的修改没有保存").arg(rows.size() - places.size()), 5000);
+        m_window.statusBar()->showMessage(tr("%1 位客户已被删除，他们的修改没有保存").arg(rows.size() - places.size()),
+                                          5000);
     m_window.statusPanels().note(StatusPanels::Event::HeldBackKept, -1,
                                  m_window.workspace().visibleView() == View::All);
 }

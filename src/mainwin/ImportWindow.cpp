@@ -237,7 +237,7 @@ void ImportWindow::readPreview()
     if (!m_source->error().isEmpty())
         m_summary->setText(tr("无法读取这个文件：%1").arg(m_source->error()));
     m_mapping = m_source->holdsCustomerColumns() ? importing::ColumnMapping::customerColumns()
-                                                  : importing::ColumnMapping::fromFirstRow(m_firstRows.value(0));
+                                                 : importing::ColumnMapping::fromFirstRow(m_firstRows.value(0));
     qsizetype widest = 0;
     for (const QStringList &row : std::as_const(m_firstRows))
         widest = std::max(widest, row.size());

@@ -40,8 +40,7 @@ public:
 
     /// List `slot` (0 to 2), whose rows `lineAt` gives as cells joined by tabs;
     /// `customers` when its rows are the customer table's.
-    void addList(int slot, reportlist::ReportList *list, reportlist::FilterProxy *proxy, LineAt lineAt,
-                 bool customers);
+    void addList(int slot, reportlist::ReportList *list, reportlist::FilterProxy *proxy, LineAt lineAt, bool customers);
     /// The list now visible.
     void setVisibleList(int slot);
     bool isFiltering() const;

@@ -112,8 +112,9 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     connect(m_reminderPresenter, &remind::ReminderPresenter::quitRequested, this, &MainWindow::quit);
     connect(m_reminderPresenter, &remind::ReminderPresenter::autostartChanged, m_autostart, &QAction::setChecked);
     // Follows the load and every change from here on, so 今日提醒 never reads every row.
-    m_hub = new WindowHub(m_table, m_workspace->visibleRows(), m_platform, m_settings, m_dataDirectory,
-                          [this]() { return mayChangeData(); }, *this);
+    m_hub = new WindowHub(
+        m_table, m_workspace->visibleRows(), m_platform, m_settings, m_dataDirectory,
+        [this]() { return mayChangeData(); }, *this);
     connect(m_hub, &WindowHub::customerCountChanged, this,
             [this]() { m_statusPanels->note(StatusPanels::Event::CustomerAdded); });
     connect(m_hub, &WindowHub::quickAddFiguresChanged, this,
@@ -210,10 +211,10 @@ void MainWindow::buildWorkspace()
 {
     m_workspace = new CustomerWorkspace(m_table, m_platform, m_settings, m_dataDirectory, m_area);
     connect(m_workspace, &CustomerWorkspace::viewChanged, m_actions, &MainActions::showView);
-    connect(m_workspace, &CustomerWorkspace::panelsEvent, this, [this](StatusPanels::Event event, qsizetype number,
-                                                                       bool allShown) {
-        m_statusPanels->note(event, number, allShown);
-    });
+    connect(m_workspace, &CustomerWorkspace::panelsEvent, this,
+            [this](StatusPanels::Event event, qsizetype number, bool allShown) {
+                m_statusPanels->note(event, number, allShown);
+            });
     connect(m_workspace, &CustomerWorkspace::menuRequested, m_actions, &MainActions::popUp);
     connect(m_workspace, &CustomerWorkspace::detailRequested, this, [this]() { m_hub->openDetailWindow(); });
     connect(m_workspace, &CustomerWorkspace::revenueEditRequested, this,
@@ -337,7 +338,6 @@ void MainWindow::layoutControls()
     m_workspace->setGeometry(0, top, width, std::max(0, m_area->height() - top));
 }
 
-
 services::UploadDataWindow *MainWindow::backupData()
 {
     if (!m_dataKeeper) {
@@ -363,7 +363,6 @@ services::UploadDataWindow *MainWindow::backupData()
         return nullptr; // the session ended while it asked: no browser on the way out
     return m_hub->openUpload();
 }
-
 
 void MainWindow::buildUndo()
 {
@@ -406,9 +405,6 @@ void MainWindow::redo()
     QGuiApplication::restoreOverrideCursor();
 }
 
-
-
-
 void MainWindow::bringForward()
 {
     if (isMinimized())
@@ -417,7 +413,6 @@ void MainWindow::bringForward()
     raise();
     activateWindow();
 }
-
 
 bool MainWindow::closingHidesInTray() const
 {
@@ -446,7 +441,6 @@ void MainWindow::hideInTray()
     saveLayout();
     hide();
 }
-
 
 QString MainWindow::saveFailureText(const QString &error) const
 {
@@ -653,7 +647,6 @@ void MainWindow::restoreVersion(const QString &path)
     });
     thread->startOrRunHere();
 }
-
 
 // Team mode's switch, and the data file's export.
 bool MainWindow::mayChangeData()

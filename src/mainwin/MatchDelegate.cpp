@@ -19,8 +19,8 @@ pinyin::Match MatchDelegate::matchIn(const pinyin::Query &query, int column, QSt
     using store::Column;
     if (column < store::columnIndex(Column::Nickname) || column > store::columnIndex(Column::Revenue))
         return {};
-    const auto kind = column == store::columnIndex(Column::Nickname) ? pinyin::TextKind::Nickname
-                                                                      : pinyin::TextKind::Plain;
+    const auto kind
+        = column == store::columnIndex(Column::Nickname) ? pinyin::TextKind::Nickname : pinyin::TextKind::Plain;
     return pinyin::match(query, text, kind);
 }
 

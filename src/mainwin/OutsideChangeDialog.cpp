@@ -2,10 +2,10 @@
 #include "mainwin/OutsideChangeDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -70,12 +70,14 @@ OutsideChangeDialog::OutsideChangeDialog(QWidget *parent)
         connect(b, &QPushButton::clicked, this, [this, choice] { Q_EMIT chosen(choice); });
         return b;
     };
-    m_merge = add(tr("合并进来"), "cmdMerge", tr("把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存"),
-                  Choice::Merge);
-    m_takeOutside = add(tr("用外部的版本"), "cmdTakeOutside",
-                        tr("改用外部的文件；本程序现在的客户先存为“替换前”历史版本（也可以撤销）"), Choice::TakeOutside);
-    m_keepMine = add(tr("保留我的"), "cmdKeepMine", tr("用本程序的客户覆盖外部的文件；外部的文件先存为“外部修改”历史版本"),
-                     Choice::KeepMine);
+    m_merge
+        = add(tr("合并进来"), "cmdMerge",
+              tr("把外部文件中新增和改动的客户按 QQ 号码并入本程序的客户（一步，可以撤销），然后保存"), Choice::Merge);
+    m_takeOutside
+        = add(tr("用外部的版本"), "cmdTakeOutside",
+              tr("改用外部的文件；本程序现在的客户先存为“替换前”历史版本（也可以撤销）"), Choice::TakeOutside);
+    m_keepMine = add(tr("保留我的"), "cmdKeepMine",
+                     tr("用本程序的客户覆盖外部的文件；外部的文件先存为“外部修改”历史版本"), Choice::KeepMine);
     m_later = buttons->addButton(tr("稍后再说"), QDialogButtonBox::RejectRole);
     m_later->setObjectName(QStringLiteral("cmdLater"));
     m_later->setToolTip(tr("暂不决定：自动保存继续暂停，单击状态栏中的红字可以再打开这个窗口"));

@@ -5,8 +5,8 @@
 #include "importing/OutsideMerge.h"
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/StatusPanels.h"
-#include "platform/Platform.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "store/DateTimeText.h"
@@ -31,8 +31,7 @@ QString dataFileSaveFailure(const QString &path, const QString &error)
 
 OutsideChanges::OutsideChanges(store::CustomerTable &table, platform::Platform &platform,
                                const store::AppSettings &settings, CustomerWorkspace &workspace, StatusPanels &panels,
-                               QString dataFile, QStatusBar &bar, QWidget &window,
-                               std::function<bool()> windowClosed)
+                               QString dataFile, QStatusBar &bar, QWidget &window, std::function<bool()> windowClosed)
     : QObject(&window)
     , m_table(table)
     , m_platform(platform)
@@ -72,8 +71,7 @@ void OutsideChanges::found()
     // After what found it (an autosave's end, a save on demand) has returned; the
     // dialog stays made once settled, hidden, and comes again for the next change.
     QTimer::singleShot(0, this, [this]() {
-        if (!m_windowClosed() && m_keeper && m_keeper->outsideChanged()
-            && !(m_dialog && m_dialog->isVisible()))
+        if (!m_windowClosed() && m_keeper && m_keeper->outsideChanged() && !(m_dialog && m_dialog->isVisible()))
             open();
     });
 }
@@ -155,10 +153,10 @@ bool OutsideChanges::settle(OutsideChangeDialog &dialog, OutsideChangeDialog::Ch
         disconnect(why);
         if (!kept && choice != Choice::TakeOutside) {
             describe(dialog,
-                                  tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
-                                     "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
-                                     "或者选择“用外部的版本”。")
-                                      .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
+                     tr("外部的文件没能先存为“外部修改”历史版本：%1\n"
+                        "为了不丢失别的程序的修改，没有覆盖它。请解决这个问题后再选择，"
+                        "或者选择“用外部的版本”。")
+                         .arg(notKept.isEmpty() ? tr("原因不明") : notKept));
             return false;
         }
     }
@@ -222,7 +220,8 @@ bool OutsideChanges::settle(OutsideChangeDialog &dialog, OutsideChangeDialog::Ch
     if (choice != Choice::TakeOutside) {
         QString error;
         if (!m_keeper->flush(&error) && !m_keeper->outsideChanged())
-            m_platform.messageBoxes.warning(&m_window, platform::applicationTitle(), dataFileSaveFailure(m_dataFile, error));
+            m_platform.messageBoxes.warning(&m_window, platform::applicationTitle(),
+                                            dataFileSaveFailure(m_dataFile, error));
     }
     return true;
 }

@@ -141,9 +141,8 @@ void StatusPanels::writeSelected(qsizetype row)
 void StatusPanels::followSteps(history::UndoStack &undo)
 {
     connect(&undo, &history::UndoStack::stepBegun, this, [this]() { m_before = PanelTextsPart::textsOf(m_panels); });
-    connect(&undo, &history::UndoStack::stepEnding, this, [this, &undo]() {
-        undo.addPart(std::make_unique<PanelTextsPart>(m_panels, m_before));
-    });
+    connect(&undo, &history::UndoStack::stepEnding, this,
+            [this, &undo]() { undo.addPart(std::make_unique<PanelTextsPart>(m_panels, m_before)); });
 }
 
 void StatusPanels::noteAutosave(const QString &error, bool shown)

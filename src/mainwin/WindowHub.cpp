@@ -4,6 +4,7 @@
 #include "entry/AddDialog.h"
 #include "entry/DetailWindow.h"
 #include "entry/QuickAddDialog.h"
+#include "fileerrors/FileErrors.h"
 #include "find/FindDialog.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/AboutDialog.h"
@@ -18,15 +19,14 @@
 #include "remind/ReminderEditor.h"
 #include "remind/ReminderRows.h"
 #include "remind/TodayWindow.h"
+#include "reportlist/TableRowList.h"
+#include "reportlist/VisibleList.h"
 #include "services/MailRecipients.h"
 #include "services/SendMailWindow.h"
 #include "services/UploadDataWindow.h"
 #include "stats/StatsWindow.h"
-#include "fileerrors/FileErrors.h"
 #include "store/DataDirectory.h"
 #include "store/Settings.h"
-#include "reportlist/TableRowList.h"
-#include "reportlist/VisibleList.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,9 +126,8 @@ entry::FieldEditor *WindowHub::openFieldEditor(entry::FieldEditor::Field field)
 
 entry::DetailWindow *WindowHub::openDetailWindow()
 {
-    return platform::openModeless(m_detail, [this]() {
-        return new entry::DetailWindow(m_rows, m_platform, m_settings.chatLinkHost, &m_window);
-    });
+    return platform::openModeless(
+        m_detail, [this]() { return new entry::DetailWindow(m_rows, m_platform, m_settings.chatLinkHost, &m_window); });
 }
 
 entry::DetailWindow *WindowHub::openDetailWindowFor(store::RowId id)
@@ -140,9 +139,8 @@ entry::DetailWindow *WindowHub::openDetailWindowFor(store::RowId id)
     if (m_detail && m_detail->isVisible())
         m_detail->close();
     const reportlist::TableRowList customer(m_table, rows.front());
-    return platform::openModeless(m_detail, [&]() {
-        return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, &m_window);
-    });
+    return platform::openModeless(
+        m_detail, [&]() { return new entry::DetailWindow(customer, m_platform, m_settings.chatLinkHost, &m_window); });
 }
 
 remind::ReminderEditor *WindowHub::openReminderEditor()
@@ -166,8 +164,7 @@ remind::TodayWindow *WindowHub::openToday()
 services::UploadDataWindow *WindowHub::openUpload()
 {
     return platform::openModeless(m_upload, [this]() {
-        auto *window =
-            new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, &m_window);
+        auto *window = new services::UploadDataWindow(m_platform, m_settings.cloudDiskHost, m_dataDirectory, &m_window);
         connect(window, &services::UploadDataWindow::helpRequested, this, &WindowHub::openHelp);
         connect(window, &services::UploadDataWindow::homePageRequested, this,
                 [this, window]() { openHomePage(window); });
@@ -220,8 +217,8 @@ ImportWindow *WindowHub::openImport(const QString &path)
                                         tr("无法导入这个文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
         return nullptr;
     }
-    m_import = new ImportWindow(m_table, m_platform, m_settings.dateTime, path, std::move(source), m_openSheet,
-                                &m_window);
+    m_import
+        = new ImportWindow(m_table, m_platform, m_settings.dateTime, path, std::move(source), m_openSheet, &m_window);
     // The table as it was before the import is kept as a version: one for the
     // whole import, however many customers it adds or changes.
     connect(m_import, &ImportWindow::aboutToImport, this, [this]() {

@@ -1,9 +1,9 @@
 // The shared walk and the ten mark commands.
 #include "marks/Marks.h"
 
+#include "reportlist/VisibleList.h"
 #include "store/CustomerTable.h"
 #include "store/ReadCheck.h"
-#include "reportlist/VisibleList.h"
 #include "store/Status.h"
 
 namespace marks {

@@ -215,7 +215,7 @@ Match walkMatch(const QString &q, QStringView text, TextKind kind, qsizetype sta
         if (!length)
             continue;
         if (i == 0)
-            return whole ? Match{Rank::Whole, 0, text.size()} : Match{Rank::Prefix, 0, length};
+            return whole ? Match {Rank::Whole, 0, text.size()} : Match {Rank::Prefix, 0, length};
         const QStringView covered = text.mid(i, length);
         const bool initials = length == q.size() && allHan(covered) && allLetters(q);
         if (initials)
@@ -273,8 +273,7 @@ public:
     Tabs(const char16_t *units, qsizetype size)
         : m_units(units)
         , m_size(size)
-    {
-    }
+    { }
     /// Where the next tab at or after `from` is, or the end.
     qsizetype next(qsizetype from)
     {
@@ -414,8 +413,8 @@ void NextSteps::add(std::span<const QStringView> cells, NextRanks::Found &found)
             // goes by in a step or two.
             if (units[i] < 0x80 && i + 8 <= size) {
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-                const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero),
-                                                    _mm_cmpeq_epi16(zero, zero));
+                const __m128i other
+                    = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), zero), _mm_cmpeq_epi16(zero, zero));
                 const __m128i stop = _mm_or_si128(other, _mm_cmpeq_epi16(_mm_or_si128(chunk, caseBit), wanted));
                 if (!_mm_movemask_epi8(stop)) {
                     i += 7;
@@ -519,8 +518,7 @@ Rank StartSteps::rankFrom(const char16_t *units, qsizetype size, qsizetype i, bo
         return Rank::None;
     if (first)
         return whole ? Rank::Whole : Rank::Prefix;
-    return length == q.size() && m_letters && allHan(QStringView(units + i, length)) ? Rank::Initials
-                                                                                      : Rank::Elsewhere;
+    return length == q.size() && m_letters && allHan(QStringView(units + i, length)) ? Rank::Initials : Rank::Elsewhere;
 }
 
 Rank StartSteps::bestRank(QStringView texts, int count, TextKind first)
@@ -610,7 +608,7 @@ Match matchBetter(const Query &query, QStringView text, TextKind kind, Rank than
             return oneUnit(q[0].unicode(), text, kind, starts);
         return walkMatch(q, text, kind, starts, steps);
     }();
-    return found.rank < than ? found : Match{};
+    return found.rank < than ? found : Match {};
 }
 
 } // namespace pinyin

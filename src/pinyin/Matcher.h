@@ -161,8 +161,8 @@ public:
     /// The rank of the longer query whose last unit has bit `bit`.
     Rank rankOf(int bit) const
     {
-        const std::uint64_t code = ((m_low >> bit) & 1) | ((bit < 28 ? m_low >> (36 + bit) : m_high >> (bit - 28)) & 1) << 1
-            | ((m_high >> (8 + bit)) & 1) << 2;
+        const std::uint64_t code = ((m_low >> bit) & 1)
+            | ((bit < 28 ? m_low >> (36 + bit) : m_high >> (bit - 28)) & 1) << 1 | ((m_high >> (8 + bit)) & 1) << 2;
         return code ? Rank(code - 1) : Rank::None;
     }
 

@@ -128,7 +128,8 @@ SurnameReadings surnameAt(QStringView nickname)
         return {};
     for (const Surname &s : kSurnames) {
         const int length = s.chars[1] ? 2 : 1;
-        if (nickname.size() < length || nickname[0] != QChar(s.chars[0]) || (length == 2 && nickname[1] != QChar(s.chars[1])))
+        if (nickname.size() < length || nickname[0] != QChar(s.chars[0])
+            || (length == 2 && nickname[1] != QChar(s.chars[1])))
             continue;
         SurnameReadings out;
         out.length = length;

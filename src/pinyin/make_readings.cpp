@@ -49,7 +49,7 @@ QStringList toneless(const QString &reading)
         if ((c < u'a' || c > u'z'))
             return {};
     }
-    QStringList out{plain};
+    QStringList out {plain};
     if (plain.contains(u'v'))
         out << QString(plain).replace(u'v', u'u');
     return out;
@@ -174,7 +174,8 @@ void writeSimplified(QTextStream &o, const Simplified &simplified)
     o << "const char16_t kSimplified[][2] = {";
     int column = 0;
     for (const auto &[from, to] : simplified)
-        o << (column++ % 6 == 0 ? "\n    " : " ") << "{0x" << Qt::hex << uint(from) << ", 0x" << uint(to) << Qt::dec << "},";
+        o << (column++ % 6 == 0 ? "\n    " : " ") << "{0x" << Qt::hex << uint(from) << ", 0x" << uint(to) << Qt::dec
+          << "},";
     o << "\n};\n\n";
 }
 

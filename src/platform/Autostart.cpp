@@ -125,8 +125,8 @@ bool Autostart::turnOff(QString *error)
     errno = 0;
     if (file.remove())
         return true;
-    *error
-        = tr("无法删除 %1：%2").arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
+    *error = tr("无法删除 %1：%2")
+                 .arg(QDir::toNativeSeparators(path), fileerrors::fileErrorReason(errno, file.errorString()));
     return false;
 }
 

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 
 namespace platform {
 
@@ -109,7 +109,8 @@ QMessageBox::StandardButton QtMessageBoxes::chooseWithDetails(QWidget *parent, Q
     // A text too tall for the screen is whole in the details already; the
     // reason behind it comes after it there.
     if (!details.isEmpty())
-        box.setDetailedText(box.detailedText().isEmpty() ? details : box.detailedText() + QStringLiteral("\n\n") + details);
+        box.setDetailedText(box.detailedText().isEmpty() ? details
+                                                         : box.detailedText() + QStringLiteral("\n\n") + details);
     for (const auto &[button, caption] : buttons) {
         box.addButton(button);
         box.button(button)->setText(caption);

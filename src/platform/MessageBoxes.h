@@ -45,13 +45,13 @@ public:
 
     /// choose(), with `details` (another program's own words, for whoever helps
     /// the user) behind the box's 显示详情 button rather than in its text.
-    virtual QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon,
-                                                          const QString &title, const QString &text,
-                                                          const QString &details, const Captions &buttons,
+    virtual QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                          const QString &text, const QString &details,
+                                                          const Captions &buttons,
                                                           QMessageBox::StandardButton defaultButton)
     {
-        return choose(parent, icon, title, details.isEmpty() ? text : text + QStringLiteral("\n\n") + details,
-                      buttons, defaultButton);
+        return choose(parent, icon, title, details.isEmpty() ? text : text + QStringLiteral("\n\n") + details, buttons,
+                      defaultButton);
     }
 
     void information(QWidget *parent, const QString &title, const QString &text)
@@ -85,8 +85,7 @@ public:
                                        const QString &text, const Captions &buttons,
                                        QMessageBox::StandardButton defaultButton) override;
     QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                                  const QString &text, const QString &details,
-                                                  const Captions &buttons,
+                                                  const QString &text, const QString &details, const Captions &buttons,
                                                   QMessageBox::StandardButton defaultButton) override;
 };
 

@@ -47,11 +47,11 @@ private:
                 m_box->setText(m_before);
                 m_refusing = false;
                 const QLocale chinese(QLocale::Chinese, QLocale::China);
-                m_boxes.warning(
-                    m_box->window(), applicationTitle(),
-                    QCoreApplication::translate("platform", "文字太长：这一栏最多能放 %1 个字符。这次粘贴或输入的文字"
+                m_boxes.warning(m_box->window(), applicationTitle(),
+                                QCoreApplication::translate("platform",
+                                                            "文字太长：这一栏最多能放 %1 个字符。这次粘贴或输入的文字"
                                                             "超出了这个长度，没有放进去，框里的内容保持原样。")
-                        .arg(chinese.toString(kMaxBoxChars)));
+                                    .arg(chinese.toString(kMaxBoxChars)));
             },
             Qt::QueuedConnection);
     }

@@ -132,7 +132,8 @@ protected:
         if (!isArranged(window))
             return false;
         fitOnScreen(window);
-        QMetaObject::invokeMethod(window, [window]() { fitOnScreen(window); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window]() { fitOnScreen(window); }, Qt::QueuedConnection);
         watchForFrame(window);
         return false;
     }
@@ -272,7 +273,8 @@ bool restoreFitted(QWidget *window, const QByteArray &geometry)
     QRect outer(saved->frame.topLeft(), size.grownBy(frame));
     if (shrunkMaximised)
         outer.moveCenter(room.center());
-    outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.x() + room.width() - outer.width())));
+    outer.moveLeft(
+        std::clamp(outer.left(), room.left(), std::max(room.left(), room.x() + room.width() - outer.width())));
     outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.y() + room.height() - outer.height())));
     saved->frame = outer;
     saved->normal = outer.marginsRemoved(frame);

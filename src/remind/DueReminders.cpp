@@ -60,8 +60,8 @@ std::optional<std::vector<ReminderTimeReader::Token>> ReminderTimeReader::compil
         while (i + run < format.size() && format[i + run] == c)
             ++run;
         const QStringView letters = QStringView(format).sliced(i, run);
-        const auto match = std::find_if(std::begin(known), std::end(known),
-                                        [&](const Known &k) { return letters == k.pattern; });
+        const auto match
+            = std::find_if(std::begin(known), std::end(known), [&](const Known &k) { return letters == k.pattern; });
         // Names of months and days, two-digit years, AM/PM: read by QDateTime.
         if (match == std::end(known))
             return std::nullopt;
@@ -95,7 +95,8 @@ std::optional<qint64> ReminderTimeReader::secondsOf(QStringView text) const
                 value = value * 10 + (text[pos++].unicode() - u'0');
             const qsizetype count = pos - start;
             // "M" is written without a leading zero, "MM" always with two digits.
-            if (count == 0 || (t.digits == 0 && count == 2 && text[start] == u'0') || (t.digits != 0 && count != t.digits))
+            if (count == 0 || (t.digits == 0 && count == 2 && text[start] == u'0')
+                || (t.digits != 0 && count != t.digits))
                 return false;
             values[int(t.field)] = value;
         }

@@ -1,9 +1,9 @@
 // The overdue reminders' notice.
 #include "remind/OverdueNotice.h"
 
+#include "platform/Clock.h"
 #include "remind/AfterChanges.h"
 #include "remind/DueReminders.h"
-#include "platform/Clock.h"
 #include "store/CustomerTable.h"
 
 #include <QTimer>

@@ -4,9 +4,9 @@
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Widgets.h"
+#include "reportlist/VisibleList.h"
 #include "store/CustomerTable.h"
 #include "store/UserStep.h"
-#include "reportlist/VisibleList.h"
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>

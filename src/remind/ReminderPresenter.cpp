@@ -21,8 +21,8 @@
 namespace remind {
 
 ReminderPresenter::ReminderPresenter(store::CustomerTable &table, ReminderService &reminders,
-                                     platform::Platform &platform, store::DateTimeFormat format,
-                                     QString dataDirectory, QWidget &window, QStatusBar &bar)
+                                     platform::Platform &platform, store::DateTimeFormat format, QString dataDirectory,
+                                     QWidget &window, QStatusBar &bar)
     : QObject(&window)
     , m_table(table)
     , m_reminders(reminders)

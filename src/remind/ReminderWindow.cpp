@@ -1,14 +1,14 @@
 // frmRemind.
 #include "remind/ReminderWindow.h"
 
-#include "remind/Snooze.h"
-#include "remind/SnoozeButton.h"
-#include "reportlist/ReportList.h"
-#include "reportlist/ViewRowModel.h"
 #include "platform/Modeless.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
+#include "remind/Snooze.h"
+#include "remind/SnoozeButton.h"
+#include "reportlist/ReportList.h"
+#include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
 #include "store/Statistics.h"
 #include "store/Status.h"
@@ -51,8 +51,8 @@ ReminderWindow::ReminderWindow(store::CustomerTable &table, platform::Platform &
     // A fixed dialog: a close box only, and a size of its own (set below).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    m_model
-        = new reportlist::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")}, this);
+    m_model = new reportlist::ViewRowModel({tr("序号"), tr("昵称"), tr("QQ号码"), tr("备注"), tr("时间"), tr("提醒")},
+                                           this);
     m_list = new reportlist::ReportList(reportlist::ReportList::MenuOn::Press, this);
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(tr("到期提醒"));
@@ -188,8 +188,9 @@ void ReminderWindow::snooze(int minutes)
         if (m_table.cell(r, Column::RemindAt) == written)
             m_reminderCells.insert(m_table.rowId(r), written);
     // Said where the selected row is shown: the list itself stays as it came.
-    panel(3)->setText(changed > 0 ? tr("%1 位客户将于 %2 再提醒").arg(changed).arg(store::generalDateTimeText(at, m_format))
-                                  : tr("这些客户已被删除"));
+    panel(3)->setText(changed > 0
+                          ? tr("%1 位客户将于 %2 再提醒").arg(changed).arg(store::generalDateTimeText(at, m_format))
+                          : tr("这些客户已被删除"));
 }
 
 void ReminderWindow::done(int result)

@@ -14,7 +14,8 @@ SnoozeButton::SnoozeButton(QWidget *parent)
     menu->setObjectName(QStringLiteral("mnuSnooze"));
     const auto offer = [this, menu](const QString &text, int minutes) {
         QAction *a = menu->addAction(text);
-        a->setObjectName(QStringLiteral("mnuSnooze%1").arg(minutes < 0 ? QStringLiteral("Tomorrow") : QString::number(minutes)));
+        a->setObjectName(
+            QStringLiteral("mnuSnooze%1").arg(minutes < 0 ? QStringLiteral("Tomorrow") : QString::number(minutes)));
         a->setData(minutes);
         connect(a, &QAction::triggered, this, [this, minutes]() { Q_EMIT chosen(minutes); });
     };

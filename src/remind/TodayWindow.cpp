@@ -1,13 +1,13 @@
 // frmToday.
 #include "remind/TodayWindow.h"
 
+#include "platform/Modeless.h"
+#include "platform/Platform.h"
+#include "platform/Twips.h"
 #include "remind/AfterChanges.h"
 #include "remind/DueReminderModel.h"
 #include "remind/Snooze.h"
 #include "remind/SnoozeButton.h"
-#include "platform/Modeless.h"
-#include "platform/Platform.h"
-#include "platform/Twips.h"
 #include "reportlist/ReportList.h"
 
 #include <QAction>

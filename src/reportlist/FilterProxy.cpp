@@ -18,17 +18,18 @@ FilterProxy::FilterProxy(ListModelBase *source, QObject *parent)
 void FilterProxy::connectSource()
 {
     using M = QAbstractItemModel;
-    connect(m_source, &M::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
-        if (!m_filtered) {
-            Q_EMIT dataChanged(index(from.row(), from.column()), index(to.row(), to.column()), roles);
-            return;
-        }
-        // Few rows are shown while filtering: tell each shown row of the span.
-        for (int r = from.row(); r <= to.row(); ++r) {
-            if (const int at = shownRow(r); at >= 0)
-                Q_EMIT dataChanged(index(at, from.column()), index(at, to.column()), roles);
-        }
-    });
+    connect(m_source, &M::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                if (!m_filtered) {
+                    Q_EMIT dataChanged(index(from.row(), from.column()), index(to.row(), to.column()), roles);
+                    return;
+                }
+                // Few rows are shown while filtering: tell each shown row of the span.
+                for (int r = from.row(); r <= to.row(); ++r) {
+                    if (const int at = shownRow(r); at >= 0)
+                        Q_EMIT dataChanged(index(at, from.column()), index(at, to.column()), roles);
+                }
+            });
     connect(m_source, &M::headerDataChanged, this, &FilterProxy::headerDataChanged);
     // Rows added or removed pass through as they are; under a filter they reset it.
     connect(m_source, &M::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int last) {

@@ -127,7 +127,8 @@ void ReportList::toggleTicksOfSelection()
     for (const int r : selected)
         modelRows.push_back(filter ? filter->sourceRow(r) : r);
     std::sort(modelRows.begin(), modelRows.end());
-    const bool allTicked = std::all_of(modelRows.begin(), modelRows.end(), [rows](qsizetype r) { return rows->isTicked(r); });
+    const bool allTicked
+        = std::all_of(modelRows.begin(), modelRows.end(), [rows](qsizetype r) { return rows->isTicked(r); });
     rows->setTicked(modelRows, !allTicked);
 }
 

@@ -34,7 +34,8 @@ void drawBar(QPainter &p, const QRect &row, int labelWidth, int bar, const QStri
 {
     const QRect labelRect(row.left(), row.top(), labelWidth, row.height());
     p.setPen(p.pen().color());
-    p.drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, labelWidth));
+    p.drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(label, Qt::ElideRight, labelWidth));
     const int gap = p.fontMetrics().averageCharWidth();
     const QRectF barRect(row.left() + labelWidth + gap, row.top() + row.height() * 0.2, bar, row.height() * 0.6);
     p.fillRect(barRect, colour);
@@ -136,8 +137,7 @@ void GroupChart::draw(QPainter &p, const QRect &area)
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
         const QRect row(area.left(), area.top() + int(i) * rowHeight, area.width(), rowHeight);
         const QColor colour = m_groups[i].isOthers ? palette().color(QPalette::Mid) : accent();
-        drawBar(p, row, labelWidth, barLength(m_groups[i].value, max, barSpace), labels[int(i)], texts[int(i)],
-                colour);
+        drawBar(p, row, labelWidth, barLength(m_groups[i].value, max, barSpace), labels[int(i)], texts[int(i)], colour);
     }
 }
 

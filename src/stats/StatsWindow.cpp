@@ -229,8 +229,9 @@ void StatsWindow::saveChart(Chart *chart, const QString &title)
             return;
     }
     if (!chart->picture().save(path, "PNG"))
-        m_platform.messageBoxes.warning(
-            this, tr("统计"), tr("无法保存图片：\n%1\n\n请检查文件夹是否存在、是否可写，以及磁盘空间。").arg(QDir::toNativeSeparators(path)));
+        m_platform.messageBoxes.warning(this, tr("统计"),
+                                        tr("无法保存图片：\n%1\n\n请检查文件夹是否存在、是否可写，以及磁盘空间。")
+                                            .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace stats

@@ -357,7 +357,6 @@ void rankGroups(Figures &figures, std::vector<GroupSum> &sums, const Reader &rea
     figures.groups.push_back(others);
 }
 
-
 /// The counts and group sums of a part of the customers.
 struct Part {
     Figures counts;

@@ -785,8 +785,8 @@ std::size_t rowsIn(const char16_t *p, qsizetype n, char16_t lineEnd)
 #endif
     for (; i < n; ++i)
         rows += closesRow(p[i], p[i - 1], p[i - 2]);
-    const bool endsWithLineEnd =
-        n > 0 && (p[n - 1] == lineEnd || (lineEnd == u'\r' && n >= 2 && p[n - 2] == u'\r' && p[n - 1] == u'\n'));
+    const bool endsWithLineEnd
+        = n > 0 && (p[n - 1] == lineEnd || (lineEnd == u'\r' && n >= 2 && p[n - 2] == u'\r' && p[n - 1] == u'\n'));
     return rows + std::size_t(n > 0 && !endsWithLineEnd);
 }
 

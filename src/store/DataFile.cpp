@@ -374,8 +374,8 @@ TextForm textFormOf(const ReadAt &readAt, qint64 size, const DataFormat &format)
 
 /// How a file's bytes are read into text.
 enum class Reading {
-    General,    ///< the system's converter
-    Fast,       ///< GB18030 through our tables; a damaged file is read again the careful way
+    General, ///< the system's converter
+    Fast, ///< GB18030 through our tables; a damaged file is read again the careful way
     LegacyEuro, ///< GB18030 the careful way: the lone byte 0x80 read as "€"
 };
 
@@ -658,7 +658,8 @@ LoadResult LoadDataFile(CustomerTable &table, const QString &path, const DataFor
             table.clear();
         return result;
     }
-    struct stat st {};
+    struct stat st {
+    };
     const qint64 size = fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
     const ReadAt readAt = [fd](qint64 offset, char *into, qint64 length) -> qint64 {
         for (;;) {

@@ -69,7 +69,8 @@ FileIdentity fromStat(const struct stat &st)
 FileIdentity identityOf(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(native.constData(), &st) == 0)
         return fromStat(st);
     // Not there, or not to be reached (its folder gone, or no permission): no
@@ -82,7 +83,8 @@ FileIdentity identityOf(const QString &path)
 
 FileIdentity identityOfOpenFile(int fd)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0)
         return {FileIdentity::Type::Other};
     return fromStat(st);

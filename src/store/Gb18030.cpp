@@ -48,7 +48,7 @@ constexpr int fourByteIndex(const unsigned char *s)
 
 struct DecodeTables {
     std::array<char16_t, kLeads * kTrailSlots> twoByte {}; // 0: no character
-    std::array<char16_t, kFourByteBmp> fourByte {};        // 0: no character
+    std::array<char16_t, kFourByteBmp> fourByte {}; // 0: no character
 };
 
 namespace {
@@ -118,7 +118,8 @@ std::unique_ptr<EncodeTable> buildEncodeTable()
         for (const QChar unit : std::as_const(units)) {
             encoder.resetState();
             const QByteArray one = encoder.encode(QStringView(&unit, 1));
-            const bool whole = !one.isEmpty() && codeLength(one.constData(), one.constData() + one.size()) == one.size();
+            const bool whole
+                = !one.isEmpty() && codeLength(one.constData(), one.constData() + one.size()) == one.size();
             t->code[unit.unicode()] = !encoder.hasError() && whole ? packed(one.constData(), int(one.size())) : 0;
         }
     }
@@ -141,7 +142,9 @@ std::shared_ptr<const DecodeTables> buildDecodeTables()
     QByteArray four;
     four.reserve(kFourByteBmp * 4);
     for (int i = 0; i < kFourByteBmp; ++i)
-        four.append(char(0x81 + i / 12600)).append(char(0x30 + i / 1260 % 10)).append(char(0x81 + i / 10 % 126))
+        four.append(char(0x81 + i / 12600))
+            .append(char(0x30 + i / 1260 % 10))
+            .append(char(0x81 + i / 10 % 126))
             .append(char(0x30 + i % 10));
     decodeAll(four, 4, t->fourByte);
     return t;

@@ -22,41 +22,41 @@ QString tr(const char *text)
 }
 
 // The libpq functions the program calls, each through a pointer to it.
-#define QQC_PQ_FUNCTIONS(X) \
-    X(PQbackendPID) \
-    X(PQclear) \
-    X(PQcmdTuples) \
-    X(PQconnectPoll) \
-    X(PQconnectStartParams) \
-    X(PQconsumeInput) \
-    X(PQdb) \
-    X(PQerrorMessage) \
-    X(PQfinish) \
-    X(PQflush) \
-    X(PQfreemem) \
-    X(PQgetCopyData) \
-    X(PQgetResult) \
-    X(PQgetisnull) \
-    X(PQgetlength) \
-    X(PQgetvalue) \
-    X(PQhost) \
-    X(PQisBusy) \
-    X(PQlibVersion) \
-    X(PQnotifies) \
-    X(PQntuples) \
-    X(PQport) \
-    X(PQputCopyData) \
-    X(PQputCopyEnd) \
-    X(PQresultErrorField) \
-    X(PQresultErrorMessage) \
-    X(PQresultStatus) \
-    X(PQsendQuery) \
-    X(PQsendQueryParams) \
-    X(PQsetNoticeProcessor) \
-    X(PQsetnonblocking) \
-    X(PQsocket) \
-    X(PQsslInUse) \
-    X(PQstatus) \
+#define QQC_PQ_FUNCTIONS(X)                                                                                            \
+    X(PQbackendPID)                                                                                                    \
+    X(PQclear)                                                                                                         \
+    X(PQcmdTuples)                                                                                                     \
+    X(PQconnectPoll)                                                                                                   \
+    X(PQconnectStartParams)                                                                                            \
+    X(PQconsumeInput)                                                                                                  \
+    X(PQdb)                                                                                                            \
+    X(PQerrorMessage)                                                                                                  \
+    X(PQfinish)                                                                                                        \
+    X(PQflush)                                                                                                         \
+    X(PQfreemem)                                                                                                       \
+    X(PQgetCopyData)                                                                                                   \
+    X(PQgetResult)                                                                                                     \
+    X(PQgetisnull)                                                                                                     \
+    X(PQgetlength)                                                                                                     \
+    X(PQgetvalue)                                                                                                      \
+    X(PQhost)                                                                                                          \
+    X(PQisBusy)                                                                                                        \
+    X(PQlibVersion)                                                                                                    \
+    X(PQnotifies)                                                                                                      \
+    X(PQntuples)                                                                                                       \
+    X(PQport)                                                                                                          \
+    X(PQputCopyData)                                                                                                   \
+    X(PQputCopyEnd)                                                                                                    \
+    X(PQresultErrorField)                                                                                              \
+    X(PQresultErrorMessage)                                                                                            \
+    X(PQresultStatus)                                                                                                  \
+    X(PQsendQuery)                                                                                                     \
+    X(PQsendQueryParams)                                                                                               \
+    X(PQsetNoticeProcessor)                                                                                            \
+    X(PQsetnonblocking)                                                                                                \
+    X(PQsocket)                                                                                                        \
+    X(PQsslInUse)                                                                                                      \
+    X(PQstatus)                                                                                                        \
     X(PQuser)
 
 /**

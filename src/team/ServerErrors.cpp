@@ -72,13 +72,15 @@ QString sentence(const QString &message, const QByteArray &state)
         return tr("服务器上没有用户%1。请检查用户名，或请管理员用 team-server.sh 添加这个用户。")
             .arg(named(quotedAfter(message, {"role", "角色"})));
     if (state == "53300"
-        || holds(message, {"too many clients", "too many connections", "remaining connection slots are reserved",
-                           "太多的客户", "太多连接", "已保留的连接位置"}))
+        || holds(message,
+                 {"too many clients", "too many connections", "remaining connection slots are reserved", "太多的客户",
+                  "太多连接", "已保留的连接位置"}))
         return tr("团队数据库的连接数已满。请稍后再试，或请管理员调高服务器的 max_connections。");
     if (state == "57P03"
-        || holds(message, {"the database system is starting up", "the database system is shutting down",
-                           "the database system is in recovery mode", "数据库系统启动中", "数据库系统停止中",
-                           "数据库系统在恢复模式中"}))
+        || holds(message,
+                 {"the database system is starting up", "the database system is shutting down",
+                  "the database system is in recovery mode", "数据库系统启动中", "数据库系统停止中",
+                  "数据库系统在恢复模式中"}))
         return tr("服务器上的数据库正在启动或停止。请稍后再试。");
     if (state == "42501" || holds(message, {"permission denied", "权限不够"}))
         return tr("这个用户没有这样做的权限。请管理员用 team-server.sh 检查这个用户的权限。");
@@ -90,12 +92,13 @@ QString sentence(const QString &message, const QByteArray &state)
     if (holds(message, {"does not match host name", "与主机名不匹配"}))
         return tr("服务器证书上的名称与所填的服务器地址不符，连接已拒绝。请用证书上的名称连接，"
                   "或请管理员换一个写着这个地址的证书。");
-    if (holds(message, {"root certificate file", "根认证文件", "根证书文件", "locate root certificate",
-                        "定位根认证文件"}))
+    if (holds(message,
+              {"root certificate file", "根认证文件", "根证书文件", "locate root certificate", "定位根认证文件"}))
         return tr("这台电脑上没有用来验证服务器证书的根证书（~/.postgresql/root.crt），连接已拒绝。"
                   "请向管理员要这个文件，或者改选不验证证书的加密方式。");
-    if (holds(message, {"certificate verify failed", "certificate has expired", "self-signed certificate",
-                        "self signed certificate", "unable to get local issuer certificate", "certificate"}))
+    if (holds(message,
+              {"certificate verify failed", "certificate has expired", "self-signed certificate",
+               "self signed certificate", "unable to get local issuer certificate", "certificate"}))
         return tr("服务器的证书没有通过验证，连接已拒绝：它不是这台电脑的根证书签发的，或者已经过期。"
                   "请向管理员确认服务器的证书。");
 
@@ -112,8 +115,9 @@ QString sentence(const QString &message, const QByteArray &state)
         return tr("连不到服务器：网络不通。请检查这台电脑的网络和服务器的地址。");
     if (holds(message, {"on socket"}) || holds(message, {"套接字"}))
         return tr("这台电脑上没有运行数据库。请在“连接团队数据库”中填写服务器的地址。");
-    if (holds(message, {"server closed the connection unexpectedly", "SSL SYSCALL error", "SSL连接异常关闭",
-                        "no connection to the server", "连接已断开"}))
+    if (holds(message,
+              {"server closed the connection unexpectedly", "SSL SYSCALL error", "SSL连接异常关闭",
+               "no connection to the server", "连接已断开"}))
         return tr("与团队数据库的连接意外断开了。");
     return tr("团队数据库出错了。");
 }

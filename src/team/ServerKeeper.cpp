@@ -104,8 +104,8 @@ void ServerKeeper::keepLocalCopy(const QString &path)
 {
     // A viewer's list is the server's too; a step waiting for the user's choice is
     // not. What is set aside at the end is kept as it stands.
-    m_cache = std::make_unique<LocalCache>(
-        m_table, path, [this] { return m_setAside || (m_connected && m_conflicts.empty()); });
+    m_cache = std::make_unique<LocalCache>(m_table, path,
+                                           [this] { return m_setAside || (m_connected && m_conflicts.empty()); });
     m_cache->writeSoon(); // the list just read is the state to keep
 }
 

@@ -274,7 +274,8 @@ bool ServerWorker::readVersions(std::vector<std::pair<qint64, qint64>> &versions
     const auto row = [&](const char *line, int size) {
         const char *tab = static_cast<const char *>(memchr(line, '\t', std::size_t(size)));
         if (tab)
-            versions.emplace_back(QByteArrayView(line, tab).toLongLong(), QByteArrayView(tab + 1, line + size).toLongLong());
+            versions.emplace_back(QByteArrayView(line, tab).toLongLong(),
+                                  QByteArrayView(tab + 1, line + size).toLongLong());
     };
     QString why;
     ok = ok && m_db.copyOut("COPY (SELECT id, version FROM customers) TO STDOUT", row, &why);
@@ -303,7 +304,8 @@ void ServerWorker::lost()
         m_held.reset();
         refuse(std::move(held.step), held.upTo, disconnectedText());
     }
-    QMetaObject::invokeMethod(m_keeper, [k = m_keeper] { k->takeLost(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_keeper, [k = m_keeper] { k->takeLost(); }, Qt::QueuedConnection);
     if (!m_stop->load() && m_reconnectTimer)
         m_reconnectTimer->start();
 }
@@ -383,7 +385,8 @@ void ServerWorker::countRows()
 {
     PgResult r = m_db.exec("SELECT count(*) FROM customers");
     const qint64 count = r.ok() && r.rows() == 1 ? r.number(0, 0) : -1;
-    QMetaObject::invokeMethod(m_keeper, [k = m_keeper, count] { k->takeCount(count); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_keeper, [k = m_keeper, count] { k->takeCount(count); }, Qt::QueuedConnection);
 }
 
 void ServerWorker::upload(const store::CustomerTable *rows, bool reload)
@@ -498,12 +501,11 @@ void ServerWorker::check()
     // The transactions visible now and not in the snapshot of the last look: the
     // history rows they wrote name the customers. One index range from the last
     // look's oldest running transaction; nothing when nothing committed since.
-    PgResult r = m_db.exec(
-        "SELECT txid_current_snapshot()::text,"
-        " (SELECT array_agg(customer_id) FROM (SELECT DISTINCT customer_id FROM customer_history"
-        "   WHERE xact >= txid_snapshot_xmin($1::txid_snapshot)"
-        "     AND NOT txid_visible_in_snapshot(xact, $1::txid_snapshot) LIMIT $2) AS c)::text",
-        {m_seen, QByteArray::number(kMostNamed + 1)});
+    PgResult r = m_db.exec("SELECT txid_current_snapshot()::text,"
+                           " (SELECT array_agg(customer_id) FROM (SELECT DISTINCT customer_id FROM customer_history"
+                           "   WHERE xact >= txid_snapshot_xmin($1::txid_snapshot)"
+                           "     AND NOT txid_visible_in_snapshot(xact, $1::txid_snapshot) LIMIT $2) AS c)::text",
+                           {m_seen, QByteArray::number(kMostNamed + 1)});
     if (!r.ok() || r.rows() != 1) {
         if (m_db.isBroken())
             lost();
@@ -734,7 +736,8 @@ void ServerWorker::sendStep(OutStep step, quint64 upTo, StepAnswer a)
             m_held = Held {std::move(step), upTo, sent.conflicts};
             takeNotices();
             QMetaObject::invokeMethod(
-                m_keeper, [k = m_keeper, upTo, c = std::move(sent.conflicts)]() mutable { k->takeConflict(upTo, std::move(c)); },
+                m_keeper,
+                [k = m_keeper, upTo, c = std::move(sent.conflicts)]() mutable { k->takeConflict(upTo, std::move(c)); },
                 Qt::QueuedConnection);
             return;
         case SendResult::Failed:
@@ -763,9 +766,9 @@ ServerWorker::SendResult ServerWorker::send(OutStep &step, Sent &sent)
     // The QQ numbers' locks first, before any row's: a step waiting for one holds
     // nothing another step needs. Then removals and changes: a QQ number freed by
     // one may be taken by an insert.
-    const bool ok = areNewQqs(step, sent) && (!sent.duplicates.isEmpty()
-                                              || (sendRemovals(step, sent) && sendChanges(step, sent)
-                                                  && sendInserts(step, sent)));
+    const bool ok = areNewQqs(step, sent)
+        && (!sent.duplicates.isEmpty()
+            || (sendRemovals(step, sent) && sendChanges(step, sent) && sendInserts(step, sent)));
     if (!ok || !sent.conflicts.empty() || !sent.duplicates.isEmpty()) {
         m_db.exec("ROLLBACK");
         if (!ok)

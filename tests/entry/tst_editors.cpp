@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QTableWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QWindow>
 
 using namespace testing;
@@ -166,8 +166,8 @@ void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked_data()
     QTest::addColumn<QString>("meanwhile"); // colleague, window (another of this copy), other (cell), rang
     QTest::addColumn<bool>("keepMine");
     QTest::addColumn<bool>("asked");
-    const std::pair<MainWindow::View, const char *> views[] = {{MainWindow::View::All, "all"},
-                                                               {MainWindow::View::Todo, "todo"}};
+    const std::pair<MainWindow::View, const char *> views[]
+        = {{MainWindow::View::All, "all"}, {MainWindow::View::Todo, "todo"}};
     const char *dialogs[] = {"备注", "分组", "收入", "提醒"};
     for (const auto &[view, viewName] : views) {
         for (int dialog = 0; dialog < 4; ++dialog) {
@@ -224,7 +224,8 @@ void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked()
     const QString rowBefore = h.table.rowText(0).toString();
 
     if (reminder) {
-        static_cast<remind::ReminderEditor *>(editor)->picker()->setDateTime(QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
+        static_cast<remind::ReminderEditor *>(editor)->picker()->setDateTime(
+            QDateTime(QDate(2014, 3, 2), QTime(8, 30)));
         editor->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     } else {
         setValue(static_cast<entry::FieldEditor *>(editor), Field(dialog), mine);

@@ -1,8 +1,8 @@
 // The add dialog, quick add and deleting, driven through the main window.
 #include "entry/AddDialog.h"
 #include "entry/FieldEditor.h"
-#include "find/FindDialog.h"
 #include "entry/QuickAddDialog.h"
+#include "find/FindDialog.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAction>
@@ -452,12 +452,13 @@ void TestEntryDialogs::boxes_takeAWholeLineAndRefuseALongerOne()
     h.window->show();
     h.list("ListView1")->makeCurrent(0);
     const QString window = box.section(u'/', 0, 0);
-    QWidget *opened = window == u"frmMain"      ? static_cast<QWidget *>(h.window.get())
-        : window == u"frmQuickAdd"              ? static_cast<QWidget *>(h.window->hub().openQuickAdd())
-        : window == u"frmAddItem"               ? static_cast<QWidget *>(h.window->hub().openAddDialog())
-        : window == u"frmFind"                  ? static_cast<QWidget *>(h.window->hub().openFind())
-        : window == u"frmFenzu"                 ? static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Group))
-                                                : static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Revenue));
+    QWidget *opened = window == u"frmMain" ? static_cast<QWidget *>(h.window.get())
+        : window == u"frmQuickAdd"         ? static_cast<QWidget *>(h.window->hub().openQuickAdd())
+        : window == u"frmAddItem"          ? static_cast<QWidget *>(h.window->hub().openAddDialog())
+        : window == u"frmFind"             ? static_cast<QWidget *>(h.window->hub().openFind())
+        : window == u"frmFenzu"
+        ? static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Group))
+        : static_cast<QWidget *>(h.window->hub().openFieldEditor(entry::FieldEditor::Field::Revenue));
     QVERIFY(opened);
     QCOMPARE(opened->objectName(), window);
     QWidget *named = opened->findChild<QWidget *>(box.section(u'/', 1));

@@ -365,12 +365,12 @@ void TestExport::csv_guardsCellsThatWouldRunAsFormulas_data()
                           << QStringLiteral("\"'=HYPERLINK(\"\"http://x.example\"\",\"\"点我\"\")\"");
     QTest::newRow("command") << QStringLiteral("=cmd|' /C calc'!A0") << QStringLiteral("'=cmd|' /C calc'!A0");
     QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
-    QTest::newRow("plus, a phone number") << QStringLiteral("+86 138 0000 0000") << QStringLiteral("'+86 138 0000 0000");
+    QTest::newRow("plus, a phone number")
+        << QStringLiteral("+86 138 0000 0000") << QStringLiteral("'+86 138 0000 0000");
     QTest::newRow("minus, a revenue") << QStringLiteral("-50") << QStringLiteral("'-50");
     QTest::newRow("tab first") << QStringLiteral("\t=1+2") << QStringLiteral("'\t=1+2");
     QTest::newRow("CR first, quoted") << QStringLiteral("\r=1+2") << QStringLiteral("\"'\r=1+2\"");
-    QTest::newRow("apostrophe before a formula: one more")
-        << QStringLiteral("'=1+2") << QStringLiteral("''=1+2");
+    QTest::newRow("apostrophe before a formula: one more") << QStringLiteral("'=1+2") << QStringLiteral("''=1+2");
     QTest::newRow("apostrophe before text stays") << QStringLiteral("'abc") << QStringLiteral("'abc");
     QTest::newRow("formula sign later") << QStringLiteral("a=1+2") << QStringLiteral("a=1+2");
     QTest::newRow("blank first") << QStringLiteral(" =1+2") << QStringLiteral(" =1+2");

@@ -16,13 +16,12 @@ using store::CustomerTable;
 namespace {
 
 // status, nickname, QQ number, remark, group, revenue
-const QString kRows = QStringLiteral(
-    "\t老张三\t10001\t\t\t\r\n"
-    "\t张三丰\t10002\t\t\t\r\n"
-    "\t李明朗\t51234\t\t\t\r\n"
-    "\t王五\t10003\t找张三\t\t\r\n"
-    "\t张三\t10004\t\t\t\r\n"
-    "\t重庆客户\t10005\t\t\t\r\n");
+const QString kRows = QStringLiteral("\t老张三\t10001\t\t\t\r\n"
+                                     "\t张三丰\t10002\t\t\t\r\n"
+                                     "\t李明朗\t51234\t\t\t\r\n"
+                                     "\t王五\t10003\t找张三\t\t\r\n"
+                                     "\t张三\t10004\t\t\t\r\n"
+                                     "\t重庆客户\t10005\t\t\t\r\n");
 
 QStringList nicknames(const CustomerTable &table, const std::vector<qsizetype> &rows)
 {
@@ -35,7 +34,8 @@ QStringList nicknames(const CustomerTable &table, const std::vector<qsizetype> &
 std::vector<qsizetype> filter(ListFilter &f, const CustomerTable &table, const QString &query,
                               const CustomerIndex *index = nullptr)
 {
-    return f.apply(query, table.rowCount(), [&](qsizetype r) { return table.rowText(r); }, index);
+    return f.apply(
+        query, table.rowCount(), [&](qsizetype r) { return table.rowText(r); }, index);
 }
 
 store::TextList oneLine(QStringView line)
@@ -57,8 +57,7 @@ void verifyKeys(const CustomerIndex &index, const CustomerTable &table)
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         const find::RowKey want = find::RowKey::ofLine(table.rowText(r));
         const find::RowKey got = index.key(r);
-        QVERIFY2(got == want,
-                 qPrintable(QStringLiteral("row %1").arg(r)));
+        QVERIFY2(got == want, qPrintable(QStringLiteral("row %1").arg(r)));
     }
 }
 
@@ -141,12 +140,12 @@ void TestListFilter::rowsComeBestFirst_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("initials") << u"zs"_qs << QStringList{u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
-    QTest::newRow("characters") << u"张三"_qs << QStringList{u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
-    QTest::newRow("qq part") << u"123"_qs << QStringList{u"李明朗"_qs};
-    QTest::newRow("either reading") << u"cqkh"_qs << QStringList{u"重庆客户"_qs};
-    QTest::newRow("none") << u"sz"_qs << QStringList{};
-    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("initials") << u"zs"_qs << QStringList {u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
+    QTest::newRow("characters") << u"张三"_qs << QStringList {u"张三"_qs, u"张三丰"_qs, u"老张三"_qs, u"王五"_qs};
+    QTest::newRow("qq part") << u"123"_qs << QStringList {u"李明朗"_qs};
+    QTest::newRow("either reading") << u"cqkh"_qs << QStringList {u"重庆客户"_qs};
+    QTest::newRow("none") << u"sz"_qs << QStringList {};
+    QTest::newRow("empty") << QString() << QStringList {};
 }
 
 void TestListFilter::rowsComeBestFirst()
@@ -186,8 +185,8 @@ void TestListFilter::oneKey_rankedByTheIndexAsByTheMatcher()
                          "\tkevin\t12\t老K\t\t\r\n");
     table.loadLines(lines);
     waitReady(index);
-    for (const QString &key : {u"z"_qs, u"q"_qs, u"c"_qs, u"k"_qs, u"v"_qs, u"a"_qs, u"y"_qs, u"1"_qs, u"2"_qs,
-                               u"7"_qs, u"9"_qs, u"Ｋ"_qs, u"x"_qs}) {
+    for (const QString &key : {u"z"_qs, u"q"_qs, u"c"_qs, u"k"_qs, u"v"_qs, u"a"_qs, u"y"_qs, u"1"_qs, u"2"_qs, u"7"_qs,
+                               u"9"_qs, u"Ｋ"_qs, u"x"_qs}) {
         ListFilter keyed, read;
         const auto byKeys = filter(keyed, table, key, &index);
         QCOMPARE(nicknames(table, byKeys), nicknames(table, filter(read, table, key)));
@@ -214,7 +213,7 @@ void TestListFilter::longerQuery_sameWithTheIndex()
     }
     // Of the nine rows, only 丁一 holds a 3 before a 1.
     ListFilter keyed;
-    QCOMPARE(nicknames(table, filter(keyed, table, u"31"_qs, &index)), QStringList{u"丁一"_qs});
+    QCOMPARE(nicknames(table, filter(keyed, table, u"31"_qs, &index)), QStringList {u"丁一"_qs});
     QCOMPARE(keyed.rowsRead(), 1);
 }
 
@@ -258,11 +257,11 @@ void TestListFilter::rememberedSteps_rankAsTheMatcher()
     // matcher alone says, surnames, traditional and full-width forms included;
     // and the first look at the cells' starts must find its whole and prefix matches.
     const QStringList lines = trickyLines();
-    const QStringList queries {u"zs"_qs, u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs, u"cx"_qs, u"stf"_qs,
-                               u"dtf"_qs, u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs, u"cq"_qs, u"zq"_qs,
-                               u"lml"_qs, u"lm"_qs, u"zl"_qs, u"jc"_qs, u"ou"_qs, u"qiu"_qs, u"张三"_qs,
-                               u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs, u"z"_qs, u"3"_qs, u"张"_qs,
-                               u"Ｋ"_qs, u"s"_qs, u"y"_qs, u"l"_qs, u"z\th"_qs};
+    const QStringList queries {
+        u"zs"_qs,  u"zh"_qs, u"zha"_qs, u"zhangs"_qs, u"zx"_qs,   u"cx"_qs,   u"stf"_qs, u"dtf"_qs,
+        u"ycg"_qs, u"31"_qs, u"314"_qs, u"12"_qs,     u"cq"_qs,   u"zq"_qs,   u"lml"_qs, u"lm"_qs,
+        u"zl"_qs,  u"jc"_qs, u"ou"_qs,  u"qiu"_qs,    u"张三"_qs, u"ｚｓ"_qs, u"z h"_qs, u"zhangsanfengxyzabc"_qs,
+        u"z"_qs,   u"3"_qs,  u"张"_qs,  u"Ｋ"_qs,     u"s"_qs,    u"y"_qs,    u"l"_qs,   u"z\th"_qs};
     for (const QString &typed : queries) {
         const pinyin::Query query(typed);
         pinyin::StartSteps steps; // one for every line, as the filter keeps it
@@ -275,9 +274,9 @@ void TestListFilter::rememberedSteps_rankAsTheMatcher()
             const qsizetype tab = line.indexOf(u'\t');
             if (!steps.serves(query.units()))
                 continue;
-            const pinyin::Rank atStarts = tab < 0 ? pinyin::Rank::None
-                                                  : steps.startRank(QStringView(line).sliced(tab + 1), 5,
-                                                                    pinyin::TextKind::Nickname);
+            const pinyin::Rank atStarts = tab < 0
+                ? pinyin::Rank::None
+                : steps.startRank(QStringView(line).sliced(tab + 1), 5, pinyin::TextKind::Nickname);
             QVERIFY2(atStarts == (want <= pinyin::Rank::Prefix ? want : pinyin::Rank::None), what.constData());
         }
     }
@@ -288,10 +287,37 @@ void TestListFilter::nextRanks_asTheMatcherGivesThem()
     // While the user pauses, the filter works out for each row found the rank
     // of every query one letter or digit longer: each must be the matcher's.
     const QStringList lines = trickyLines();
-    const QStringList queries {u"z"_qs, u"zh"_qs, u"zha"_qs, u"zhang"_qs, u"zs"_qs, u"zhangs"_qs, u"c"_qs, u"cx"_qs,
-                               u"s"_qs, u"st"_qs, u"d"_qs, u"y"_qs, u"yc"_qs, u"yuch"_qs, u"q"_qs, u"qi"_qs,
-                               u"o"_qs, u"qin"_qs, u"l"_qs, u"lm"_qs, u"j"_qs, u"3"_qs, u"31"_qs, u"1"_qs, u"12"_qs,
-                               u"12."_qs, u"张"_qs, u"张三"_qs, u"z "_qs, u"ａｂ"_qs, u"abcdefghijklmn"_qs};
+    const QStringList queries {u"z"_qs,
+                               u"zh"_qs,
+                               u"zha"_qs,
+                               u"zhang"_qs,
+                               u"zs"_qs,
+                               u"zhangs"_qs,
+                               u"c"_qs,
+                               u"cx"_qs,
+                               u"s"_qs,
+                               u"st"_qs,
+                               u"d"_qs,
+                               u"y"_qs,
+                               u"yc"_qs,
+                               u"yuch"_qs,
+                               u"q"_qs,
+                               u"qi"_qs,
+                               u"o"_qs,
+                               u"qin"_qs,
+                               u"l"_qs,
+                               u"lm"_qs,
+                               u"j"_qs,
+                               u"3"_qs,
+                               u"31"_qs,
+                               u"1"_qs,
+                               u"12"_qs,
+                               u"12."_qs,
+                               u"张"_qs,
+                               u"张三"_qs,
+                               u"z "_qs,
+                               u"ａｂ"_qs,
+                               u"abcdefghijklmn"_qs};
     const QString units = u"abcdefghijklmnopqrstuvwxyz0123456789"_qs;
     for (const QString &typed : queries) {
         const pinyin::Query query(typed);
@@ -342,8 +368,7 @@ void TestListFilter::nextKey_takesWhatThePauseWorkedOut()
                     && typed.back().unicode() < 0x80;
                 if (shares == 1000 && !last.isEmpty() && oneMore)
                     QVERIFY2(paused.rowsRead() == 0, what.constData());
-                for (int n = 0; n < shares && paused.prepareNext(lineAt); ++n) {
-                }
+                for (int n = 0; n < shares && paused.prepareNext(lineAt); ++n) { }
                 last = typed;
             }
         }
@@ -389,8 +414,7 @@ void TestListFilter::manyRowsToRead_bestFirstThenTheRest()
                     QVERIFY2(got == std::vector<qsizetype>(want.begin(), best), what.constData());
                     QVERIFY2(got.size() >= 128, what.constData());
                 }
-                for (int n = 0; n < shares && f.resolveMore(lineAt); ++n) {
-                }
+                for (int n = 0; n < shares && f.resolveMore(lineAt); ++n) { }
                 if (shares == 1000)
                     QVERIFY2(f.isComplete() && f.shown() == want, what.constData());
             }
@@ -430,7 +454,7 @@ void TestListFilter::index_followsEveryChange()
     ListFilter f;
     table.setCell(2, Column::Nickname, u"赵六"); // 李明朗 → 赵六
     verifyKeys(index, table);
-    QCOMPARE(nicknames(table, filter(f, table, u"zl"_qs, &index)), QStringList{u"赵六"_qs});
+    QCOMPARE(nicknames(table, filter(f, table, u"zl"_qs, &index)), QStringList {u"赵六"_qs});
     QVERIFY(filter(f, table, u"lml"_qs, &index).empty());
 
     table.appendRow(CustomerRow::fromCells({QString(), u"孙七"_qs, u"20001"_qs}));
@@ -444,10 +468,10 @@ void TestListFilter::index_followsEveryChange()
     two.append(u"\t郑十\t20004\t\t\t\t\t\t\t\t");
     table.insertRows({0, 2}, two, {store::kNoRowId, store::kNoRowId});
     verifyKeys(index, table);
-    QCOMPARE(nicknames(table, filter(f, table, u"wuj"_qs, &index)), QStringList{u"吴九"_qs});
+    QCOMPARE(nicknames(table, filter(f, table, u"wuj"_qs, &index)), QStringList {u"吴九"_qs});
     table.sortByColumn(Column::Qq, Qt::DescendingOrder);
     verifyKeys(index, table);
-    QCOMPARE(nicknames(table, filter(f, table, u"sq"_qs, &index)), QStringList{u"孙七"_qs});
+    QCOMPARE(nicknames(table, filter(f, table, u"sq"_qs, &index)), QStringList {u"孙七"_qs});
     table.clear();
     waitReady(index);
     QCOMPARE(index.bytes(), qsizetype(0));

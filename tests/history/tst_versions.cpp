@@ -10,8 +10,8 @@
 #include "support/Bombs.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -373,8 +373,8 @@ void TestVersions::gzipBomb_isRefusedWithinABoundOfItsSize()
     QTemporaryDir dir;
     // 4 MB of gzip that inflate to 4 GB: refused once the text passes what a
     // version of that size could hold (50 times it, 200 MB), before the memory goes.
-    const QString bomb = dir.filePath(history::versionFileName(QDateTime(QDate(2026, 1, 1), QTime(9, 0)),
-                                                              VersionKind::Daily, 5));
+    const QString bomb
+        = dir.filePath(history::versionFileName(QDateTime(QDate(2026, 1, 1), QTime(9, 0)), VersionKind::Daily, 5));
     QVERIFY(testing::writeGzip(bomb, testing::deflateRepeated({}, QByteArray(16 << 20, '\0'), 256, {})));
     QVERIFY(QFileInfo(bomb).size() < 5 << 20);
     QString error;

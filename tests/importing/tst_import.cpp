@@ -494,9 +494,10 @@ void TestImport::apply_holdsBackCustomersChangedSinceTheCheck()
     // remark reaches it: the plan's cells go to their customers, not to the rows
     // that now stand where they stood, and 乙's remark is not written over unasked.
     store::CustomerTable table;
-    fill(table, {{{}, QStringLiteral("甲"), QStringLiteral("10001"), QStringLiteral("旧甲")},
-                 {{}, QStringLiteral("乙"), QStringLiteral("10002"), QStringLiteral("旧乙")},
-                 {{}, QStringLiteral("丙"), QStringLiteral("10003"), QStringLiteral("旧丙")}});
+    fill(table,
+         {{{}, QStringLiteral("甲"), QStringLiteral("10001"), QStringLiteral("旧甲")},
+          {{}, QStringLiteral("乙"), QStringLiteral("10002"), QStringLiteral("旧乙")},
+          {{}, QStringLiteral("丙"), QStringLiteral("10003"), QStringLiteral("旧丙")}});
     const Run run = plan(table,
                          {kTitles,
                           {QStringLiteral("10001"), QString(), QStringLiteral("导入甲")},

@@ -17,8 +17,8 @@
 #include <optional>
 
 #include <sys/stat.h>
-#include <zip.h>
 #include <unistd.h>
+#include <zip.h>
 
 using namespace importing;
 
@@ -214,7 +214,8 @@ bool writeZip(const QString &path, const QList<ZipPart> &parts)
                                        6, raw ? 1 : 0, 1)
                 == ZIP_OK;
         for (qsizetype at = 0; ok && at < bytes.size(); at += 1 << 24)
-            ok = zipWriteInFileInZip(zip, bytes.constData() + at, unsigned(std::min<qsizetype>(1 << 24, bytes.size() - at)))
+            ok = zipWriteInFileInZip(zip, bytes.constData() + at,
+                                     unsigned(std::min<qsizetype>(1 << 24, bytes.size() - at)))
                 == ZIP_OK;
         ok = ok
             && (raw ? zipCloseFileInZipRaw64(zip, ZPOS64_T(part.declared >= 0 ? part.declared : part.raw->size),
@@ -231,7 +232,8 @@ QList<ZipPart> workbookParts(const QByteArray &relations = {})
 {
     const QByteArray rels = kRels.toUtf8();
     return {{"xl/workbook.xml",
-             "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+             "<workbook xmlns:r=\"" + rels
+                 + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
              {}},
             {"xl/_rels/workbook.xml.rels",
              relations.isEmpty() ? "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels
@@ -384,10 +386,12 @@ private Q_SLOTS:
         QTest::newRow("ours: formula") << all << QStringLiteral("'=1+2") << QStringLiteral("=1+2") << true;
         QTest::newRow("ours: minus") << all << QStringLiteral("'-50") << QStringLiteral("-50") << true;
         QTest::newRow("ours: quoted, CR") << all << QStringLiteral("\"'\r=1\"") << QStringLiteral("\r=1") << true;
-        QTest::newRow("ours: apostrophe of the cell kept") << all << QStringLiteral("''=1+2") << QStringLiteral("'=1+2") << true;
-        QTest::newRow("ours: apostrophe before text") << all << QStringLiteral("'abc") << QStringLiteral("'abc") << true;
-        QTest::newRow("ours, a view's columns dragged") << view << QStringLiteral("'@SUM(A1)")
-                                                        << QStringLiteral("@SUM(A1)") << true;
+        QTest::newRow("ours: apostrophe of the cell kept")
+            << all << QStringLiteral("''=1+2") << QStringLiteral("'=1+2") << true;
+        QTest::newRow("ours: apostrophe before text")
+            << all << QStringLiteral("'abc") << QStringLiteral("'abc") << true;
+        QTest::newRow("ours, a view's columns dragged")
+            << view << QStringLiteral("'@SUM(A1)") << QStringLiteral("@SUM(A1)") << true;
         QTest::newRow("a title not ours") << QString(all).replace(QStringLiteral("QQ号码"), QStringLiteral("QQ号"))
                                           << QStringLiteral("'=1+2") << QStringLiteral("'=1+2") << false;
         QTest::newRow("a column more") << all + QStringLiteral(",备注2") << QStringLiteral("'=1+2")
@@ -647,17 +651,24 @@ wb.save(sys.argv[1])
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // empty: the workbook reads
         QTest::addColumn<double>("maxMegabytes");
-        QTest::newRow("a text of 3 GB in the sheet (3 MB file)") << "sheet text" << "已停止读取" << 120.0;
-        QTest::newRow("a text of 3 GB in the shared strings") << "string text" << "已停止读取" << 120.0;
-        QTest::newRow("90 million one-letter shared strings (4 MB file)")
-            << "tiny strings" << "共享文字表过于庞大" << 180.0;
-        QTest::newRow("one long shared string in 16,000 cells a row (10 KB file)")
-            << "amplified" << "第 1 行的文字超过 1 MB" << 120.0;
-        QTest::newRow("the shared strings named a thousand times") << "named again" << "" << 150.0;
-        QTest::newRow("ten million relations") << "relations" << "不像是正常的表格" << 120.0;
-        QTest::newRow("a zip inside a zip") << "nested" << "文件已损坏" << 60.0;
-        QTest::newRow("headers claiming 3 GB, a small sheet") << "declared" << "" << 60.0;
-        QTest::newRow("counts claiming four billion strings") << "counts" << "" << 60.0;
+        QTest::newRow("a text of 3 GB in the sheet (3 MB file)") << "sheet text"
+                                                                 << "已停止读取" << 120.0;
+        QTest::newRow("a text of 3 GB in the shared strings") << "string text"
+                                                              << "已停止读取" << 120.0;
+        QTest::newRow("90 million one-letter shared strings (4 MB file)") << "tiny strings"
+                                                                          << "共享文字表过于庞大" << 180.0;
+        QTest::newRow("one long shared string in 16,000 cells a row (10 KB file)") << "amplified"
+                                                                                   << "第 1 行的文字超过 1 MB" << 120.0;
+        QTest::newRow("the shared strings named a thousand times") << "named again"
+                                                                   << "" << 150.0;
+        QTest::newRow("ten million relations") << "relations"
+                                               << "不像是正常的表格" << 120.0;
+        QTest::newRow("a zip inside a zip") << "nested"
+                                            << "文件已损坏" << 60.0;
+        QTest::newRow("headers claiming 3 GB, a small sheet") << "declared"
+                                                              << "" << 60.0;
+        QTest::newRow("counts claiming four billion strings") << "counts"
+                                                              << "" << 60.0;
     }
 
     void xlsx_bombsRefusedWithinTheirBound()
@@ -668,8 +679,8 @@ wb.save(sys.argv[1])
         using testing::deflateRepeated;
         const QByteArray rels = kRels.toUtf8();
         const QByteArray megabyte(1 << 20, 'a');
-        const QByteArray smallSheet
-            = "<worksheet><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c><c><v>12345</v></c></row></sheetData></worksheet>";
+        const QByteArray smallSheet = "<worksheet><sheetData><row r=\"1\"><c "
+                                      "t=\"s\"><v>0</v></c><c><v>12345</v></c></row></sheetData></worksheet>";
         QList<ZipPart> parts = workbookParts();
         ZipPart strings {"xl/sharedStrings.xml", "<sst><si><t>张三</t></si></sst>", {}};
         ZipPart sheet {"xl/worksheets/sheet1.xml", smallSheet, {}};
@@ -692,13 +703,14 @@ wb.save(sys.argv[1])
                 list += "<Relationship Id=\"s" + QByteArray::number(i) + "\" Type=\"" + rels
                     + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
             parts = workbookParts(list + "</Relationships>");
-            strings.bytes
-                = "<sst><si><t>张三</t></si>" + QByteArray("<si><t>一个不短的共享文字</t></si>").repeated(200000) + "</sst>";
+            strings.bytes = "<sst><si><t>张三</t></si>"
+                + QByteArray("<si><t>一个不短的共享文字</t></si>").repeated(200000) + "</sst>";
         } else if (kind == u"relations") {
-            parts[1].raw = deflateRepeated(
-                "<Relationships><Relationship Id=\"rId1\" Type=\"" + rels + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
-                QByteArray("<Relationship Id=\"x\" Type=\"y\" Target=\"z\"/>").repeated(100000), 100,
-                "</Relationships>");
+            parts[1].raw
+                = deflateRepeated("<Relationships><Relationship Id=\"rId1\" Type=\"" + rels
+                                      + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
+                                  QByteArray("<Relationship Id=\"x\" Type=\"y\" Target=\"z\"/>").repeated(100000), 100,
+                                  "</Relationships>");
         } else if (kind == u"nested") {
             const QString inner = m_dir.filePath(QStringLiteral("inner.xlsx"));
             QList<ZipPart> innerParts = workbookParts();
@@ -775,10 +787,11 @@ wb.save(sys.argv[1])
             deflated.size = xmlBytes;
             QList<ZipPart> parts = workbookParts();
             parts << ZipPart {"xl/sharedStrings.xml", {}, deflated}
-                  << ZipPart {"xl/worksheets/sheet1.xml",
-                              "<worksheet><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c></row><row r=\"2\"><c t=\"s\"><v>"
-                                  + QByteArray::number(count - 1) + "</v></c></row></sheetData></worksheet>",
-                              {}};
+                  << ZipPart {
+                         "xl/worksheets/sheet1.xml",
+                         "<worksheet><sheetData><row r=\"1\"><c t=\"s\"><v>0</v></c></row><row r=\"2\"><c t=\"s\"><v>"
+                             + QByteArray::number(count - 1) + "</v></c></row></sheetData></worksheet>",
+                         {}};
             QVERIFY(writeZip(path, parts));
         }
         QVERIFY(xmlBytes > 300 << 20);
@@ -789,8 +802,9 @@ wb.save(sys.argv[1])
             read = source ? readAll(*source) : Read {{}, {}, error};
         });
         QCOMPARE(read.error, QString());
-        QCOMPARE(read.rows, (QStringList {QStringLiteral("老客户，每周都来下单，第0位"),
-                                          QStringLiteral("老客户，每周都来下单，第%1位").arg(count - 1)}));
+        QCOMPARE(read.rows,
+                 (QStringList {QStringLiteral("老客户，每周都来下单，第0位"),
+                               QStringLiteral("老客户，每周都来下单，第%1位").arg(count - 1)}));
         qInfo("%.0f MB of shared strings in %.1f MB of file: %.0f MB at the peak", xmlBytes / 1048576.0,
               QFileInfo(path).size() / 1048576.0, peak);
     }

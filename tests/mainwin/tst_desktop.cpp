@@ -222,7 +222,8 @@ void TestDesktop::notification_snoozeAndOpen()
     QTRY_COMPARE(clicked.size(), 1);
     QVERIFY(!h.window->isMinimized());
     QVERIFY(h.window->isVisible());
-    QVERIFY(testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday") && testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->isVisible());
+    QVERIFY(testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")
+            && testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->isVisible());
     testing::latestWindow<remind::TodayWindow>(*h.window, "frmToday")->close();
 
     sendAction(service, 101, QStringLiteral("snooze"));
@@ -235,7 +236,8 @@ void TestDesktop::notification_snoozeAndOpen()
     // And they come again then.
     h.fakes.clock.set(at(9, 16, 10));
     h.window->reminders().check();
-    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")
+            && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     QTRY_COMPARE(fake.calls.size(), 2);
 }
 
@@ -249,7 +251,8 @@ void TestDesktop::notification_withoutServiceOrBus()
         h.window->reminderPresenter().notifyOnDesktop(bus);
         h.fakes.clock.set(at(9, 5, 8));
         h.window->reminders().check();
-        QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
+        QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")
+                && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
         QCOMPARE(h.table.cell(0, Column::RemindAt), QStringLiteral("已提醒"));
         QCOMPARE(h.fakes.sound.played.size(), 1);
     }
@@ -258,8 +261,9 @@ void TestDesktop::notification_withoutServiceOrBus()
 void TestDesktop::autostart_writesAValidEntryAndRemovesIt()
 {
     Harness h(withReminders({}));
-    h.window->reminderPresenter().setStartCommand({QStringLiteral("/opt/客户 管理/qqcustomers"), QStringLiteral("--data-dir"),
-                               QStringLiteral("/home/u/数据 100%\"$x\\")});
+    h.window->reminderPresenter().setStartCommand({QStringLiteral("/opt/客户 管理/qqcustomers"),
+                                                   QStringLiteral("--data-dir"),
+                                                   QStringLiteral("/home/u/数据 100%\"$x\\")});
     auto *item = h.window->findChild<QAction *>(QStringLiteral("mnuAutostart"));
     QVERIFY(item && item->isCheckable());
     QCOMPARE(item->text(), QStringLiteral("登录时自动启动"));
@@ -361,7 +365,8 @@ void TestDesktop::tray_closingHidesOnlyWhenAsked()
     // Hidden, the reminders keep coming.
     h.fakes.clock.set(at(9, 5, 9));
     h.window->reminders().check();
-    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
+    QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")
+            && testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     // A click on the icon brings the window back; "退出" in its menu ends the program.
     Q_EMIT testing::latestWindow<remind::TrayIcon>(*h.window, "trayIcon")->activated(QSystemTrayIcon::Trigger);
     QVERIFY(h.window->isVisible());

@@ -16,12 +16,9 @@ namespace {
 
 // status, nickname, QQ number, remark, group, revenue and the five cells after
 const QStringList kLines {
-    QStringLiteral("\t老张三\t10001\t\t北京\t\t\t\t\t\t"),
-    QStringLiteral("\t李明朗\t51234\t\t上海\t\t\t\t\t\t"),
-    QStringLiteral("\t张三丰\t10002\t\t北京\t\t\t\t\t\t"),
-    QStringLiteral("\t王五\t10003\t找张三\t北京\t\t\t\t\t\t"),
-    QStringLiteral("\t張三\t10004\t\t北京\t\t\t\t\t\t"),
-    QStringLiteral("\t重庆客户\t10005\t\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t老张三\t10001\t\t北京\t\t\t\t\t\t"), QStringLiteral("\t李明朗\t51234\t\t上海\t\t\t\t\t\t"),
+    QStringLiteral("\t张三丰\t10002\t\t北京\t\t\t\t\t\t"), QStringLiteral("\t王五\t10003\t找张三\t北京\t\t\t\t\t\t"),
+    QStringLiteral("\t張三\t10004\t\t北京\t\t\t\t\t\t"),   QStringLiteral("\t重庆客户\t10005\t\t北京\t\t\t\t\t\t"),
 };
 
 void press(QWidget *window, QKeyCombination key)
@@ -114,8 +111,9 @@ void TestFilter::eachList_showsMatchesBestFirstAndRestores()
                 sorted << n;
         QCOMPARE(kept, sorted);
         QCOMPARE(kept.size(), 4);
-        QVERIFY(kept != (QStringList {QStringLiteral("張三"), QStringLiteral("张三丰"), QStringLiteral("老张三"),
-                                      QStringLiteral("王五")}));
+        QVERIFY(kept
+                != (QStringList {QStringLiteral("張三"), QStringLiteral("张三丰"), QStringLiteral("老张三"),
+                                 QStringLiteral("王五")}));
     }
 }
 

@@ -525,7 +525,8 @@ void TestImportWindow::ourOwnExport_importsBackCellForCell()
         store::CustomerRow row;
         for (int c = 0, f = qq - 20001; c < store::kColumnCount; ++c)
             row.setCell(store::columnAt(c),
-                        store::columnAt(c) == store::Column::Qq ? QString::number(qq) : formulas[f++ % formulas.size()]);
+                        store::columnAt(c) == store::Column::Qq ? QString::number(qq)
+                                                                : formulas[f++ % formulas.size()]);
         from.table.appendRow(row);
     }
     from.fakes.fileDialogs.nextSaveFile = from.dir.filePath(file);

@@ -1,17 +1,17 @@
 // Keeping the customers through the main window: a data file that was not read
 // whole is never overwritten unasked, by any save; what a load cannot hold is kept
 // aside and told; line ends other tools write; failures named in Chinese.
-#include "services/UploadDataWindow.h"
 #include "entry/DetailWindow.h"
 #include "history/Gzip.h"
 #include "history/VersionFile.h"
 #include "history/VersionKeeper.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/OutsideChangeDialog.h"
 #include "platform/MessageBoxes.h"
+#include "services/UploadDataWindow.h"
 #include "store/CustomerTable.h"
 #include "store/DataKeeper.h"
 #include "support/Fakes.h"
-#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 
 #include <QApplication>
@@ -72,7 +72,8 @@ void answerOutsideDialogSoon(const QString &button)
 QList<std::pair<QString, QString>> versionTexts(const QString &dataDirectory)
 {
     QList<std::pair<QString, QString>> texts;
-    for (const history::VersionInfo &v : history::listVersions(QDir(dataDirectory).filePath(QStringLiteral("历史版本")))) {
+    for (const history::VersionInfo &v :
+         history::listVersions(QDir(dataDirectory).filePath(QStringLiteral("历史版本")))) {
         history::MappedBytes bytes;
         QString error;
         if (v.readable && history::gunzipFile(v.path, &bytes, &error))
@@ -342,7 +343,8 @@ void TestKeeping::outsideChange_isNeverOverwrittenUnseen()
         QFile f(h.dir.filePath(QStringLiteral("data.xls.tmp")));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
         f.close();
-        QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(h.dataPath()).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(h.dataPath()).constData())
+                == 0);
     } else {
         const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
         QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(h.dataPath()).constData(), times, 0), 0);
@@ -397,11 +399,13 @@ void TestKeeping::outsideChange_isNeverOverwrittenUnseen()
                 return versionText;
         return QString();
     };
-    QVERIFY2(file.contains(QStringLiteral("外来客户")) || versionOf(QStringLiteral("外部修改")).contains(QStringLiteral("外来客户")),
+    QVERIFY2(file.contains(QStringLiteral("外来客户"))
+                 || versionOf(QStringLiteral("外部修改")).contains(QStringLiteral("外来客户")),
              "the other program's customer is lost");
     if (answer == u"cmdMerge") {
         // Both: this run's marks on its customer, the other program's customer.
-        QVERIFY2(file.startsWith(mine) && file.contains(QStringLiteral("\t外来客户\t20002\t别的程序加的")), qPrintable(file));
+        QVERIFY2(file.startsWith(mine) && file.contains(QStringLiteral("\t外来客户\t20002\t别的程序加的")),
+                 qPrintable(file));
         QCOMPARE(file.count(QStringLiteral("\r\n")), 2);
     } else if (answer == u"cmdTakeOutside") {
         QCOMPARE(readAll(h.dataPath()), theirs);
@@ -426,7 +430,8 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     auto append = [&](const char *nickname, const char *qq) {
         QFile f(h.dataPath());
-        const QByteArray line = gbLines({QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(QString::fromUtf8(nickname), QLatin1String(qq))});
+        const QByteArray line
+            = gbLines({QStringLiteral("\t%1\t%2\t\t\t\t\t\t\t\t").arg(QString::fromUtf8(nickname), QLatin1String(qq))});
         QVERIFY(f.open(QIODevice::Append) && f.write(line) == line.size());
     };
     append("外来一", "20001");
@@ -434,7 +439,8 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
+    mainwin::OutsideChangeDialog *dialog
+        = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
 
     // Another customer lands while the user reads: the choice is not carried out
@@ -442,7 +448,8 @@ void TestKeeping::outsideChange_changedAgainWhileTheDialogIsOpen()
     append("外来二", "20002");
     dialog->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
     QVERIFY(dialog->isVisible());
-    QVERIFY2(dialog->text().contains(QStringLiteral("又有了变化")) && dialog->text().contains(QStringLiteral("3 位客户")),
+    QVERIFY2(dialog->text().contains(QStringLiteral("又有了变化"))
+                 && dialog->text().contains(QStringLiteral("3 位客户")),
              qPrintable(dialog->text()));
     QCOMPARE(h.table.rowCount(), qsizetype(1));
     dialog->findChild<QPushButton *>(QStringLiteral("cmdMerge"))->click();
@@ -484,7 +491,8 @@ void TestKeeping::outsideChange_backupAndSessionEnd()
     QVERIFY(h.window->saveQuietly());
     QCOMPARE(readAll(h.dataPath()), theirs);
     const QString aside = h.dir.filePath(QStringLiteral("data-另存-20140301-090507.xls"));
-    QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("注销前改的")), qPrintable(dataDirectoryFiles(h.dir).join(u' ')));
+    QVERIFY2(decodeGb(readAll(aside)).contains(QStringLiteral("注销前改的")),
+             qPrintable(dataDirectoryFiles(h.dir).join(u' ')));
     QCOMPARE(h.fakes.messageBoxes.boxes.size(), 0);
 }
 
@@ -711,7 +719,8 @@ void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
     h.window->runAutosave();
     h.window->waitForAutosave();
     QCoreApplication::processEvents();
-    mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
+    mainwin::OutsideChangeDialog *dialog
+        = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
     QVERIFY(dialog && dialog->isVisible());
     dialog->findChild<QPushButton *>(answer)->click();
     QCOMPARE(readAll(h.dataPath()), theirs);

@@ -630,7 +630,8 @@ void TestKeys::reminderWindow_keysMoveAsClicksAndEscCloses()
     press(window, QKeyCombination(Qt::Key_Up));
     QCOMPARE(window->panel(3)->text(), QStringLiteral("所选记录：1"));
     press(window, QKeyCombination(Qt::Key_Escape));
-    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")
+                || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
 }
 
 void TestKeys::outsideChange_noStrayKeyChooses_data()
@@ -669,7 +670,8 @@ void TestKeys::outsideChange_noStrayKeyChooses()
     h.window->runAutosave();
     h.window->waitForAutosave();
     mainwin::OutsideChangeDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")) && dialog->isVisible());
+    QTRY_VERIFY((dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange"))
+                && dialog->isVisible());
     QVERIFY(waitActive(dialog));
     if (tabFirst) {
         press(dialog, QKeyCombination(Qt::Key_Tab));

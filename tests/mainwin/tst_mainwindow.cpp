@@ -3,12 +3,12 @@
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowLayout.h"
+#include "platform/Twips.h"
 #include "reportlist/ReportList.h"
 #include "reportlist/ViewRowModel.h"
 #include "store/CustomerTable.h"
 #include "store/DataFile.h"
 #include "support/Fakes.h"
-#include "platform/Twips.h"
 #include "support/MainWindowHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -322,7 +322,8 @@ void TestMainWindow::headerClicks_flipAndSortTheTableAndTheFile()
     h.clickHeader(h.list("ListView2"), 1);
     QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "b"}));
     // Rows added later to the sorted results go after the rows that sort equal to them.
-    h.window->workspace().foundModel()->appendRows({QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
+    h.window->workspace().foundModel()->appendRows(
+        {QStringLiteral("\tb\tnew"), QStringLiteral("\ta\tnew"), QStringLiteral("\tc")});
     QCOMPARE(h.column("ListView2", 1), (QStringList {"a", "a", "b", "b", "c"}));
     QCOMPARE(h.column("ListView2", 2), (QStringList {"", "new", "", "new", ""}));
 

@@ -92,8 +92,10 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason_data()
 {
     QTest::addColumn<std::function<void(MainWindow &)>>("command");
     using F = entry::FieldEditor::Field;
-    QTest::newRow("添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.hub().openAddDialog()); });
-    QTest::newRow("快捷添加") << std::function<void(MainWindow &)>([](MainWindow &w) { QVERIFY(!w.hub().openQuickAdd()); });
+    QTest::newRow("添加") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { QVERIFY(!w.hub().openAddDialog()); });
+    QTest::newRow("快捷添加") << std::function<void(MainWindow &)>(
+        [](MainWindow &w) { QVERIFY(!w.hub().openQuickAdd()); });
     QTest::newRow("编辑备注") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { QVERIFY(!w.hub().openFieldEditor(F::Remark)); });
     QTest::newRow("编辑提醒") << std::function<void(MainWindow &)>(
@@ -101,8 +103,9 @@ void TestReadOnly::changingCommand_isRefusedWithTheReason_data()
     QTest::newRow("已处理") << std::function<void(MainWindow &)>([](MainWindow &w) { w.workspace().markHandled(); });
     QTest::newRow("删除") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { w.workspace().deleteMarkedRows(mainwin::CustomerWorkspace::DeleteFrom::Toolbar); });
-    QTest::newRow("导入…") << std::function<void(MainWindow &)>(
-        [](MainWindow &w) { QVERIFY(!w.hub().openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls")))); });
+    QTest::newRow("导入…") << std::function<void(MainWindow &)>([](MainWindow &w) {
+        QVERIFY(!w.hub().openImport(QDir(w.dataFilePath()).filePath(QStringLiteral("../data.xls"))));
+    });
     QTest::newRow("恢复历史版本") << std::function<void(MainWindow &)>(
         [](MainWindow &w) { w.restoreVersion(w.dataFilePath()); });
     // settings.ini, where the connection would be kept, lies there too.

@@ -4,26 +4,26 @@
 // available geometry. A remembered layout comes back exactly where it fits, and
 // fitted where it does not. A message box too long for the screen shows its
 // beginning. And every one-line box holds a whole line.
-#include "stats/StatsWindow.h"
-#include "services/UploadDataWindow.h"
-#include "services/SendMailWindow.h"
-#include "remind/ReminderWindow.h"
-#include "remind/TodayWindow.h"
-#include "remind/ReminderEditor.h"
-#include "mainwin/TeamConnectDialog.h"
-#include "mainwin/HistoryWindow.h"
-#include "mainwin/AboutDialog.h"
-#include "find/FindDialog.h"
-#include "entry/QuickAddDialog.h"
 #include "entry/DetailWindow.h"
 #include "entry/FieldEditor.h"
+#include "entry/QuickAddDialog.h"
+#include "find/FindDialog.h"
 #include "importing/MemorySheet.h"
+#include "mainwin/AboutDialog.h"
 #include "mainwin/ConflictDialog.h"
+#include "mainwin/HistoryWindow.h"
+#include "mainwin/OutsideChangeDialog.h"
+#include "mainwin/TeamConnectDialog.h"
 #include "mainwin/WindowLayout.h"
 #include "platform/WholeLines.h"
 #include "platform/Widgets.h"
+#include "remind/ReminderEditor.h"
+#include "remind/ReminderWindow.h"
+#include "remind/TodayWindow.h"
+#include "services/SendMailWindow.h"
+#include "services/UploadDataWindow.h"
+#include "stats/StatsWindow.h"
 #include "store/DataKeeper.h"
-#include "mainwin/OutsideChangeDialog.h"
 #include "support/MainWindowHarness.h"
 #include "team/LocalCache.h"
 #include "team/LocalCopyKeeper.h"
@@ -113,8 +113,8 @@ QWidget *openWindow(Harness &h, const QString &name)
         return w.hub().openHistory();
     if (name == u"frmImport") {
         w.hub().setSheetOpener([](const QString &, const importing::OpenOptions &, QString *) {
-            return std::make_unique<MemorySheet>(
-                QList<QStringList> {{QStringLiteral("QQ号"), QStringLiteral("姓名")}, {QStringLiteral("10001"), QStringLiteral("甲")}});
+            return std::make_unique<MemorySheet>(QList<QStringList> {{QStringLiteral("QQ号"), QStringLiteral("姓名")},
+                                                                     {QStringLiteral("10001"), QStringLiteral("甲")}});
         });
         return w.hub().openImport(QStringLiteral("/客户.csv"));
     }
@@ -149,11 +149,10 @@ QWidget *openWindow(Harness &h, const QString &name)
     return nullptr;
 }
 
-const char *const kWindows[] = {"frmMain",        "frmAddItem",      "frmQuickAdd", "frmEditBeizhu", "frmFenzu",
-                                "frmEditRevenue", "frmDetail",       "frmFind",     "frmEditRemind", "frmRemind",
-                                "frmToday",       "frmStats",        "frmHistory",  "frmImport",     "frmAbout",
-                                "frmHelp",        "frmTeamConnect",  "frmTeamConflict", "frmUploadData",
-                                "frmSendMail"};
+const char *const kWindows[]
+    = {"frmMain",  "frmAddItem",    "frmQuickAdd",    "frmEditBeizhu",   "frmFenzu",      "frmEditRevenue", "frmDetail",
+       "frmFind",  "frmEditRemind", "frmRemind",      "frmToday",        "frmStats",      "frmHistory",     "frmImport",
+       "frmAbout", "frmHelp",       "frmTeamConnect", "frmTeamConflict", "frmUploadData", "frmSendMail"};
 
 /// The main window shown with its first customer current and selected.
 void showMain(Harness &h)
@@ -161,8 +160,7 @@ void showMain(Harness &h)
     h.window->show();
     ReportList *list = h.list("ListView1");
     list->makeCurrent(0);
-    list->selectionModel()->select(list->model()->index(0, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 /// The frame the window manager draws around a window here, as a layout saved
@@ -297,7 +295,8 @@ private Q_SLOTS:
             QTRY_VERIFY((opened = box->frameGeometry(), room.contains(opened)));
         });
         platform::QtMessageBoxes().warning(h.window.get(), MainWindow::title(), text);
-        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
+        QVERIFY2(room.contains(frame),
+                 qPrintable(QStringLiteral("frame %1, room %2").arg(describe(frame), describe(room))));
         QVERIFY2(
             room.contains(opened),
             qPrintable(QStringLiteral("with its details: frame %1, room %2").arg(describe(opened), describe(room))));
@@ -448,8 +447,10 @@ private Q_SLOTS:
         file.close();
         h.window->runAutosave();
         h.window->waitForAutosave();
-        QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange") && testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")->isVisible());
-        mainwin::OutsideChangeDialog *dialog = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
+        QTRY_VERIFY(testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")
+                    && testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange")->isVisible());
+        mainwin::OutsideChangeDialog *dialog
+            = testing::latestWindow<mainwin::OutsideChangeDialog>(*h.window, "frmOutsideChange");
         auto *notice = h.window->findChild<QToolButton *>(QStringLiteral("outsideState"));
         const auto whole = [&](const char *when) {
             waitPlaced(dialog);
@@ -464,7 +465,8 @@ private Q_SLOTS:
                                       .arg(text->heightForWidth(text->width()))
                                       .arg(describe(buttons->geometry()));
             QVERIFY2(text->heightForWidth(text->width()) <= text->height(), qPrintable(where));
-            QVERIFY2(!scroll->geometry().intersects(buttons->geometry()), qPrintable(where)); // nothing under the buttons
+            QVERIFY2(!scroll->geometry().intersects(buttons->geometry()),
+                     qPrintable(where)); // nothing under the buttons
             // The whole text in view; where the screen is lower than it, the rest
             // a scroll away.
             QVERIFY2(scroll->viewport()->height() >= text->height() || scroll->verticalScrollBar()->isVisible(),
@@ -508,8 +510,9 @@ private Q_SLOTS:
         } else {
             Harness probe(customers());
             const QSize least = probe.window->minimumSize();
-            normal = QRect(room.topLeft() + QPoint(40, 50),
-                           QSize(std::max(least.width(), room.width() * 3 / 4), std::max(least.height(), room.height() * 3 / 4)));
+            normal = QRect(
+                room.topLeft() + QPoint(40, 50),
+                QSize(std::max(least.width(), room.width() * 3 / 4), std::max(least.height(), room.height() * 3 / 4)));
             if (!room.contains(normal.marginsAdded(frame) + QMargins(0, 0, 12, 12)))
                 QSKIP("the main window's least size does not fit this screen: nothing saved here could");
         }
@@ -528,7 +531,8 @@ private Q_SLOTS:
         // frame as Qt tells it may still be the normal window's, and at a scale
         // that is not whole an odd number of the screen's pixels rounds up.
         const auto fills = [&]() {
-            const QRect filled = QGuiApplication::primaryScreen()->devicePixelRatio() > 1 ? room.adjusted(0, 0, 1, 1) : room;
+            const QRect filled
+                = QGuiApplication::primaryScreen()->devicePixelRatio() > 1 ? room.adjusted(0, 0, 1, 1) : room;
             return maximized ? filled.contains(h.window->geometry()) : room.contains(h.window->frameGeometry());
         };
         QTRY_VERIFY2(fills(), qPrintable(describe(maximized ? h.window->geometry() : h.window->frameGeometry())));

@@ -194,8 +194,8 @@ void TestMarks::inAView_aStatusChangedSinceIsNotMarkedOver_data()
     const int status = store::columnIndex(Column::Status);
     QTest::newRow("已处理 over a status of its own") << "MnuHavedone" << status << "x" << true;
     QTest::newRow("已处理 over one handled meanwhile") << "MnuHavedone" << status << "√" << false;
-    QTest::newRow("已处理, the remark changed") << "MnuHavedone" << store::columnIndex(Column::Remark) << "同事的"
-                                                << false;
+    QTest::newRow("已处理, the remark changed")
+        << "MnuHavedone" << store::columnIndex(Column::Remark) << "同事的" << false;
     QTest::newRow("☆ writes no status") << "mnu1star" << status << "x" << false;
 }
 

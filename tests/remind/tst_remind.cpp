@@ -1,6 +1,9 @@
 // Reminders: the per-second check over an injected clock, the reminder window,
 // the reminder editor, putting reminders off and 今日提醒.
 #include "entry/DetailWindow.h"
+#include "history/UndoStack.h"
+#include "mainwin/ConflictDialog.h"
+#include "platform/Twips.h"
 #include "remind/DueReminderModel.h"
 #include "remind/DueReminders.h"
 #include "remind/OverdueNotice.h"
@@ -8,10 +11,7 @@
 #include "remind/ReminderWindow.h"
 #include "remind/Snooze.h"
 #include "remind/TodayWindow.h"
-#include "history/UndoStack.h"
-#include "mainwin/ConflictDialog.h"
 #include "store/UserStep.h"
-#include "platform/Twips.h"
 #include "support/MainWindowHarness.h"
 #include "support/X11Properties.h"
 
@@ -190,7 +190,8 @@ void TestRemind::dueWhileTheWindowIsOpen_joinsIt()
     // Closed, the next reminder opens a fresh window with only its customer.
     h.table.setCell(0, Column::RemindAt, u"2014-3-1 9:05:11");
     window->close();
-    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
+    QTRY_VERIFY(!testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")
+                || !testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->isVisible());
     tick(h, at(1, 9, 5, 11));
     QVERIFY(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind") != window);
     QCOMPARE(testing::latestWindow<remind::ReminderWindow>(*h.window, "frmRemind")->list()->model()->rowCount(), 1);
@@ -391,7 +392,6 @@ void TestRemind::soundFile_oddEntryInDataDirectory()
     QCOMPARE(h.fakes.sound.played, QStringList {besideProgram});
 }
 
-
 void TestRemind::snooze_writesTheNewTimeAsOneStep()
 {
     Harness h(withReminders({"2014-3-1 9:05:08", "已提醒", "2014-3-9 10:00:00"}));
@@ -425,13 +425,14 @@ void TestRemind::window_snoozes_data()
     const QString raised = QStringLiteral("已提醒");
     const QString later = QStringLiteral("2014-3-9 10:00:00"); // not due: never touched
     QTest::newRow("none selected: every row")
-        << false << QList<int> {} << 10 << QStringList {"2014-3-1 9:15:08", "2014-3-1 9:15:08", "2014-3-1 9:15:08", later};
+        << false << QList<int> {} << 10
+        << QStringList {"2014-3-1 9:15:08", "2014-3-1 9:15:08", "2014-3-1 9:15:08", later};
     QTest::newRow("the selected row only")
         << false << QList<int> {1} << 5 << QStringList {raised, "2014-3-1 9:10:08", raised, later};
     QTest::newRow("rows taken by customer after sorting")
         << true << QList<int> {0} << 60 << QStringList {raised, raised, "2014-3-1 10:05:08", later};
-    QTest::newRow("same time tomorrow")
-        << false << QList<int> {0, 2} << -1 << QStringList {"2014-3-2 9:05:08", raised, "2014-3-2 9:05:08", later};
+    QTest::newRow("same time tomorrow") << false << QList<int> {0, 2} << -1
+                                        << QStringList {"2014-3-2 9:05:08", raised, "2014-3-2 9:05:08", later};
 }
 
 void TestRemind::window_snoozes()
@@ -501,15 +502,20 @@ void TestRemind::reader_data()
 
     const QString d = QStringLiteral("yyyy-M-d"), t = QStringLiteral("H:mm:ss");
     QTest::newRow("general text") << d << t << "2014-3-1 9:05:07" << at(1, 9, 5, 7);
-    QTest::newRow("midnight is the date alone") << d << t << "2014-12-31" << QDateTime(QDate(2014, 12, 31), QTime(0, 0));
+    QTest::newRow("midnight is the date alone")
+        << d << t << "2014-12-31" << QDateTime(QDate(2014, 12, 31), QTime(0, 0));
     QTest::newRow("midnight written out") << d << t << "2014-3-1 0:00:00" << QDateTime();
     QTest::newRow("leading zeros") << d << t << "2014-03-01 09:05:07" << QDateTime();
     QTest::newRow("no such day") << d << t << "2014-2-29 9:05:07" << QDateTime();
     QTest::newRow("hour 24") << d << t << "2014-3-1 24:00:00" << QDateTime();
     QTest::newRow("trailing blank") << d << t << "2014-3-1 9:05:07 " << QDateTime();
     QTest::newRow("raised") << d << t << "已提醒" << QDateTime();
-    QTest::newRow("two-digit format") << "yyyy/MM/dd" << "HH:mm:ss" << "2014/03/01 09:05:07" << at(1, 9, 5, 7);
-    QTest::newRow("two-digit format, one digit") << "yyyy/MM/dd" << "HH:mm:ss" << "2014/3/1 9:05:07" << QDateTime();
+    QTest::newRow("two-digit format") << "yyyy/MM/dd"
+                                      << "HH:mm:ss"
+                                      << "2014/03/01 09:05:07" << at(1, 9, 5, 7);
+    QTest::newRow("two-digit format, one digit") << "yyyy/MM/dd"
+                                                 << "HH:mm:ss"
+                                                 << "2014/3/1 9:05:07" << QDateTime();
     // Formats with names or short years are read by QDateTime, as strictly.
     QTest::newRow("month names") << "d MMM yyyy" << t << "1 Mar 2014 9:05:07" << at(1, 9, 5, 7);
     QTest::newRow("month names, other form") << "d MMM yyyy" << t << "01 Mar 2014 9:05:07" << QDateTime();
@@ -531,8 +537,8 @@ void TestRemind::reader()
 void TestRemind::today_listsByGroup()
 {
     // The clock stands at 2014-3-1 9:05:07.
-    Harness h(withReminders({"2014-3-1 18:30:00", "2014-3-8 23:59:59", "2014-3-1 9:00:00", "已提醒", "",
-                             "2014-3-9", "2014-3-1 9:05:07", "2014-2-20 8:00:00", "2014-3-2", "2014-03-01 08:00:00",
+    Harness h(withReminders({"2014-3-1 18:30:00", "2014-3-8 23:59:59", "2014-3-1 9:00:00", "已提醒", "", "2014-3-9",
+                             "2014-3-1 9:05:07", "2014-2-20 8:00:00", "2014-3-2", "2014-03-01 08:00:00",
                              "2014-3-1 0:00:00"}));
     QCOMPARE(h.fakes.clock.now(), at(1, 9, 5, 7));
     h.window->findChild<QAction *>(QStringLiteral("mnuToday"))->trigger();
@@ -546,9 +552,9 @@ void TestRemind::today_listsByGroup()
     for (int r = 0; r < m->rowCount(); ++r)
         rows << m->index(r, 0).data().toString() + u'|' + m->index(r, 1).data().toString() + u'|'
                 + m->index(r, 2).data().toString();
-    QCOMPARE(rows, (QStringList {"已过期|2014-2-20 8:00:00|客7", "已过期|2014-3-1 9:00:00|客2",
-                                 "今天|2014-3-1 9:05:07|客6", "今天|2014-3-1 18:30:00|客0", "七天内|2014-3-2|客8",
-                                 "七天内|2014-3-8 23:59:59|客1"}));
+    QCOMPARE(rows,
+             (QStringList {"已过期|2014-2-20 8:00:00|客7", "已过期|2014-3-1 9:00:00|客2", "今天|2014-3-1 9:05:07|客6",
+                           "今天|2014-3-1 18:30:00|客0", "七天内|2014-3-2|客8", "七天内|2014-3-8 23:59:59|客1"}));
     QStringList headers;
     for (int c = 0; c < m->columnCount(); ++c)
         headers << m->headerData(c, Qt::Horizontal).toString();
@@ -588,8 +594,11 @@ void TestRemind::today_opensAndActsOnTheSelectedRows()
     // A double click shows that customer, also when the window shows another.
     for (const int row : {1, 0}) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, h.rowPoint(list, row));
-        QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail") && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
-        QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(),
+        QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")
+                    && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
+        QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")
+                     ->findChild<QLineEdit *>(QStringLiteral("Text1"))
+                     ->text(),
                  QStringLiteral("客%1").arg(row));
     }
 
@@ -642,12 +651,16 @@ void TestRemind::today_keys()
     QVERIFY(!testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail"));
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail"));
-    QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->findChild<QLineEdit *>(QStringLiteral("Text1"))->text(), QStringLiteral("客1"));
+    QCOMPARE(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")
+                 ->findChild<QLineEdit *>(QStringLiteral("Text1"))
+                 ->text(),
+             QStringLiteral("客1"));
     testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->close();
     QVERIFY(showActive(today));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail") && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
+    QTRY_VERIFY(testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")
+                && testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->isVisible());
     testing::latestWindow<entry::DetailWindow>(*h.window, "frmDetail")->close();
     QCOMPARE(reminderCells(h.table)[1], QStringLiteral("2014-3-1 9:00:00")); // no button was pressed
 

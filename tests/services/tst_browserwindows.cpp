@@ -1,9 +1,9 @@
 // The QQ Mail and cloud-backup windows in the real browser engine, against pages
 // served on 127.0.0.1.
-#include "services/UploadDataWindow.h"
-#include "services/SendMailWindow.h"
 #include "LocalWebServer.h"
 #include "services/MailCompose.h"
+#include "services/SendMailWindow.h"
+#include "services/UploadDataWindow.h"
 #include "support/MainWindowHarness.h"
 #include "webbrowser/WebBrowser.h"
 
@@ -100,7 +100,10 @@ struct MailSession {
         window->findChild<QAction *>(QStringLiteral("mnusendmail"))->trigger();
     }
 
-    platform::WebBrowser *browser() const { return testing::latestWindow<services::SendMailWindow>(*window, "frmSendMail")->browser(); }
+    platform::WebBrowser *browser() const
+    {
+        return testing::latestWindow<services::SendMailWindow>(*window, "frmSendMail")->browser();
+    }
     int composeLoads() const
     {
         return server.requests

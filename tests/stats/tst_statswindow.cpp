@@ -16,8 +16,8 @@
 #include <set>
 
 using namespace testing;
-using store::Column;
 using stats::StatsWindow;
+using store::Column;
 
 namespace {
 

@@ -19,8 +19,17 @@ const QDate kToday(2014, 3, 15); // the months shown: 2012-4 to 2014-3
 QString row(const QString &status, const QString &group, const QString &revenue, const QString &stars = {},
             const QString &potential = {}, const QString &handledAt = {}, const QString &modifiedAt = {})
 {
-    return QStringList {status, QStringLiteral("客"), QStringLiteral("10001"), QString(), group, revenue, stars,
-                        potential, QString(), handledAt, modifiedAt}
+    return QStringList {status,
+                        QStringLiteral("客"),
+                        QStringLiteral("10001"),
+                        QString(),
+                        group,
+                        revenue,
+                        stars,
+                        potential,
+                        QString(),
+                        handledAt,
+                        modifiedAt}
         .join(u'\t');
 }
 
@@ -81,6 +90,7 @@ private Q_SLOTS:
     void figures_twoHalvesAsOne();
 };
 
+// clang-format off: the rows line up as a table
 void tst_Figures::figures_revenueAndStatus_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -90,18 +100,18 @@ void tst_Figures::figures_revenueAndStatus_data()
 
     const QString a = QStringLiteral("甲"), b = QStringLiteral("乙");
     QTest::newRow("empty table") << QStringList() << QStringLiteral("0") << QStringList() << qsizetype(0);
-    QTest::newRow("only √ is handled")
-        << QStringList {row(QStringLiteral("√"), a, {}), row({}, a, {}), row(QStringLiteral(" "), a, {}),
-                        row(QStringLiteral("x"), a, {}), row(QStringLiteral("√ "), a, {})}
-        << QStringLiteral("0") << QStringList {QStringLiteral("甲=0/5")} << qsizetype(1);
+    QTest::newRow("only √ is handled") << QStringList {row(QStringLiteral("√"), a, {}), row({}, a, {}),
+                                                       row(QStringLiteral(" "), a, {}), row(QStringLiteral("x"), a, {}),
+                                                       row(QStringLiteral("√ "), a, {})}
+                                       << QStringLiteral("0") << QStringList {QStringLiteral("甲=0/5")} << qsizetype(1);
     // The leading-number rule's odd cells: units, blanks inside, a comma, hex,
     // an exponent, a sign, no number at all.
     QTest::newRow("leading numbers")
-        << QStringList {row({}, a, QStringLiteral("100")),      row({}, a, QStringLiteral("50.5元")),
-                        row({}, b, QStringLiteral("abc")),      row({}, b, QStringLiteral("1 200")),
-                        row({}, b, QStringLiteral("1,200")),    row({}, {}, QStringLiteral("&H10")),
-                        row({}, {}, QStringLiteral("-20")),     row({}, {}, QStringLiteral("1E3")),
-                        row({}, a, QStringLiteral("0.1")),      row({}, a, QStringLiteral("0.2"))}
+        << QStringList {row({}, a, QStringLiteral("100")),   row({}, a, QStringLiteral("50.5元")),
+                        row({}, b, QStringLiteral("abc")),   row({}, b, QStringLiteral("1 200")),
+                        row({}, b, QStringLiteral("1,200")), row({}, {}, QStringLiteral("&H10")),
+                        row({}, {}, QStringLiteral("-20")),  row({}, {}, QStringLiteral("1E3")),
+                        row({}, a, QStringLiteral("0.1")),   row({}, a, QStringLiteral("0.2"))}
         << QStringLiteral("2347.8")
         << QStringList {QStringLiteral("乙=1201/3"), QStringLiteral("=996/3"), QStringLiteral("甲=150.8/4")}
         << qsizetype(0);
@@ -118,13 +128,15 @@ void tst_Figures::figures_revenueAndStatus_data()
                           << QStringLiteral("10") << QStringList {QStringLiteral("乙=5/1"), QStringLiteral("甲=5/1")}
                           << qsizetype(0);
     // Past the exact sums' limit the total is the status bar's double sum.
-    QTest::newRow("beyond exact sums")
-        << QStringList {row({}, a, QStringLiteral("6E19")), row({}, b, QStringLiteral("6E19")),
-                        row({}, a, QStringLiteral("1.5"))}
-        << QStringLiteral("120000000000000000000")
-        << QStringList {QStringLiteral("甲=60000000000000000001.5/2"), QStringLiteral("乙=60000000000000000000/1")}
-        << qsizetype(0);
+    QTest::newRow("beyond exact sums") << QStringList {row({}, a, QStringLiteral("6E19")),
+                                                       row({}, b, QStringLiteral("6E19")),
+                                                       row({}, a, QStringLiteral("1.5"))}
+                                       << QStringLiteral("120000000000000000000")
+                                       << QStringList {QStringLiteral("甲=60000000000000000001.5/2"),
+                                                       QStringLiteral("乙=60000000000000000000/1")}
+                                       << qsizetype(0);
 }
+// clang-format on
 
 void tst_Figures::figures_revenueAndStatus()
 {
@@ -145,10 +157,11 @@ void tst_Figures::figures_revenueAndStatus()
 void tst_Figures::figures_ratings()
 {
     store::CustomerTable table;
-    const QStringList stars {QStringLiteral("☆"), QStringLiteral("☆☆"), QStringLiteral("☆☆☆"), QString(),
+    const QStringList stars {QStringLiteral("☆"), QStringLiteral("☆☆"),   QStringLiteral("☆☆☆"), QString(),
                              QStringLiteral("★"), QStringLiteral("☆☆☆☆"), QStringLiteral("☆☆")};
-    const QStringList potential {QStringLiteral("⊙⊙⊙"), QString(), QString(), QStringLiteral("⊙"),
-                                 QStringLiteral("☆"), QStringLiteral(" "), QStringLiteral("⊙⊙⊙")};
+    const QStringList potential {QStringLiteral("⊙⊙⊙"), QString(),           QString(),
+                                 QStringLiteral("⊙"),   QStringLiteral("☆"), QStringLiteral(" "),
+                                 QStringLiteral("⊙⊙⊙")};
     QStringList lines;
     for (int i = 0; i < stars.size(); ++i)
         lines << row({}, {}, {}, stars[i], potential[i]);

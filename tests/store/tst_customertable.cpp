@@ -1,12 +1,12 @@
 // The customer table: cell writes, handled count, removals, sorting, date texts,
 // settings and the data directory rule.
 #include "store/CustomerTable.h"
-#include "store/ReadCheck.h"
-#include "store/TextCollator.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
+#include "store/ReadCheck.h"
 #include "store/Settings.h"
 #include "store/Status.h"
+#include "store/TextCollator.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -315,15 +315,27 @@ void TestCustomerTable::readCheck_holdsBackRowsChangedSinceTheyWereRead_data()
     QTest::addColumn<bool>("heldBack");
     const int remark = store::columnIndex(Column::Remark);
     const int remind = store::columnIndex(Column::RemindAt);
-    QTest::newRow("nobody changed it") << remark << "起始" << "起始" << "我的" << false;
-    QTest::newRow("a colleague changed it") << remark << "起始" << "同事的" << "我的" << true;
-    QTest::newRow("the colleague wrote what I write") << remark << "起始" << "我的" << "我的" << false;
-    QTest::newRow("confirmed unchanged over a colleague's text") << remark << "起始" << "同事的" << "起始" << true;
-    QTest::newRow("the reminder rang meanwhile") << remind << "2014-3-1 10:00:00" << "已提醒" << "2014-3-2 8:00:00"
-                                                 << false;
-    QTest::newRow("a colleague set another reminder") << remind << "2014-3-1 10:00:00" << "2014-3-1 11:00:00"
+    QTest::newRow("nobody changed it") << remark << "起始"
+                                       << "起始"
+                                       << "我的" << false;
+    QTest::newRow("a colleague changed it") << remark << "起始"
+                                            << "同事的"
+                                            << "我的" << true;
+    QTest::newRow("the colleague wrote what I write") << remark << "起始"
+                                                      << "我的"
+                                                      << "我的" << false;
+    QTest::newRow("confirmed unchanged over a colleague's text") << remark << "起始"
+                                                                 << "同事的"
+                                                                 << "起始" << true;
+    QTest::newRow("the reminder rang meanwhile") << remind << "2014-3-1 10:00:00"
+                                                 << "已提醒"
+                                                 << "2014-3-2 8:00:00" << false;
+    QTest::newRow("a colleague set another reminder") << remind << "2014-3-1 10:00:00"
+                                                      << "2014-3-1 11:00:00"
                                                       << "2014-3-2 8:00:00" << true;
-    QTest::newRow("a cell it did not read changed") << -1 << "" << "同事的分组" << "我的" << false;
+    QTest::newRow("a cell it did not read changed") << -1 << ""
+                                                    << "同事的分组"
+                                                    << "我的" << false;
 }
 
 void TestCustomerTable::readCheck_holdsBackRowsChangedSinceTheyWereRead()

@@ -4,9 +4,9 @@
 #include "store/Gb18030.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -714,8 +714,12 @@ void TestDataFile::largeFile_readInTwoPartsAsInOne()
     QStringList want;
     qsizetype cut = 0;
     for (int i = 0; i < 90000; ++i) {
-        QStringList cells {i % 3 ? QString() : u"√"_qs, u"张三%1𠀀"_qs.arg(i), QString::number(100000 + i * 7),
-                           i % 5 ? u"老客户，每次都要发票"_qs : u"先\n后"_qs, u"北京"_qs, QString::number(i % 997)};
+        QStringList cells {i % 3 ? QString() : u"√"_qs,
+                           u"张三%1𠀀"_qs.arg(i),
+                           QString::number(100000 + i * 7),
+                           i % 5 ? u"老客户，每次都要发票"_qs : u"先\n后"_qs,
+                           u"北京"_qs,
+                           QString::number(i % 997)};
         if (i % 7 == 3) // not the first: a byte order mark starting a file is none of its text
             cells[0].prepend(QChar(0xFEFF));
         if (lineEnd == u"\n"_qs)
@@ -830,7 +834,9 @@ void TestDataFile::gb18030_decodesAsTheSystemConverter()
             if (trail != 0x7F)
                 sound.append(char(lead)).append(char(trail)).append(lead % 7 ? "" : "ab\r\n");
     for (int i = 0; i < 39420; ++i)
-        sound.append(char(0x81 + i / 12600)).append(char(0x30 + i / 1260 % 10)).append(char(0x81 + i / 10 % 126))
+        sound.append(char(0x81 + i / 12600))
+            .append(char(0x30 + i / 1260 % 10))
+            .append(char(0x81 + i / 10 % 126))
             .append(char(0x30 + i % 10));
     sound += "\x90\x30\x81\x30\xE3\x32\x9A\x35\x95\x32\x82\x36 plain ASCII, long enough for sixteen at a time";
     bool hasError = false;
@@ -879,7 +885,9 @@ void TestDataFile::gb18030_encodesAsTheSystemConverter()
     QCOMPARE(QByteArray(out.data(), end - out.data()), QStringEncoder("GB18030").encode(text));
 
     end = store::gb18030::encode(u"a€b"_qs, out.data(), true);
-    QCOMPARE(QByteArray(out.data(), end - out.data()), QByteArray("a\x80" "b"));
+    QCOMPARE(QByteArray(out.data(), end - out.data()),
+             QByteArray("a\x80"
+                        "b"));
     // Half of a surrogate pair has no code: the writer names the customer.
     const QChar high(0xD800);
     const QChar low(0xDC00);

@@ -310,8 +310,9 @@ void TestOutsideChange::changedSinceSaved_namesWhatThisRunChanged()
     table.setCell(rowOf("10004"), store::Column::Qq, QStringLiteral("20004")); // the old number and the new
     table.removeRow(rowOf("10003"));
     table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("戊"), QStringLiteral("10005")}));
-    QCOMPARE(changed(), (QStringList {QStringLiteral("10001"), QStringLiteral("10003"), QStringLiteral("10004"),
-                                      QStringLiteral("10005"), QStringLiteral("20004")}));
+    QCOMPARE(changed(),
+             (QStringList {QStringLiteral("10001"), QStringLiteral("10003"), QStringLiteral("10004"),
+                           QStringLiteral("10005"), QStringLiteral("20004")}));
     // A save refused keeps them; one that wrote them forgets them, but not a change
     // made while it ran.
     QVERIFY(appendTo(data, line("外来", "30003")));
@@ -394,7 +395,8 @@ void TestOutsideChange::fullOrReadOnlyDisk_losesNothing()
     QFile::remove(small + QStringLiteral("/filler"));
 
     // Read-only: keeping mine is allowed, and the save says why it cannot write.
-    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), small}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), small}),
+             0);
     store::FileState seen;
     CustomerTable outside;
     QVERIFY(keeper.readFileNow(outside, &seen).ok());
@@ -403,7 +405,8 @@ void TestOutsideChange::fullOrReadOnlyDisk_losesNothing()
     QVERIFY(!keeper.flush(&error));
     QVERIFY2(error.contains(QStringLiteral("只读")), qPrintable(error));
     QCOMPARE(readAll(data), theirs);
-    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,rw"), small}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,rw"), small}),
+             0);
     QVERIFY(keeper.flush(&error));
     QVERIFY(readAll(data).contains("我的"));
     QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("data.xls")});
@@ -467,8 +470,8 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly()
     auto fill = [](CustomerTable &table, const QStringList &rows) {
         for (const QString &r : rows) {
             const QStringList parts = r.split(u' ');
-            table.appendRow(CustomerRow::fromCells({QString(), QStringLiteral("客户") + parts[0],
-                                                    QStringLiteral("1000") + parts[0], parts[1]}));
+            table.appendRow(CustomerRow::fromCells(
+                {QString(), QStringLiteral("客户") + parts[0], QStringLiteral("1000") + parts[0], parts[1]}));
         }
     };
     CustomerTable table;
@@ -479,8 +482,8 @@ void TestOutsideChange::merge_takesTheOtherProgramsChangesOnly()
     QSet<QString> numbers;
     for (const QString &n : changedHere)
         numbers.insert(QStringLiteral("1000") + n);
-    importing::OutsideMerge merge
-        = importing::planOutsideMerge(table.snapshot(), theirs.snapshot(), numbers, everything, QStringLiteral("2026-1-1 9:00"));
+    importing::OutsideMerge merge = importing::planOutsideMerge(table.snapshot(), theirs.snapshot(), numbers,
+                                                                everything, QStringLiteral("2026-1-1 9:00"));
     QCOMPARE(merge.keptOurs, qsizetype(keptOurs));
     QCOMPARE(merge.sharedNumber, qsizetype(sharedNumber));
     QVERIFY(merge.plan->apply(table));

@@ -24,8 +24,7 @@ struct Deflated {
  * flushes, which leave no reference to what came before, and that block is
  * repeated. A unit of zeros or of one letter compresses about a thousand times.
  */
-inline Deflated deflateRepeated(const QByteArray &head, const QByteArray &unit, qint64 repeats,
-                                const QByteArray &tail)
+inline Deflated deflateRepeated(const QByteArray &head, const QByteArray &unit, qint64 repeats, const QByteArray &tail)
 {
     z_stream z {};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -51,9 +50,8 @@ inline Deflated deflateRepeated(const QByteArray &head, const QByteArray &unit, 
     d.bytes += compress(tail, Z_FINISH);
     deflateEnd(&z);
 
-    auto crcOf = [](const QByteArray &b) {
-        return crc32(0, reinterpret_cast<const Bytef *>(b.constData()), uInt(b.size()));
-    };
+    auto crcOf
+        = [](const QByteArray &b) { return crc32(0, reinterpret_cast<const Bytef *>(b.constData()), uInt(b.size())); };
     uLong crc = crcOf(head);
     const uLong unitCrc = crcOf(unit);
     for (qint64 i = 0; i < repeats; ++i)

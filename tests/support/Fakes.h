@@ -41,8 +41,7 @@ public:
     }
 
     QMessageBox::StandardButton chooseWithDetails(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                                  const QString &text, const QString &details,
-                                                  const Captions &buttons,
+                                                  const QString &text, const QString &details, const Captions &buttons,
                                                   QMessageBox::StandardButton defaultButton) override
     {
         m_details = details;

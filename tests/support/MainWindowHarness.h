@@ -2,9 +2,9 @@
 // small helpers the window tests share.
 #pragma once
 
+#include "export/ExportCommand.h"
 #include "mainwin/CustomerListModel.h"
 #include "mainwin/CustomerWorkspace.h"
-#include "export/ExportCommand.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/WindowHub.h"

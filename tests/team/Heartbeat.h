@@ -24,7 +24,10 @@ public:
         m_timer.start(intervalMs);
     }
     /// The longest time between two ticks, less the interval: how long the loop was held.
-    qint64 longestGapMs() const { return std::max<qint64>(0, std::max(m_longest, m_clock.elapsed() - m_last) - m_interval); }
+    qint64 longestGapMs() const
+    {
+        return std::max<qint64>(0, std::max(m_longest, m_clock.elapsed() - m_last) - m_interval);
+    }
     void reset()
     {
         m_last = m_clock.elapsed();

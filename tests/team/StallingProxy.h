@@ -139,9 +139,11 @@ private:
             for (const Pair &p : m_pairs)
                 for (const auto &q : p.queued)
                     if (!q.empty())
-                        wait = std::max(0, std::min<int>(wait, int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                         q.front().due - now)
-                                                                         .count())));
+                        wait = std::max(
+                            0,
+                            std::min<int>(wait,
+                                          int(std::chrono::duration_cast<std::chrono::milliseconds>(q.front().due - now)
+                                                  .count())));
             if (::poll(fds.data(), nfds_t(fds.size()), wait) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
@@ -163,7 +165,8 @@ private:
                 if (m_hold || at >= fds.size())
                     break;
                 for (int side = 0; side < 2; ++side, ++at) {
-                    if (at >= fds.size() || fds[at].fd != p.fd[side] || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
+                    if (at >= fds.size() || fds[at].fd != p.fd[side]
+                        || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
                         continue;
                     char buffer[65536];
                     const ssize_t n = ::recv(p.fd[side], buffer, sizeof buffer, 0);
@@ -173,8 +176,8 @@ private:
                     }
                     if (side == 0)
                         m_fromProgram += n;
-                    p.queued[side].push_back(
-                        {Clock::now() + std::chrono::milliseconds(m_delayMs.load()), std::vector<char>(buffer, buffer + n)});
+                    p.queued[side].push_back({Clock::now() + std::chrono::milliseconds(m_delayMs.load()),
+                                              std::vector<char>(buffer, buffer + n)});
                 }
             }
         }

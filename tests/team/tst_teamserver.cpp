@@ -257,7 +257,8 @@ private Q_SLOTS:
         QVERIFY(!opened);
         const team::ServerError said = team::describeServerError(error);
         QVERIFY2(said.text.startsWith(told), qPrintable(said.text + u'|' + error));
-        QCOMPARE(said.details, error.trimmed().replace(QStringLiteral("\n\t"), QStringLiteral("\n"))); // libpq's words, unindented
+        QCOMPARE(said.details,
+                 error.trimmed().replace(QStringLiteral("\n\t"), QStringLiteral("\n"))); // libpq's words, unindented
     }
 
     void settings_encryptUnlessToldOtherwise_data()
@@ -312,7 +313,8 @@ private Q_SLOTS:
         s.user = QStringLiteral("alice");
         s.sslmode = sslmode;
         const team::PgConnection::Params params = s.connectionParams("pw-alice");
-        const auto mode = std::find_if(params.begin(), params.end(), [](const auto &p) { return p.first == "sslmode"; });
+        const auto mode
+            = std::find_if(params.begin(), params.end(), [](const auto &p) { return p.first == "sslmode"; });
         QCOMPARE(mode == params.end() ? QString() : QString::fromLatin1(mode->second), asked);
         team::PgConnection db;
         QString error;
@@ -670,9 +672,10 @@ private Q_SLOTS:
         team::PgConnection super;
         QString error;
         QVERIFY2(super.open({{"dbname", m_db}}, &error), qPrintable(error));
-        QVERIFY(super.exec("SET session_replication_role = replica;"
-                           " UPDATE customers SET remark = '没人说过', version = version + 1;"
-                           " SET session_replication_role = DEFAULT")
+        QVERIFY(super
+                    .exec("SET session_replication_role = replica;"
+                          " UPDATE customers SET remark = '没人说过', version = version + 1;"
+                          " SET session_replication_role = DEFAULT")
                     .ok());
         // A viewer's login sends notices on the program's channel.
         Copy carol("carol", m_db);
@@ -708,9 +711,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(admin.open(login("qqc_admin", m_db), &error), qPrintable(error));
         QVERIFY2(team::ensureSchema(admin, &error, 2), qPrintable(error));
-        QVERIFY(admin.exec("SET ROLE qqc_owner;"
-                           " INSERT INTO customers (nickname, qq) VALUES ('老客户', '10001'), ('二', '10002');"
-                           " UPDATE customers SET remark = '旧的修改' WHERE qq = '10001'; RESET ROLE")
+        QVERIFY(admin
+                    .exec("SET ROLE qqc_owner;"
+                          " INSERT INTO customers (nickname, qq) VALUES ('老客户', '10001'), ('二', '10002');"
+                          " UPDATE customers SET remark = '旧的修改' WHERE qq = '10001'; RESET ROLE")
                     .ok());
         QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
         // Staff cannot use it until the administrator's copy has upgraded it, in place.
@@ -728,11 +732,13 @@ private Q_SLOTS:
         const qint64 version = db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0);
         QVERIFY(db.exec("UPDATE customers SET remark = remark WHERE qq = '10002'").ok());
         QCOMPARE(db.exec("SELECT version FROM customers WHERE qq = '10002'").number(0, 0), version);
-        QCOMPARE(db.exec("SELECT changed_by FROM customers WHERE qq = '10002'").text(0, 0), QStringLiteral("qqc_owner"));
+        QCOMPARE(db.exec("SELECT changed_by FROM customers WHERE qq = '10002'").text(0, 0),
+                 QStringLiteral("qqc_owner"));
         QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 3);
         // One that changes a cell is recorded, with the transaction a copy asks about.
         alice.edit(QStringLiteral("10002"), Column::Remark, QStringLiteral("新的"));
-        team::PgResult h = admin.exec("SELECT new_cells[4], xact IS NOT NULL FROM customer_history ORDER BY id DESC LIMIT 1");
+        team::PgResult h
+            = admin.exec("SELECT new_cells[4], xact IS NOT NULL FROM customer_history ORDER BY id DESC LIMIT 1");
         QCOMPARE(h.text(0, 0), QStringLiteral("新的"));
         QCOMPARE(h.text(0, 1), QStringLiteral("t"));
         QCOMPARE(admin.exec("SELECT count(*) FROM customer_history").number(0, 0), 4);

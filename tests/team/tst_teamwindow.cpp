@@ -1,8 +1,8 @@
 // The main window in team mode against a real PostgreSQL server: the start, the
 // server going away and coming back, conflicts, duplicates, the export and the
 // connect dialog.
-#include "ServerFixture.h"
 #include "Heartbeat.h"
+#include "ServerFixture.h"
 #include "StallingProxy.h"
 #include "app/TeamStart.h"
 #include "entry/AddDialog.h"
@@ -34,13 +34,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -244,7 +243,8 @@ private:
         team::PgResult r = db.exec("SELECT (SELECT count(*) FROM customer_history h WHERE h.customer_id = c.id),"
                                    " c.version FROM customers c WHERE c.qq = $1",
                                    {qq});
-        return r.ok() && r.rows() == 1 ? std::pair {r.number(0, 0), r.number(0, 1)} : std::pair<qint64, qint64> {-1, -1};
+        return r.ok() && r.rows() == 1 ? std::pair {r.number(0, 0), r.number(0, 1)}
+                                       : std::pair<qint64, qint64> {-1, -1};
     }
     QStringList shopRows()
     {
@@ -776,7 +776,8 @@ private Q_SLOTS:
             f.write("# the user's own\nother:5432:*:me:secret\\:1\n");
         }
         copy.window->findChild<QAction *>(QStringLiteral("mnuTeamConnect"))->trigger();
-        mainwin::TeamConnectDialog *dialog = testing::latestWindow<mainwin::TeamConnectDialog>(*copy.window, "frmTeamConnect");
+        mainwin::TeamConnectDialog *dialog
+            = testing::latestWindow<mainwin::TeamConnectDialog>(*copy.window, "frmTeamConnect");
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->objectName(), QStringLiteral("frmTeamConnect"));
         const auto field = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(QLatin1String(name)); };
@@ -1076,8 +1077,9 @@ private Q_SLOTS:
             QVERIFY(other.exec("BEGIN").ok());
             QVERIFY(other.exec("SELECT * FROM customers WHERE qq = '10002' FOR UPDATE").ok());
         } else {
-            QVERIFY(other.exec("SET ROLE qqc_owner;"
-                               " ALTER TABLE customers ADD CONSTRAINT not_this CHECK (remark <> '不会保存')")
+            QVERIFY(other
+                        .exec("SET ROLE qqc_owner;"
+                              " ALTER TABLE customers ADD CONSTRAINT not_this CHECK (remark <> '不会保存')")
                         .ok());
         }
         testing::Heartbeat beat;

@@ -15,10 +15,10 @@
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
+#include "platform/Platform.h"
 #include "remind/ReminderWindow.h"
 #include "reportlist/ReportList.h"
 #include "stats/StatsWindow.h"
-#include "platform/Platform.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DateTimeText.h"
@@ -255,7 +255,11 @@ int main(int argc, char *argv[])
     // clock reaches the sample's reminders.
     clock.set(kReminderDue);
     const bool reminded = QTest::qWaitFor(
-        [&window]() { return window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind")) && window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"))->isVisible(); }, 5000);
+        [&window]() {
+            return window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"))
+                && window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"))->isVisible();
+        },
+        5000);
     if (reminded) {
         remind::ReminderWindow *remind = window.findChild<remind::ReminderWindow *>(QStringLiteral("frmRemind"));
         ok = settle(remind) && ok;

@@ -378,7 +378,8 @@ void outsideChange(const QByteArray &sample)
     c.window->runAutosave();
     c.window->waitForAutosave();
     QTest::qWait(100);
-    mainwin::OutsideChangeDialog *dialog = c.window->findChild<mainwin::OutsideChangeDialog *>(QStringLiteral("frmOutsideChange"));
+    mainwin::OutsideChangeDialog *dialog
+        = c.window->findChild<mainwin::OutsideChangeDialog *>(QStringLiteral("frmOutsideChange"));
     if (!dialog) {
         say(QStringLiteral("no frmOutsideChange"));
         return;
@@ -513,7 +514,8 @@ void connectDialog(const QByteArray &sample)
     Copy c(sample);
     c.show();
     c.window->connectTeam();
-    mainwin::TeamConnectDialog *dialog = c.window->findChild<mainwin::TeamConnectDialog *>(QStringLiteral("frmTeamConnect"));
+    mainwin::TeamConnectDialog *dialog
+        = c.window->findChild<mainwin::TeamConnectDialog *>(QStringLiteral("frmTeamConnect"));
     if (!dialog)
         return;
     picture(dialog, QStringLiteral("connect"));
