@@ -556,6 +556,25 @@ void CustomerWorkspace::followSteps(history::UndoStack &undo)
     connect(&undo, &history::UndoStack::stepEnding, this, [this]() { m_undo->addPart(std::move(m_viewEdits)); });
 }
 
+void CustomerWorkspace::undo()
+{
+    // The table's gate says why where the customers may not change now.
+    if (m_exporting || !m_undo || !m_undo->canUndo() || !m_table.userMayChange())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_undo->undo();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CustomerWorkspace::redo()
+{
+    if (m_exporting || !m_undo || !m_undo->canRedo() || !m_table.userMayChange())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_undo->redo();
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void CustomerWorkspace::noteViewEdit(ViewRowModel &view, qsizetype row, int column, QStringView before,
                                      QStringView after)
 {

@@ -136,6 +136,10 @@ public:
     /// Each step of `undo` takes back the view cells its commands wrote, and the
     /// sort marks and view rows it changed.
     void followSteps(history::UndoStack &undo);
+    /// "撤销" and "重做" on the steps followSteps() follows: the user's changes of
+    /// this run, one command at a time; nothing while a list is being written.
+    void undo();
+    void redo();
 
     /// Each list's column widths and order and its sort, as `lists` remembers
     /// them by the lists' names; what is missing or foreign is passed over.

@@ -2,6 +2,7 @@
 #include "mainwin/MainActions.h"
 
 #include "export/ExportCommand.h"
+#include "history/UndoStack.h"
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
 #include "mainwin/WindowHub.h"
@@ -131,8 +132,8 @@ const Entry kEntries[] = {
      [](MainActions &a, bool) { lists(a).exportVisibleList(exporting::Format::Csv); }},
     {Kind::Item, "mnuExportDataFile", "导出为 data.xls", [](MainActions &a, bool) { win(a).exportDataFile(); }},
     {Kind::Separator},
-    {Kind::Item, "mnuUndo", "撤销", [](MainActions &a, bool) { win(a).undo(); }, {Ctrl | Qt::Key_Z}},
-    {Kind::Item, "mnuRedo", "重做", [](MainActions &a, bool) { win(a).redo(); },
+    {Kind::Item, "mnuUndo", "撤销", [](MainActions &a, bool) { lists(a).undo(); }, {Ctrl | Qt::Key_Z}},
+    {Kind::Item, "mnuRedo", "重做", [](MainActions &a, bool) { lists(a).redo(); },
      {Ctrl | Qt::Key_Y, Ctrl | Shift | Qt::Key_Z}},
     {Kind::Item, "mnuHistory", "历史版本…", [](MainActions &a, bool) { hub(a).openHistory(); }},
     {Kind::Item, "mnuStats", "统计…", [](MainActions &a, bool) { hub(a).openStats(); }},
@@ -331,6 +332,21 @@ void MainActions::showView(View view)
         = {{"cmdhome", View::All}, {"cmdfind", View::Found}, {"cmdTodo", View::Todo}};
     for (const auto &[name, shown] : buttons)
         m_area->findChild<QToolButton *>(QLatin1String(name))->setChecked(view == shown);
+}
+
+void MainActions::followUndo(const history::UndoStack &undo)
+{
+    auto show = [this, &undo]() {
+        auto name = [this](const char *action, const QString &verb, bool can, QString what) {
+            QAction *item = this->action(action);
+            item->setEnabled(can);
+            item->setText(can ? verb + QLatin1Char(' ') + what.replace(u'&', QStringLiteral("&&")) : verb);
+        };
+        name("mnuUndo", tr("撤销"), undo.canUndo(), undo.undoText());
+        name("mnuRedo", tr("重做"), undo.canRedo(), undo.redoText());
+    };
+    connect(&undo, &history::UndoStack::stateChanged, this, show);
+    show();
 }
 
 } // namespace mainwin

@@ -8,6 +8,10 @@ class QMenu;
 class QPoint;
 class QWidget;
 
+namespace history {
+class UndoStack;
+}
+
 namespace mainwin {
 
 class MainWindow;
@@ -41,6 +45,9 @@ public:
     void popUp(const QPoint &globalPos);
     /// 主页, 查找 and 待办 show which list is visible.
     void showView(View view);
+    /// 撤销 and 重做 name the step they would take back or do again, and are
+    /// enabled only while there is one.
+    void followUndo(const history::UndoStack &undo);
 
 private:
     MainWindow &m_window;

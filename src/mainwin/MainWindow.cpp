@@ -372,37 +372,7 @@ void MainWindow::buildUndo()
     // marks, and the status bar as the command left it.
     m_workspace->followSteps(*m_undoStack);
     m_statusPanels->followSteps(*m_undoStack);
-    connect(m_undoStack, &history::UndoStack::stateChanged, this, &MainWindow::showUndoState);
-    showUndoState();
-}
-
-void MainWindow::showUndoState()
-{
-    auto show = [this](const char *name, const QString &verb, bool can, QString what) {
-        auto *action = findChild<QAction *>(QLatin1String(name));
-        action->setEnabled(can);
-        action->setText(can ? verb + QLatin1Char(' ') + what.replace(u'&', QStringLiteral("&&")) : verb);
-    };
-    show("mnuUndo", tr("撤销"), m_undoStack->canUndo(), m_undoStack->undoText());
-    show("mnuRedo", tr("重做"), m_undoStack->canRedo(), m_undoStack->redoText());
-}
-
-void MainWindow::undo()
-{
-    if (m_workspace->isExporting() || !m_undoStack->canUndo() || !mayChangeData())
-        return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_undoStack->undo();
-    QGuiApplication::restoreOverrideCursor();
-}
-
-void MainWindow::redo()
-{
-    if (m_workspace->isExporting() || !m_undoStack->canRedo() || !mayChangeData())
-        return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_undoStack->redo();
-    QGuiApplication::restoreOverrideCursor();
+    m_actions->followUndo(*m_undoStack);
 }
 
 void MainWindow::bringForward()

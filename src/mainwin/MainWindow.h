@@ -158,10 +158,8 @@ public:
     /// Whether a restore is reading its version (tests wait for it to end).
     bool isRestoring() const { return m_restoreThread != nullptr; }
 
-    /// "撤销" and "重做": the user's changes of this run, one command at a time.
+    /// The user's changes of this run, one command at a time (撤销 and 重做).
     history::UndoStack &undoStack() const { return *m_undoStack; }
-    void undo();
-    void redo();
 
 Q_SIGNALS:
     /// The window has closed and saved: the program ends now.
@@ -196,7 +194,6 @@ private:
     /// Closing with keepRunningInTray: saves as closing does, and hides.
     void hideInTray();
     void buildUndo();
-    void showUndoState();
 
     store::CustomerTable &m_table;
     store::AppSettings m_settings;

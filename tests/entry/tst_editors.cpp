@@ -264,7 +264,7 @@ void TestEditors::editor_customerChangedMeanwhile_isNotWrittenOverUnasked()
     if (!reminder && Field(dialog) != Field::Revenue)
         QCOMPARE(h.table.cell(0, Column::ModifiedAt), kStamp);
     QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("保留我的修改"));
-    h.window->undo();
+    h.window->workspace().undo();
     QCOMPARE(h.table.rowText(0), rowBefore);
 }
 

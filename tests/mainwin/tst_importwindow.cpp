@@ -264,7 +264,7 @@ void TestImportWindow::check_thenImport_isOneStepAndOneVersion()
         kept += v.kind == history::VersionKind::BeforeImport ? 1 : 0;
     QCOMPARE(kept, 1);
     QCOMPARE(h.window->undoStack().undoText(), QStringLiteral("导入 2 位客户"));
-    h.window->undo();
+    h.window->workspace().undo();
     QCOMPARE(h.lines(), before);
     QCOMPARE(h.panel(2), QStringLiteral("总客户数：2"));
     QVERIFY(!h.window->undoStack().canUndo());

@@ -612,7 +612,7 @@ private Q_SLOTS:
         const Column hers = sameCell ? Column::Remark : Column::Group;
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
         const auto [historyBefore, versionBefore] = historyOf("10002");
-        bob.window->undo();
+        bob.window->workspace().undo();
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Remark), sameCell ? QStringLiteral("甲改的") : QString());
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), hers), QStringLiteral("甲改的"));
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::ModifiedAt), minute); // hers, not rewound
@@ -661,7 +661,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改的"));
         // Undo takes back bob's own step, and only that.
         QCOMPARE(bob.window->undoStack().undoCount(), 1);
-        bob.window->undo();
+        bob.window->workspace().undo();
         QCOMPARE(bob.cellOf(QStringLiteral("10002"), Column::Status), QString());
         QCOMPARE(bob.cellOf(QStringLiteral("40001"), Column::Nickname), QStringLiteral("甲加的"));
         QCOMPARE(bob.cellOf(QStringLiteral("10001"), Column::Remark), QStringLiteral("甲改的"));
