@@ -21,7 +21,6 @@ namespace store {
 class ChangeKeeper;
 class CustomerTable;
 class DataKeeper;
-struct OpenReport;
 } // namespace store
 
 namespace remind {
@@ -43,6 +42,7 @@ namespace mainwin {
 class CustomerWorkspace;
 class MainActions;
 class OutsideChanges;
+class SavePrompts;
 enum class View;
 class StatusPanels;
 class TeamMode;
@@ -89,9 +89,6 @@ public:
     /// that lies off every screen of this desktop is brought back onto one.
     void rememberLayoutIn(const QString &path);
 
-    /// Writes the table to the data file; on failure tells the user, who may try
-    /// again. Returns whether the file now holds the table.
-    bool saveWithRetry();
     /// Writes the table without asking anything (the desktop session is ending);
     /// returns whether the table is kept: in the data file, or beside a data file
     /// that may not be overwritten unasked.
@@ -176,13 +173,8 @@ private:
     /// Saving settings.ini's [team] asks to start again; true when the user agrees.
     bool askToRestart(const QString &text);
     QString settingsPath() const;
-    void reportOpen(const store::OpenReport &report);
     void showAutosaveState(bool ok, const QString &error);
     void showVersionState(const QString &failure);
-    /// When the data file may not be overwritten unasked and the table has changes:
-    /// asks the user (as at exit); true when the file may now be written.
-    bool askToOverwriteUnreadFile();
-    QString saveFailureText(const QString &error) const;
     void layoutControls();
     /// The designed size, centred on the primary screen.
     void placeAsDesigned();
@@ -214,6 +206,7 @@ private:
     bool m_restartRequested = false;
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     OutsideChanges *m_outside = nullptr;
+    std::unique_ptr<SavePrompts> m_saves; // holds m_keeper: goes before it
     QPointer<QThread> m_restoreThread;
     WindowHub *m_hub = nullptr;
     history::UndoStack *m_undoStack = nullptr;
