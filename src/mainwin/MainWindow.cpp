@@ -1,7 +1,6 @@
 // frmMain: toolbar, banner, menus, the three lists, status bar and timer.
 #include "mainwin/MainWindow.h"
 
-#include "fileerrors/FileErrors.h"
 #include "find/FindDialog.h"
 #include "history/UndoStack.h"
 #include "history/VersionKeeper.h"
@@ -14,10 +13,9 @@
 #include "mainwin/SavePrompts.h"
 #include "mainwin/StatusPanels.h"
 #include "mainwin/TeamMode.h"
-#include "mainwin/UndoParts.h"
+#include "mainwin/VersionRestore.h"
 #include "mainwin/WindowHub.h"
 #include "mainwin/WindowLayout.h"
-#include "platform/Autostart.h"
 #include "platform/Platform.h"
 #include "platform/Twips.h"
 #include "platform/Widgets.h"
@@ -25,35 +23,21 @@
 #include "remind/ReminderPresenter.h"
 #include "remind/ReminderService.h"
 #include "reportlist/FilterProxy.h"
-#include "reportlist/TableRowList.h"
-#include "reportlist/ViewRowModel.h"
-#include "statsfigures/Figures.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
 #include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
-#include "store/DateTimeText.h"
-#include "store/Statistics.h"
-#include "store/Threads.h"
-#include "store/UserStep.h"
 #include "team/ServerSettings.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QThread>
-#include <QTimer>
-#include <QToolButton>
-
-#include <new>
 
 using platform::twips;
 using reportlist::ViewRowModel;
@@ -129,6 +113,12 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     connect(m_hub, &WindowHub::customersImported, this,
             [this]() { m_statusPanels->note(StatusPanels::Event::FiguresChanged); });
     connect(m_hub, &WindowHub::restoreRequested, this, &MainWindow::restoreVersion);
+    m_restore = new VersionRestore(m_table, m_platform, *this);
+    connect(m_restore, &VersionRestore::ended, m_hub, &WindowHub::restoreEnded);
+    connect(m_restore, &VersionRestore::tableReplaced, this, [this]() {
+        m_workspace->showAllCustomers();
+        m_statusPanels->note(StatusPanels::Event::FiguresChanged);
+    });
     connect(m_hub, &WindowHub::teamConnected, this, [this] {
         askToRestart(tr("已连接团队数据库，设置已保存在 settings.ini 中（不含密码）。\n"
                         "程序重新启动后使用团队数据库。"));
@@ -171,8 +161,7 @@ void MainWindow::placeAsDesigned()
 MainWindow::~MainWindow()
 {
     m_table.setChangeGate({});
-    if (m_restoreThread)
-        m_restoreThread->wait();
+    m_restore->wait();
     waitForAutosave();
 }
 
@@ -440,40 +429,16 @@ void MainWindow::showVersionState(const QString &failure)
     m_statusPanels->noteVersionKept(failure);
 }
 
+bool MainWindow::isRestoring() const
+{
+    return m_restore->isRunning();
+}
+
 void MainWindow::restoreVersion(const QString &path)
 {
-    if (m_restoreThread || !m_dataKeeper || !mayChangeData())
+    if (m_restore->isRunning() || !m_dataKeeper || !mayChangeData())
         return; // one at a time; versions are the data file's
-    auto loaded = std::make_shared<history::LoadedVersion>();
-    QThread *const windowThread = thread();
-    auto *thread = new store::WorkThread([loaded, path, format = m_dataKeeper->format(), windowThread]() {
-        *loaded = history::loadVersion(path, format);
-        if (loaded->table)
-            loaded->table->moveToThread(windowThread); // handed over to the window's thread
-    });
-    thread->setParent(this);
-    m_restoreThread = thread;
-    connect(thread, &store::WorkThread::done, this, [this, thread, loaded, path]() {
-        thread->deleteLater();
-        m_restoreThread = nullptr;
-        m_hub->restoreEnded();
-        if (!loaded->table) {
-            m_platform.messageBoxes.warning(this, title(),
-                                            tr("无法读取这个历史版本：\n%1\n\n原因：%2\n\n客户资料没有改变。")
-                                                .arg(QDir::toNativeSeparators(path), loaded->error));
-            return;
-        }
-        const qsizetype rows = loaded->table->rowCount();
-        {
-            // One step: 撤销 brings back the table as it was before, ids and all.
-            store::UserStep step(m_table, tr("恢复历史版本"));
-            m_table.takeRowsOf(*loaded->table);
-            m_workspace->showAllCustomers();
-            m_statusPanels->note(StatusPanels::Event::FiguresChanged);
-        }
-        statusBar()->showMessage(tr("已恢复历史版本，共 %1 位客户").arg(rows), 5000);
-    });
-    thread->startOrRunHere();
+    m_restore->start(path, m_dataKeeper->format());
 }
 
 // Team mode's switch, and the data file's export.

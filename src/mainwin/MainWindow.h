@@ -4,8 +4,6 @@
 #include "store/Settings.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QThread>
 
 #include <memory>
 
@@ -43,6 +41,7 @@ class CustomerWorkspace;
 class MainActions;
 class OutsideChanges;
 class SavePrompts;
+class VersionRestore;
 enum class View;
 class StatusPanels;
 class TeamMode;
@@ -153,7 +152,7 @@ public:
     /// cannot be read is told and changes nothing.
     void restoreVersion(const QString &path);
     /// Whether a restore is reading its version (tests wait for it to end).
-    bool isRestoring() const { return m_restoreThread != nullptr; }
+    bool isRestoring() const;
 
     /// The user's changes of this run, one command at a time (撤销 and 重做).
     history::UndoStack &undoStack() const { return *m_undoStack; }
@@ -207,7 +206,7 @@ private:
     std::unique_ptr<history::VersionKeeper> m_versions; // after m_keeper: goes first
     OutsideChanges *m_outside = nullptr;
     std::unique_ptr<SavePrompts> m_saves; // holds m_keeper: goes before it
-    QPointer<QThread> m_restoreThread;
+    VersionRestore *m_restore = nullptr;
     WindowHub *m_hub = nullptr;
     history::UndoStack *m_undoStack = nullptr;
     QString m_layoutPath;
