@@ -99,6 +99,14 @@ CustomerWorkspace::CustomerWorkspace(store::CustomerTable &table, platform::Plat
 {
     setObjectName(QStringLiteral("customerWorkspace"));
     buildLists();
+    // What a list shows changes with its rows too (an open statistics window follows).
+    for (reportlist::FilterProxy *proxy : m_proxies) {
+        connect(proxy, &QAbstractItemModel::rowsInserted, this, &CustomerWorkspace::shownListChanged);
+        connect(proxy, &QAbstractItemModel::rowsRemoved, this, &CustomerWorkspace::shownListChanged);
+        connect(proxy, &QAbstractItemModel::dataChanged, this, &CustomerWorkspace::shownListChanged);
+        connect(proxy, &QAbstractItemModel::layoutChanged, this, &CustomerWorkspace::shownListChanged);
+        connect(proxy, &QAbstractItemModel::modelReset, this, &CustomerWorkspace::shownListChanged);
+    }
 }
 
 CustomerWorkspace::~CustomerWorkspace() = default;

@@ -149,7 +149,7 @@ public:
 Q_SIGNALS:
     /// A list was shown (主页, 查找's results, 待办), the same as before or another.
     void viewChanged(View view);
-    /// The stacked list on top changed.
+    /// The stacked list on top changed, or the rows one of the lists shows.
     void shownListChanged();
     /// The user asks for the detail window of the shown list's current row, the customer `id`.
     void detailRequested(store::RowId id);

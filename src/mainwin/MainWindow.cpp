@@ -126,14 +126,6 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_hub->setStatsScope([this]() { return m_workspace->shownScope(); });
     // An open statistics window follows the list shown.
     connect(m_workspace, &CustomerWorkspace::shownListChanged, m_hub, &WindowHub::listChanged);
-    for (const View view : {View::All, View::Found, View::Todo}) {
-        reportlist::FilterProxy *proxy = m_workspace->shownRows(view);
-        connect(proxy, &QAbstractItemModel::rowsInserted, m_hub, &WindowHub::listChanged);
-        connect(proxy, &QAbstractItemModel::rowsRemoved, m_hub, &WindowHub::listChanged);
-        connect(proxy, &QAbstractItemModel::dataChanged, m_hub, &WindowHub::listChanged);
-        connect(proxy, &QAbstractItemModel::layoutChanged, m_hub, &WindowHub::listChanged);
-        connect(proxy, &QAbstractItemModel::modelReset, m_hub, &WindowHub::listChanged);
-    }
 
     // Placed before the load: a box the load shows stands over the window's place.
     setMinimumSize(twips(kDesignedWidth) * 2 / 3, twips(kDesignedHeight) * 2 / 3);
