@@ -81,8 +81,7 @@ public:
     CustomerListModel *customerModel() const { return m_allModel; }
     reportlist::ViewRowModel *foundModel() const { return m_foundModel; }
     reportlist::ViewRowModel *todoModel() const { return m_todoModel; }
-    /// The filter box over the lists (txtFilter) and what it filters.
-    QLineEdit *filterBox() const { return m_filterBox; }
+    /// What the filter box over the lists (txtFilter) filters.
     ListFiltering &filtering() const { return *m_filtering; }
     /// What a list shows of its model: every row, or the filter's.
     reportlist::FilterProxy *shownRows(View view) const { return m_proxies[index(view)]; }

@@ -41,7 +41,6 @@ public:
     MainWindow &window() const { return m_window; }
     /// The action named `name`, of a menu or of the window's keys.
     QAction *action(const char *name) const;
-    QMenu *popupMenu() const { return m_popup; }
     void popUp(const QPoint &globalPos);
     /// 主页, 查找 and 待办 show which list is visible.
     void showView(View view);

@@ -8,6 +8,7 @@
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/EncodingNotice.h"
 #include "mainwin/HeldBackChanges.h"
+#include "mainwin/Log.h"
 #include "mainwin/MainActions.h"
 #include "mainwin/OutsideChanges.h"
 #include "mainwin/SavePrompts.h"
@@ -400,7 +401,7 @@ void MainWindow::saveLayout()
     m_workspace->saveLists(layout.lists);
     QString error;
     if (!layout.write(m_layoutPath, &error))
-        qWarning("The window's layout was not remembered: %s", qPrintable(error));
+        qCWarning(lcMainwin, "The window's layout was not remembered: %s", qPrintable(error));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

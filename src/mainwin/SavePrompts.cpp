@@ -1,6 +1,7 @@
 // What the saves ask and tell the user: the load's report, an unread file's overwrite, a failed save.
 #include "mainwin/SavePrompts.h"
 
+#include "mainwin/Log.h"
 #include "mainwin/OutsideChanges.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
@@ -152,11 +153,12 @@ bool SavePrompts::saveUnasked()
         = m_dataKeeper ? m_dataKeeper->flushOrSetAside(m_platform.clock.now(), &aside, &error) : m_keeper.flush(&error);
     // Nobody to ask: the terminal or the session's log is the one place to say it.
     if (!aside.isEmpty())
-        qWarning("The data file may not be overwritten (not read whole at start, or changed by another program);"
-                 " the customers went beside it: %s",
-                 qPrintable(aside));
+        qCWarning(lcMainwin,
+                  "The data file may not be overwritten (not read whole at start, or changed by another program);"
+                  " the customers went beside it: %s",
+                  qPrintable(aside));
     else if (!kept)
-        qWarning("The customers could not be saved at the end of the session: %s", qPrintable(error));
+        qCWarning(lcMainwin, "The customers could not be saved at the end of the session: %s", qPrintable(error));
     return kept;
 }
 

@@ -6,6 +6,7 @@
 #include "store/DataFile.h"
 #include "store/Threads.h"
 #include "store/UserStep.h"
+#include "team/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,8 +44,8 @@ ServerKeeper::~ServerKeeper()
         flush();
     if (hasUnanswered() && !m_setAside) {
         const SetAside aside = setAside(QDateTime::currentDateTime());
-        qWarning("Changes of %lld customers had no answer from the team's server; kept in %s",
-                 static_cast<long long>(aside.customers.size()), qPrintable(aside.path));
+        qCWarning(lcTeam, "Changes of %lld customers had no answer from the team's server; kept in %s",
+                  static_cast<long long>(aside.customers.size()), qPrintable(aside.path));
     }
     m_stop->store(true);
     if (m_thread) {

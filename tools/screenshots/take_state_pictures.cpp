@@ -479,7 +479,7 @@ void longTexts(const QByteArray &sample)
                        "下次连接团队数据库后，请核对这些客户。")
             .arg(names.join(u'\n')));
     // A paste longer than a one-line box holds.
-    QLineEdit *filter = c.window->workspace().filterBox();
+    auto *filter = c.window->findChild<QLineEdit *>(QStringLiteral("txtFilter"));
     filter->setFocus();
     c.adapters.clipboard.setText(QString(100001, u'长'));
     c.adapters.boxes.expect(QStringLiteral("text-too-long"));
