@@ -5,6 +5,7 @@
 #include "history/UndoStack.h"
 #include "mainwin/CustomerWorkspace.h"
 #include "mainwin/MainWindow.h"
+#include "mainwin/SavePrompts.h"
 #include "mainwin/WindowHub.h"
 #include "marks/Marks.h"
 #include "platform/Autostart.h"
@@ -130,7 +131,7 @@ const Entry kEntries[] = {
      [](MainActions &a, bool) { lists(a).exportVisibleList(exporting::Format::Xlsx); }, {Ctrl | Shift | Qt::Key_E}},
     {Kind::Item, "mnuExportCsv", "导出为CSV…",
      [](MainActions &a, bool) { lists(a).exportVisibleList(exporting::Format::Csv); }},
-    {Kind::Item, "mnuExportDataFile", "导出为 data.xls", [](MainActions &a, bool) { win(a).exportDataFile(); }},
+    {Kind::Item, "mnuExportDataFile", "导出为 data.xls", [](MainActions &a, bool) { win(a).savePrompts().exportTable(); }},
     {Kind::Separator},
     {Kind::Item, "mnuUndo", "撤销", [](MainActions &a, bool) { lists(a).undo(); }, {Ctrl | Qt::Key_Z}},
     {Kind::Item, "mnuRedo", "重做", [](MainActions &a, bool) { lists(a).redo(); },

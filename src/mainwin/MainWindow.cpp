@@ -101,18 +101,13 @@ MainWindow::MainWindow(store::CustomerTable &table, std::unique_ptr<store::Chang
     m_hub = new WindowHub(
         m_table, m_workspace->visibleRows(), m_platform, m_settings, m_dataDirectory,
         [this]() { return mayChangeData(); }, *this);
-    connect(m_hub, &WindowHub::customerCountChanged, this,
-            [this]() { m_statusPanels->note(StatusPanels::Event::CustomerAdded); });
-    connect(m_hub, &WindowHub::quickAddFiguresChanged, this,
-            [this]() { m_statusPanels->note(StatusPanels::Event::StatusesChanged); });
+    connect(m_hub, &WindowHub::panelsEvent, this, [this](StatusPanels::Event event) { m_statusPanels->note(event); });
     connect(m_hub, &WindowHub::customerAdded, m_workspace, &CustomerWorkspace::showNewCustomer);
     connect(m_hub, &WindowHub::findOpening, this, [this]() { m_workspace->customerModel()->clearTicks(); });
     connect(m_hub, &WindowHub::searchRequested, m_workspace, [this](const QString &keyword) {
         m_workspace->askFindFrom(m_hub->findDialog());
         m_workspace->runFind(keyword);
     });
-    connect(m_hub, &WindowHub::customersImported, this,
-            [this]() { m_statusPanels->note(StatusPanels::Event::FiguresChanged); });
     connect(m_hub, &WindowHub::restoreRequested, this, &MainWindow::restoreVersion);
     m_restore = new VersionRestore(m_table, m_platform, *this);
     connect(m_restore, &VersionRestore::ended, m_hub, &WindowHub::restoreEnded);
@@ -223,7 +218,7 @@ void MainWindow::loadCustomers()
         m_keeper = std::make_unique<store::DataKeeper>(m_table, dataFilePath(), store::DataFormat(m_settings.encoding));
     m_dataKeeper = qobject_cast<store::DataKeeper *>(m_keeper.get());
     m_saves = std::make_unique<SavePrompts>(m_table, *m_keeper, *m_outside, m_platform, m_settings.encoding,
-                                            dataFilePath(), *this);
+                                            m_dataDirectory, *this);
     if (m_dataKeeper)
         openDataFile();
     else
@@ -442,31 +437,6 @@ bool MainWindow::mayChangeData()
         return true;
     m_platform.messageBoxes.warning(this, title(), why);
     return false;
-}
-
-bool MainWindow::exportDataFile()
-{
-    const QString directory = store::documentsOrDataFolder(m_dataDirectory);
-    const QString path = m_platform.fileDialogs.saveFileName(
-        this, tr("导出为 data.xls"), QDir(directory).filePath(QLatin1String(store::kDataFileName)),
-        tr("客户数据文件 (*.xls);;所有文件 (*)"));
-    if (path.isEmpty())
-        return false;
-    // The data file this copy keeps is written by its keeper only, one save at a time.
-    if (m_dataKeeper && QFileInfo(path) == QFileInfo(dataFilePath()))
-        return m_saves->saveWithRetry();
-    QString error;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = store::SaveDataFile(m_table, path, store::DataFormat(m_settings.encoding), &error);
-    QGuiApplication::restoreOverrideCursor();
-    if (!saved) {
-        m_platform.messageBoxes.warning(
-            this, title(), tr("无法导出到文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), error));
-        return false;
-    }
-    statusBar()->showMessage(tr("已导出 %1 位客户到 %2").arg(m_table.rowCount()).arg(QDir::toNativeSeparators(path)),
-                             5000);
-    return true;
 }
 
 QString MainWindow::settingsPath() const

@@ -134,9 +134,8 @@ public:
     /// "备份": writes data.xls (a failure is reported), then opens the backup window.
     services::UploadDataWindow *backupData();
 
-    /// "导出为 data.xls": every customer, in the table's order, to a file of the
-    /// data file's form that the user names.
-    bool exportDataFile();
+    /// What the saves ask and tell the user; "导出为 data.xls".
+    SavePrompts &savePrompts() const { return *m_saves; }
     /// "连接团队数据库…": frmTeamConnect; once connected, the program starts again in
     /// team mode. "断开并使用本地文件": back to data.xls at the next start.
     void connectTeam();

@@ -7,25 +7,31 @@
 #include "platform/Platform.h"
 #include "store/ChangeKeeper.h"
 #include "store/CustomerTable.h"
+#include "store/DataDirectory.h"
 #include "store/DataFile.h"
 #include "store/DataKeeper.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <new>
 
 namespace mainwin {
 
 SavePrompts::SavePrompts(store::CustomerTable &table, store::ChangeKeeper &keeper, OutsideChanges &outside,
-                         platform::Platform &platform, QByteArray encoding, QString dataFile, QWidget &window)
+                         platform::Platform &platform, QByteArray encoding, QString dataDirectory, QMainWindow &window)
     : m_table(table)
     , m_keeper(keeper)
     , m_dataKeeper(qobject_cast<store::DataKeeper *>(&keeper))
     , m_outside(outside)
     , m_platform(platform)
     , m_encoding(std::move(encoding))
-    , m_dataFile(std::move(dataFile))
+    , m_dataDirectory(std::move(dataDirectory))
+    , m_dataFile(QDir(m_dataDirectory).filePath(QLatin1String(store::kDataFileName)))
     , m_window(window)
 { }
 
@@ -184,6 +190,32 @@ void SavePrompts::tellOutOfMemory()
     } catch (const std::bad_alloc &) {
         // Not even the box: said on the terminal already.
     }
+}
+
+bool SavePrompts::exportTable()
+{
+    const QString directory = store::documentsOrDataFolder(m_dataDirectory);
+    const QString path = m_platform.fileDialogs.saveFileName(
+        &m_window, tr("导出为 data.xls"), QDir(directory).filePath(QLatin1String(store::kDataFileName)),
+        tr("客户数据文件 (*.xls);;所有文件 (*)"));
+    if (path.isEmpty())
+        return false;
+    // The data file this copy keeps is written by its keeper only, one save at a time.
+    if (m_dataKeeper && QFileInfo(path) == QFileInfo(m_dataFile))
+        return saveWithRetry();
+    QString error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = store::SaveDataFile(m_table, path, store::DataFormat(m_encoding), &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!saved) {
+        m_platform.messageBoxes.warning(
+            &m_window, platform::applicationTitle(),
+            tr("无法导出到文件：\n%1\n\n原因：%2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    m_window.statusBar()->showMessage(
+        tr("已导出 %1 位客户到 %2").arg(m_table.rowCount()).arg(QDir::toNativeSeparators(path)), 5000);
+    return true;
 }
 
 } // namespace mainwin

@@ -1,10 +1,11 @@
 // What the saves ask and tell the user: the load's report, an unread file's overwrite, a failed save.
+// data.xls.
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
-class QWidget;
+class QMainWindow;
 
 namespace platform {
 struct Platform;
@@ -33,10 +34,9 @@ class SavePrompts final
     Q_DISABLE_COPY_MOVE(SavePrompts)
 
 public:
-    /// `encoding` is the one the settings name, `dataFile` data.xls's path as
-    /// the boxes name it.
+    /// `encoding` is the one the settings name; `dataDirectory` holds data.xls.
     SavePrompts(store::CustomerTable &table, store::ChangeKeeper &keeper, OutsideChanges &outside,
-                platform::Platform &platform, QByteArray encoding, QString dataFile, QWidget &window);
+                platform::Platform &platform, QByteArray encoding, QString dataDirectory, QMainWindow &window);
 
     /// What the data file's load found, where the user must know it.
     void tellOpen(const store::OpenReport &report);
@@ -55,6 +55,9 @@ public:
     /// Writes the table without asking anything; returns whether it is kept, in
     /// the data file or beside one that may not be overwritten unasked.
     bool saveUnasked();
+    /// "导出为 data.xls": every customer, in the table's order, to a file of the
+    /// data file's form that the user names; the data file itself is saved as ever.
+    bool exportTable();
     /// Memory ran out: autosave stops, changes since the last save go beside the
     /// data file, and the user is told what is where.
     void tellOutOfMemory();
@@ -66,8 +69,9 @@ private:
     OutsideChanges &m_outside;
     platform::Platform &m_platform;
     QByteArray m_encoding;
+    QString m_dataDirectory;
     QString m_dataFile;
-    QWidget &m_window;
+    QMainWindow &m_window;
 };
 
 } // namespace mainwin

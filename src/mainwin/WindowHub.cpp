@@ -74,7 +74,8 @@ entry::AddDialog *WindowHub::openAddDialog()
     return platform::openModeless(m_addDialog, [this]() {
         const QString history = QDir(m_dataDirectory).filePath(QStringLiteral("qqhao.ini"));
         auto *dialog = new entry::AddDialog(m_table, m_platform, m_settings, history, m_historyProblems, &m_window);
-        connect(dialog, &entry::AddDialog::figuresChanged, this, &WindowHub::customerCountChanged);
+        connect(dialog, &entry::AddDialog::figuresChanged, this,
+                [this]() { Q_EMIT panelsEvent(StatusPanels::Event::CustomerAdded); });
         connect(dialog, &entry::AddDialog::customerAdded, this, &WindowHub::customerAdded);
         return dialog;
     });
@@ -86,7 +87,8 @@ entry::QuickAddDialog *WindowHub::openQuickAdd()
         return nullptr;
     return platform::openModeless(m_quickAdd, [this]() {
         auto *dialog = new entry::QuickAddDialog(m_table, m_platform, m_settings, &m_window);
-        connect(dialog, &entry::QuickAddDialog::figuresChanged, this, &WindowHub::quickAddFiguresChanged);
+        connect(dialog, &entry::QuickAddDialog::figuresChanged, this,
+                [this]() { Q_EMIT panelsEvent(StatusPanels::Event::StatusesChanged); });
         connect(dialog, &entry::QuickAddDialog::customerAdded, this, &WindowHub::customerAdded);
         return dialog;
     });
@@ -225,7 +227,8 @@ ImportWindow *WindowHub::openImport(const QString &path)
         if (m_versions && m_table.rowCount() > 0)
             m_versions->keepTable(history::VersionKind::BeforeImport);
     });
-    connect(m_import, &ImportWindow::imported, this, &WindowHub::customersImported);
+    connect(m_import, &ImportWindow::imported, this,
+            [this]() { Q_EMIT panelsEvent(StatusPanels::Event::FiguresChanged); });
     m_import->show();
     return m_import;
 }

@@ -4,6 +4,7 @@
 #include "entry/AddDialog.h"
 #include "entry/FieldEditor.h"
 #include "mainwin/ImportWindow.h"
+#include "mainwin/StatusPanels.h"
 #include "statsfigures/Figures.h"
 #include "store/CustomerTable.h"
 
@@ -130,18 +131,16 @@ public:
     AboutDialog *openAbout();
 
 Q_SIGNALS:
-    /// frmAddItem changed the number of customers.
-    void customerCountChanged();
-    /// frmQuickAdd changed the number of customers and of handled ones.
-    void quickAddFiguresChanged();
+    /// A window changed what the status bar's panels count: frmAddItem the
+    /// customers (CustomerAdded), frmQuickAdd them and the handled ones
+    /// (StatusesChanged), frmImport every figure (FiguresChanged).
+    void panelsEvent(StatusPanels::Event event);
     /// A dialog added the customer at `row` of the table.
     void customerAdded(qsizetype row);
     /// frmFind is about to open, or come forward.
     void findOpening();
     /// frmFind's search.
     void searchRequested(const QString &keyword);
-    /// frmImport added or changed customers.
-    void customersImported();
     /// 历史版本 asks for the version at `path` to replace the table.
     void restoreRequested(const QString &path);
     /// frmTeamConnect saved a connection.
