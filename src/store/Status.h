@@ -23,15 +23,15 @@ inline bool isPending(QStringView status)
 
 /// The same rules, read at the start of a row's line (its cells joined by tabs):
 /// the status is what stands before the first tab.
+// Read by looking at the first two characters only: the to-do list asks this of
+// every customer.
 inline bool isHandledLine(QStringView line)
 {
-    const qsizetype tab = line.indexOf(u'\t');
-    return tab >= 0 && isHandled(line.first(tab));
+    return line.startsWith(u"√\t");
 }
 inline bool isPendingLine(QStringView line)
 {
-    const qsizetype tab = line.indexOf(u'\t');
-    return tab >= 0 && isPending(line.first(tab));
+    return line.startsWith(u'\t') || line.startsWith(u" \t");
 }
 
 } // namespace store
