@@ -51,6 +51,13 @@ QStringList dataDirectoryFiles(const QTemporaryDir &dir)
 }
 
 /// frmOutsideChange, when it is up.
+/// Another program appends `bytes` to the file at `path`, as an editor's save would.
+bool appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::Append) && f.write(bytes) == bytes.size();
+}
+
 QWidget *outsideDialog()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -337,8 +344,7 @@ void TestKeeping::outsideChange_isNeverOverwrittenUnseen()
     const QByteArray outsider = gbLines({QStringLiteral("\t外来客户\t20002\t别的程序加的\t\t\t\t\t\t\t")});
     const QByteArray theirs = readAll(h.dataPath()) + outsider;
     if (how == u"append") {
-        QFile f(h.dataPath());
-        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
+        QVERIFY(appendTo(h.dataPath(), outsider));
     } else if (how == u"rename over") {
         QFile f(h.dir.filePath(QStringLiteral("data.xls.tmp")));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(theirs) == theirs.size());
@@ -472,10 +478,7 @@ void TestKeeping::outsideChange_backupAndSessionEnd()
     // first (here merged in), then the backup window opens.
     Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
-    auto append = [&]() {
-        QFile f(h.dataPath());
-        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
-    };
+    auto append = [&]() { QVERIFY(appendTo(h.dataPath(), outsider)); };
     append();
     h.table.setCell(0, Column::Remark, u"备份前改的");
     answerOutsideDialogSoon(QStringLiteral("cmdMerge"));
@@ -640,9 +643,7 @@ void TestKeeping::outsideChange_setAsideFailing_asksBeforeTheExit()
     // the changes lost. Now it asks, as for any save at exit: 重试 or 不保存退出.
     Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
-    QFile f(h.dataPath());
-    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
-    f.close();
+    QVERIFY(appendTo(h.dataPath(), outsider));
     h.table.setCell(0, Column::Remark, u"我的修改");
     h.window->runAutosave();
     h.window->waitForAutosave();
@@ -673,9 +674,7 @@ void TestKeeping::outsideChange_secondOne_asksAgain()
     Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     for (const char *qq : {"20001", "20002"}) {
         const QByteArray outsider = gbLines({QStringLiteral("\t外来\t%1\t\t\t\t\t\t\t\t").arg(QLatin1String(qq))});
-        QFile f(h.dataPath());
-        QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
-        f.close();
+        QVERIFY(appendTo(h.dataPath(), outsider));
         h.table.setCell(0, Column::Remark, QString::fromLatin1(qq));
         h.window->runAutosave();
         h.window->waitForAutosave();
@@ -711,9 +710,7 @@ void TestKeeping::outsideChange_notKeptAsAVersion_isNotWrittenOver()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t别的程序的\t\t\t\t\t\t\t")});
-    QFile f(h.dataPath());
-    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
-    f.close();
+    QVERIFY(appendTo(h.dataPath(), outsider));
     const QByteArray theirs = readAll(h.dataPath());
     h.table.setCell(0, Column::Remark, u"我的修改");
     h.window->runAutosave();
@@ -739,9 +736,7 @@ void TestKeeping::outsideChange_sessionEndDuringBackupsQuestion_opensNoBrowser()
     // browser window must not open on the way out.
     Harness h(gbLines({QStringLiteral("\t张三\t10001\t\t\t\t\t\t\t\t")}));
     const QByteArray outsider = gbLines({QStringLiteral("\t外来\t20002\t\t\t\t\t\t\t\t")});
-    QFile f(h.dataPath());
-    QVERIFY(f.open(QIODevice::Append) && f.write(outsider) == outsider.size());
-    f.close();
+    QVERIFY(appendTo(h.dataPath(), outsider));
     h.table.setCell(0, Column::Remark, u"我的修改");
     QTimer::singleShot(0, [&h]() {
         h.window->endSession();
