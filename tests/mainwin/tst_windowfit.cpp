@@ -73,9 +73,16 @@ QString describe(const QRect &r)
 void waitPlaced(QWidget *window)
 {
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The window manager's frame, as the window system reports it: on a loaded
+    // machine QWidget's own frameGeometry() can lag behind it until the window
+    // next moves (seen under a busy processor, at every scale, before and after).
+    const auto framed = [window]() {
+        const QWindow *handle = window->windowHandle();
+        return window->frameGeometry() != window->geometry() || (handle && !handle->frameMargins().isNull());
+    };
     // The bound is for a loaded machine, where the window manager takes its time.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QVERIFY(QTest::qWaitFor([window]() { return window->frameGeometry() != window->geometry(); }, 20000));
+        QVERIFY(QTest::qWaitFor(framed, 20000));
 }
 
 /// Opens the window `name` through the main window, as a user would.
